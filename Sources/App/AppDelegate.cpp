@@ -1,0 +1,295 @@
+#include "App/AppDelegate.h"
+
+#include "App/Logger.h"
+#include "App/PermissionManager.h"
+#include "App/Preferences.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/StandardPaths.h"
+#include "Platform/SystemEvents.h"
+#include "Platform/Theme.h"
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+const QString kPreviewModeDidActivate = QStringLiteral("KeyboardMonitor.previewModeDidActivate");
+const QString kPreviewModeDidDeactivate = QStringLiteral("KeyboardMonitor.previewModeDidDeactivate");
+} // namespace
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate()
+{
+    NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    writeDebugMarker(QStringLiteral("App launched"));
+    Logger::info(QStringLiteral("AppDelegate: Application did finish launching"));
+    applyLanguage();
+    applyTheme();
+    setupComponents();
+    setupNotifications();
+    setupDeepLinkHandler();
+    checkPermissions();
+
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                applicationDidBecomeActive();
+        });
+    }
+    m_systemEvents = new SystemEvents(this);
+    connect(m_systemEvents, &SystemEvents::didWake, this, &AppDelegate::systemDidWake);
+    connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] { QCoreApplication::quit(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+
+    QPointer<AppDelegate> self(this);
+    Dispatch::mainAfter(0.6, this, [self] {
+        if (self)
+            self->m_didFinishInitialLaunch = true;
+    });
+}
+
+void AppDelegate::writeDebugMarker(const QString &message)
+{
+    // Best effort. The folder is made by the logger, after this runs, so the very first launch writes nothing.
+    const QString folder = StandardPaths::applicationSupport() + QStringLiteral("/Tobrel");
+    if (!QFileInfo(folder).isDir())
+        return;
+    const QString path = folder + QStringLiteral("/debug_marker.txt");
+    const QByteArray line =
+        (QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")) + QStringLiteral(": ") +
+         message + QLatin1Char('\n'))
+            .toUtf8();
+    if (!QFileInfo::exists(path)) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file.write(line);
+            file.commit();
+        }
+        return;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line);
+}
+
+void AppDelegate::applyLanguage()
+{
+    const bool english = Preferences::shared().appLanguage() == Preferences::AppLanguage::english;
+    UserDefaults::standard().setValue(QStringLiteral("AppleLanguages"),
+                                      QStringList{english ? QStringLiteral("en") : QStringLiteral("zh-Hans")});
+}
+
+void AppDelegate::applyTheme()
+{
+    switch (Preferences::shared().theme()) {
+    case Preferences::Theme::system:
+        Theme::apply(Theme::Appearance::System);
+        break;
+    case Preferences::Theme::light:
+        Theme::apply(Theme::Appearance::Light);
+        break;
+    case Preferences::Theme::dark:
+        Theme::apply(Theme::Appearance::Dark);
+        break;
+    }
+}
+
+void AppDelegate::setupComponents()
+{
+    if (m_componentsReady)
+        return;
+    m_componentsReady = true;
+    Logger::info(QStringLiteral("AppDelegate: All components initialized"));
+}
+
+void AppDelegate::setupNotifications()
+{
+    auto &center = NotificationCenter::defaultCenter();
+    center.addObserver(onboardingDidClose, this, [this](const Notification &) { handleOnboardingDidClose(); });
+    center.addObserver(kPreviewModeDidActivate, this, [this](const Notification &) { previewModeActivated(); });
+    center.addObserver(kPreviewModeDidDeactivate, this, [this](const Notification &) { previewModeDeactivated(); });
+    center.addObserver(Preferences::preferencesDidChange, this, [this](const Notification &) { preferencesChanged(); });
+    center.addObserver(Preferences::languageDidChange, this, [this](const Notification &) { languageChanged(); });
+    Logger::info(QStringLiteral("AppDelegate: Notifications setup complete"));
+}
+
+void AppDelegate::setupDeepLinkHandler()
+{
+    // tobrel:// URLs arrive as arguments of a launch that the browser starts; the single-instance socket hands
+    // them to this process, which passes them to handleGetURLEvent().
+    m_deepLinkHandlerInstalled = true;
+    Logger::info(QStringLiteral("AppDelegate: Deep link handler setup complete"));
+}
+
+void AppDelegate::handleLaunchArguments(const QStringList &arguments)
+{
+    if (arguments.isEmpty()) {
+        applicationShouldHandleReopen();
+        return;
+    }
+    QList<QUrl> files;
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QLatin1String("tobrel:"), Qt::CaseInsensitive)) {
+            if (m_deepLinkHandlerInstalled)
+                handleGetURLEvent(argument);
+            continue;
+        }
+        const QUrl url = QDir::isAbsolutePath(argument) ? QUrl::fromLocalFile(argument) : QUrl(argument);
+        if (url.isValid())
+            files.append(url);
+    }
+    if (!files.isEmpty())
+        openURLs(files);
+}
+
+void AppDelegate::openURLs(const QList<QUrl> &urls)
+{
+    setupComponents();
+    Logger::info(QStringLiteral("AppDelegate: Received open request for %1 item(s)").arg(urls.size()));
+    m_pendingOpenURLs.append(urls);
+    m_pendingOpenWorkItem.cancel();
+    QPointer<AppDelegate> self(this);
+    m_pendingOpenWorkItem = Dispatch::mainAfter(0.3, this, [self] {
+        if (self)
+            self->flushPendingOpenURLs();
+    });
+}
+
+void AppDelegate::flushPendingOpenURLs()
+{
+    m_pendingOpenWorkItem = {};
+    QList<QUrl> unique;
+    QSet<QString> seen;
+    for (const QUrl &url : std::as_const(m_pendingOpenURLs)) {
+        const QString identity = url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : url.toString();
+        if (seen.contains(identity))
+            continue;
+        seen.insert(identity);
+        unique.append(url);
+    }
+    m_pendingOpenURLs.clear();
+    Q_UNUSED(unique);
+}
+
+void AppDelegate::handleGetURLEvent(const QString &urlString)
+{
+    const QUrl url(urlString, QUrl::StrictMode);
+    if (urlString.isEmpty() || !url.isValid()) {
+        Logger::info(QStringLiteral("AppDelegate: Received invalid auth callback URL"));
+        return;
+    }
+    // The query carries the sign-in code: never logged.
+    Logger::info(QStringLiteral("AppDelegate: Received deep link ") + url.scheme() + QStringLiteral("://") +
+                 url.host() + url.path());
+}
+
+void AppDelegate::checkPermissions()
+{
+    auto &permissions = PermissionManager::shared();
+    const bool alreadySetUp = permissions.isInputMonitoringGranted() && permissions.isAccessibilityGranted();
+    Preferences::shared().migratePeekOptIn(alreadySetUp);
+    m_peekWasEnabled = Preferences::shared().peekEnabled();
+    if (!m_peekWasEnabled) {
+        Logger::info(QStringLiteral("AppDelegate: Vova is off - no permissions requested"));
+        return;
+    }
+    if (!permissions.isInputMonitoringGranted() || !permissions.isAccessibilityGranted())
+        showOnboardingWindow();
+    if (permissions.isInputMonitoringGranted())
+        startKeyboardMonitoring();
+    else
+        Logger::info(QStringLiteral("AppDelegate: Input Monitoring permission not granted - keyboard monitoring disabled"));
+}
+
+void AppDelegate::startKeyboardMonitoring()
+{
+}
+
+void AppDelegate::showOnboardingWindow()
+{
+}
+
+void AppDelegate::handleOnboardingDidClose()
+{
+    if (Preferences::shared().peekEnabled() && PermissionManager::shared().isInputMonitoringGranted())
+        startKeyboardMonitoring();
+}
+
+void AppDelegate::previewModeActivated()
+{
+}
+
+void AppDelegate::previewModeDeactivated()
+{
+}
+
+void AppDelegate::preferencesChanged()
+{
+    if (!Preferences::shared().peekEnabled())
+        Logger::info(QStringLiteral("AppDelegate: Preview mode deactivated"));
+    applyPeekState();
+    applyTheme();
+}
+
+void AppDelegate::applyPeekState()
+{
+    const bool enabled = Preferences::shared().peekEnabled();
+    if (enabled == m_peekWasEnabled)
+        return;
+    m_peekWasEnabled = enabled;
+    if (enabled) {
+        auto &permissions = PermissionManager::shared();
+        if (!permissions.isInputMonitoringGranted() || !permissions.isAccessibilityGranted()) {
+            showOnboardingWindow();
+            return;
+        }
+        startKeyboardMonitoring();
+    }
+}
+
+void AppDelegate::languageChanged()
+{
+    Logger::info(QStringLiteral("AppDelegate: Language changed to ") +
+                 Preferences::rawValue(Preferences::shared().appLanguage()));
+}
+
+void AppDelegate::systemDidWake()
+{
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    surfaceHomeIfIdle();
+}
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    surfaceHomeIfIdle();
+    return true;
+}
+
+void AppDelegate::surfaceHomeIfIdle()
+{
+    if (!m_didFinishInitialLaunch || m_isLoadingImage || m_isCheckingVisibleSelection || hasVisibleContentWindow())
+        return;
+}
+
+bool AppDelegate::hasVisibleContentWindow() const
+{
+    return false;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    m_deepLinkHandlerInstalled = false;
+}

@@ -1,0 +1,215 @@
+#include "App/Logger.h"
+
+#include "Platform/Dispatch.h"
+#include "Platform/StandardPaths.h"
+#include "Platform/SystemLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTextBoundaryFinder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+Logger &Logger::shared()
+{
+    static Logger instance(chooseLogFilePath());
+    return instance;
+}
+
+QString Logger::chooseLogFilePath()
+{
+    const QString folder = StandardPaths::applicationFolder();
+    if (!folder.isEmpty()) {
+        const QString path = folder + QStringLiteral("/app.log");
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+    }
+    // The shared /tmp would let another user plant a link under a predictable name; use the private folder.
+    const QString temporary = StandardPaths::privateTemporaryFolder();
+    SystemLog::write(SystemLog::Level::Error, QStringLiteral("App"),
+                     folder.isEmpty() ? QStringLiteral("Could not get app support URL, using fallback")
+                                      : QStringLiteral("Logger init failed, using fallback: app.log not writable"));
+    return temporary.isEmpty() ? QString() : temporary + QStringLiteral("/tobrel.log");
+}
+
+Logger::Logger(const QString &logFilePath)
+    : m_logFilePath(logFilePath)
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.tobrel.logger")))
+{
+    m_queue->async([this] { append(QStringLiteral("=== Logger initialized ===")); });
+}
+
+Logger::~Logger()
+{
+    flush();
+}
+
+QString Logger::logFilePath() const
+{
+    return m_logFilePath;
+}
+
+void Logger::flush()
+{
+    m_queue->waitUntilIdle();
+}
+
+QString Logger::levelWord(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Debug:
+        return QStringLiteral("DEBUG");
+    case LogLevel::Info:
+        return QStringLiteral("INFO");
+    case LogLevel::Warn:
+        return QStringLiteral("WARN");
+    case LogLevel::Error:
+        return QStringLiteral("ERROR");
+    }
+    return {};
+}
+
+QString Logger::formatLine(LogLevel level, const QString &time, const QString &filePath, int line,
+                           const QString &function, const QString &message)
+{
+    const QString fileName = filePath.mid(filePath.lastIndexOf(QLatin1Char('/')) + 1);
+    return QLatin1Char('[') + time + QStringLiteral("] [") + levelWord(level) + QStringLiteral("] [") + fileName +
+           QLatin1Char(':') + QString::number(line) + QStringLiteral("] ") + function + QStringLiteral(" - ") +
+           message;
+}
+
+QString Logger::functionName(const char *signature)
+{
+    QString text = QString::fromUtf8(signature);
+    // Inside a lambda the compiler names the enclosing function first: "void A::f()::<lambda()>".
+    const int lambda = text.indexOf(QStringLiteral("::<lambda"));
+    if (lambda >= 0)
+        text.truncate(lambda);
+    int depth = 0;
+    int open = -1;
+    for (int i = text.size() - 1; i >= 0; --i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(')')) {
+            ++depth;
+        } else if (c == QLatin1Char('(')) {
+            if (--depth == 0) {
+                open = i;
+                break;
+            }
+        }
+    }
+    if (open >= 0)
+        text.truncate(open);
+    int start = text.size();
+    while (start > 0) {
+        const QChar c = text.at(start - 1);
+        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('~'))
+            --start;
+        else
+            break;
+    }
+    const QString name = text.mid(start);
+    return name.isEmpty() ? QString::fromUtf8(signature) : name;
+}
+
+QString Logger::redact(const QString &text)
+{
+    qsizetype count = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return QStringLiteral("<redacted %1 chars>").arg(count);
+}
+
+void Logger::info(const QString &message, std::source_location where)
+{
+    shared().write(LogLevel::Info, message, where);
+}
+
+void Logger::warning(const QString &message, std::source_location where)
+{
+    shared().write(LogLevel::Warn, message, where);
+}
+
+void Logger::error(const QString &message, std::source_location where)
+{
+    shared().write(LogLevel::Error, message, where);
+}
+
+void Logger::write(LogLevel level, const QString &message, const std::source_location &where)
+{
+    if (level == LogLevel::Debug)
+        return;
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QString line = formatLine(level, time, QString::fromUtf8(where.file_name()), int(where.line()),
+                                    functionName(where.function_name()), message);
+    // The system log is shared with other users of the machine: like a private log argument, the text stays out.
+    SystemLog::write(level == LogLevel::Error ? SystemLog::Level::Error
+                                              : (level == LogLevel::Warn ? SystemLog::Level::Notice
+                                                                         : SystemLog::Level::Info),
+                     QStringLiteral("App"), QStringLiteral("<private>"));
+    m_queue->async([this, line] { append(line); });
+}
+
+void Logger::rotateIfNeeded()
+{
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(m_logFilePath);
+    if (lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    if (info.st_size <= maxLogFileSize)
+        return;
+    const QByteArray previous = QFile::encodeName(m_logFilePath + QStringLiteral(".1"));
+    ::unlink(previous.constData());
+    ::rename(native.constData(), previous.constData());
+}
+
+void Logger::append(const QString &line)
+{
+    if (m_logFilePath.isEmpty())
+        return;
+    rotateIfNeeded();
+    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray native = QFile::encodeName(m_logFilePath);
+    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SystemLog::write(SystemLog::Level::Error, QStringLiteral("App"),
+                         QStringLiteral("Failed to write log: ") + QString::fromLocal8Bit(strerror(errno)));
+        return;
+    }
+    if (!writeAll(fd, bytes))
+        SystemLog::write(SystemLog::Level::Error, QStringLiteral("App"),
+                         QStringLiteral("Failed to write log: ") + QString::fromLocal8Bit(strerror(errno)));
+    ::close(fd);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class UserDefaults;
+
+// The settings model: names every settings key, registers the defaults and turns stored values into typed
+// settings with fixed fallbacks. Holds no copy of any value: each accessor reads or writes the user defaults when
+// called, so every reader sees the last write. Posts nothing; whoever writes a setting posts
+// "Preferences.preferencesDidChange" (or "Preferences.languageDidChange") afterwards. Any thread.
+class Preferences {
+public:
+    enum class Theme { system, light, dark };
+    enum class AppLanguage { english, chinese };
+    enum class ActivationMode { optionSpace, option, custom };
+
+    static inline const QString preferencesDidChange = QStringLiteral("Preferences.preferencesDidChange");
+    static inline const QString languageDidChange = QStringLiteral("Preferences.languageDidChange");
+
+    static Preferences &shared();
+    // A model over other defaults (tests).
+    explicit Preferences(UserDefaults &defaults);
+
+    Theme theme() const;
+    void setTheme(Theme theme);
+    AppLanguage appLanguage() const;
+    void setAppLanguage(AppLanguage language);
+    bool peekEnabled() const;
+    void setPeekEnabled(bool enabled);
+    void migratePeekOptIn(bool alreadySetUp);
+    bool hasOfferedDefaultViewer() const;
+    void setHasOfferedDefaultViewer(bool offered);
+    bool launchAtLogin() const;
+    void setLaunchAtLogin(bool enabled);
+    bool readClipboard() const;
+    void setReadClipboard(bool enabled);
+    std::optional<QString> loginURL() const;
+    void setLoginURL(const std::optional<QString> &url);
+    ActivationMode activationMode() const;
+    void setActivationMode(ActivationMode mode);
+    quint64 customHotkeyModifiers() const;
+    void setCustomHotkeyModifiers(quint64 flags);
+    std::optional<quint16> customHotkeyKeyCode() const;
+    void setCustomHotkeyKeyCode(std::optional<quint16> keyCode);
+    quint64 effectiveModifiers() const;
+    std::optional<quint16> effectiveKeyCode() const;
+    void resetToDefaults();
+
+    static QString rawValue(Theme theme);
+    static QString rawValue(AppLanguage language);
+    static QString rawValue(ActivationMode mode);
+    static std::optional<Theme> themeFromRaw(const QString &raw);
+    static std::optional<AppLanguage> languageFromRaw(const QString &raw);
+    static std::optional<ActivationMode> activationModeFromRaw(const QString &raw);
+    static QList<Theme> allThemes();
+    static QList<AppLanguage> allLanguages();
+    static QList<ActivationMode> allActivationModes();
+
+    static inline const QString suiteName = QStringLiteral("com.tobrel");
+    static QString key(const char *suffix);
+
+private:
+    void registerDefaults();
+
+    UserDefaults &m_defaults;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Desktop events the application reacts to: the machine waking from sleep (logind's PrepareForSleep(false) on
+// the system bus) and a request to terminate (SIGTERM, SIGINT, SIGHUP), turned into an orderly quit of the
+// event loop so that quit handling runs. Create one on the main thread.
+class SystemEvents : public QObject {
+    Q_OBJECT
+public:
+    explicit SystemEvents(QObject *parent = nullptr);
+    ~SystemEvents() override;
+
+Q_SIGNALS:
+    void didWake();
+    void terminationRequested();
+
+private Q_SLOTS:
+    void prepareForSleep(bool sleeping);
+
+private:
+    void readSignal();
+
+    QSocketNotifier *m_notifier = nullptr;
+};

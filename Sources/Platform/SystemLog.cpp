@@ -1,0 +1,28 @@
+#include "Platform/SystemLog.h"
+
+#include <mutex>
+#include <syslog.h>
+
+namespace SystemLog {
+
+void write(Level level, const QString &category, const QString &message)
+{
+    static std::once_flag opened;
+    std::call_once(opened, [] { openlog("com.tobrel", LOG_PID | LOG_NDELAY, LOG_USER); });
+    int priority = LOG_INFO;
+    switch (level) {
+    case Level::Info:
+        priority = LOG_INFO;
+        break;
+    case Level::Notice:
+        priority = LOG_NOTICE;
+        break;
+    case Level::Error:
+        priority = LOG_ERR;
+        break;
+    }
+    const QByteArray text = (QLatin1Char('[') + category + QStringLiteral("] ") + message).toUtf8();
+    syslog(priority, "%s", text.constData());
+}
+
+} // namespace SystemLog

@@ -1,0 +1,313 @@
+#include "Platform/UserDefaults.h"
+
+#include "Platform/Dispatch.h"
+#include "Platform/StandardPaths.h"
+#include "Platform/SystemLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <atomic>
+
+namespace {
+
+// QByteArray has no JSON form; it is stored as {"$data": "<base64>"}.
+const QString kDataMarker = QStringLiteral("$data");
+
+QJsonValue toJson(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QByteArray:
+        return QJsonObject{{kDataMarker, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant &item : value.toList())
+            array.append(toJson(item));
+        return array;
+    }
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QString &item : value.toStringList())
+            array.append(item);
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), toJson(it.value()));
+        return object;
+    }
+    default:
+        return QJsonValue::fromVariant(value);
+    }
+}
+
+QVariant fromJson(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.contains(kDataMarker))
+            return QByteArray::fromBase64(object.value(kDataMarker).toString().toLatin1());
+        QVariantMap map;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), fromJson(it.value()));
+        return map;
+    }
+    if (value.isArray()) {
+        QVariantList list;
+        for (const QJsonValue &item : value.toArray())
+            list.append(fromJson(item));
+        return list;
+    }
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)) && qAbs(d) < 9.0e15)
+            return qint64(d);
+        return d;
+    }
+    return value.toVariant();
+}
+
+QString &standardPathOverride()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+UserDefaults &UserDefaults::standard()
+{
+    static UserDefaults instance(standardFilePath());
+    return instance;
+}
+
+void UserDefaults::setStandardFilePath(const QString &path)
+{
+    standardPathOverride() = path;
+}
+
+QString UserDefaults::standardFilePath()
+{
+    if (!standardPathOverride().isEmpty())
+        return standardPathOverride();
+    return StandardPaths::configFolder() + QStringLiteral("/defaults.json");
+}
+
+UserDefaults::UserDefaults(const QString &filePath)
+    : m_filePath(filePath)
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.tobrel.defaults")))
+{
+    load();
+}
+
+UserDefaults::~UserDefaults()
+{
+    synchronize();
+}
+
+QString UserDefaults::filePath() const
+{
+    return m_filePath;
+}
+
+void UserDefaults::load()
+{
+    QFile file(m_filePath);
+    QVariantMap stored;
+    if (file.open(QIODevice::ReadOnly)) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        file.close();
+        if (document.isObject()) {
+            stored = fromJson(document.object()).toMap();
+        } else {
+            // Keep the unreadable file for inspection rather than overwriting it with the next save.
+            const QString aside = m_filePath + QStringLiteral(".corrupt");
+            QFile::remove(aside);
+            QFile::rename(m_filePath, aside);
+            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Defaults"),
+                             QStringLiteral("Settings file did not parse; moved aside"));
+        }
+    }
+    QMutexLocker lock(&m_mutex);
+    m_stored = stored;
+}
+
+void UserDefaults::reload()
+{
+    m_queue->waitUntilIdle();
+    load();
+}
+
+void UserDefaults::registerDefaults(const QVariantMap &defaults)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        m_registered.insert(it.key(), it.value());
+}
+
+QVariant UserDefaults::value(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_stored.constFind(key);
+    if (it != m_stored.constEnd())
+        return it.value();
+    return m_registered.value(key);
+}
+
+bool UserDefaults::hasStoredValue(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_stored.contains(key);
+}
+
+QString UserDefaults::string(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (v.metaType().id() == QMetaType::QString)
+        return v.toString();
+    return {};
+}
+
+bool UserDefaults::boolValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Double:
+        return v.toDouble() != 0.0;
+    case QMetaType::QString: {
+        const QString s = v.toString().toLower();
+        return s == QLatin1String("true") || s == QLatin1String("yes") || s.toLongLong() != 0;
+    }
+    default:
+        return false;
+    }
+}
+
+qint64 UserDefaults::integer(const QString &key) const
+{
+    const QVariant v = value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return v.toLongLong();
+    case QMetaType::Double:
+        return qint64(v.toDouble());
+    case QMetaType::QString:
+        return v.toString().toLongLong();
+    default:
+        return 0;
+    }
+}
+
+double UserDefaults::doubleValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+QStringList UserDefaults::stringList(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (v.metaType().id() == QMetaType::QStringList)
+        return v.toStringList();
+    if (v.metaType().id() != QMetaType::QVariantList)
+        return {};
+    QStringList list;
+    for (const QVariant &item : v.toList()) {
+        if (item.metaType().id() != QMetaType::QString)
+            return {};
+        list.append(item.toString());
+    }
+    return list;
+}
+
+QByteArray UserDefaults::data(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (v.metaType().id() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return {};
+}
+
+void UserDefaults::setValue(const QString &key, const QVariant &value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    QVariant normalized = value;
+    if (value.metaType().id() == QMetaType::Int || value.metaType().id() == QMetaType::UInt ||
+        value.metaType().id() == QMetaType::ULongLong)
+        normalized = value.toLongLong();
+    else if (value.metaType().id() == QMetaType::QStringList)
+        normalized = QVariant(value.toStringList()).toList();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stored.insert(key, normalized);
+    }
+    scheduleSave();
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_stored.remove(key))
+            return;
+    }
+    scheduleSave();
+}
+
+void UserDefaults::scheduleSave()
+{
+    QVariantMap snapshot;
+    quint64 generation;
+    {
+        QMutexLocker lock(&m_mutex);
+        snapshot = m_stored;
+        generation = ++m_generation;
+    }
+    const QString path = m_filePath;
+    // Saves run in order on one queue, so the file never goes back to an older snapshot.
+    m_queue->async([this, snapshot, generation, path] {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (generation != m_generation)
+                return; // a newer snapshot follows on this queue
+        }
+        const QFileInfo info(path);
+        StandardPaths::ensurePrivateDirectory(info.absolutePath());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Defaults"),
+                             QStringLiteral("Could not open the settings file for writing"));
+            return;
+        }
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(QJsonDocument(toJson(snapshot).toObject()).toJson(QJsonDocument::Indented));
+        if (!file.commit())
+            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Defaults"),
+                             QStringLiteral("Could not save the settings file"));
+    });
+}
+
+void UserDefaults::synchronize()
+{
+    m_queue->waitUntilIdle();
+}

@@ -1,0 +1,85 @@
+#include "App/AppDelegate.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/SystemLog.h"
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
+
+#include <unistd.h>
+
+namespace {
+
+QStringList launchArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        // Toolkit options (-platform, --display…) are for Qt, not files to open.
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        arguments.append(argument);
+    }
+    return SingleInstance::normalizedArguments(arguments, QDir::currentPath());
+}
+
+// The toolkit's own texts (standard buttons, file dialogs) follow the stored interface language.
+void installToolkitTranslations(QApplication &app)
+{
+    const QStringList languages = UserDefaults::standard().stringList(QStringLiteral("AppleLanguages"));
+    if (languages.value(0) != QLatin1String("zh-Hans"))
+        return;
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QStringList arguments = launchArguments(argc, argv);
+
+    // A later launch hands its files and URLs to the running instance and ends here.
+    SingleInstance instance;
+    if (instance.forwardToRunningInstance(arguments))
+        return 0;
+
+    const QString language = UserDefaults::standard().string(QStringLiteral("com.tobrel.language"));
+    if (!language.isEmpty()) {
+        UserDefaults::standard().setValue(QStringLiteral("AppleLanguages"), QStringList{language});
+        UserDefaults::standard().synchronize();
+    }
+    SystemLog::write(SystemLog::Level::Info, QStringLiteral("Startup"), QStringLiteral("Application starting up"));
+
+    // The web view's sandbox refuses to start as root (containers, CI).
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Qt 6.4's FFmpeg media backend is a preview that cannot seek; GStreamer plays everything we need.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tobrel"));
+    QApplication::setOrganizationDomain(QStringLiteral("tobrel.com"));
+    QApplication::setApplicationVersion(QStringLiteral(TOBREL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tobrel"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    installToolkitTranslations(app);
+
+    instance.listen();
+
+    AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleLaunchArguments);
+    QTimer::singleShot(0, &delegate, [&delegate, arguments] {
+        delegate.applicationDidFinishLaunching();
+        if (!arguments.isEmpty())
+            delegate.handleLaunchArguments(arguments);
+    });
+    return app.exec();
+}
