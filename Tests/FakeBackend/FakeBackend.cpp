@@ -1,0 +1,221 @@
+#include "FakeBackend/FakeBackend.h"
+
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+FakeBackend::Response FakeBackend::Response::json(const QByteArray &body, int status)
+{
+    Response response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
+
+FakeBackend::Response FakeBackend::Response::text(const QByteArray &body, int status)
+{
+    Response response;
+    response.status = status;
+    response.contentType = "text/plain; charset=utf-8";
+    response.body = body;
+    return response;
+}
+
+// Lives on the server thread: parses requests (one per connection read; keep-alive is honoured) and writes answers.
+struct FakeBackend::Server : QTcpServer {
+    FakeBackend *owner = nullptr;
+
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    void readFrom(QTcpSocket *socket)
+    {
+        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+        for (;;) {
+            const int headerEnd = buffer.indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                break;
+            const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            Request request;
+            request.method = requestLine.value(0);
+            const QUrl target(QString::fromUtf8("http://local" + requestLine.value(1)));
+            request.path = target.path(QUrl::FullyDecoded);
+            request.query = QUrlQuery(target);
+            for (int i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const int colon = line.indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            }
+            const int length = request.headers.value("content-length", "0").toInt();
+            if (buffer.size() < headerEnd + 4 + length)
+                break;
+            request.body = buffer.mid(headerEnd + 4, length);
+            buffer.remove(0, headerEnd + 4 + length);
+            answer(socket, owner->handle(request), request.method == "HEAD");
+        }
+        socket->setProperty("buffer", buffer);
+    }
+
+    void answer(QTcpSocket *socket, const Response &response, bool headOnly)
+    {
+        auto send = [socket, response, headOnly] {
+            if (response.dropConnection) {
+                socket->abort();
+                return;
+            }
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                              reasonPhrase(response.status) + "\r\n";
+            head += "Content-Type: " + response.contentType + "\r\n";
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            for (const auto &header : response.headers)
+                head += header.first + ": " + header.second + "\r\n";
+            head += "\r\n";
+            socket->write(head);
+            if (headOnly)
+                return;
+            if (response.stallAfterBytes >= 0) {
+                socket->write(response.body.left(response.stallAfterBytes));
+                return; // the rest never comes
+            }
+            socket->write(response.body);
+        };
+        if (response.delayMs > 0)
+            QTimer::singleShot(response.delayMs, socket, send);
+        else
+            send();
+    }
+};
+
+FakeBackend::FakeBackend() = default;
+
+FakeBackend::~FakeBackend()
+{
+    if (m_thread) {
+        QMetaObject::invokeMethod(m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+bool FakeBackend::start()
+{
+    m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName(QStringLiteral("FakeBackend"));
+    m_thread->start();
+    QSemaphore ready;
+    bool ok = false;
+    auto *anchor = new QObject;
+    anchor->moveToThread(m_thread.get());
+    QMetaObject::invokeMethod(
+        anchor,
+        [this, anchor, &ready, &ok] {
+            m_server = new Server;
+            m_server->owner = this;
+            ok = m_server->listen(QHostAddress::LocalHost, 0);
+            m_port = m_server->serverPort();
+            delete anchor;
+            ready.release();
+        },
+        Qt::QueuedConnection);
+    ready.acquire();
+    return ok;
+}
+
+QUrl FakeBackend::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+quint16 FakeBackend::port() const
+{
+    return m_port;
+}
+
+void FakeBackend::route(const QByteArray &method, const QString &pathPattern, Handler handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pathPattern)), std::move(handler)});
+}
+
+QList<FakeBackend::Request> FakeBackend::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+int FakeBackend::requestCount(const QByteArray &method, const QString &path) const
+{
+    QMutexLocker lock(&m_mutex);
+    int count = 0;
+    for (const Request &request : m_requests)
+        if (request.method == method && request.path == path)
+            ++count;
+    return count;
+}
+
+void FakeBackend::clearRequests()
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.clear();
+}
+
+FakeBackend::Response FakeBackend::handle(Request request)
+{
+    Handler handler;
+    bool pathKnown = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
+            const QRegularExpressionMatch match = it->pattern.match(request.path);
+            if (!match.hasMatch())
+                continue;
+            pathKnown = true;
+            if (it->method != request.method && !(request.method == "HEAD" && it->method == "GET"))
+                continue;
+            request.match = match;
+            handler = it->handler;
+            break;
+        }
+        m_requests.append(request);
+    }
+    if (handler)
+        return handler(request);
+    if (pathKnown)
+        return Response::json(R"({"success":false,"error":{"message":"Method Not Allowed"}})", 405);
+    return Response::json(R"({"success":false,"error":{"message":"Not Found"}})", 404);
+}

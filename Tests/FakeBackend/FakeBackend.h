@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPair>
+#include <QRegularExpression>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+
+// A stand-in for the Tobrel service on 127.0.0.1: a small HTTP/1.1 server on a thread of its own. Tests register
+// routes (method + anchored path pattern) and read back what was asked. A route registered later wins over an
+// earlier one for the same request, so a test can replace a normal answer by a fault. Each area of the service
+// adds its routes in a file of its own (see CatalogRoutes, AccountRoutes…).
+class FakeBackend {
+public:
+    struct Request {
+        QByteArray method;
+        QString path; // decoded, without the query
+        QUrlQuery query;
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+        QRegularExpressionMatch match; // captures of the route's pattern
+    };
+
+    struct Response {
+        int status = 200;
+        QByteArray contentType = "application/json";
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;           // wait before answering
+        bool dropConnection = false; // close without any answer
+        int stallAfterBytes = -1;  // send this much of the body, then hang until the client gives up
+
+        static Response json(const QByteArray &body, int status = 200);
+        static Response text(const QByteArray &body, int status = 200);
+    };
+
+    using Handler = std::function<Response(const Request &)>;
+
+    FakeBackend();
+    ~FakeBackend();
+
+    // Listens on 127.0.0.1 with a port the system picks.
+    bool start();
+    QUrl baseUrl() const; // "http://127.0.0.1:PORT"
+    quint16 port() const;
+
+    void route(const QByteArray &method, const QString &pathPattern, Handler handler);
+
+    QList<Request> requests() const;
+    int requestCount(const QByteArray &method, const QString &path) const;
+    void clearRequests();
+
+    // Called on the server thread.
+    Response handle(Request request);
+
+private:
+    struct Route {
+        QByteArray method;
+        QRegularExpression pattern;
+        Handler handler;
+    };
+    struct Server;
+
+    mutable QMutex m_mutex;
+    QList<Route> m_routes;
+    QList<Request> m_requests;
+    std::unique_ptr<QThread> m_thread;
+    Server *m_server = nullptr;
+    quint16 m_port = 0;
+};
