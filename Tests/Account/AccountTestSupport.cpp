@@ -3,6 +3,8 @@
 #include "FakeBackend/AccountRoutes.h"
 #include "Support/TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -161,4 +163,34 @@ QByteArray sessionJson(const QString &token, const QString &expiresAt, qint64 us
                                      {QStringLiteral("token"), token},
                                      {QStringLiteral("expires_at"), expiresAt}})
         .toJson(QJsonDocument::Compact);
+}
+
+void drainEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+std::optional<AuthSession> signInByEmail(AuthManager &account, const AccountRoutes &routes)
+{
+    Outcome<AuthSession> outcome;
+    account.verifyEmailCode(QStringLiteral("ada@example.com"), routes.emailCode(), outcome.handler());
+    if (!outcome.wait() || !outcome.succeeded())
+        return std::nullopt;
+    return outcome.result->value();
+}
+
+QStringList filesContaining(const QString &root, const QByteArray &needle)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.size() > 64 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+            continue;
+        if (file.readAll().contains(needle))
+            found.append(file.fileName());
+    }
+    return found;
 }

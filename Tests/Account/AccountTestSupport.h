@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Account/AuthManager.h"
 #include "Account/SignInPresenter.h"
+#include "Platform/Dispatch.h"
 #include "Platform/SecretStore.h"
+#include "Support/TestEnvironment.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -12,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <ostream>
 
@@ -48,6 +52,40 @@ private:
 
 // Puts an "xdg-open" of its own first on PATH for its lifetime: it records each address it is asked to open and
 // exits with `exitStatus`.
+class AccountRoutes;
+
+// What one completion delivered, and on which thread.
+template <class T>
+struct Outcome {
+    std::optional<AuthResult<T>> result;
+    std::atomic_int calls{0};
+    std::atomic_bool onMainThread{false};
+
+    AuthManager::Completion<T> handler()
+    {
+        return [this](const AuthResult<T> &r) {
+            result = r;
+            onMainThread = Dispatch::isMainThread();
+            ++calls;
+        };
+    }
+    bool wait(int timeoutMs = 5000) { return TestEnvironment::waitFor([this] { return calls > 0; }, timeoutMs); }
+    bool succeeded() const { return result && result->isSuccess(); }
+    QString errorText() const
+    {
+        return result && !result->isSuccess() ? result->error().localizedDescription() : QStringLiteral("<none>");
+    }
+};
+
+// Lets queued main-thread work (notifications, sends) run.
+void drainEvents();
+
+// Signs in with the fake service's e-mail code; none when that failed.
+std::optional<AuthSession> signInByEmail(AuthManager &account, const AccountRoutes &routes);
+
+// The files under `root` whose bytes contain `needle`.
+QStringList filesContaining(const QString &root, const QByteArray &needle);
+
 class FakeBrowser {
 public:
     explicit FakeBrowser(int exitStatus = 0);

@@ -33,36 +33,6 @@ const QString kSignInExpired = QStringLiteral("This sign-in request expired. Ple
 const QString kExpiredAt = QStringLiteral("2001-01-01T00:00:00Z");
 const QString kFarFuture = QStringLiteral("2099-01-01T00:00:00Z");
 
-// What one completion delivered, and where.
-template <class T>
-struct Outcome {
-    std::optional<AuthResult<T>> result;
-    std::atomic_int calls{0};
-    std::atomic_bool onMainThread{false};
-
-    AuthManager::Completion<T> handler()
-    {
-        return [this](const AuthResult<T> &r) {
-            result = r;
-            onMainThread = Dispatch::isMainThread();
-            ++calls;
-        };
-    }
-    bool wait(int timeoutMs = 5000) { return TestEnvironment::waitFor([this] { return calls > 0; }, timeoutMs); }
-    bool succeeded() const { return result && result->isSuccess(); }
-    QString errorText() const
-    {
-        return result && !result->isSuccess() ? result->error().localizedDescription() : QStringLiteral("<none>");
-    }
-};
-
-// Lets queued main-thread work (notifications, sends) run.
-void drainEvents()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
 QString readFile(const QString &path)
 {
     QFile file(path);
@@ -97,11 +67,9 @@ protected:
 
     AuthSession signInByEmail(AuthManager &account)
     {
-        Outcome<AuthSession> outcome;
-        account.verifyEmailCode(kEmail, routes.emailCode(), outcome.handler());
-        EXPECT_TRUE(outcome.wait());
-        EXPECT_TRUE(outcome.succeeded()) << outcome.errorText().toStdString();
-        return outcome.succeeded() ? outcome.result->value() : AuthSession{};
+        const std::optional<AuthSession> session = ::signInByEmail(account, routes);
+        EXPECT_TRUE(session);
+        return session.value_or(AuthSession{});
     }
 
     std::optional<AuthSession> storedSession() const
