@@ -132,7 +132,6 @@ bool AuthManager::isConfigured() const
            (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
 }
 
-
 std::optional<AuthSession> AuthManager::loadSessionFromStorage()
 {
     QByteArray stored;
@@ -143,7 +142,7 @@ std::optional<AuthSession> AuthManager::loadSessionFromStorage()
             return session;
         // An item that does not decode stays; the next save replaces it.
     } else if (status == SecretStore::Status::unavailable || status == SecretStore::Status::failed) {
-        Logger::info(QStringLiteral("AuthManager: Secret Service unavailable (") + errorText +
+        Logger::info(QStringLiteral("AuthManager: Secret Service could not be read (") + errorText +
                      QStringLiteral("); a session will be kept in memory only"));
         m_keptInMemoryOnly = true;
     }
@@ -256,7 +255,6 @@ void AuthManager::notifyChange()
     Dispatch::main([] { NotificationCenter::defaultCenter().post(authDidChange); });
 }
 
-
 void AuthManager::onMainThread(std::function<void()> work)
 {
     if (Dispatch::isMainThread())
@@ -329,7 +327,6 @@ QUrl AuthManager::appendingPath(const QUrl &base, const QString &path)
     url.setFragment(QString());
     return url;
 }
-
 
 void AuthManager::refreshAccount(Completion<AuthUser> completion)
 {
@@ -411,7 +408,6 @@ void AuthManager::sendLogout(const QString &token)
     send(request, "POST", {}, {}); // the answer does not matter: the local sign-out has happened
 }
 
-
 template <class T>
 AuthResult<T> AuthManager::judgePostReply(const HttpReply &reply)
 {
@@ -462,7 +458,6 @@ void AuthManager::sendEmailCode(const QString &email, Completion<EmailCodeRespon
     post<EmailCodeResponse>(QStringLiteral("/auth/email/send-code"), {{QStringLiteral("email"), email}},
                             std::move(completion));
 }
-
 
 void AuthManager::openGoogleSignIn()
 {

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
 namespace {
 
@@ -152,7 +153,7 @@ AccountRoutes::AccountRoutes(FakeBackend &backend)
 
 QJsonObject AccountRoutes::issueSession()
 {
-    const QString token = QStringLiteral("tok-%1-%2").arg(++m_counter).arg(QString::number(qHash(m_counter), 16));
+    const QString token = QStringLiteral("tok-%1-").arg(++m_counter) + QUuid::createUuid().toString(QUuid::Id128);
     m_validTokens.insert(token);
     m_issuedTokens.append(token);
     return QJsonObject{{QStringLiteral("user"), m_user},
@@ -162,7 +163,7 @@ QJsonObject AccountRoutes::issueSession()
 
 QString AccountRoutes::issueCode(const QString &challenge)
 {
-    const QString code = QStringLiteral("code-%1").arg(++m_counter);
+    const QString code = QStringLiteral("code-%1-").arg(++m_counter) + QUuid::createUuid().toString(QUuid::Id128);
     m_codes.insert(code, PendingCode{challenge});
     return code;
 }
