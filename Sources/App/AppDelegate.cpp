@@ -1,5 +1,7 @@
 #include "App/AppDelegate.h"
 
+#include "Account/AuthManager.h"
+#include "Account/SignInPresenter.h"
 #include "App/Logger.h"
 #include "App/PermissionManager.h"
 #include "App/Preferences.h"
@@ -37,6 +39,7 @@ void AppDelegate::applicationDidFinishLaunching()
     setupComponents();
     setupNotifications();
     setupDeepLinkHandler();
+    AuthManager::shared().refreshAccount();
     checkPermissions();
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -191,6 +194,20 @@ void AppDelegate::handleGetURLEvent(const QString &urlString)
     // The query carries the sign-in code: never logged.
     Logger::info(QStringLiteral("AppDelegate: Received deep link ") + url.scheme() + QStringLiteral("://") +
                  url.host() + url.path());
+    // Checking scheme, host and path is the account manager's work.
+    AuthManager::shared().handleCallbackURL(url, [](const AuthResult<AuthSession> &result) {
+        SignInPresenter *panel = SignInPresenter::current();
+        if (result.isSuccess()) {
+            Logger::info(QStringLiteral("AppDelegate: Auth callback exchanged for session"));
+            if (panel)
+                panel->finishSignIn();
+            return;
+        }
+        const QString description = result.error().localizedDescription();
+        Logger::info(QStringLiteral("AppDelegate: Auth callback failed: ") + description);
+        if (panel)
+            panel->showAuthError(description);
+    });
 }
 
 void AppDelegate::checkPermissions()

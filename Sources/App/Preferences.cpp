@@ -199,6 +199,19 @@ void Preferences::setLoginURL(const std::optional<QString> &url)
         m_defaults.remove(key(".loginURL"));
 }
 
+QString Preferences::serviceBaseURL() const
+{
+    return m_defaults.string(key(".serviceBaseURL")).trimmed();
+}
+
+void Preferences::setServiceBaseURL(const QString &url)
+{
+    if (url.isEmpty())
+        m_defaults.remove(key(".serviceBaseURL"));
+    else
+        m_defaults.setValue(key(".serviceBaseURL"), url);
+}
+
 Preferences::ActivationMode Preferences::activationMode() const
 {
     const QString raw = m_defaults.string(key(".activationMode"));

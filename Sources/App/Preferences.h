@@ -39,6 +39,9 @@ public:
     void setReadClipboard(bool enabled);
     std::optional<QString> loginURL() const;
     void setLoginURL(const std::optional<QString> &url);
+    // The service backend's base address ("com.tobrel.serviceBaseURL"); empty when none is configured.
+    QString serviceBaseURL() const;
+    void setServiceBaseURL(const QString &url);
     ActivationMode activationMode() const;
     void setActivationMode(ActivationMode mode);
     quint64 customHotkeyModifiers() const;
