@@ -72,6 +72,7 @@ struct FakeBackend::Server : QTcpServer {
             const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
             Request request;
             request.method = requestLine.value(0);
+            request.target = requestLine.value(1);
             const QUrl target(QString::fromUtf8("http://local" + requestLine.value(1)));
             request.path = target.path(QUrl::FullyDecoded);
             request.query = QUrlQuery(target);

@@ -24,6 +24,7 @@ public:
     struct Request {
         QByteArray method;
         QString path; // decoded, without the query
+        QByteArray target; // the request target as sent, still percent-encoded
         QUrlQuery query;
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
