@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QVariantAnimation>
+#include <QWindow>
 
 FloatingPanel::FloatingPanel(bool floating, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
@@ -103,9 +104,11 @@ void FloatingPanel::attachTo(QWidget *window)
     m_attached = window;
     if (!window)
         return;
-    // A tool window with a parent stays above it and hides with it; its moves are followed by hand.
-    const Qt::WindowFlags flags = windowFlags();
-    setParent(window, flags);
+    // Kept above the window by the window manager (a transient window), without taking over ownership: the
+    // panel's owner still decides its life. Hiding and moving are followed by hand.
+    winId();
+    if (QWindow *handle = windowHandle())
+        handle->setTransientParent(window->window()->windowHandle());
     m_attachedOrigin = window->frameGeometry().topLeft();
     window->installEventFilter(this);
 }
@@ -116,8 +119,8 @@ void FloatingPanel::detach()
         return;
     m_attached->removeEventFilter(this);
     m_attached = nullptr;
-    const Qt::WindowFlags flags = windowFlags();
-    setParent(nullptr, flags);
+    if (QWindow *handle = windowHandle())
+        handle->setTransientParent(nullptr);
 }
 
 bool FloatingPanel::eventFilter(QObject *watched, QEvent *event)
@@ -127,6 +130,10 @@ bool FloatingPanel::eventFilter(QObject *watched, QEvent *event)
         if (isVisible())
             move(pos() + (origin - m_attachedOrigin));
         m_attachedOrigin = origin;
+    } else if (watched == m_attached && event->type() == QEvent::Hide) {
+        QWidget::hide();
+    } else if (watched == m_attached && event->type() == QEvent::Destroy) {
+        m_attached = nullptr;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -32,7 +32,8 @@ public:
     void stopAnimation();
     bool isAnimating() const;
 
-    // Makes the panel a child window of `window`: kept above it, hidden with it and moved with it.
+    // Makes the panel a child window of `window`: kept above it, hidden with it and moved with it. The panel's
+    // ownership does not change.
     void attachTo(QWidget *window);
     void detach();
     QWidget *attachedWindow() const { return m_attached; }

@@ -49,6 +49,22 @@ function __tobrelTokenize(text, lang) {
 }
 )JS";
 
+// Qt 6.4's JavaScript engine escapes every "/" of RegExp.prototype.source once more, so an escaped slash reads
+// back with a doubled backslash, and a regular expression rebuilt from its source (as Prism does for its greedy
+// patterns, comments among them) no longer matches. The getter below removes the extra backslash; it is only
+// installed when the engine shows the fault.
+const char *sourceFixScript = R"JS(
+(function () {
+    var broken = /\//.source !== '\\/';
+    if (!broken) return;
+    var descriptor = Object.getOwnPropertyDescriptor(RegExp.prototype, 'source');
+    Object.defineProperty(RegExp.prototype, 'source', {
+        configurable: true,
+        get: function () { return descriptor.get.call(this).replace(/\\\//g, '/'); }
+    });
+})();
+)JS";
+
 } // namespace
 
 PrismTokenizer::PrismTokenizer()
@@ -86,6 +102,7 @@ PrismTokenizer::PrismTokenizer()
     m_aliases.insert(QStringLiteral("bat"), QStringLiteral("batch"));
     m_aliases.insert(QStringLiteral("shell"), QStringLiteral("bash"));
 
+    m_engine->evaluate(QString::fromUtf8(sourceFixScript));
     m_engine->evaluate(QStringLiteral("var Prism = { manual: true, disableWorkerMessageHandler: true };"));
     QJSValue result = m_engine->evaluate(core, QStringLiteral("prism-core.min.js"));
     if (result.isError()) {
