@@ -121,12 +121,18 @@ const QList<ToastShortcutsView::Row> &ToastShortcutsView::rows()
     return table;
 }
 
+QString ToastShortcutsView::keysText(int row)
+{
+    // The keys read as the desktop names them (Ctrl for the command key); the tables hold that wording.
+    return LanguageService::translation(QString::fromUtf8(rows()[row].keys));
+}
+
 QRectF ToastShortcutsView::keyCapRect(int row)
 {
     const qreal top = 58 + 30 * row;
     const QFontMetricsF metrics(ToastStyle::keysFont());
     const qreal width =
-        std::max(std::ceil(metrics.horizontalAdvance(QString::fromUtf8(rows()[row].keys))) + 16, 28.0);
+        std::max(std::ceil(metrics.horizontalAdvance(keysText(row))) + 16, 28.0);
     return QRectF(14, top + 2, width, 24);
 }
 
@@ -146,7 +152,7 @@ void ToastShortcutsView::paintEvent(QPaintEvent *)
         p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        TextDrawing::drawLine(p, QRectF(14, top + 7, cap.width(), 14), QString::fromUtf8(rows()[i].keys),
+        TextDrawing::drawLine(p, QRectF(14, top + 7, cap.width(), 14), keysText(i),
                               ToastStyle::keysFont(), PanelStyle::textPrimary(), Qt::AlignHCenter);
         TextDrawing::drawLine(p, QRectF(128, top + 6, 290, 16), LanguageService::tr(rows()[i].label),
                               ToastStyle::labelFont(), PanelStyle::textSecondary());

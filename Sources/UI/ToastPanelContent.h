@@ -57,7 +57,8 @@ public:
     };
     static const QList<Row> &rows();
     static constexpr QSize designSize{440, 402};
-    // The key cap of a row: at least 28 wide.
+    // The keys of a row as shown, and its key cap: at least 28 wide.
+    static QString keysText(int row);
     static QRectF keyCapRect(int row);
 
 protected:
