@@ -45,7 +45,7 @@ function __tobrelTokenize(text, lang) {
         stack.pop();
     }
     walk(tokens);
-    return JSON.stringify({ c: chains, t: out });
+    return chains.join('\u0002') + '\u0001' + out.join(',');
 }
 )JS";
 
@@ -155,11 +155,31 @@ QList<QList<TokenSpan>> PrismTokenizer::tokenize(const QString &text, const QStr
     const QJSValue result = function.call({QJSValue(text), QJSValue(*id)});
     if (result.isError() || !result.isString())
         return lines;
-    const QJsonObject object = QJsonDocument::fromJson(result.toString().toUtf8()).object();
+    // The answer is "chain␂chain…␁position,length,chain,…": cheaper to read than JSON for large files.
+    const QString answer = result.toString();
+    const qsizetype split = answer.indexOf(QChar(1));
+    if (split < 0)
+        return lines;
     QList<TokenKind> chainKinds;
-    for (const QJsonValue &chain : object.value(QStringLiteral("c")).toArray())
+    for (const QStringView chain : QStringView(answer).left(split).split(QChar(2), Qt::SkipEmptyParts))
         chainKinds.append(kindFor(chain.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)));
-    const QJsonArray triples = object.value(QStringLiteral("t")).toArray();
+    QList<int> triples;
+    triples.reserve((answer.size() - split) / 3);
+    int number = 0;
+    bool inNumber = false;
+    for (qsizetype i = split + 1; i < answer.size(); ++i) {
+        const char16_t c = answer.at(i).unicode();
+        if (c >= u'0' && c <= u'9') {
+            number = number * 10 + (c - u'0');
+            inNumber = true;
+        } else if (inNumber) {
+            triples.append(number);
+            number = 0;
+            inNumber = false;
+        }
+    }
+    if (inNumber)
+        triples.append(number);
 
     // Line starts, to turn document positions into (line, column).
     QList<int> starts{0};
@@ -168,9 +188,9 @@ QList<QList<TokenSpan>> PrismTokenizer::tokenize(const QString &text, const QStr
             starts.append(i + 1);
     int line = 0;
     for (qsizetype i = 0; i + 2 < triples.size(); i += 3) {
-        int position = triples[i].toInt();
-        int length = triples[i + 1].toInt();
-        const TokenKind kind = chainKinds.value(triples[i + 2].toInt(), TokenKind::Plain);
+        int position = triples[i];
+        int length = triples[i + 1];
+        const TokenKind kind = chainKinds.value(triples[i + 2], TokenKind::Plain);
         if (kind == TokenKind::Plain)
             continue;
         // A token may run over several lines (a block comment): cut it at each line break.

@@ -4,7 +4,9 @@
 #include "Platform/StandardPaths.h"
 #include "Support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDragEnterEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -145,6 +147,37 @@ TEST_F(MediaDropCanvas, ReceivesPromisedFilesIntoNewCleanlyNamedFiles)
     TestEnvironment::waitFor([] { return false; }, 300);
     EXPECT_EQ(drops.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(MediaDropCanvasView::dropsFolder() + QStringLiteral("/promised.txt")));
+}
+
+TEST_F(MediaDropCanvas, ViewsAboveTheCanvasHandTheirDropsToIt)
+{
+    QWidget window;
+    window.resize(400, 300);
+    canvas.setParent(&window);
+    canvas.setGeometry(0, 0, 400, 300);
+    auto *overlay = new QWidget(&window);
+    overlay->setGeometry(100, 50, 200, 100);
+    MediaDropCanvasView::forwardDrops(overlay, &canvas);
+    window.show();
+
+    QMimeData data;
+    data.setUrls({file(QStringLiteral("b.png"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(overlay, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(10, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(overlay, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_EQ(drops.size(), 1);
+    EXPECT_EQ(drops[0].point, QPointF(110, 70)) << "in the canvas's coordinates";
+
+    QMimeData text;
+    text.setUrls({file(QStringLiteral("c.txt"))});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(overlay, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    canvas.setParent(nullptr);
 }
 
 TEST(DropFiles, CleansOutsideNamesAndNeverOverwrites)
