@@ -132,8 +132,6 @@ bool FloatingPanel::eventFilter(QObject *watched, QEvent *event)
         m_attachedOrigin = origin;
     } else if (watched == m_attached && event->type() == QEvent::Hide) {
         QWidget::hide();
-    } else if (watched == m_attached && event->type() == QEvent::Destroy) {
-        m_attached = nullptr;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -215,19 +215,16 @@ void AnimatedLayer::setModelValue(const QString &keyPath, const QVariant &value)
 QVariant AnimatedLayer::presentedValue(const QString &keyPath, double now) const
 {
     QVariant value = modelValue(keyPath);
-    // Later animations win, as layered animations do.
+    const bool isScaleAxis =
+        keyPath == QLatin1String("transform.scale.x") || keyPath == QLatin1String("transform.scale.y");
+    // Later animations win, as layered animations do; a finished one that is removed shows nothing.
     for (const QString &key : m_order) {
         const Running &running = m_animations[key];
         const double elapsed = now - running.begin;
-        if (!running.repeatForever && elapsed >= running.duration && running.removedOnCompletion)
+        if (!running.repeatForever && running.removedOnCompletion && elapsed >= running.duration)
             continue;
         for (const KeyframeAnimation &part : running.parts) {
-            const bool matches = part.keyPath == keyPath ||
-                                 (part.keyPath == QLatin1String("transform.scale") &&
-                                  (keyPath == QLatin1String("transform.scale.x") ||
-                                   keyPath == QLatin1String("transform.scale.y")));
-            if (matches && !(part.isFinished(elapsed) && part.removedOnCompletion && !running.repeatForever &&
-                             elapsed >= running.duration))
+            if (part.keyPath == keyPath || (isScaleAxis && part.keyPath == QLatin1String("transform.scale")))
                 value = part.valueAt(elapsed);
         }
     }

@@ -14,7 +14,6 @@ TrafficLightButton::TrafficLightButton(const QColor &color, std::function<void()
     , m_action(std::move(action))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(false);
     static const char *titles[] = {"Close", "Minimize", "Zoom"};
     const QString title = LanguageService::tr(titles[int(m_kind)]);
     setToolTip(title);
