@@ -1,0 +1,220 @@
+#include "UI/CodeHighlighter.h"
+
+#include "UI/PanelStyle.h"
+
+#include <QCoreApplication>
+#include <QTextDocument>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+class SpanData : public QTextBlockUserData {
+public:
+    explicit SpanData(QList<TokenSpan> spans)
+        : spans(std::move(spans))
+    {
+    }
+    QList<TokenSpan> spans;
+};
+
+// How many lines are compared and repainted per turn of the event loop when a result is applied.
+constexpr int linesPerSlice = 400;
+
+} // namespace
+
+// The worker thread with its tokenizer. One for the process: grammars load once, and the engine is never
+// touched from another thread.
+class HighlightWorker : public QObject {
+public:
+    static HighlightWorker &shared()
+    {
+        static HighlightWorker *worker = [] {
+            auto *thread = new QThread;
+            thread->setObjectName(QStringLiteral("com.tobrel.highlighter"));
+            auto *w = new HighlightWorker;
+            w->moveToThread(thread);
+            QObject::connect(thread, &QThread::finished, w, &QObject::deleteLater);
+            thread->start(QThread::LowPriority);
+            // The thread ends with the application; a tokenization still running finishes first.
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [thread] {
+                thread->quit();
+                thread->wait();
+            });
+            return w;
+        }();
+        return *worker;
+    }
+
+    void tokenize(QString text, QString language, quint64 request, quint64 revision,
+                  std::shared_ptr<std::atomic<quint64>> latest, QPointer<CodeHighlighter> receiver,
+                  std::function<void(quint64, quint64, QList<QList<TokenSpan>>)> deliver)
+    {
+        QMetaObject::invokeMethod(this, [=, this] {
+            // A newer request from the same highlighter supersedes this one.
+            if (latest->load() != request || !receiver)
+                return;
+            if (!m_tokenizer)
+                m_tokenizer = std::make_unique<PrismTokenizer>();
+            QList<QList<TokenSpan>> lines = m_tokenizer->tokenize(text, language);
+            QMetaObject::invokeMethod(
+                qApp,
+                [=] {
+                    if (receiver)
+                        deliver(request, revision, lines);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+private:
+    std::unique_ptr<PrismTokenizer> m_tokenizer;
+};
+
+CodeHighlighter::CodeHighlighter(QTextDocument *document)
+    : QSyntaxHighlighter(document)
+    , m_codeFont(PanelStyle::monospacedFont(13))
+    , m_latestRequest(std::make_shared<std::atomic<quint64>>(0))
+{
+    m_pauseTimer.setSingleShot(true);
+    m_pauseTimer.setInterval(editPauseMs);
+    connect(&m_pauseTimer, &QTimer::timeout, this, &CodeHighlighter::requestColouring);
+    m_applyTimer.setInterval(0);
+    connect(&m_applyTimer, &QTimer::timeout, this, &CodeHighlighter::applySlice);
+    connect(document, &QTextDocument::contentsChange, this, &CodeHighlighter::textEdited);
+}
+
+CodeHighlighter::~CodeHighlighter()
+{
+    m_latestRequest->store(0);
+}
+
+QColor CodeHighlighter::backgroundColor()
+{
+    return QColor(0x1d, 0x1f, 0x21);
+}
+
+QColor CodeHighlighter::textColor()
+{
+    return QColor(0xc5, 0xc8, 0xc6);
+}
+
+QColor CodeHighlighter::colorFor(TokenKind kind)
+{
+    switch (kind) {
+    case TokenKind::Plain:
+        return textColor();
+    case TokenKind::Comment:
+        return QColor(0x96, 0x98, 0x96);
+    case TokenKind::Red:
+        return QColor(0xcc, 0x66, 0x66);
+    case TokenKind::Orange:
+        return QColor(0xde, 0x93, 0x5f);
+    case TokenKind::Yellow:
+        return QColor(0xf0, 0xc6, 0x74);
+    case TokenKind::Green:
+        return QColor(0xb5, 0xbd, 0x68);
+    case TokenKind::Blue:
+        return QColor(0x81, 0xa2, 0xbe);
+    case TokenKind::Purple:
+        return QColor(0xb2, 0x94, 0xbb);
+    }
+    return textColor();
+}
+
+void CodeHighlighter::setCodeFont(const QFont &font)
+{
+    m_codeFont = font;
+}
+
+void CodeHighlighter::setLanguage(const std::optional<QString> &language)
+{
+    m_language = language;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        block.setUserData(nullptr);
+    m_applyTimer.stop();
+    m_pauseTimer.stop();
+    rehighlight();
+    requestColouring();
+}
+
+void CodeHighlighter::textEdited(int, int removed, int added)
+{
+    if (removed == 0 && added == 0)
+        return;
+    ++m_revision;
+    // A result being applied belongs to the text before this edit.
+    m_applyTimer.stop();
+    m_incoming.clear();
+    if (m_language)
+        m_pauseTimer.start();
+}
+
+void CodeHighlighter::requestColouring()
+{
+    const quint64 request = m_latestRequest->fetch_add(1) + 1;
+    if (!m_language) {
+        m_pendingRequest = 0;
+        Q_EMIT coloured();
+        return;
+    }
+    m_pendingRequest = request;
+    QPointer<CodeHighlighter> self(this);
+    HighlightWorker::shared().tokenize(
+        document()->toPlainText(), *m_language, request, m_revision, m_latestRequest, self,
+        [self](quint64 request, quint64 revision, QList<QList<TokenSpan>> lines) {
+            if (self)
+                self->receive(request, revision, lines);
+        });
+}
+
+void CodeHighlighter::receive(quint64 request, quint64 revision, const QList<QList<TokenSpan>> &lines)
+{
+    if (request != m_pendingRequest)
+        return;
+    m_pendingRequest = 0;
+    // The text changed since it was sent: the next pause asks again.
+    if (revision != m_revision)
+        return;
+    m_incoming = lines;
+    m_applyLine = 0;
+    applySlice();
+}
+
+void CodeHighlighter::applySlice()
+{
+    QTextBlock block = document()->findBlockByNumber(m_applyLine);
+    const int end = std::min<int>(m_applyLine + linesPerSlice, int(m_incoming.size()));
+    for (; block.isValid() && m_applyLine < end; block = block.next(), ++m_applyLine) {
+        const QList<TokenSpan> &spans = m_incoming[m_applyLine];
+        const auto *old = static_cast<SpanData *>(block.userData());
+        if (old ? old->spans == spans : spans.isEmpty())
+            continue;
+        block.setUserData(spans.isEmpty() ? nullptr : new SpanData(spans));
+        rehighlightBlock(block);
+    }
+    if (block.isValid() && m_applyLine < m_incoming.size()) {
+        m_applyTimer.start();
+        return;
+    }
+    m_applyTimer.stop();
+    m_incoming.clear();
+    Q_EMIT coloured();
+}
+
+void CodeHighlighter::highlightBlock(const QString &text)
+{
+    // Every character takes the theme's text colour first; the caret, drawn in the view's text colour, can
+    // then be white.
+    setFormat(0, int(text.size()), textColor());
+    const auto *data = static_cast<SpanData *>(currentBlockUserData());
+    if (!data || !m_language)
+        return;
+    for (const TokenSpan &span : data->spans) {
+        if (span.start >= text.size())
+            break;
+        setFormat(span.start, std::min<int>(span.length, int(text.size()) - span.start),
+                  colorFor(TokenKind(span.kind)));
+    }
+}

@@ -1,0 +1,234 @@
+#include "UI/CodeTextView.h"
+
+#include "App/LanguageService.h"
+#include "UI/CodeHighlighter.h"
+#include "UI/PanelStyle.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTextBlock>
+#include <QToolButton>
+
+namespace {
+
+constexpr int findBarHeight = 34;
+
+class FindBar : public QWidget {
+public:
+    explicit FindBar(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgb(30, 31, 35));
+        p.fillRect(QRect(0, height() - 1, width(), 1), PanelStyle::hairline());
+    }
+};
+
+} // namespace
+
+CodeTextView::CodeTextView(QWidget *parent)
+    : QPlainTextEdit(parent)
+    , m_highlighter(new CodeHighlighter(document()))
+{
+    setUndoRedoEnabled(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setFrameShape(QFrame::NoFrame);
+    setCodeFont(PanelStyle::monospacedFont(13));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, CodeHighlighter::backgroundColor());
+    // The caret is drawn in the text colour; the characters themselves take the theme's colours from the
+    // highlighter, so the caret can be white.
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0x37, 0x3b, 0x41));
+    palette.setColor(QPalette::HighlightedText, CodeHighlighter::textColor());
+    setPalette(palette);
+    setBackgroundVisible(false);
+
+    m_findBar = new FindBar(this);
+    auto *layout = new QHBoxLayout(m_findBar);
+    layout->setContentsMargins(10, 5, 10, 6);
+    layout->setSpacing(6);
+    m_findField = new QLineEdit(m_findBar);
+    m_findField->setPlaceholderText(LanguageService::tr("Find"));
+    m_findField->setClearButtonEnabled(true);
+    m_findField->setFont(PanelStyle::inspectFont(12, QFont::Normal));
+    m_matchLabel = new QLabel(m_findBar);
+    m_matchLabel->setFont(PanelStyle::inspectFont(11, QFont::Normal));
+    m_matchLabel->setStyleSheet(QStringLiteral("color: %1").arg(PanelStyle::textSecondary().name()));
+    auto makeButton = [this](const QString &text, const QString &tip, std::function<void()> action) {
+        auto *button = new QToolButton(m_findBar);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, action);
+        return button;
+    };
+    layout->addWidget(m_findField, 1);
+    layout->addWidget(m_matchLabel);
+    layout->addWidget(makeButton(QStringLiteral("‹"), LanguageService::tr("Previous"), [this] { findPrevious(); }));
+    layout->addWidget(makeButton(QStringLiteral("›"), LanguageService::tr("Next"), [this] { findNext(); }));
+    layout->addWidget(makeButton(LanguageService::tr("Done"), {}, [this] { hideFindBar(); }));
+    connect(m_findField, &QLineEdit::textChanged, this, &CodeTextView::queryChanged);
+    connect(m_findField, &QLineEdit::returnPressed, this, [this] {
+        if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)
+            findPrevious();
+        else
+            findNext();
+    });
+    m_findField->installEventFilter(this);
+    m_findBar->hide();
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (isFindBarVisible())
+            markMatches();
+    });
+}
+
+void CodeTextView::setCodeFont(const QFont &font)
+{
+    setFont(font);
+    m_highlighter->setCodeFont(font);
+    setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 4);
+}
+
+bool CodeTextView::isFindBarVisible() const
+{
+    return !m_findBar->isHidden();
+}
+
+void CodeTextView::showFindBar()
+{
+    if (!isFindBarVisible()) {
+        setViewportMargins(0, findBarHeight, 0, 0);
+        m_findBar->show();
+        placeFindBar();
+    }
+    // Start from the selected text, as find bars do.
+    const QString selected = textCursor().selectedText();
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+        m_findField->setText(selected);
+    m_findField->setFocus();
+    m_findField->selectAll();
+    markMatches();
+}
+
+void CodeTextView::hideFindBar()
+{
+    m_findBar->hide();
+    setViewportMargins(0, 0, 0, 0);
+    setExtraSelections({});
+    setFocus();
+}
+
+void CodeTextView::placeFindBar()
+{
+    m_findBar->setGeometry(0, 0, width(), findBarHeight);
+}
+
+void CodeTextView::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeFindBar();
+}
+
+void CodeTextView::queryChanged()
+{
+    // Incremental search: each keystroke searches again from where the current match starts.
+    find(false, true);
+    markMatches();
+}
+
+bool CodeTextView::findNext()
+{
+    return find(false, false);
+}
+
+bool CodeTextView::findPrevious()
+{
+    return find(true, false);
+}
+
+bool CodeTextView::find(bool backwards, bool fromSelectionStart)
+{
+    const QString query = m_findField->text();
+    if (query.isEmpty())
+        return false;
+    QTextCursor start = textCursor();
+    if (fromSelectionStart)
+        start.setPosition(start.selectionStart());
+    QTextDocument::FindFlags flags;
+    if (backwards)
+        flags |= QTextDocument::FindBackward;
+    QTextCursor match = document()->find(query, start, flags);
+    if (match.isNull()) {
+        QTextCursor wrap(document());
+        wrap.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
+        match = document()->find(query, wrap, flags);
+    }
+    if (match.isNull())
+        return false;
+    setTextCursor(match);
+    centerCursor();
+    return true;
+}
+
+void CodeTextView::markMatches()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    const QString query = m_findField->text();
+    m_matchCount = 0;
+    if (!query.isEmpty()) {
+        QTextCharFormat format;
+        format.setBackground(PanelStyle::withAlpha(PanelStyle::warmCue(), 0.28));
+        for (QTextCursor c = document()->find(query, 0); !c.isNull(); c = document()->find(query, c)) {
+            ++m_matchCount;
+            // Marking stops at a few thousand; the count goes on.
+            if (selections.size() < 5000)
+                selections.append({c, format});
+        }
+    }
+    setExtraSelections(selections);
+    m_matchLabel->setText(query.isEmpty() ? QString()
+                          : m_matchCount == 1
+                              ? LanguageService::tr("1 match")
+                              : LanguageService::tr("%1 matches").arg(m_matchCount));
+}
+
+bool CodeTextView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_findField && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        hideFindBar();
+        return true;
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void CodeTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Find)) {
+        showFindBar();
+        return;
+    }
+    if (event->matches(QKeySequence::FindNext)) {
+        findNext();
+        return;
+    }
+    if (event->matches(QKeySequence::FindPrevious)) {
+        findPrevious();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && isFindBarVisible()) {
+        hideFindBar();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+
+// The base of the kit's borderless panels (menus, toasts, the error tooltip): a tool window that never takes
+// keyboard focus and never activates the application when shown or clicked. With a compositor it is
+// translucent with rounded corners and fades; without one (Xvfb, plain window managers) it is an opaque window
+// cut to its rounded shape, and alpha changes keep their timing but show at once.
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    // `floating` keeps the panel above ordinary windows; otherwise it only stays above its parent window.
+    explicit FloatingPanel(bool floating, QWidget *parent = nullptr);
+    ~FloatingPanel() override;
+
+    void setCornerRadius(qreal radius);
+    qreal cornerRadius() const { return m_cornerRadius; }
+    bool isTranslucent() const { return m_translucent; }
+
+    qreal alpha() const { return m_alpha; }
+    void setAlpha(qreal alpha);
+    // Animates the alpha (and the frame, when given) over `seconds`; `completion` runs when it ends, not when a
+    // newer animation replaced it.
+    void animate(qreal alpha, std::optional<QRect> frame, double seconds, std::function<void()> completion = {});
+    void stopAnimation();
+    bool isAnimating() const;
+
+    // Makes the panel a child window of `window`: kept above it, hidden with it and moved with it. The panel's
+    // ownership does not change.
+    void attachTo(QWidget *window);
+    void detach();
+    QWidget *attachedWindow() const { return m_attached; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateMask();
+
+    bool m_translucent = false;
+    qreal m_cornerRadius = 0;
+    qreal m_alpha = 1;
+    QVariantAnimation *m_animation = nullptr;
+    QPointer<QWidget> m_attached;
+    QPoint m_attachedOrigin;
+};

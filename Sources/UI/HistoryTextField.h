@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QLineEdit>
+
+#include <functional>
+
+// The editable field inside the list windows' search boxes: it reports when it gains keyboard focus (true) and
+// when editing ends (false). The box that embeds it sets its font, placeholder and look.
+class HistoryTextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit HistoryTextField(QWidget *parent = nullptr);
+
+    std::function<void(bool)> onFocusChange;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+};

@@ -1,0 +1,105 @@
+#include "UI/ImageResources.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <memory>
+
+namespace ImageResources {
+
+namespace {
+
+QSvgRenderer *svgRenderer(const QString &file)
+{
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    auto it = renderers.find(file);
+    if (it == renderers.end())
+        it = renderers.insert(file, std::make_shared<QSvgRenderer>(file));
+    return it.value()->isValid() ? it.value().get() : nullptr;
+}
+
+QRectF fitted(const QSizeF &natural, const QRectF &rect)
+{
+    if (natural.isEmpty())
+        return rect;
+    const QSizeF size = natural.scaled(rect.size(), Qt::KeepAspectRatio);
+    return QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+} // namespace
+
+QString path(const QString &name)
+{
+    for (const char *suffix : {".svg", ".png", ".gif"}) {
+        const QString candidate = QStringLiteral(":/Images/") + name + QLatin1String(suffix);
+        if (QFile::exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+bool exists(const QString &name)
+{
+    return !name.isEmpty() && !path(name).isEmpty();
+}
+
+void draw(QPainter &painter, const QString &name, const QRectF &rect)
+{
+    const QString file = path(name);
+    if (file.isEmpty())
+        return;
+    if (file.endsWith(QLatin1String(".svg"))) {
+        if (QSvgRenderer *renderer = svgRenderer(file))
+            renderer->render(&painter, fitted(renderer->defaultSize(), rect));
+        return;
+    }
+    const QImage image(file);
+    if (!image.isNull())
+        painter.drawImage(fitted(image.size(), rect), image);
+}
+
+QImage tinted(const QString &name, const QColor &color, qreal size, qreal devicePixelRatio)
+{
+    if (!exists(name) || size <= 0)
+        return {};
+    const int pixels = std::max(1, int(std::ceil(size * devicePixelRatio)));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    draw(p, name, QRectF(0, 0, size, size));
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.fillRect(QRectF(0, 0, size, size), color);
+    p.end();
+    return image;
+}
+
+void drawTinted(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color)
+{
+    if (!exists(name) || rect.isEmpty())
+        return;
+    const qreal ratio = std::max<qreal>(painter.device() ? painter.device()->devicePixelRatioF() : 1, 1);
+    const int w = std::max(1, int(std::ceil(rect.width() * ratio)));
+    const int h = std::max(1, int(std::ceil(rect.height() * ratio)));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    draw(p, name, QRectF(QPointF(0, 0), rect.size()));
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.fillRect(QRectF(QPointF(0, 0), rect.size()), color);
+    p.end();
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(rect, image);
+    painter.restore();
+}
+
+} // namespace ImageResources

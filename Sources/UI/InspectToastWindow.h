@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Platform/Dispatch.h"
+#include "UI/FloatingPanel.h"
+#include "UI/ToastPanelContent.h"
+
+#include <optional>
+
+// The transient message of a window: a dark card centred over the window, as a child window of it, with a kind
+// badge, a bold first line and an optional grey detail. It fades in, stays 1.4 s (3.0 s with a detail) unless
+// told otherwise, and fades out; a new message replaces the shown one. It never takes focus or clicks. Each
+// window that shows toasts owns one and reuses it. Also shows the image inspector's shortcut card.
+class InspectToastWindow : public FloatingPanel {
+    Q_OBJECT
+public:
+    InspectToastWindow();
+    ~InspectToastWindow() override;
+
+    using QWidget::show;
+    // `message` is already translated: its first line is the title, the rest the detail. Without a kind it is
+    // inferred from the first line; without a duration it is 1.4 s, or 3.0 s with a detail.
+    void show(const QString &message, std::optional<ToastKind> kind, QWidget *over,
+              std::optional<double> duration = std::nullopt);
+    // Shows the panel at `size` centred over the window for `duration` seconds.
+    void present(const QSizeF &size, QWidget *over, double duration);
+    // The shortcut card: 440 × 402 for 7 seconds.
+    void showShortcuts(QWidget *over);
+
+    ToastPanelContent *content() const { return m_content; }
+    bool isHidePending() const { return m_hide.isPending(); }
+
+    struct Layout {
+        QString title;
+        std::optional<QString> detail;
+        ToastKind kind = ToastKind::Info;
+        QSizeF size;
+        double duration = 1.4;
+    };
+    // What show() does with a message over a window whose frame is `windowSize`.
+    static Layout layout(const QString &message, std::optional<ToastKind> kind, const QSizeF &windowSize,
+                         std::optional<double> duration = std::nullopt);
+    // `success` for a first line with "✓" that does not speak of copying; otherwise `info`.
+    static ToastKind inferKind(const QString &firstLine);
+
+private:
+    void hideNow();
+
+    ToastPanelContent *m_content = nullptr;
+    Dispatch::DelayedCall m_hide;
+    quint64 m_presentations = 0;
+};

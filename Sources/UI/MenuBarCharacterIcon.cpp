@@ -1,0 +1,125 @@
+#include "UI/MenuBarCharacterIcon.h"
+
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+class CharacterIconEngine : public QIconEngine {
+public:
+    explicit CharacterIconEngine(MenuBarCharacterIcon::State state)
+        : m_state(state)
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        const QImage image = MenuBarCharacterIcon::render(m_state, std::min(rect.width(), rect.height()), ratio);
+        painter->drawImage(QRectF(rect.topLeft(), QSizeF(image.size()) / ratio), image);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return QPixmap::fromImage(MenuBarCharacterIcon::render(m_state, std::min(size.width(), size.height())));
+    }
+
+    QIconEngine *clone() const override { return new CharacterIconEngine(m_state); }
+    QString key() const override { return QStringLiteral("TobrelCharacter"); }
+    QString iconName() override { return QStringLiteral("Tobrel"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(18, 18), QSize(36, 36)}; }
+
+private:
+    MenuBarCharacterIcon::State m_state;
+};
+
+void fillCircle(QPainter &p, qreal cx, qreal cy, qreal diameter)
+{
+    p.drawEllipse(QRectF(cx - diameter / 2, cy - diameter / 2, diameter, diameter));
+}
+
+} // namespace
+
+const QList<MenuBarCharacterIcon::State> &MenuBarCharacterIcon::allStates()
+{
+    static const QList<State> states = {State::Default, State::PeekOff, State::LookLeft, State::LookRight,
+                                        State::Blink};
+    return states;
+}
+
+const QList<MenuBarCharacterIcon::State> &MenuBarCharacterIcon::runningSequence()
+{
+    static const QList<State> sequence = {State::LookLeft, State::Default, State::LookRight, State::Default,
+                                          State::LookLeft, State::Default, State::LookRight, State::Default,
+                                          State::LookLeft, State::Default, State::LookRight, State::Default,
+                                          State::Blink};
+    return sequence;
+}
+
+QIcon MenuBarCharacterIcon::image(State state)
+{
+    static QHash<int, QIcon> cache;
+    const auto it = cache.constFind(int(state));
+    if (it != cache.constEnd())
+        return *it;
+    QIcon icon(new CharacterIconEngine(state));
+    icon.setIsMask(true);
+    cache.insert(int(state), icon);
+    return icon;
+}
+
+void MenuBarCharacterIcon::draw(QPainter &p, State state)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(3.5, 2.5, 11, 11));
+    p.drawRoundedRect(QRectF(1.5, 12.25, 15, 2.25), 1.125, 1.125);
+
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    if (state == State::Default || state == State::LookLeft || state == State::LookRight) {
+        const qreal dx = state == State::LookLeft ? -0.9 : state == State::LookRight ? 0.9 : 0;
+        p.drawEllipse(QRectF(5.7 + dx, 6.5, 2.2, 2.2));
+        p.drawEllipse(QRectF(10.1 + dx, 6.5, 2.2, 2.2));
+    } else if (state == State::Blink) {
+        p.drawRoundedRect(QRectF(5.7, 7.3, 2.2, 0.7), 0.35, 0.35);
+        p.drawRoundedRect(QRectF(10.1, 7.3, 2.2, 0.7), 0.35, 0.35);
+    }
+    struct Hand {
+        qreal x, y, d;
+    };
+    const bool overEyes = state == State::PeekOff;
+    const Hand hands[2] = {overEyes ? Hand{6.8, 8.0, 4.4} : Hand{5.2, 12.3, 3.2},
+                           overEyes ? Hand{11.2, 8.0, 4.4} : Hand{12.8, 12.3, 3.2}};
+    // A transparent ring half a point wide keeps each hand apart from the head and the ledge.
+    for (const Hand &hand : hands)
+        fillCircle(p, hand.x, hand.y, hand.d + 1);
+    p.restore();
+    for (const Hand &hand : hands)
+        fillCircle(p, hand.x, hand.y, hand.d);
+    p.restore();
+}
+
+QImage MenuBarCharacterIcon::render(State state, qreal size, qreal devicePixelRatio, const QColor &color)
+{
+    const int pixels = std::max(1, int(std::round(size * devicePixelRatio)));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(pixels / 18.0, pixels / 18.0);
+    draw(p, state);
+    if (color != Qt::black) {
+        p.resetTransform();
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+    }
+    p.end();
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}

@@ -1,0 +1,151 @@
+#include "UI/ErrorTooltip.h"
+#include "UI/InspectToastWindow.h"
+#include "UI/ToastPanelContent.h"
+
+#include "Support/TestEnvironment.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+TEST(InspectToastWindow, InfersSuccessOnlyForCheckedLinesThatDoNotSpeakOfCopying)
+{
+    struct Row {
+        const char *line;
+        ToastKind kind;
+    };
+    for (const Row &row : {Row{"Capture saved ✓", ToastKind::Success}, Row{"Base64 copied ✓", ToastKind::Info},
+                           Row{"Link COPIED ✓", ToastKind::Info}, Row{"已复制 ✓", ToastKind::Info},
+                           Row{"已拷贝 ✓", ToastKind::Info}, Row{"Compression failed", ToastKind::Info}}) {
+        EXPECT_EQ(InspectToastWindow::inferKind(QString::fromUtf8(row.line)), row.kind) << row.line;
+    }
+    const auto given = InspectToastWindow::layout(QStringLiteral("Capture saved ✓"), ToastKind::Error, {800, 600});
+    EXPECT_EQ(given.kind, ToastKind::Error);
+}
+
+TEST(InspectToastWindow, SplitsTitleAndDetailAndTimesTheToast)
+{
+    const QSizeF window(800, 600);
+    auto toast = InspectToastWindow::layout(QStringLiteral("Base64 copied ✓"), std::nullopt, window);
+    EXPECT_EQ(toast.title, QStringLiteral("Base64 copied"));
+    EXPECT_FALSE(toast.detail);
+    EXPECT_DOUBLE_EQ(toast.duration, 1.4);
+
+    toast = InspectToastWindow::layout(QStringLiteral("Capture saved ✓\n/home/me/a.png"), std::nullopt, window);
+    EXPECT_EQ(toast.title, QStringLiteral("Capture saved"));
+    EXPECT_EQ(toast.detail, QStringLiteral("/home/me/a.png"));
+    EXPECT_EQ(toast.kind, ToastKind::Success);
+    EXPECT_DOUBLE_EQ(toast.duration, 3.0);
+
+    toast = InspectToastWindow::layout(QStringLiteral("One\nTwo\nThree"), std::nullopt, window);
+    EXPECT_EQ(toast.detail, QStringLiteral("Two\nThree"));
+    toast = InspectToastWindow::layout(QStringLiteral("\nOnly detail"), std::nullopt, window);
+    EXPECT_EQ(toast.title, QString());
+    EXPECT_EQ(toast.detail, QStringLiteral("Only detail"));
+    toast = InspectToastWindow::layout(QStringLiteral("Ends here\n"), std::nullopt, window);
+    EXPECT_EQ(toast.detail, QString());
+    EXPECT_DOUBLE_EQ(toast.duration, 3.0);
+    EXPECT_DOUBLE_EQ(InspectToastWindow::layout(QStringLiteral("Hi"), std::nullopt, window, 7).duration, 7);
+}
+
+TEST(InspectToastWindow, SizesTheCardWithinHalfTheWindow)
+{
+    const QString shortText = QStringLiteral("Saved ✓");
+    const QString longText = QStringLiteral("A very long title that goes on and on ").repeated(20);
+    EXPECT_EQ(InspectToastWindow::layout(shortText, std::nullopt, {300, 600}).size.width(), 160);
+    EXPECT_EQ(InspectToastWindow::layout(longText, std::nullopt, {300, 600}).size.width(), 160);
+    EXPECT_EQ(InspectToastWindow::layout(shortText, std::nullopt, {2000, 1200}).size.width(), 200);
+    EXPECT_EQ(InspectToastWindow::layout(longText, std::nullopt, {2000, 1200}).size.width(), 1000);
+
+    // A short window: every toast is 48 high, the title keeps one 18-point line.
+    const auto low = InspectToastWindow::layout(longText, std::nullopt, {400, 80});
+    EXPECT_EQ(low.size.height(), 48);
+    ToastCardView card;
+    card.title = longText;
+    card.resize(low.size.toSize());
+    const auto cardLayout = card.layoutFor(low.size);
+    EXPECT_EQ(cardLayout.titleHeight, 18);
+    EXPECT_EQ(cardLayout.badgeY, 8) << "centred while at most 64 high";
+
+    // A tall window: the detail is limited by its allowance, at least 16.
+    const auto tall = InspectToastWindow::layout(QStringLiteral("Done ✓\n") + longText, std::nullopt, {900, 700});
+    EXPECT_LE(tall.size.height(), 350);
+    card.detail = longText;
+    card.title = QStringLiteral("Done");
+    EXPECT_EQ(card.layoutFor({300, 120}).badgeY, 14);
+    EXPECT_GE(card.layoutFor({300, 48}).detailHeight, 16);
+}
+
+TEST(InspectToastWindow, ReplacesTheShownMessageAndHidesAfterItsTime)
+{
+    qputenv("TOBREL_REDUCE_MOTION", "1");
+    QWidget window;
+    window.setGeometry(100, 100, 600, 400);
+    window.show();
+    InspectToastWindow toast;
+    EXPECT_TRUE(toast.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(toast.testAttribute(Qt::WA_ShowWithoutActivating));
+
+    toast.show(QStringLiteral("Capture saved ✓"), std::nullopt, &window, 0.3);
+    EXPECT_TRUE(toast.isVisible());
+    EXPECT_EQ(toast.content()->card()->kind, ToastKind::Success);
+    // Centred over the window, without the rise under reduced motion.
+    const QRect frame = window.frameGeometry();
+    EXPECT_NEAR(toast.geometry().center().y(), frame.center().y(), 1);
+    EXPECT_EQ(toast.attachedWindow(), &window);
+
+    toast.show(QStringLiteral("Base64 copied ✓"), std::nullopt, &window, 0.3);
+    EXPECT_EQ(toast.content()->card()->title, QStringLiteral("Base64 copied"));
+    EXPECT_TRUE(toast.isHidePending());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !toast.isVisible(); }, 3000));
+    EXPECT_EQ(toast.attachedWindow(), nullptr);
+
+    toast.showShortcuts(&window);
+    EXPECT_TRUE(toast.content()->shortcuts()->isVisibleTo(&toast));
+    EXPECT_FALSE(toast.content()->card()->isVisibleTo(&toast));
+    EXPECT_EQ(toast.size(), QSize(440, 402));
+    EXPECT_EQ(ToastShortcutsView::rows().size(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_GE(ToastShortcutsView::keyCapRect(i).width(), 28);
+    toast.show(QStringLiteral("Saved ✓"), std::nullopt, &window, 0.3);
+    EXPECT_TRUE(toast.content()->card()->isVisibleTo(&toast));
+    qputenv("TOBREL_REDUCE_MOTION", "0");
+}
+
+TEST(ErrorTooltip, SizesToItsMessage)
+{
+    EXPECT_EQ(ErrorTooltip::sizeFor(QString()), QSizeF(200, 48));
+    EXPECT_EQ(ErrorTooltip::sizeFor(QStringLiteral("Oops")), QSizeF(200, 48));
+    const QSizeF wide = ErrorTooltip::sizeFor(QStringLiteral("No image or video found in selection, again and again and again"));
+    EXPECT_EQ(wide.width(), 420);
+    EXPECT_GT(wide.height(), 48) << "wraps past 342 points";
+    const QSizeF huge = ErrorTooltip::sizeFor(QStringLiteral("No image or video found. ").repeated(60));
+    EXPECT_EQ(huge, QSizeF(420, 200));
+    // Line breaks stay in the one title.
+    EXPECT_GT(ErrorTooltip::sizeFor(QStringLiteral("One\nTwo")).height(), ErrorTooltip::sizeFor(QStringLiteral("One")).height());
+}
+
+TEST(ErrorTooltip, ShowsBesideThePointAndHidesOnRequest)
+{
+    ErrorTooltip tooltip;
+    EXPECT_TRUE(tooltip.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(tooltip.windowFlags() & Qt::WindowStaysOnTopHint);
+    tooltip.hide();
+    EXPECT_FALSE(tooltip.isHidePending());
+
+    tooltip.show(QStringLiteral("No text selected"), QPointF(300, 300));
+    EXPECT_TRUE(tooltip.isVisible());
+    EXPECT_TRUE(tooltip.isHidePending());
+    EXPECT_EQ(tooltip.content()->card()->kind, ToastKind::Error);
+    EXPECT_EQ(tooltip.geometry().left(), 320);
+    EXPECT_EQ(tooltip.geometry().center().y(), 300 - 1);
+
+    // A hide followed at once by a new message leaves the new message up after the fade would have ended.
+    tooltip.hide();
+    EXPECT_FALSE(tooltip.isHidePending());
+    tooltip.show(QStringLiteral("No media to preview"), QPointF(300, 300));
+    TestEnvironment::waitFor([] { return false; }, 400);
+    EXPECT_TRUE(tooltip.isVisible());
+    EXPECT_TRUE(tooltip.isHidePending());
+    EXPECT_EQ(tooltip.content()->card()->title, QStringLiteral("No media to preview"));
+}

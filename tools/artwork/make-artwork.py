@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Draws the interface kit's own artwork into Resources/Images.
+
+Vector glyphs are written as SVG (Qt renders them at any size); the load-failure animation is rasterized here
+(a small signed-distance renderer with supersampling) and assembled into LoadFailed.gif with ImageMagick.
+Every picture is ours, drawn from the shapes below. Run again after changing a shape:
+
+    tools/artwork/make-artwork.py
+"""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+OUT = os.path.join(ROOT, "Resources", "Images")
+
+WARM = "#E8A87C"
+INK = "#000000"  # tinted glyphs: only their alpha counts
+
+
+def svg(name, width, height, body):
+    text = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+            f'viewBox="0 0 {width} {height}">\n{body}\n</svg>\n')
+    with open(os.path.join(OUT, name + ".svg"), "w") as f:
+        f.write(text)
+
+
+def stroke(color, width, extra=""):
+    return (f'fill="none" stroke="{color}" stroke-width="{width}" stroke-linecap="round" '
+            f'stroke-linejoin="round" {extra}')
+
+
+def vector_artwork():
+    # The loading indicator's picture glyph: a framed landscape, 64 × 42.
+    svg("FocusSweepImage", 64, 42, "\n".join([
+        f'<rect x="2" y="2" width="60" height="38" rx="7" {stroke("#D9D2CB", 2.4)}/>',
+        f'<circle cx="45" cy="13.5" r="4.2" fill="{WARM}"/>',
+        f'<path d="M8 33 L22 19.5 L31 28 L38 22 L56 35" {stroke("#D9D2CB", 2.4)}/>',
+    ]))
+    # The four corner marks of the indicator, 18 × 18: an L open towards the centre.
+    corners = {
+        "FocusSweepCornerTL": "M2 14 L2 6 Q2 2 6 2 L14 2",
+        "FocusSweepCornerTR": "M4 2 L12 2 Q16 2 16 6 L16 14",
+        "FocusSweepCornerBL": "M2 4 L2 12 Q2 16 6 16 L14 16",
+        "FocusSweepCornerBR": "M4 16 L12 16 Q16 16 16 12 L16 4",
+    }
+    for name, path in corners.items():
+        svg(name, 18, 18, f'<path d="{path}" {stroke(WARM, 2.2)}/>')
+    # Toast badge icons, 18 × 18, used as masks.
+    svg("ToastCheck", 18, 18, f'<path d="M3.5 9.5 L7.3 13.2 L14.6 4.9" {stroke(INK, 2.2)}/>')
+    svg("ToastCopy", 18, 18, "\n".join([
+        f'<rect x="6.2" y="6.2" width="9.3" height="9.3" rx="2.2" {stroke(INK, 1.7)}/>',
+        f'<path d="M11.8 3.8 L11.8 3.6 Q11.8 2.5 10.7 2.5 L4.2 2.5 Q2.5 2.5 2.5 4.2 L2.5 10.7 Q2.5 11.8 3.6 11.8 '
+        f'L3.8 11.8" {stroke(INK, 1.7)}/>',
+    ]))
+    svg("ToastWarning", 18, 18, "\n".join([
+        '<path fill-rule="evenodd" fill="#000" d="M7.6 2.6 Q9 0.4 10.4 2.6 L16.6 13.7 Q17.8 16 15.2 16 '
+        'L2.8 16 Q0.2 16 1.4 13.7 Z M8.1 6.2 L9.9 6.2 L9.6 11 L8.4 11 Z M9 12.3 A1.05 1.05 0 1 0 9 14.4 '
+        'A1.05 1.05 0 1 0 9 12.3 Z"/>',
+    ]))
+    # The disclosure chevron of widget menu rows, 12 × 12.
+    svg("WidgetMenuChevron", 12, 12, f'<path d="M4.5 2.5 L8 6 L4.5 9.5" {stroke(INK, 1.6)}/>')
+    # The list windows' glyphs, 24 × 24 masks.
+    glyphs = {
+        "HistorySearch": f'<circle cx="10.5" cy="10.5" r="6" {stroke(INK, 2)}/>'
+                         f'<path d="M15 15 L20 20" {stroke(INK, 2.2)}/>',
+        "HistoryClose": '<path fill-rule="evenodd" fill="#000" d="M12 2 A10 10 0 1 0 12 22 A10 10 0 1 0 12 2 Z '
+                        'M8.2 9.6 L9.6 8.2 L12 10.6 L14.4 8.2 L15.8 9.6 L13.4 12 L15.8 14.4 L14.4 15.8 L12 13.4 '
+                        'L9.6 15.8 L8.2 14.4 L10.6 12 Z"/>',
+        "HistoryFocus": f'<path d="M3 8 L3 5 Q3 3 5 3 L8 3 M16 3 L19 3 Q21 3 21 5 L21 8 M21 16 L21 19 Q21 21 19 21 '
+                        f'L16 21 M8 21 L5 21 Q3 21 3 19 L3 16" {stroke(INK, 2)}/>'
+                        f'<circle cx="12" cy="12" r="3.2" fill="#000"/>',
+        "HistoryFolder": f'<path d="M3 7 Q3 5 5 5 L9.5 5 L11.5 7.5 L19 7.5 Q21 7.5 21 9.5 L21 17.5 Q21 19.5 19 19.5 '
+                         f'L5 19.5 Q3 19.5 3 17.5 Z" {stroke(INK, 2)}/>',
+        "HistoryClear": f'<path d="M4.5 6.5 L19.5 6.5 M9.5 6.5 L9.5 4.5 Q9.5 3.5 10.5 3.5 L13.5 3.5 Q14.5 3.5 14.5 '
+                        f'4.5 L14.5 6.5 M6.5 6.5 L7.4 19 Q7.5 20.5 9 20.5 L15 20.5 Q16.5 20.5 16.6 19 L17.5 6.5 '
+                        f'M10.3 10.5 L10.6 16.5 M13.7 10.5 L13.4 16.5" {stroke(INK, 1.8)}/>',
+        "HistoryPlay": '<path fill="#000" d="M8 5.2 Q8 3.9 9.1 4.6 L19.2 11.1 Q20.2 11.8 19.2 12.5 L9.1 19 '
+                       'Q8 19.7 8 18.4 Z"/>',
+        "HistoryFile": f'<path d="M6 3.5 L13.5 3.5 L18.5 8.5 L18.5 19 Q18.5 20.5 17 20.5 L7 20.5 Q5.5 20.5 5.5 19 '
+                       f'L5.5 4.5 Q5.5 3.5 6.5 3.5 M13.5 3.5 L13.5 8.5 L18.5 8.5" {stroke(INK, 1.8)}/>',
+    }
+    for name, body in glyphs.items():
+        svg(name, 24, 24, body)
+
+
+# --- The load-failure animation -------------------------------------------------------------------------
+
+W, H = 96, 80
+BACKDROP = (17, 17, 20)  # edges are blended against the dark surfaces the mark sits on
+FRAME = (170, 164, 160)
+FAILURE = (241, 139, 134)
+SAMPLES = 3
+
+
+def seg_dist(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy or 1)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
+
+
+def rrect_dist(px, py, cx, cy, hw, hh, r):
+    qx, qy = abs(px - cx) - hw + r, abs(py - cy) - hh + r
+    return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - r
+
+
+def picture_shapes(shift):
+    """Strokes of the framed picture, split along a crack; `shift` pulls the halves apart."""
+    frame = []
+    # The frame: a rounded rectangle outline.
+    frame.append(("rrect", (48, 38, 28, 20, 6), 2.6))
+    frame.append(("seg", (28, 50, 40, 37), 2.6))
+    frame.append(("seg", (40, 37, 48, 45), 2.6))
+    frame.append(("seg", (48, 45, 55, 39), 2.6))
+    frame.append(("seg", (55, 39, 68, 52), 2.6))
+    frame.append(("disc", (60, 28, 3.6), 0))
+    return frame
+
+
+CRACK = [(62, 16), (53, 31), (58, 36), (44, 50), (49, 55), (40, 62)]
+
+
+def side_of_crack(x, y):
+    # Which half of the picture a point lies in: left of the crack polyline (by its mean direction) or right.
+    (ax, ay), (bx, by) = CRACK[0], CRACK[-1]
+    return (bx - ax) * (y - ay) - (by - ay) * (x - ax) > 0
+
+
+def coverage_picture(x, y, shift, alpha):
+    # Sample the picture with its two halves moved apart by `shift` along the crack's normal.
+    left = side_of_crack(x, y)
+    sx = x + (shift if left else -shift) * 0.8
+    sy = y + (shift if left else -shift) * 0.5
+    best = 0.0
+    for kind, args, width in picture_shapes(shift):
+        if kind == "rrect":
+            d = abs(rrect_dist(sx, sy, *args)) - width / 2
+        elif kind == "seg":
+            d = seg_dist(sx, sy, *args) - width / 2
+        else:
+            cx, cy, r = args
+            d = math.hypot(sx - cx, sy - cy) - r
+        if d <= 0:
+            best = 1.0
+            break
+    return best * alpha
+
+
+def coverage_crack(x, y, progress):
+    total = sum(math.hypot(b[0] - a[0], b[1] - a[1]) for a, b in zip(CRACK, CRACK[1:]))
+    remaining = total * progress
+    for a, b in zip(CRACK, CRACK[1:]):
+        length = math.hypot(b[0] - a[0], b[1] - a[1])
+        if remaining <= 0:
+            break
+        t = min(1.0, remaining / length)
+        end = (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
+        if seg_dist(x, y, a[0], a[1], end[0], end[1]) <= 1.4:
+            return 1.0
+        remaining -= length
+    return 0.0
+
+
+def coverage_badge(x, y, scale):
+    if scale <= 0:
+        return 0.0, 0.0
+    cx, cy, r = 72, 60, 11 * scale
+    d = math.hypot(x - cx, y - cy)
+    if d > r:
+        return 0.0, 0.0
+    # The exclamation mark, cut out of the disc.
+    mark = seg_dist(x, y, cx, cy - 5.5 * scale, cx, cy + 1.2 * scale) <= 1.5 * scale or \
+        math.hypot(x - cx, y - (cy + 5 * scale)) <= 1.5 * scale
+    return (0.0, 1.0) if mark else (1.0, 0.0)
+
+
+def render_frame(frame):
+    # Timeline (frames at 0.1 s): the picture appears, the crack runs through it, the halves part, the badge pops.
+    picture_alpha = min(1.0, frame / 3)
+    crack = max(0.0, min(1.0, (frame - 3) / 4))
+    shift = 0.0 if frame < 7 else min(1.6, (frame - 7) * 0.8)
+    pops = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0.6, 1.15, 1.0]
+    badge = pops[frame] if frame < len(pops) else 1.0
+    pixels = bytearray()
+    for py in range(H):
+        for px in range(W):
+            r = g = b = a = 0.0
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    x = px + (sx + 0.5) / SAMPLES
+                    y = py + (sy + 0.5) / SAMPLES
+                    disc, hole = coverage_badge(x, y, badge)
+                    if disc:
+                        color, alpha = FAILURE, 1.0
+                    elif hole:
+                        color, alpha = (0, 0, 0), 0.0
+                    elif coverage_crack(x, y, crack):
+                        color, alpha = FAILURE, 1.0
+                    else:
+                        alpha = coverage_picture(x, y, shift, picture_alpha)
+                        color = FRAME
+                    r += color[0] * alpha
+                    g += color[1] * alpha
+                    b += color[2] * alpha
+                    a += alpha
+            n = SAMPLES * SAMPLES
+            coverage = a / n
+            if coverage < 0.35:
+                pixels += bytes((0, 0, 0, 0))
+                continue
+            # GIF has one-bit transparency: blend the edge with the dark backdrop.
+            col = [c / a for c in (r, g, b)]
+            out = [round(c * coverage + bd * (1 - coverage)) for c, bd in zip(col, BACKDROP)]
+            pixels += bytes((out[0], out[1], out[2], 255))
+    return pixels
+
+
+def load_failed_gif():
+    frames = 22
+    with tempfile.TemporaryDirectory() as folder:
+        names = []
+        for i in range(frames):
+            data = render_frame(i)
+            name = os.path.join(folder, f"frame{i:02d}.pam")
+            with open(name, "wb") as f:
+                f.write(f"P7\nWIDTH {W}\nHEIGHT {H}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n".encode())
+                f.write(data)
+            names.append(name)
+        # Hold the last frame, then loop.
+        command = ["convert", "-dispose", "Background", "-loop", "0"]
+        for i, name in enumerate(names):
+            command += ["-delay", "180" if i == frames - 1 else "8", name]
+        command += [os.path.join(OUT, "LoadFailed.gif")]
+        subprocess.run(command, check=True)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    vector_artwork()
+    if "--vectors-only" not in sys.argv:
+        load_failed_gif()
+    print("artwork written to", OUT)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The gallery's pages register themselves with TOBREL_GALLERY_PAGE; each renders one or more PNG files.
+class GalleryContext {
+public:
+    explicit GalleryContext(QString outputFolder);
+
+    // Lets the event loop run for `ms` (windows map, paint and settle).
+    void settle(int ms = 250);
+    void save(const QString &name, const QImage &image);
+    // A picture of the widget as it paints itself (no screen needed).
+    void grab(const QString &name, QWidget *widget);
+    // A picture of the screen region, with everything that is on screen there.
+    QImage grabScreen(const QRect &region);
+    void saveScreen(const QString &name, const QRect &region);
+    QStringList written() const { return m_written; }
+    QString outputFolder() const { return m_folder; }
+
+private:
+    QString m_folder;
+    QStringList m_written;
+};
+
+namespace Gallery {
+using Page = std::function<void(GalleryContext &)>;
+bool add(const QString &name, Page page);
+QList<std::pair<QString, Page>> pages();
+} // namespace Gallery
+
+#define TOBREL_GALLERY_CONCAT2(a, b) a##b
+#define TOBREL_GALLERY_CONCAT(a, b) TOBREL_GALLERY_CONCAT2(a, b)
+#define TOBREL_GALLERY_PAGE(name, function)                                                                        \
+    static const bool TOBREL_GALLERY_CONCAT(galleryPage, __LINE__) = Gallery::add(QStringLiteral(name), function)

@@ -1,0 +1,43 @@
+// Renders every registered gallery page to PNG files.
+//   tobrel-gallery [--out FOLDER] [NAME-FILTER...]
+#include "Gallery.h"
+
+#include "Platform/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    // Pictures show the full motion design unless the caller asks otherwise.
+    qputenv("TOBREL_REDUCE_MOTION", qgetenv("TOBREL_REDUCE_MOTION").isEmpty() ? "0" : qgetenv("TOBREL_REDUCE_MOTION"));
+    QApplication app(argc, argv);
+    Theme::apply(Theme::Appearance::Dark);
+    QString out = QDir::current().filePath(QStringLiteral("gallery"));
+    QStringList filters;
+    const QStringList arguments = app.arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--out") && i + 1 < arguments.size())
+            out = arguments[++i];
+        else
+            filters.append(arguments[i]);
+    }
+    GalleryContext context(out);
+    int pages = 0;
+    for (const auto &[name, page] : Gallery::pages()) {
+        bool wanted = filters.isEmpty();
+        for (const QString &filter : filters)
+            wanted = wanted || name.contains(filter, Qt::CaseInsensitive);
+        if (!wanted)
+            continue;
+        std::printf("%s\n", qPrintable(name));
+        std::fflush(stdout);
+        page(context);
+        ++pages;
+    }
+    std::printf("gallery: %d pages, %lld pictures in %s\n", pages, qlonglong(context.written().size()),
+                qPrintable(out));
+    return context.written().isEmpty() ? 1 : 0;
+}
