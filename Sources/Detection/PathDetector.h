@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Detection/DetectedPath.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// Finds the files, folders, remote files, web pages and bare file names that a piece of selected or pasted text
+// mentions, and classifies local files by extension. Pure logic over regular expressions plus a few synchronous
+// file-system queries (existence, directory); never touches the network. Build one per owner and keep it: the
+// patterns are compiled in the constructor. A detector holds no state between calls, so calls on one detector from
+// one thread, or on separate detectors from several threads, never interfere.
+class PathDetector {
+public:
+    PathDetector();
+
+    // Every reference found in `text`, without duplicates: resolved candidates in text order (or existing folders
+    // when there are none), then up to 16 bare file names; or, when nothing else was found, up to 3 words that may
+    // be names without an extension. A text that yields nothing is tried once more with its lines joined.
+    QList<DetectedPath> detectAll(const QString &text) const;
+
+    // The kind of a local path by what is there and its extension: a directory is `localFolder`; otherwise video,
+    // image, markdown, text, PDF, and `localOther` for everything else, a missing file included.
+    DetectedPath localKind(const QString &path) const;
+
+    // The first known media extension (jpeg, webp, … in a fixed order) inside the text after the last "!", such as
+    // the "!webp" suffix some image hosts add; empty text when there is none.
+    static QString extensionFromBangSuffix(const QString &text);
+
+    const QSet<QString> &imageExtensions() const { return m_imageExtensions; }
+    const QSet<QString> &videoExtensions() const { return m_videoExtensions; }
+    const QSet<QString> &markdownExtensions() const { return m_markdownExtensions; }
+    const QSet<QString> &textExtensions() const { return m_textExtensions; }
+    const QSet<QString> &pdfExtensions() const { return m_pdfExtensions; }
+    const QSet<QString> &otherExtensions() const { return m_otherExtensions; }
+
+private:
+    struct Hit {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        QString str;
+        int priority = 0;
+    };
+    struct FolderHit {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        QString str;
+    };
+
+    QList<DetectedPath> collectAll(const QString &text) const;
+    std::optional<DetectedPath> resolveCandidate(const QString &candidate) const;
+    bool isValidLocalMedia(const QString &path) const;
+    QList<FolderHit> collectFolderHits(const QString &text) const;
+    std::optional<DetectedPath> resolveFolderCandidate(const QString &candidate) const;
+    DetectedPath::Kind remoteKind(const QString &extension) const;
+    bool isLocalSupportedExtension(const QString &extension) const;
+
+    static std::optional<QUrl> parseLenientURL(const QString &text);
+    static QString mediaExtension(const QString &text);
+    static QString unwrapLines(const QString &text);
+
+    QSet<QString> m_imageExtensions;
+    QSet<QString> m_videoExtensions;
+    QSet<QString> m_markdownExtensions;
+    QSet<QString> m_textExtensions;
+    QSet<QString> m_pdfExtensions;
+    QSet<QString> m_otherExtensions;
+
+    QRegularExpression m_httpRegex;
+    QRegularExpression m_bareDomainRegex;
+    QRegularExpression m_fileURLRegex;
+    QRegularExpression m_absolutePathRegex;
+    QRegularExpression m_homePathRegex;
+    QRegularExpression m_relativePathRegex;
+    QRegularExpression m_bareFilenameRegex;
+    QRegularExpression m_bareFilenameNoExtRegex;
+    QRegularExpression m_folderAbsolutePathRegex;
+    QRegularExpression m_folderHomePathRegex;
+};
