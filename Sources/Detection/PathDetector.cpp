@@ -127,40 +127,64 @@ QRegularExpression compile(const QString &pattern)
     // Unicode properties make \s and the case-insensitive extension groups match as in ICU.
     QRegularExpression regex(pattern, QRegularExpression::UseUnicodePropertiesOption);
     regex.optimize();
-    Q_ASSERT_X(regex.isValid(), "PathDetector", qPrintable(regex.errorString()));
+    if (!regex.isValid())
+        Logger::error(QStringLiteral("PathDetector: pattern does not compile: ") + regex.errorString());
     return regex;
 }
 
 } // namespace
 
-PathDetector::PathDetector()
-    : m_imageExtensions(ImageFormatSupport::extensions())
-    , m_videoExtensions(wordSet({"mp4", "mov", "m4v", "mpg", "mpeg", "mpe", "m2v", "ts", "m2ts", "mts", "3gp", "3gpp",
-                                 "3g2", "webm", "mkv", "avi"}))
-    , m_markdownExtensions(wordSet({"md", "markdown"}))
-    , m_textExtensions(wordSet({"txt",     "json",     "xml",   "yaml", "yml",  "toml",  "ini",     "conf",
-                                "env",     "properties", "cfg", "csv",  "tsv",  "sql",   "log",     "html",
-                                "htm",     "css",      "scss",  "sass", "less", "styl",  "tex",     "rst",
-                                "adoc",    "asciidoc", "org",   "py",   "js",   "mjs",   "cjs",     "ts",
-                                "tsx",     "jsx",      "swift", "java", "kt",   "m",     "mm",      "c",
-                                "cpp",     "cc",       "cxx",   "h",    "hpp",  "rb",    "go",      "rs",
-                                "php",     "cs",       "vb",    "scala", "lua", "pl",    "r",       "dart",
-                                "ex",      "exs",      "erl",   "hs",   "ml",   "fs",    "jl",      "sh",
-                                "bash",    "zsh",      "fish",  "ps1",  "bat",  "cmd",   "graphql", "gql",
-                                "proto",   "vue",      "svelte", "astro"}))
-    , m_pdfExtensions(wordSet({"pdf"}))
-    , m_otherExtensions(wordSet({"doc",  "docx",    "xls",  "xlsx",     "ppt",  "pptx", "pages", "numbers",
-                                 "key",  "odt",     "ods",  "odp",      "rtf",  "epub", "mobi",  "sketch",
-                                 "fig",  "xd",      "indd", "afdesign", "mp3",  "m4a",  "wav",   "flac",
-                                 "aac",  "ogg",     "opus", "aiff",     "zip",  "tar",  "gz",    "tgz",
-                                 "bz2",  "7z",      "rar",  "dmg",      "iso",  "exe",  "app",   "deb",
-                                 "rpm",  "pkg",     "msi",  "appimage", "ttf",  "otf",  "woff",  "woff2"}))
+// The extension sets and compiled patterns are the same for every detector of the process, so they are built
+// once (the image readers are asked once, and compiling and JIT-compiling the patterns takes milliseconds) and
+// each detector holds implicitly shared copies. Matching on shared copies from several threads is safe.
+struct PathDetector::Vocabulary {
+    QSet<QString> image;
+    QSet<QString> video = wordSet({"mp4", "mov", "m4v", "mpg", "mpeg", "mpe", "m2v", "ts", "m2ts", "mts", "3gp", "3gpp",
+                                   "3g2", "webm", "mkv", "avi"});
+    QSet<QString> markdown = wordSet({"md", "markdown"});
+    QSet<QString> text = wordSet({"txt",  "json",  "xml",   "yaml",   "yml",        "toml", "ini",   "conf",  "env",
+                                  "properties", "cfg", "csv", "tsv",  "sql",        "log",  "html",  "htm",   "css",
+                                  "scss", "sass",  "less",  "styl",   "tex",        "rst",  "adoc",  "asciidoc",
+                                  "org",  "py",    "js",    "mjs",    "cjs",        "ts",   "tsx",   "jsx",   "swift",
+                                  "java", "kt",    "m",     "mm",     "c",          "cpp",  "cc",    "cxx",   "h",
+                                  "hpp",  "rb",    "go",    "rs",     "php",        "cs",   "vb",    "scala", "lua",
+                                  "pl",   "r",     "dart",  "ex",     "exs",        "erl",  "hs",    "ml",    "fs",
+                                  "jl",   "sh",    "bash",  "zsh",    "fish",       "ps1",  "bat",   "cmd",   "graphql",
+                                  "gql",  "proto", "vue",   "svelte", "astro"});
+    QSet<QString> pdf = wordSet({"pdf"});
+    QSet<QString> other = wordSet({"doc",  "docx", "xls",  "xlsx",     "ppt",  "pptx", "pages", "numbers",
+                                   "key",  "odt",  "ods",  "odp",      "rtf",  "epub", "mobi",  "sketch",
+                                   "fig",  "xd",   "indd", "afdesign", "mp3",  "m4a",  "wav",   "flac",
+                                   "aac",  "ogg",  "opus", "aiff",     "zip",  "tar",  "gz",    "tgz",
+                                   "bz2",  "7z",   "rar",  "dmg",      "iso",  "exe",  "app",   "deb",
+                                   "rpm",  "pkg",  "msi",  "appimage", "ttf",  "otf",  "woff",  "woff2"});
+
+    QRegularExpression http;
+    QRegularExpression bareDomain;
+    QRegularExpression fileURL;
+    QRegularExpression absolutePath;
+    QRegularExpression homePath;
+    QRegularExpression relativePath;
+    QRegularExpression bareFilename;
+    QRegularExpression bareFilenameNoExt;
+    QRegularExpression folderAbsolutePath;
+    QRegularExpression folderHomePath;
+
+    Vocabulary();
+    static const Vocabulary &shared()
+    {
+        static const Vocabulary vocabulary;
+        return vocabulary;
+    }
+};
+
+PathDetector::Vocabulary::Vocabulary()
+    : image(ImageFormatSupport::extensions())
 {
     // The extension alternation, longest word first, so that a lazy path pattern takes the longest known extension
     // at each "." it tries. Words come partly from the image readers of this machine: escape them.
     QStringList words;
-    for (const QSet<QString> *set : {&m_imageExtensions, &m_videoExtensions, &m_markdownExtensions, &m_textExtensions,
-                                     &m_pdfExtensions, &m_otherExtensions}) {
+    for (const QSet<QString> *set : {&image, &video, &markdown, &text, &pdf, &other}) {
         for (const QString &word : *set) {
             if (!word.isEmpty())
                 words.append(word);
@@ -176,27 +200,48 @@ PathDetector::PathDetector()
         escaped.append(QRegularExpression::escape(word));
     const QString extension = QStringLiteral("(?i:") + escaped.join(u'|') + QStringLiteral(")");
 
-    m_httpRegex = compile(QStringLiteral(R"(https?:?//[^\s"'<>]+)"));
-    m_bareDomainRegex = compile(QStringLiteral(
+    http = compile(QStringLiteral(R"(https?:?//[^\s"'<>]+)"));
+    bareDomain = compile(QStringLiteral(
         R"((?<![A-Za-z0-9._/@-])(?:www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+|[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.)"
         R"((?:com|net|org|io|ai|app|dev|co|me|info|xyz|page|site|store|tech|gov|edu)))"
         R"((?:/[^\s"'<>()\[\]{},\\]*)?(?![A-Za-z0-9]))"));
-    m_fileURLRegex = compile(QStringLiteral(R"(file://[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension);
-    m_absolutePathRegex = compile(QStringLiteral(R"(/[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension);
-    m_homePathRegex = compile(QStringLiteral(R"(~/[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension);
-    m_relativePathRegex = compile(QStringLiteral(R"((?<![\p{L}\p{N}_/~])(?:\./|\.\./)*[\p{L}\p{N}_.\-]+/)"
-                                                 R"([\p{L}\p{N}_./\- \t]+?\.)") +
-                                  extension + QStringLiteral(R"((?![\p{L}\p{N}]))"));
-    m_bareFilenameRegex = compile(QStringLiteral(R"((?<![\p{L}\p{N}_./~\-])[\p{L}\p{N}_][\p{L}\p{N}_.\- ]+?\.)") +
-                                  extension + QStringLiteral(R"((?![\p{L}\p{N}]))"));
-    m_bareFilenameNoExtRegex =
+    fileURL = compile(QStringLiteral(R"(file://[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension);
+    absolutePath = compile(QStringLiteral(R"(/[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension);
+    homePath = compile(QStringLiteral(R"(~/[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension);
+    relativePath = compile(QStringLiteral(R"((?<![\p{L}\p{N}_/~])(?:\./|\.\./)*[\p{L}\p{N}_.\-]+/)"
+                                          R"([\p{L}\p{N}_./\- \t]+?\.)") +
+                           extension + QStringLiteral(R"((?![\p{L}\p{N}]))"));
+    bareFilename = compile(QStringLiteral(R"((?<![\p{L}\p{N}_./~\-])[\p{L}\p{N}_][\p{L}\p{N}_.\- ]+?\.)") +
+                           extension + QStringLiteral(R"((?![\p{L}\p{N}]))"));
+    bareFilenameNoExt =
         compile(QStringLiteral(R"((?<![\p{L}\p{N}_./~\-])[\p{L}\p{N}_][\p{L}\p{N}_\-]{2,29}(?![\p{L}\p{N}]))"));
     // The usual top-level folders of a desktop system, the Linux mount and service roots among them.
-    m_folderAbsolutePathRegex = compile(QStringLiteral(
+    folderAbsolutePath = compile(QStringLiteral(
         R"((?<![\p{L}\p{N}_.~\-])/(?:Users|System|Library|Applications|Volumes|private|tmp|var|usr|bin|sbin|opt|dev)"
         R"(|etc|home|media|mnt|srv|run)/[^"'<>()\[\]{},\n\r\t \\]+(?:/[^"'<>()\[\]{},\n\r\t \\]+)*)"));
-    m_folderHomePathRegex =
-        compile(QStringLiteral(R"((?<![\p{L}\p{N}_.~\-])~/[^"'<>()\[\]{},\n\r\t \\]+(?:/[^"'<>()\[\]{},\n\r\t \\]+)*)"));
+    folderHomePath = compile(
+        QStringLiteral(R"((?<![\p{L}\p{N}_.~\-])~/[^"'<>()\[\]{},\n\r\t \\]+(?:/[^"'<>()\[\]{},\n\r\t \\]+)*)"));
+}
+
+PathDetector::PathDetector()
+{
+    const Vocabulary &vocabulary = Vocabulary::shared();
+    m_imageExtensions = vocabulary.image;
+    m_videoExtensions = vocabulary.video;
+    m_markdownExtensions = vocabulary.markdown;
+    m_textExtensions = vocabulary.text;
+    m_pdfExtensions = vocabulary.pdf;
+    m_otherExtensions = vocabulary.other;
+    m_httpRegex = vocabulary.http;
+    m_bareDomainRegex = vocabulary.bareDomain;
+    m_fileURLRegex = vocabulary.fileURL;
+    m_absolutePathRegex = vocabulary.absolutePath;
+    m_homePathRegex = vocabulary.homePath;
+    m_relativePathRegex = vocabulary.relativePath;
+    m_bareFilenameRegex = vocabulary.bareFilename;
+    m_bareFilenameNoExtRegex = vocabulary.bareFilenameNoExt;
+    m_folderAbsolutePathRegex = vocabulary.folderAbsolutePath;
+    m_folderHomePathRegex = vocabulary.folderHomePath;
 }
 
 QList<DetectedPath> PathDetector::detectAll(const QString &text) const

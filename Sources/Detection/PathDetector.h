@@ -39,6 +39,7 @@ public:
     const QSet<QString> &otherExtensions() const { return m_otherExtensions; }
 
 private:
+    struct Vocabulary;
     struct Hit {
         qsizetype location = 0;
         qsizetype length = 0;
