@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <libheif/heif.h>
 
@@ -108,6 +110,24 @@ bool ImageFormatSupport::supports(const QString &extension)
         return false;
     if (extensions().contains(word))
         return true;
+    // Every local file that is not an image asks here, so each word's answer is kept; the readers of a running
+    // process do not change.
+    static QMutex mutex;
+    static QHash<QString, bool> answers;
+    {
+        const QMutexLocker locker(&mutex);
+        const auto known = answers.constFind(word);
+        if (known != answers.constEnd())
+            return *known;
+    }
+    const bool answer = isReadableImageType(word);
+    const QMutexLocker locker(&mutex);
+    answers.insert(word, answer);
+    return answer;
+}
+
+bool ImageFormatSupport::isReadableImageType(const QString &word)
+{
     const QMimeDatabase database;
     const QList<QMimeType> candidates = database.mimeTypesForFileName(QStringLiteral("x.") + word);
     if (candidates.isEmpty())

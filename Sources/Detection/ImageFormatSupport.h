@@ -18,6 +18,8 @@ public:
 private:
     static const QSet<QString> &explicitExtensions();
     static const QSet<QString> &runtimeExtensions();
-    // The MIME types the image readers decode, asked anew on each call.
+    // The MIME types the image readers decode.
     static QSet<QString> readableMimeTypes();
+    // Whether the MIME type of files named "x.<word>" is an image type that a reader decodes.
+    static bool isReadableImageType(const QString &word);
 };

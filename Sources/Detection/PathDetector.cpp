@@ -4,10 +4,13 @@
 #include "Detection/ImageFormatSupport.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QHash>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,11 +92,6 @@ QString pathExtension(const QString &path)
     return component.mid(dot + 1).toString();
 }
 
-QString expandTilde(const QString &path)
-{
-    return QDir::homePath() + path.mid(1);
-}
-
 QString trimmedOfTrailing(QString text, bool (*isStripped)(QChar))
 {
     text = text.trimmed();
@@ -102,20 +100,39 @@ QString trimmedOfTrailing(QString text, bool (*isStripped)(QChar))
     return text;
 }
 
+bool isPlainLatin(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; });
+}
+
 // The logged form of a scanned text: the whole text up to 200 characters, else its first 200 characters and
-// how many follow. Only its length reaches the log, through Logger::redact().
+// how many follow. Only its length reaches the log, through Logger::redact(). Characters are grapheme clusters;
+// a cluster never spans a line feed, so the text is counted line by line, and a line of plain Latin text (no
+// combining marks, surrogates or carriage returns) has one cluster per code unit, which keeps a long text cheap.
 QString preview(const QString &text)
 {
     if (text.size() <= 200)
         return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype cut = -1;
     qsizetype count = 0;
-    qsizetype boundary;
-    while ((boundary = finder.toNextBoundary()) != -1) {
-        ++count;
-        if (count == 200)
-            cut = boundary;
+    qsizetype cut = -1;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        const qsizetype end = feed < 0 ? text.size() : feed + 1;
+        const QStringView line = QStringView(text).mid(start, end - start);
+        if (isPlainLatin(line)) {
+            if (cut < 0 && count + line.size() >= 200)
+                cut = start + (200 - count);
+            count += line.size();
+        } else {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line.data(), line.size());
+            qsizetype boundary;
+            while ((boundary = finder.toNextBoundary()) != -1) {
+                if (++count == 200)
+                    cut = start + boundary;
+            }
+        }
+        start = end;
     }
     if (count <= 200)
         return text;
@@ -223,6 +240,49 @@ PathDetector::Vocabulary::Vocabulary()
         QStringLiteral(R"((?<![\p{L}\p{N}_.~\-])~/[^"'<>()\[\]{},\n\r\t \\]+(?:/[^"'<>()\[\]{},\n\r\t \\]+)*)"));
 }
 
+// What one scan learns of the file system: one stat() per path, each path asked once, and a path whose parent is
+// not a directory is known to be missing without asking. A long text names the same folders many times (log lines
+// under one missing build folder), and each question is a system call.
+class PathDetector::FileProbe {
+public:
+    enum class Entry { missing, file, directory };
+
+    const QString &home() const { return m_home; }
+
+    Entry entry(const QString &path)
+    {
+        const auto known = m_entries.constFind(path);
+        if (known != m_entries.constEnd())
+            return *known;
+        Entry result = Entry::missing;
+        if (!path.isEmpty() && parentIsDirectory(path)) {
+            struct stat info;
+            if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+                result = S_ISDIR(info.st_mode) ? Entry::directory : Entry::file;
+        }
+        m_entries.insert(path, result);
+        return result;
+    }
+
+private:
+    bool parentIsDirectory(const QString &path)
+    {
+        QStringView trimmed(path);
+        while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+            trimmed.chop(1);
+        const qsizetype slash = trimmed.lastIndexOf(u'/');
+        if (slash < 0)
+            return true; // relative to the working folder: nothing to learn from a parent
+        const QString parent = slash == 0 ? QStringLiteral("/") : trimmed.left(slash).toString();
+        if (parent == path)
+            return true;
+        return entry(parent) == Entry::directory;
+    }
+
+    const QString m_home = QDir::homePath();
+    QHash<QString, Entry> m_entries;
+};
+
 PathDetector::PathDetector()
 {
     const Vocabulary &vocabulary = Vocabulary::shared();
@@ -269,6 +329,7 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text) const
     QList<DetectedPath> results;
     QSet<QString> seen;
     qsizetype consumedEnd = 0;
+    FileProbe files;
 
     QList<Hit> hits;
     const std::pair<const QRegularExpression *, int> candidatePatterns[] = {
@@ -279,7 +340,7 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text) const
         QRegularExpressionMatchIterator it = regex->globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
-            hits.append(Hit{match.capturedStart(), match.capturedLength(), match.captured(), priority});
+            hits.append(Hit{match.capturedStart(), match.capturedLength(), priority});
         }
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
@@ -294,19 +355,20 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text) const
         if (hit.location < consumedEnd)
             continue;
         qsizetype end = hit.location + hit.length;
-        std::optional<DetectedPath> candidate = resolveCandidate(hit.str);
+        const QString hitText = text.mid(hit.location, hit.length);
+        std::optional<DetectedPath> candidate = resolveCandidate(hitText, files);
         // The lazy path patterns stop at the first known extension ("/tmp/report.doc" of
         // "/tmp/report.document.pdf"); try once more with the rest of the word.
         if (!candidate &&
-            (hit.str.startsWith(u'/') || hit.str.startsWith(QLatin1String("~/")) ||
-             hit.str.startsWith(QLatin1String("file://"))) &&
+            (hitText.startsWith(u'/') || hitText.startsWith(QLatin1String("~/")) ||
+             hitText.startsWith(QLatin1String("file://"))) &&
             end < text.size()) {
             qsizetype pieceEnd = end;
             while (pieceEnd < text.size() && !isCandidateDelimiter(text.at(pieceEnd)))
                 ++pieceEnd;
             if (pieceEnd > end) {
                 const QString piece = text.mid(end, pieceEnd - end);
-                candidate = resolveCandidate(hit.str + piece);
+                candidate = resolveCandidate(hitText + piece, files);
                 if (candidate)
                     end += piece.size();
             }
@@ -318,7 +380,7 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text) const
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
-        Logger::info(QStringLiteral("PathDetector: matched '") + Logger::redact(hit.str) + QStringLiteral("' -> '") +
+        Logger::info(QStringLiteral("PathDetector: matched '") + Logger::redact(hitText) + QStringLiteral("' -> '") +
                      Logger::redact(key) + QStringLiteral("'"));
         results.append(*candidate);
     }
@@ -327,7 +389,7 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text) const
         for (const FolderHit &hit : collectFolderHits(text)) {
             if (hit.location < consumedEnd)
                 continue;
-            const std::optional<DetectedPath> folder = resolveFolderCandidate(hit.str);
+            const std::optional<DetectedPath> folder = resolveFolderCandidate(hit.str, files);
             if (!folder)
                 continue;
             const QString key = folder->deduplicationKey();
@@ -371,62 +433,61 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text) const
     return results;
 }
 
-std::optional<DetectedPath> PathDetector::resolveCandidate(const QString &candidate) const
+std::optional<DetectedPath> PathDetector::resolveCandidate(const QString &candidate, FileProbe &files) const
 {
     const QString text = trimmedOfTrailing(candidate, isTrailingPunctuation);
     if (text.isEmpty())
         return std::nullopt;
-    const QString lower = text.toLower();
-    const QString extension = mediaExtension(text);
+    const auto startsWith = [&text](QLatin1String prefix) { return text.startsWith(prefix, Qt::CaseInsensitive); };
 
     std::optional<QString> address;
-    if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"))) {
+    if (startsWith(QLatin1String("http://")) || startsWith(QLatin1String("https://"))) {
         address = text;
-    } else if (lower.startsWith(QLatin1String("https//"))) {
+    } else if (startsWith(QLatin1String("https//"))) {
         address = QStringLiteral("https://") + text.mid(7);
-    } else if (lower.startsWith(QLatin1String("http//"))) {
+    } else if (startsWith(QLatin1String("http//"))) {
         address = QStringLiteral("http://") + text.mid(6);
-    } else if (lower.startsWith(u'/') || lower.startsWith(u'~') || lower.startsWith(QLatin1String("./")) ||
-               lower.startsWith(QLatin1String("../")) || lower.startsWith(QLatin1String("file://")) ||
-               lower.contains(QLatin1String("://"))) {
+    } else if (text.startsWith(u'/') || text.startsWith(u'~') || text.startsWith(QLatin1String("./")) ||
+               text.startsWith(QLatin1String("../")) || startsWith(QLatin1String("file://")) ||
+               text.contains(QLatin1String("://"))) {
         // A local path or another scheme: not an address.
     } else {
-        const qsizetype slash = lower.indexOf(u'/');
-        if (QStringView(lower).left(slash < 0 ? lower.size() : slash).contains(u'.'))
+        const qsizetype slash = text.indexOf(u'/');
+        if (QStringView(text).left(slash < 0 ? text.size() : slash).contains(u'.'))
             address = QStringLiteral("https://") + text;
     }
     if (address) {
         const std::optional<QUrl> url = parseLenientURL(*address);
         if (!url)
             return std::nullopt;
-        return DetectedPath(remoteKind(extension), *url);
+        return DetectedPath(remoteKind(mediaExtension(text)), *url);
     }
 
-    if (lower.startsWith(QLatin1String("file://"))) {
+    if (startsWith(QLatin1String("file://"))) {
         const std::optional<QUrl> url = parseLenientURL(text);
         if (!url)
             return std::nullopt;
         const QString path = url->path(QUrl::FullyDecoded);
-        if (!isValidLocalMedia(path))
+        if (!isValidLocalMedia(path, files))
             return std::nullopt;
-        return localKind(path);
+        return classifyLocal(path, files.entry(path) == FileProbe::Entry::directory);
     }
     if (text.startsWith(QLatin1String("~/"))) {
-        const QString path = expandTilde(text);
-        if (!isValidLocalMedia(path))
+        const QString path = files.home() + text.mid(1);
+        if (!isValidLocalMedia(path, files))
             return std::nullopt;
-        return localKind(path);
+        return classifyLocal(path, files.entry(path) == FileProbe::Entry::directory);
     }
     if (text.startsWith(u'/')) {
-        if (!isValidLocalMedia(text))
+        if (!isValidLocalMedia(text, files))
             return std::nullopt;
-        return localKind(text);
+        return classifyLocal(text, files.entry(text) == FileProbe::Entry::directory);
     }
     if (text.contains(u'/')) {
-        const QString path = QDir::homePath() + u'/' + text;
+        const QString path = files.home() + u'/' + text;
         // Checked before cleaning, so that ".." can never walk out of the home folder.
-        if (isValidLocalMedia(path))
-            return localKind(QDir::cleanPath(path));
+        if (isValidLocalMedia(path, files))
+            return classifyLocal(QDir::cleanPath(path), files.entry(path) == FileProbe::Entry::directory);
         return DetectedPath::unresolvedRelativePath(text);
     }
     return std::nullopt;
@@ -447,12 +508,11 @@ std::optional<QUrl> PathDetector::parseLenientURL(const QString &text)
     return std::nullopt;
 }
 
-bool PathDetector::isValidLocalMedia(const QString &path) const
+bool PathDetector::isValidLocalMedia(const QString &path, FileProbe &files) const
 {
     if (path.contains(QLatin1String("..")))
         return false;
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    if (files.entry(path) == FileProbe::Entry::missing) {
         Logger::info(QStringLiteral("PathDetector: file does not exist at '") + Logger::redact(path) +
                      QStringLiteral("'"));
         return false;
@@ -476,7 +536,7 @@ QList<PathDetector::FolderHit> PathDetector::collectFolderHits(const QString &te
     return hits;
 }
 
-std::optional<DetectedPath> PathDetector::resolveFolderCandidate(const QString &candidate) const
+std::optional<DetectedPath> PathDetector::resolveFolderCandidate(const QString &candidate, FileProbe &files) const
 {
     const QString text = trimmedOfTrailing(candidate, isFolderTrailingPunctuation);
     if (text.isEmpty())
@@ -488,23 +548,28 @@ std::optional<DetectedPath> PathDetector::resolveFolderCandidate(const QString &
             return std::nullopt;
         path = url->path(QUrl::FullyDecoded);
     } else if (text.startsWith(QLatin1String("~/"))) {
-        path = expandTilde(text);
+        path = files.home() + text.mid(1);
     } else if (text.startsWith(u'/')) {
         path = text;
     } else {
         return std::nullopt;
     }
-    const QFileInfo info(path);
-    if (!info.isDir())
+    if (files.entry(path) != FileProbe::Entry::directory)
         return std::nullopt;
     // A folder named like a file ("photos.png") is left to the candidate pass, which already had its turn.
     const QString extension = pathExtension(path).toLower();
     if (!extension.isEmpty() && isLocalSupportedExtension(extension))
         return std::nullopt;
-    return localKind(path);
+    return classifyLocal(path, true);
 }
 
 DetectedPath PathDetector::localKind(const QString &path) const
+{
+    FileProbe files;
+    return classifyLocal(path, files.entry(path) == FileProbe::Entry::directory);
+}
+
+DetectedPath PathDetector::classifyLocal(const QString &path, bool isDirectory) const
 {
     const QString extension = pathExtension(path).toLower();
     QString cleaned = path;
@@ -514,7 +579,7 @@ DetectedPath PathDetector::localKind(const QString &path) const
     const QUrl url = QUrl::fromLocalFile(cleaned);
 
     using Kind = DetectedPath::Kind;
-    if (QFileInfo(cleaned).isDir())
+    if (isDirectory)
         return DetectedPath(Kind::localFolder, url);
     if (m_videoExtensions.contains(extension))
         return DetectedPath(Kind::localVideo, url);

@@ -40,10 +40,10 @@ public:
 
 private:
     struct Vocabulary;
+    class FileProbe;
     struct Hit {
         qsizetype location = 0;
         qsizetype length = 0;
-        QString str;
         int priority = 0;
     };
     struct FolderHit {
@@ -53,10 +53,11 @@ private:
     };
 
     QList<DetectedPath> collectAll(const QString &text) const;
-    std::optional<DetectedPath> resolveCandidate(const QString &candidate) const;
-    bool isValidLocalMedia(const QString &path) const;
+    std::optional<DetectedPath> resolveCandidate(const QString &candidate, FileProbe &files) const;
+    bool isValidLocalMedia(const QString &path, FileProbe &files) const;
     QList<FolderHit> collectFolderHits(const QString &text) const;
-    std::optional<DetectedPath> resolveFolderCandidate(const QString &candidate) const;
+    std::optional<DetectedPath> resolveFolderCandidate(const QString &candidate, FileProbe &files) const;
+    DetectedPath classifyLocal(const QString &path, bool isDirectory) const;
     DetectedPath::Kind remoteKind(const QString &extension) const;
     bool isLocalSupportedExtension(const QString &extension) const;
 
