@@ -2,6 +2,7 @@
 
 #include "App/Logger.h"
 #include "Detection/ImageFormatSupport.h"
+#include "Detection/PathScanner.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,9 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <memory>
 
+#include <climits>
 #include <sys/stat.h>
 
 namespace {
@@ -176,13 +179,9 @@ struct PathDetector::Vocabulary {
                                    "bz2",  "7z",   "rar",  "dmg",      "iso",  "exe",  "app",   "deb",
                                    "rpm",  "pkg",  "msi",  "appimage", "ttf",  "otf",  "woff",  "woff2"});
 
+    std::unique_ptr<PathScanner::Extensions> extensionWords;
     QRegularExpression http;
     QRegularExpression bareDomain;
-    QRegularExpression fileURL;
-    QRegularExpression absolutePath;
-    QRegularExpression homePath;
-    QRegularExpression relativePath;
-    QRegularExpression bareFilename;
     QRegularExpression bareFilenameNoExt;
     QRegularExpression folderAbsolutePath;
     QRegularExpression folderHomePath;
@@ -198,38 +197,16 @@ struct PathDetector::Vocabulary {
 PathDetector::Vocabulary::Vocabulary()
     : image(ImageFormatSupport::extensions())
 {
-    // The extension alternation, longest word first, so that a lazy path pattern takes the longest known extension
-    // at each "." it tries. Words come partly from the image readers of this machine: escape them.
-    QStringList words;
-    for (const QSet<QString> *set : {&image, &video, &markdown, &text, &pdf, &other}) {
-        for (const QString &word : *set) {
-            if (!word.isEmpty())
-                words.append(word);
-        }
-    }
-    words.removeDuplicates();
-    std::sort(words.begin(), words.end(), [](const QString &a, const QString &b) {
-        return a.size() != b.size() ? a.size() > b.size() : a < b;
-    });
-    QStringList escaped;
-    escaped.reserve(words.size());
-    for (const QString &word : words)
-        escaped.append(QRegularExpression::escape(word));
-    const QString extension = QStringLiteral("(?i:") + escaped.join(u'|') + QStringLiteral(")");
+    QSet<QString> words;
+    for (const QSet<QString> *set : {&image, &video, &markdown, &text, &pdf, &other})
+        words.unite(*set);
+    extensionWords = std::make_unique<PathScanner::Extensions>(words);
 
     http = compile(QStringLiteral(R"(https?:?//[^\s"'<>]+)"));
     bareDomain = compile(QStringLiteral(
         R"((?<![A-Za-z0-9._/@-])(?:www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+|[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.)"
         R"((?:com|net|org|io|ai|app|dev|co|me|info|xyz|page|site|store|tech|gov|edu)))"
         R"((?:/[^\s"'<>()\[\]{},\\]*)?(?![A-Za-z0-9]))"));
-    fileURL = compile(QStringLiteral(R"(file://[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension);
-    absolutePath = compile(QStringLiteral(R"(/[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension);
-    homePath = compile(QStringLiteral(R"(~/[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension);
-    relativePath = compile(QStringLiteral(R"((?<![\p{L}\p{N}_/~])(?:\./|\.\./)*[\p{L}\p{N}_.\-]+/)"
-                                          R"([\p{L}\p{N}_./\- \t]+?\.)") +
-                           extension + QStringLiteral(R"((?![\p{L}\p{N}]))"));
-    bareFilename = compile(QStringLiteral(R"((?<![\p{L}\p{N}_./~\-])[\p{L}\p{N}_][\p{L}\p{N}_.\- ]+?\.)") +
-                           extension + QStringLiteral(R"((?![\p{L}\p{N}]))"));
     bareFilenameNoExt =
         compile(QStringLiteral(R"((?<![\p{L}\p{N}_./~\-])[\p{L}\p{N}_][\p{L}\p{N}_\-]{2,29}(?![\p{L}\p{N}]))"));
     // The usual top-level folders of a desktop system, the Linux mount and service roots among them.
@@ -255,7 +232,9 @@ public:
         if (known != m_entries.constEnd())
             return *known;
         Entry result = Entry::missing;
-        if (!path.isEmpty() && parentIsDirectory(path)) {
+        // A name the system cannot take (ENAMETOOLONG) is missing; checking that first also bounds the walk up
+        // the parents, so a pathological text cannot make it recurse deeply.
+        if (!path.isEmpty() && path.size() < PATH_MAX && parentIsDirectory(path)) {
             struct stat info;
             if (::stat(QFile::encodeName(path).constData(), &info) == 0)
                 result = S_ISDIR(info.st_mode) ? Entry::directory : Entry::file;
@@ -292,13 +271,9 @@ PathDetector::PathDetector()
     m_textExtensions = vocabulary.text;
     m_pdfExtensions = vocabulary.pdf;
     m_otherExtensions = vocabulary.other;
+    m_extensionWords = vocabulary.extensionWords.get();
     m_httpRegex = vocabulary.http;
     m_bareDomainRegex = vocabulary.bareDomain;
-    m_fileURLRegex = vocabulary.fileURL;
-    m_absolutePathRegex = vocabulary.absolutePath;
-    m_homePathRegex = vocabulary.homePath;
-    m_relativePathRegex = vocabulary.relativePath;
-    m_bareFilenameRegex = vocabulary.bareFilename;
     m_bareFilenameNoExtRegex = vocabulary.bareFilenameNoExt;
     m_folderAbsolutePathRegex = vocabulary.folderAbsolutePath;
     m_folderHomePathRegex = vocabulary.folderHomePath;
@@ -331,18 +306,27 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text) const
     qsizetype consumedEnd = 0;
     FileProbe files;
 
+    // Candidate hits of every pattern; matches of different patterns may overlap. The path patterns run on the
+    // linear scanner (see PathScanner), the others on regular expressions.
+    const PathScanner scanner(text, *m_extensionWords);
     QList<Hit> hits;
-    const std::pair<const QRegularExpression *, int> candidatePatterns[] = {
-        {&m_httpRegex, 0},         {&m_fileURLRegex, 1},    {&m_homePathRegex, 2},
-        {&m_absolutePathRegex, 3}, {&m_bareDomainRegex, 5}, {&m_relativePathRegex, 4},
-    };
-    for (const auto &[regex, priority] : candidatePatterns) {
-        QRegularExpressionMatchIterator it = regex->globalMatch(text);
+    const auto addRegexHits = [&](const QRegularExpression &regex, int priority) {
+        QRegularExpressionMatchIterator it = regex.globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
             hits.append(Hit{match.capturedStart(), match.capturedLength(), priority});
         }
-    }
+    };
+    const auto addScannerHits = [&](PathScanner::Pattern pattern, int priority) {
+        for (const PathScanner::Match &match : scanner.matches(pattern))
+            hits.append(Hit{match.start, match.length, priority});
+    };
+    addRegexHits(m_httpRegex, 0);
+    addScannerHits(PathScanner::Pattern::fileURL, 1);
+    addScannerHits(PathScanner::Pattern::homePath, 2);
+    addScannerHits(PathScanner::Pattern::absolutePath, 3);
+    addRegexHits(m_bareDomainRegex, 5);
+    addScannerHits(PathScanner::Pattern::relativePath, 4);
     std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
         if (a.location != b.location)
             return a.location < b.location;
@@ -404,17 +388,16 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text) const
     }
 
     int bareNames = 0;
-    QRegularExpressionMatchIterator bare = m_bareFilenameRegex.globalMatch(text);
-    while (bareNames < 16 && bare.hasNext()) {
-        const QString name = bare.next().captured();
+    scanner.forEachMatch(PathScanner::Pattern::bareFilename, [&](const PathScanner::Match &match) {
+        const QString name = text.mid(match.start, match.length);
         if (seen.contains(name))
-            continue;
+            return true;
         seen.insert(name);
         Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
                      QStringLiteral("'"));
         results.append(DetectedPath::unresolvedFilename(name));
-        ++bareNames;
-    }
+        return ++bareNames < 16;
+    });
 
     if (results.isEmpty()) {
         int words = 0;
@@ -576,6 +559,8 @@ DetectedPath PathDetector::classifyLocal(const QString &path, bool isDirectory) 
     // One folder gives one URL whether or not it was written with a trailing slash.
     while (cleaned.size() > 1 && cleaned.endsWith(u'/'))
         cleaned.chop(1);
+    if (!cleaned.isEmpty() && !cleaned.startsWith(u'/'))
+        cleaned = QDir::current().absoluteFilePath(cleaned);
     const QUrl url = QUrl::fromLocalFile(cleaned);
 
     using Kind = DetectedPath::Kind;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Detection/DetectedPath.h"
+#include "Detection/PathScanner.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -72,13 +73,10 @@ private:
     QSet<QString> m_pdfExtensions;
     QSet<QString> m_otherExtensions;
 
+    // The file-URL, absolute, home, relative and bare-name patterns run on PathScanner with these words.
+    const PathScanner::Extensions *m_extensionWords = nullptr;
     QRegularExpression m_httpRegex;
     QRegularExpression m_bareDomainRegex;
-    QRegularExpression m_fileURLRegex;
-    QRegularExpression m_absolutePathRegex;
-    QRegularExpression m_homePathRegex;
-    QRegularExpression m_relativePathRegex;
-    QRegularExpression m_bareFilenameRegex;
     QRegularExpression m_bareFilenameNoExtRegex;
     QRegularExpression m_folderAbsolutePathRegex;
     QRegularExpression m_folderHomePathRegex;

@@ -111,6 +111,8 @@ const DetectionCase detectionCases[] = {
     {"same path twice", "~/a.png and again ~/a.png", {{Kind::localImage, "file://$HOME/a.png"}}},
     {"file URL and plain path of one file", "file://$HOME/a.png $HOME/a.png",
      {{Kind::localImage, "file://$HOME/a.png"}}},
+    {"file URL with spaces", "file://$HOME/My Pictures/cat photo.png",
+     {{Kind::localImage, "file://$HOME/My%20Pictures/cat%20photo.png"}, {Kind::unresolvedFilename, "photo.png"}}},
     {"percent-encoded file URL", "file://$HOME/a%20b.png",
      {{Kind::localImage, "file://$HOME/a%20b.png"}, {Kind::unresolvedFilename, "20b.png"}}},
     {"symbolic link to a file", "~/linked.png", {{Kind::localImage, "file://$HOME/linked.png"}}},
@@ -233,6 +235,8 @@ TEST_F(PathDetectorTest, LocalKindClassifiesByFolderThenExtension)
         EXPECT_TRUE(path.url()->isLocalFile());
     }
     EXPECT_EQ(detector.localKind(expand("$HOME/photos/")), detector.localKind(expand("$HOME/photos")));
+    EXPECT_EQ(detector.localKind(QStringLiteral("a.png")).url(),
+              QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/a.png")));
 }
 
 TEST(PathDetectorBangSuffixTest, TakesTheFirstListedWordAfterTheLastBang)
