@@ -4,6 +4,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,22 @@ TEST_F(PathDetectorTest, FindsFoldersUnderLinuxRoots)
     const QList<DetectedPath> found = detector.detectAll(QStringLiteral("look at ") + path);
     ASSERT_EQ(found.size(), 1) << describe(found);
     EXPECT_EQ(found[0], DetectedPath(Kind::localFolder, QUrl::fromLocalFile(path)));
+}
+
+// One long line without a known extension used to keep detection busy for minutes (each start position scanned
+// to the end of the line); a selection of base64 or a paragraph must come back at once.
+TEST_F(PathDetectorTest, LongLinesComeBackQuickly)
+{
+    const QStringList texts = {
+        QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ/AAAADUlEQVR42mNk+M9Qz").repeated(3000),
+        QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(5000),
+    };
+    for (const QString &text : texts) {
+        QElapsedTimer timer;
+        timer.start();
+        detector.detectAll(text);
+        EXPECT_LT(timer.elapsed(), 3000) << text.left(20).toStdString();
+    }
 }
 
 TEST_F(PathDetectorTest, LogsOnlyRedactedText)
