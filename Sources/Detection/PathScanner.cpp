@@ -190,11 +190,19 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
     const qsizetype size = text.size();
     // A dot followed by a known extension; the relative and bare patterns also want no letter or digit after it.
     const bool wordBoundary = pattern == Pattern::relativePath || pattern == Pattern::bareFilename;
-    const auto isQualifyingDot = [&](char32_t c, qsizetype index) {
-        return c == '.' && m_extensions.matchAt(text, index + 1, wordBoundary) > 0;
+    // Every pattern asks about the same dots; each answer is worked out once per scanner.
+    std::vector<qint8> &known = wordBoundary ? m_extensionsWithBoundary : m_extensionsWithoutBoundary;
+    if (known.empty())
+        known.assign(size_t(size), -1);
+    const auto extensionAfter = [&](qsizetype dot) {
+        qint8 &length = known[size_t(dot)];
+        if (length < 0)
+            length = qint8(std::min<qsizetype>(m_extensions.matchAt(text, dot + 1, wordBoundary), 127));
+        return qsizetype(length);
     };
+    const auto isQualifyingDot = [&](char32_t c, qsizetype index) { return c == '.' && extensionAfter(index) > 0; };
     const auto matchEndingAt = [&](qsizetype start, qsizetype dot) {
-        return Match{start, dot + 1 + m_extensions.matchAt(text, dot + 1, wordBoundary) - start};
+        return Match{start, dot + 1 + extensionAfter(dot) - start};
     };
 
     switch (pattern) {

@@ -62,4 +62,7 @@ private:
     const QString &m_text;
     const Extensions &m_extensions;
     mutable std::unique_ptr<std::vector<qint32>> m_groupEnds; // relative paths: end of the leading ./ and ../ run
+    // Length of the extension after each dot (-1: not asked yet), with and without the letter-or-digit boundary.
+    mutable std::vector<qint8> m_extensionsWithBoundary;
+    mutable std::vector<qint8> m_extensionsWithoutBoundary;
 };
