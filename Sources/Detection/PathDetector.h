@@ -11,10 +11,10 @@
 #include <optional>
 
 // Finds the files, folders, remote files, web pages and bare file names that a piece of selected or pasted text
-// mentions, and classifies local files by extension. Pure logic over regular expressions plus a few synchronous
-// file-system queries (existence, directory); never touches the network. Build one per owner and keep it: the
-// patterns are compiled in the constructor. A detector holds no state between calls, so calls on one detector from
-// one thread, or on separate detectors from several threads, never interfere.
+// mentions, and classifies local files by extension. Pure logic over patterns plus synchronous file-system queries
+// (existence, directory) on the caller's thread; never touches the network. Cheap to make: the patterns are
+// compiled once per process and shared. A detector holds no state between calls, so any number of calls, from any
+// threads, never interfere.
 class PathDetector {
 public:
     PathDetector();
