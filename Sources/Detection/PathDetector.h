@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Detection/DetectedPath.h"
+#include "Detection/PathScanner.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// Finds the files, folders, remote files, web pages and bare file names that a piece of selected or pasted text
+// mentions, and classifies local files by extension. Pure logic over patterns plus synchronous file-system queries
+// (existence, directory) on the caller's thread; never touches the network. Cheap to make: the patterns are
+// compiled once per process and shared. A detector holds no state between calls, so any number of calls, from any
+// threads, never interfere.
+class PathDetector {
+public:
+    PathDetector();
+
+    // Every reference found in `text`, without duplicates: resolved candidates in text order (or existing folders
+    // when there are none), then up to 16 bare file names; or, when nothing else was found, up to 3 words that may
+    // be names without an extension. A text that yields nothing is tried once more with its lines joined.
+    QList<DetectedPath> detectAll(const QString &text) const;
+
+    // The kind of a local path by what is there and its extension: a directory is `localFolder`; otherwise video,
+    // image, markdown, text, PDF, and `localOther` for everything else, a missing file included.
+    DetectedPath localKind(const QString &path) const;
+
+    // The first known media extension (jpeg, webp, … in a fixed order) inside the text after the last "!", such as
+    // the "!webp" suffix some image hosts add; empty text when there is none.
+    static QString extensionFromBangSuffix(const QString &text);
+
+    const QSet<QString> &imageExtensions() const { return m_imageExtensions; }
+    const QSet<QString> &videoExtensions() const { return m_videoExtensions; }
+    const QSet<QString> &markdownExtensions() const { return m_markdownExtensions; }
+    const QSet<QString> &textExtensions() const { return m_textExtensions; }
+    const QSet<QString> &pdfExtensions() const { return m_pdfExtensions; }
+    const QSet<QString> &otherExtensions() const { return m_otherExtensions; }
+
+private:
+    struct Vocabulary;
+    class FileProbe;
+    struct Hit {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        int priority = 0;
+    };
+    struct FolderHit {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        QString str;
+    };
+
+    QList<DetectedPath> collectAll(const QString &text) const;
+    std::optional<DetectedPath> resolveCandidate(const QString &candidate, FileProbe &files) const;
+    bool isValidLocalMedia(const QString &path, FileProbe &files) const;
+    QList<FolderHit> collectFolderHits(const QString &text) const;
+    std::optional<DetectedPath> resolveFolderCandidate(const QString &candidate, FileProbe &files) const;
+    DetectedPath classifyLocal(const QString &path, bool isDirectory) const;
+    DetectedPath::Kind remoteKind(const QString &extension) const;
+    bool isLocalSupportedExtension(const QString &extension) const;
+
+    static std::optional<QUrl> parseLenientURL(const QString &text);
+    static QString mediaExtension(const QString &text);
+    static QString unwrapLines(const QString &text);
+
+    QSet<QString> m_imageExtensions;
+    QSet<QString> m_videoExtensions;
+    QSet<QString> m_markdownExtensions;
+    QSet<QString> m_textExtensions;
+    QSet<QString> m_pdfExtensions;
+    QSet<QString> m_otherExtensions;
+
+    // The file-URL, absolute, home, relative and bare-name patterns run on PathScanner with these words.
+    const PathScanner::Extensions *m_extensionWords = nullptr;
+    QRegularExpression m_httpRegex;
+    QRegularExpression m_bareDomainRegex;
+    QRegularExpression m_bareFilenameNoExtRegex;
+    QRegularExpression m_folderAbsolutePathRegex;
+    QRegularExpression m_folderHomePathRegex;
+};

@@ -1,0 +1,288 @@
+#include "App/Logger.h"
+#include "Detection/ImageFormatSupport.h"
+#include "Detection/PathDetector.h"
+#include "Support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using Kind = DetectedPath::Kind;
+
+void PrintTo(const DetectedPath &path, std::ostream *out)
+{
+    *out << DetectedPath::kindName(path.kind()).toStdString() << " " << path.deduplicationKey().toStdString();
+}
+
+namespace {
+
+QString home()
+{
+    return TestEnvironment::home();
+}
+
+// "$HOME" in a table text stands for the temporary home folder.
+QString expand(const char *text)
+{
+    return QString::fromUtf8(text).replace(QStringLiteral("$HOME"), home());
+}
+
+struct Expected {
+    Kind kind;
+    const char *payload; // the deduplication key: a URL's absolute text or an unresolved value's raw text
+};
+
+std::string describe(const QList<DetectedPath> &paths)
+{
+    std::string out;
+    for (const DetectedPath &path : paths)
+        out += DetectedPath::kindName(path.kind()).toStdString() + " " + path.deduplicationKey().toStdString() + "\n";
+    return out.empty() ? "(nothing)\n" : out;
+}
+
+class PathDetectorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char *file : {"Pictures/cat.png", "My Pictures/cat photo.png", "docs/readme.md",
+                                 "Desktop/a.png", "report.document.pdf", "表格/季度😀.document.pdf", "图片/猫.png",
+                                 "clips/clip.ts", "notes.MD", "report.pdf", "a.png", "a b.png"})
+            TestEnvironment::writeFile(home() + QLatin1Char('/') + QString::fromUtf8(file), "x");
+        for (const char *folder : {"Documents", "Documents/photos.png", "photos", "Tool.app"})
+            QDir().mkpath(home() + QLatin1Char('/') + QString::fromUtf8(folder));
+        QFile::link(home() + QStringLiteral("/a.png"), home() + QStringLiteral("/linked.png"));
+        QFile::link(home() + QStringLiteral("/gone.png"), home() + QStringLiteral("/dangling.png"));
+    }
+
+    PathDetector detector;
+};
+
+struct DetectionCase {
+    const char *name;
+    const char *text;
+    std::vector<Expected> expected;
+};
+
+const DetectionCase detectionCases[] = {
+    {"home path followed by a comma", "see ~/Pictures/cat.png, thanks",
+     {{Kind::localImage, "file://$HOME/Pictures/cat.png"}}},
+    {"trailing parenthesis and full stop", "https://host/a.png).", {{Kind::remoteImage, "https://host/a.png"}}},
+    {"path letters keep their case", "https://host/X.PNG", {{Kind::remoteImage, "https://host/X.PNG"}}},
+    {"scheme without colon, https", "https//host/page", {{Kind::webPage, "https://host/page"}}},
+    {"scheme without colon, http", "http//host/page", {{Kind::webPage, "http://host/page"}}},
+    // "org" is also a text extension, so the bare-name pass reports the host as a name too.
+    {"www domain with a path", "www.example.org/docs",
+     {{Kind::webPage, "https://www.example.org/docs"}, {Kind::unresolvedFilename, "www.example.org"}}},
+    {"bare domain with a path", "example.com/x", {{Kind::webPage, "https://example.com/x"}}},
+    {"e-mail address gives no domain", "someone@example.com",
+     {{Kind::unresolvedFilename, "someone"}, {Kind::unresolvedFilename, "example"}}},
+    {"lazy match repaired by the extension retry", "$HOME/report.document.pdf",
+     {{Kind::localPDF, "file://$HOME/report.document.pdf"}}},
+    {"relative path under home", "docs/readme.md", {{Kind::localMarkdown, "file://$HOME/docs/readme.md"}}},
+    {"dot-slash relative path", "./docs/readme.md", {{Kind::localMarkdown, "file://$HOME/docs/readme.md"}}},
+    {"parent relative path is never resolved", "../docs/readme.md",
+     {{Kind::unresolvedRelativePath, "../docs/readme.md"}}},
+    {"missing relative path", "nodocs/readme.md", {{Kind::unresolvedRelativePath, "nodocs/readme.md"}}},
+    {"dotted first component is an address", "my.notes/readme.md",
+     {{Kind::remoteMarkdown, "https://my.notes/readme.md"}}},
+    {"bare name", "photo.png", {{Kind::unresolvedFilename, "photo.png"}}},
+    {"bare name with spaces starts at the first word", "open my photo.png",
+     {{Kind::unresolvedFilename, "open my photo.png"}}},
+    {"name that is also a domain (app)", "notes.app",
+     {{Kind::remoteOther, "https://notes.app"}, {Kind::unresolvedFilename, "notes.app"}}},
+    {"name that is also a domain (ai)", "logo.ai",
+     {{Kind::remoteImage, "https://logo.ai"}, {Kind::unresolvedFilename, "logo.ai"}}},
+    {"home path with spaces, then the bare tail", "~/My Pictures/cat photo.png",
+     {{Kind::localImage, "file://$HOME/My%20Pictures/cat%20photo.png"}, {Kind::unresolvedFilename, "photo.png"}}},
+    {"single word without extension", "readme", {{Kind::unresolvedFilename, "readme"}}},
+    {"words shorter than three characters", "a b c", {}},
+    {"at most three words without extension", "alpha beta gamma delta",
+     {{Kind::unresolvedFilename, "alpha"}, {Kind::unresolvedFilename, "beta"}, {Kind::unresolvedFilename, "gamma"}}},
+    {"existing folder from the folder pass", "~/Documents", {{Kind::localFolder, "file://$HOME/Documents"}}},
+    {"folder with trailing slash and full stop", "look in ~/Documents/.",
+     {{Kind::localFolder, "file://$HOME/Documents"}}},
+    {"folder named like an image", "~/Documents/photos.png",
+     {{Kind::localFolder, "file://$HOME/Documents/photos.png"}}},
+    {"folder named like an application", "~/Tool.app", {{Kind::localFolder, "file://$HOME/Tool.app"}}},
+    {"path wrapped inside its extension", "$HOME/Desktop/a.p\nng", {{Kind::localImage, "file://$HOME/Desktop/a.png"}}},
+    {"same path twice", "~/a.png and again ~/a.png", {{Kind::localImage, "file://$HOME/a.png"}}},
+    {"file URL and plain path of one file", "file://$HOME/a.png $HOME/a.png",
+     {{Kind::localImage, "file://$HOME/a.png"}}},
+    {"file URL with spaces", "file://$HOME/My Pictures/cat photo.png",
+     {{Kind::localImage, "file://$HOME/My%20Pictures/cat%20photo.png"}, {Kind::unresolvedFilename, "photo.png"}}},
+    {"percent-encoded file URL", "file://$HOME/a%20b.png",
+     {{Kind::localImage, "file://$HOME/a%20b.png"}, {Kind::unresolvedFilename, "20b.png"}}},
+    {"symbolic link to a file", "~/linked.png", {{Kind::localImage, "file://$HOME/linked.png"}}},
+    {"dangling symbolic link", "~/dangling.png", {}},
+    {"ts is a video locally", "~/clips/clip.ts", {{Kind::localVideo, "file://$HOME/clips/clip.ts"}}},
+    {"ts is a video remotely", "https://host/a.ts", {{Kind::remoteVideo, "https://host/a.ts"}}},
+    {"query item format", "https://host/img?format=webp", {{Kind::remoteImage, "https://host/img?format=webp"}}},
+    {"query item fm after another", "https://host/img?w=10&fm=png",
+     {{Kind::remoteImage, "https://host/img?w=10&fm=png"}}},
+    {"path extension wins over the query", "https://host/a.jpg?x=1", {{Kind::remoteImage, "https://host/a.jpg?x=1"}}},
+    {"bang suffix", "https://host/abc!webp", {{Kind::remoteImage, "https://host/abc!webp"}}},
+    {"query words only count after a question mark", "https://host/i/fm/avif",
+     {{Kind::webPage, "https://host/i/fm/avif"}}},
+    {"backslashes before the query", "https://host/photo.png\\\\?x=1",
+     {{Kind::remoteImage, "https://host/photo.png%5C%5C?x=1"}}},
+    {"host ending in md", "https://readme.md", {{Kind::remoteMarkdown, "https://readme.md"}}},
+    {"host ending in com", "https://example.com", {{Kind::webPage, "https://example.com"}}},
+    {"other scheme is not an address", "ftp://host/a.png", {{Kind::unresolvedFilename, "ftp"}}},
+    {"bare names need two characters before the dot", "a.png", {}},
+
+    // Offsets are UTF-16 units: emoji take two, CJK one. A scan counting code points would cut the extension
+    // retry's piece, the consumed end and the bare names one unit off after each emoji.
+    {"emoji before a path that needs the extension retry", "😀😀 ~/表格/季度😀.document.pdf 😀",
+     {{Kind::localPDF, "file://$HOME/%E8%A1%A8%E6%A0%BC/%E5%AD%A3%E5%BA%A6%F0%9F%98%80.document.pdf"}}},
+    {"CJK text with full-width punctuation", "看看 ~/图片/猫.png，谢谢。https://host/图.png。",
+     {{Kind::localImage, "file://$HOME/%E5%9B%BE%E7%89%87/%E7%8C%AB.png"},
+      {Kind::remoteImage, "https://host/%E5%9B%BE.png"}}},
+    {"emoji around a path with spaces", "🎉🎉~/My Pictures/cat photo.png🎉",
+     {{Kind::localImage, "file://$HOME/My%20Pictures/cat%20photo.png"}, {Kind::unresolvedFilename, "photo.png"}}},
+    {"CJK bare name", "请打开 图片.png", {{Kind::unresolvedFilename, "请打开 图片.png"}}},
+    {"emoji between bare names", "cat.png 🐱 dog.png 🐶狗.png",
+     {{Kind::unresolvedFilename, "cat.png"}, {Kind::unresolvedFilename, "dog.png"}}},
+    {"CJK names separated by full-width commas", "猫猫.png，狗狗.jpg、鱼鱼.gif",
+     {{Kind::unresolvedFilename, "猫猫.png"}, {Kind::unresolvedFilename, "狗狗.jpg"},
+      {Kind::unresolvedFilename, "鱼鱼.gif"}}},
+};
+
+TEST_F(PathDetectorTest, DetectsTheReferencesOfEachText)
+{
+    for (const DetectionCase &row : detectionCases) {
+        SCOPED_TRACE(row.name);
+        const QList<DetectedPath> found = detector.detectAll(expand(row.text));
+        QList<DetectedPath> wanted;
+        for (const Expected &expected : row.expected) {
+            const QString payload = expand(expected.payload);
+            if (DetectedPath::carriesURL(expected.kind))
+                wanted.append(DetectedPath(expected.kind, QUrl(payload, QUrl::StrictMode)));
+            else
+                wanted.append(DetectedPath(expected.kind, payload));
+        }
+        EXPECT_EQ(describe(found), describe(wanted));
+    }
+}
+
+TEST_F(PathDetectorTest, EmptyOrBlankTextGivesNothing)
+{
+    EXPECT_TRUE(detector.detectAll(QString()).isEmpty());
+    EXPECT_TRUE(detector.detectAll(QStringLiteral(" \n\t ")).isEmpty());
+}
+
+TEST_F(PathDetectorTest, ReportsAtMostSixteenBareNames)
+{
+    QStringList names;
+    for (int i = 1; i <= 20; ++i)
+        names << QStringLiteral("name%1.png").arg(i);
+    const QList<DetectedPath> found = detector.detectAll(names.join(QStringLiteral(", ")));
+    ASSERT_EQ(found.size(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(found[i], DetectedPath::unresolvedFilename(names[i]));
+}
+
+TEST_F(PathDetectorTest, FindsFoldersUnderLinuxRoots)
+{
+    const QStringList folders = QDir(QStringLiteral("/run")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (folders.isEmpty())
+        GTEST_SKIP() << "no folder under /run";
+    const QString path = QStringLiteral("/run/") + folders.first();
+    const QList<DetectedPath> found = detector.detectAll(QStringLiteral("look at ") + path);
+    ASSERT_EQ(found.size(), 1) << describe(found);
+    EXPECT_EQ(found[0], DetectedPath(Kind::localFolder, QUrl::fromLocalFile(path)));
+}
+
+// One long line without a known extension used to keep detection busy for minutes (each start position scanned
+// to the end of the line); a selection of base64 or a paragraph must come back at once.
+TEST_F(PathDetectorTest, LongLinesComeBackQuickly)
+{
+    const QStringList texts = {
+        QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ/AAAADUlEQVR42mNk+M9Qz").repeated(3000),
+        QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(5000),
+    };
+    for (const QString &text : texts) {
+        QElapsedTimer timer;
+        timer.start();
+        detector.detectAll(text);
+        EXPECT_LT(timer.elapsed(), 3000) << text.left(20).toStdString();
+    }
+}
+
+TEST_F(PathDetectorTest, LogsOnlyRedactedText)
+{
+    detector.detectAll(QStringLiteral("secret-holiday.png and ~/private-diary.png"));
+    Logger::shared().flush();
+    QFile log(Logger::shared().logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString contents = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(contents.contains(QStringLiteral("PathDetector: scanning text='<redacted")));
+    EXPECT_TRUE(contents.contains(QStringLiteral("PathDetector: bare filename candidate '<redacted 18 chars>'")));
+    EXPECT_FALSE(contents.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(contents.contains(QStringLiteral("diary")));
+}
+
+TEST_F(PathDetectorTest, LocalKindClassifiesByFolderThenExtension)
+{
+    const struct {
+        const char *name;
+        const char *path;
+        Kind kind;
+    } rows[] = {
+        {"missing file with capital extension", "/nowhere/a.PNG", Kind::localImage},
+        {"ts before text", "/nowhere/clip.ts", Kind::localVideo},
+        {"markdown in capitals", "$HOME/notes.MD", Kind::localMarkdown},
+        {"code file", "/nowhere/main.cpp", Kind::localText},
+        {"pdf", "$HOME/report.pdf", Kind::localPDF},
+        {"word of the other set", "/nowhere/song.mp3", Kind::localOther},
+        {"no extension", "/nowhere/README", Kind::localOther},
+        {"hidden file has no extension", "/nowhere/.png", Kind::localOther},
+        {"folder", "$HOME/photos", Kind::localFolder},
+        {"folder with trailing slash", "$HOME/photos/", Kind::localFolder},
+        {"folder with a media name", "$HOME/Documents/photos.png", Kind::localFolder},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const DetectedPath path = detector.localKind(expand(row.path));
+        EXPECT_EQ(DetectedPath::kindName(path.kind()), DetectedPath::kindName(row.kind));
+        ASSERT_TRUE(path.url().has_value());
+        EXPECT_TRUE(path.url()->isLocalFile());
+    }
+    EXPECT_EQ(detector.localKind(expand("$HOME/photos/")), detector.localKind(expand("$HOME/photos")));
+    EXPECT_EQ(detector.localKind(QStringLiteral("a.png")).url(),
+              QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/a.png")));
+}
+
+TEST(PathDetectorBangSuffixTest, TakesTheFirstListedWordAfterTheLastBang)
+{
+    const struct {
+        const char *text;
+        const char *extension;
+    } rows[] = {
+        {"a!b!PNG", "png"}, {"photo!", ""}, {"x!mp4mov", "mp4"}, {"no bang here.png", ""},
+        {"x!thumbjpegx", "jpeg"}, {"x!tiffjpg", "tiff"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(PathDetector::extensionFromBangSuffix(QString::fromUtf8(row.text)), QString::fromUtf8(row.extension))
+            << row.text;
+}
+
+TEST(ImageFormatSupportTest, FixedListReadersAndTypeLookup)
+{
+    EXPECT_FALSE(ImageFormatSupport::supports(QString()));
+    EXPECT_TRUE(ImageFormatSupport::supports(QStringLiteral("JPG")));
+    EXPECT_TRUE(ImageFormatSupport::supports(QStringLiteral("x3f")));
+    // What Qt's image plugins read here joins the fixed list.
+    EXPECT_TRUE(ImageFormatSupport::extensions().contains(QStringLiteral("xpm")));
+    // A MIME image type that no reader here decodes (GIMP's own format), and a type that is no image.
+    EXPECT_FALSE(ImageFormatSupport::supports(QStringLiteral("xcf")));
+    EXPECT_FALSE(ImageFormatSupport::supports(QStringLiteral("pdf")));
+    EXPECT_FALSE(ImageFormatSupport::supports(QStringLiteral("nosuchword")));
+    for (const QString &word : ImageFormatSupport::extensions())
+        EXPECT_EQ(word, word.toLower());
+}
+
+} // namespace
