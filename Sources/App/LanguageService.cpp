@@ -14,6 +14,7 @@ namespace {
 QMutex g_cacheMutex;
 std::optional<QMap<QString, QString>> g_cachedDict;
 std::optional<QString> g_cachedLang;
+QString g_tableFolder;
 
 void logLine(const QString &message)
 {
@@ -141,11 +142,24 @@ std::optional<QMap<QString, QString>> LanguageService::parseStrings(const QByteA
 QStringList LanguageService::candidatePaths(const QString &code)
 {
     const QString tail = code + QStringLiteral(".lproj/Localizable.strings");
+    {
+        QMutexLocker lock(&g_cacheMutex);
+        if (!g_tableFolder.isEmpty())
+            return {g_tableFolder + QLatin1Char('/') + tail};
+    }
     QStringList paths{QStringLiteral(":/") + tail};
     const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     paths << appDir + QStringLiteral("/Resources/") + tail << appDir + QStringLiteral("/../Resources/") + tail
           << appDir + QStringLiteral("/../../Resources/") + tail;
     return paths;
+}
+
+void LanguageService::setTableFolder(const QString &folder)
+{
+    QMutexLocker lock(&g_cacheMutex);
+    g_tableFolder = folder;
+    g_cachedDict.reset();
+    g_cachedLang.reset();
 }
 
 std::optional<QMap<QString, QString>> LanguageService::loadStrings(const QString &code)

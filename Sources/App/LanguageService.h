@@ -19,6 +19,10 @@ public:
     // Candidate table files for a language code, in lookup order.
     static QStringList candidatePaths(const QString &code);
 
+    // Looks for the tables only in `folder` (<folder>/<code>.lproj/Localizable.strings) and forgets the cached
+    // table; an empty folder goes back to the application's resources. For tools and tests.
+    static void setTableFolder(const QString &folder);
+
 private:
     static std::optional<QMap<QString, QString>> loadStrings(const QString &code);
 };

@@ -1,0 +1,58 @@
+#include "App/AppDelegate.h"
+#include "App/Logger.h"
+#include "App/Preferences.h"
+#include "Platform/UserDefaults.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+QString logText()
+{
+    Logger::shared().flush();
+    QFile file(Logger::shared().logFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// The unit tests run without a display, so Input Monitoring counts as missing here.
+TEST(AppDelegate, LaunchWithVovaOffAsksForNothing)
+{
+    qunsetenv("DISPLAY");
+    Preferences::shared().setPeekEnabled(false);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Vova is off - no permissions requested")));
+    EXPECT_FALSE(delegate.peekWasEnabled());
+    EXPECT_FALSE(delegate.didFinishInitialLaunch());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delegate.didFinishInitialLaunch(); }, 2000));
+    EXPECT_EQ(UserDefaults::standard().stringList(QStringLiteral("AppleLanguages")), QStringList{QStringLiteral("en")});
+}
+
+TEST(AppDelegate, LaunchWithVovaOnButNoInputMonitoringLeavesTheMonitorOff)
+{
+    qunsetenv("DISPLAY");
+    Preferences::shared().setPeekEnabled(true);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("AppDelegate: Input Monitoring permission not granted - keyboard monitoring disabled")));
+    EXPECT_TRUE(delegate.peekWasEnabled());
+    Preferences::shared().setPeekEnabled(false);
+}
+
+TEST(AppDelegate, CallbackUrlsAreLoggedWithoutTheirQuery)
+{
+    AppDelegate delegate;
+    delegate.handleGetURLEvent(QStringLiteral("tobrel://auth/callback?state=abc&code=secret-code"));
+    delegate.handleGetURLEvent(QStringLiteral("http://[broken"));
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Received deep link tobrel://auth/callback")));
+    EXPECT_FALSE(log.contains(QStringLiteral("secret-code")));
+    EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Received invalid auth callback URL")));
+}

@@ -1,0 +1,121 @@
+// Launch to ready and resident memory after launch. Needs a display: run it inside the private desktop,
+//   tools/desktop-session build/bench/bench_launch
+// Each iteration starts build/tobrel with a fresh HOME (after a first run that created the folders), waits until
+// the launch sequence has decided about the hotkey, and reads the resident set size a second later.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+const QString kBinary = QStringLiteral(TOBREL_BINARY_DIR "/tobrel");
+
+bool isReady(const QString &home)
+{
+    QFile file(home + QStringLiteral("/.local/share/Tobrel/app.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray log = file.readAll();
+    return log.contains("AppDelegate: Vova is off") || log.contains("AppDelegate: Keyboard monitoring started") ||
+           log.contains("AppDelegate: Failed to start keyboard monitoring") ||
+           log.contains("AppDelegate: Input Monitoring permission not granted");
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QProcessEnvironment environmentFor(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    // Vova on, so that launch ends with the hotkey armed (TOBREL_BENCH_VOVA=0 measures it switched off).
+    QDir().mkpath(home + QStringLiteral("/.config/Tobrel"));
+    QFile defaults(home + QStringLiteral("/.config/Tobrel/defaults.json"));
+    if (defaults.open(QIODevice::WriteOnly))
+        defaults.write(qEnvironmentVariable("TOBREL_BENCH_VOVA") == QLatin1String("0")
+                           ? "{\"com.tobrel.enabled\": false}"
+                           : "{\"com.tobrel.enabled\": true}");
+    return env;
+}
+
+// Returns seconds to ready, or a negative number when the application did not get there.
+double launchOnce(const QString &home, qint64 *rssKiB)
+{
+    QFile::remove(home + QStringLiteral("/.local/share/Tobrel/app.log"));
+    QProcess process;
+    process.setProcessEnvironment(environmentFor(home));
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(kBinary, {});
+    if (!process.waitForStarted())
+        return -1;
+    auto giveUp = [&process] {
+        process.kill();
+        process.waitForFinished(5000);
+        return -1.0;
+    };
+    while (!isReady(home)) {
+        if (clock.elapsed() > 20000 || process.state() != QProcess::Running)
+            return giveUp();
+        QThread::usleep(500);
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (rssKiB) {
+        QThread::msleep(1000);
+        *rssKiB = residentKiB(process.processId());
+    }
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    return seconds;
+}
+
+void BM_LaunchToReady(benchmark::State &state)
+{
+    QTemporaryDir home;
+    launchOnce(home.path(), nullptr); // the first run makes the folders
+    qint64 rss = 0;
+    for (auto _ : state) {
+        const double seconds = launchOnce(home.path(), &rss);
+        if (seconds < 0) {
+            state.SkipWithError("the application did not become ready (is DISPLAY set?)");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["rss_MiB"] = double(rss) / 1024.0;
+}
+BENCHMARK(BM_LaunchToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
