@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr qint64 readBufferSize = 1024 * 1024;
+
 // Refuses every cookie both ways, like an ephemeral session whose cookie policy is "never".
 class NoCookieJar : public QNetworkCookieJar {
 public:
@@ -208,6 +210,9 @@ void NetworkSession::get(const Request &request, std::function<void(Response)> c
                                                              : transfer->session->requestTimeoutMs;
         QNetworkReply *reply = manager->get(networkRequest);
         transfer->reply = reply;
+        // Qt reads from the socket on a thread of its own; a bounded buffer makes it wait for us, so a size limit
+        // stops the transfer near the limit and a slow disk slows the download instead of filling memory.
+        reply->setReadBufferSize(readBufferSize);
 
         // The idle and whole-transfer limits: Qt's transfer time-out would report a plain cancellation, so both are
         // timers of our own that say what happened.
