@@ -382,15 +382,11 @@ TEST(ImageLoaderTest, BatchImagesReportTheirSizeAndFailuresReportNothing)
 
 TEST(ImageLoaderTest, VideosAreProbedForUprightSizeAndDuration)
 {
-    const QString plain = folder() + QStringLiteral("/plain.mp4");
-    const QString rotated = folder() + QStringLiteral("/portrait.mp4");
+    const QString plain = plainClip();
+    const QString rotated = portraitClip();
     const QString raw = folder() + QStringLiteral("/stream.h264");
     const QString audio = folder() + QStringLiteral("/voice.m4a");
-    ASSERT_TRUE(makeVideo(plain, QSize(192, 108), 1.0, {QStringLiteral("-c:v"), QStringLiteral("libx264")}));
-    // Stream-copying with a rotate tag writes a display matrix of a quarter turn.
-    ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
-                        QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")},
-                       rotated));
+    ASSERT_FALSE(plain.isEmpty() || rotated.isEmpty());
     // A raw elementary stream has no container to state a length.
     ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
                         QStringLiteral("-f"), QStringLiteral("h264")},

@@ -202,6 +202,30 @@ bool makeVideo(const QString &path, const QSize &size, double seconds, const QSt
     return ffmpeg(source + extra, path);
 }
 
+QString plainClip()
+{
+    static const QString path = [] {
+        const QString file = folder() + QStringLiteral("/shared-plain.mp4");
+        return makeVideo(file, QSize(192, 108), 1.0, {QStringLiteral("-c:v"), QStringLiteral("libx264")}) ? file
+                                                                                                           : QString();
+    }();
+    return path;
+}
+
+QString portraitClip()
+{
+    static const QString path = [] {
+        const QString file = folder() + QStringLiteral("/shared-portrait.mp4");
+        // Stream-copying with a rotate tag writes a display matrix of a quarter turn.
+        const bool ok = !plainClip().isEmpty() &&
+                        ffmpeg({QStringLiteral("-i"), plainClip(), QStringLiteral("-c"), QStringLiteral("copy"),
+                                QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")},
+                               file);
+        return ok ? file : QString();
+    }();
+    return path;
+}
+
 bool makeAnimatedGif(const QString &path, const QSize &size)
 {
     return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

@@ -31,6 +31,10 @@ bool canEncodeHeic();
 bool ffmpeg(const QStringList &arguments, const QString &output);
 // A short test-pattern clip.
 bool makeVideo(const QString &path, const QSize &size, double seconds = 1.0, const QStringList &extra = {});
+// A 192 × 108 H.264 clip of one second, and the same stream marked as turned a quarter (shown 108 × 192); made once
+// per test run and shared, since each ffmpeg run costs most of a second.
+QString plainClip();
+QString portraitClip();
 // An animated GIF of a few frames.
 bool makeAnimatedGif(const QString &path, const QSize &size);
 

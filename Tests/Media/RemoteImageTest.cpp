@@ -258,12 +258,12 @@ TEST_F(RemoteImageTest, AStalledBodyTimesOutAndTheNextRequestTriesAgain)
         return response;
     });
     ImageLoader loader;
-    loader.setRemoteTimeout(1.0);
+    loader.setRemoteTimeout(0.5);
     const QUrl address = url(QStringLiteral("/stalled.jpg"));
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(loadPreview(loader, address));
-    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_GE(clock.elapsed(), 450);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(logText().contains(QStringLiteral("ImageLoader: Remote image request failed: ") +
                                    redactedURL(address) + QStringLiteral(" \u2014 The request timed out.")));
