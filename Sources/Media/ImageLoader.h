@@ -69,6 +69,7 @@ public:
     static constexpr qint64 maxRemoteImageBytes = 52428800;
     static constexpr double defaultRemoteTimeout = 10.0;
 
+    // The caches and in-flight state, shared with work still running (which holds it weakly).
     struct State;
 
 private:
