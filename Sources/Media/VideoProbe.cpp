@@ -28,7 +28,8 @@ int rotationOf(const QJsonObject &stream)
             return int(std::lround(rotation.toDouble()));
     }
     bool ok = false;
-    const int tag = stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate")).toString().toInt(&ok);
+    const int tag
+        = stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate")).toString().toInt(&ok);
     return ok ? tag : 0;
 }
 
@@ -74,8 +75,7 @@ std::optional<QString> VideoProbe::ffprobePath()
     return std::nullopt;
 }
 
-std::optional<QByteArray> VideoProbe::run(const QString &program, const QStringList &arguments,
-                                          double timeoutSeconds)
+std::optional<QByteArray> VideoProbe::run(const QString &program, const QStringList &arguments, double timeoutSeconds)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -117,8 +117,8 @@ VideoProbe::Result VideoProbe::parseProbeOutput(const QByteArray &json)
         break;
     }
     bool ok = false;
-    const double duration =
-        root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(&ok);
+    const double duration
+        = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(&ok);
     if (ok && std::isfinite(duration) && duration > 0)
         result.duration = duration;
     return result;
@@ -130,9 +130,10 @@ VideoProbe::Result VideoProbe::probe(const QUrl &url, double timeoutSeconds)
     if (!ffprobe)
         return {};
     QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                             QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json")};
+        QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json")};
     if (url.isLocalFile()) {
-        arguments << url.toLocalFile();
+        // Absolute, so that no file name can read as an option or a protocol.
+        arguments << QFileInfo(url.toLocalFile()).absoluteFilePath();
     } else {
         const QString scheme = url.scheme().toLower();
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
@@ -153,16 +154,13 @@ std::optional<QImage> VideoProbe::posterFrame(const QString &path, int maxPixel,
         return std::nullopt;
     const QString box = QString::number(maxPixel);
     // Rotation metadata is applied before the filter, so iw/ih are the upright sizes; min() keeps small videos small.
-    const QString scale = QStringLiteral("scale=w='min(iw,%1)':h='min(ih,%1)':force_original_aspect_ratio=decrease")
-                              .arg(box);
-    const QStringList arguments = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                                   QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                   QStringLiteral("-i"),        path,
-                                   QStringLiteral("-an"),       QStringLiteral("-frames:v"),
-                                   QStringLiteral("1"),         QStringLiteral("-vf"),
-                                   scale,                       QStringLiteral("-f"),
-                                   QStringLiteral("image2pipe"), QStringLiteral("-vcodec"),
-                                   QStringLiteral("png"),       QStringLiteral("pipe:1")};
+    const QString scale
+        = QStringLiteral("scale=w='min(iw,%1)':h='min(ih,%1)':force_original_aspect_ratio=decrease").arg(box);
+    const QStringList arguments
+        = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+            QStringLiteral("error"), QStringLiteral("-i"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-an"),
+            QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"), scale, QStringLiteral("-f"),
+            QStringLiteral("image2pipe"), QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("pipe:1")};
     const std::optional<QByteArray> output = run(*ffmpeg, arguments, timeoutSeconds);
     if (!output || output->isEmpty())
         return std::nullopt;

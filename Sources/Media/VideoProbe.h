@@ -27,8 +27,8 @@ public:
     // protocols).
     static Result probe(const QUrl &url, double timeoutSeconds = probeTimeoutSeconds);
     // The first frame of a local video, upright, scaled down (never up) to fit maxPixel × maxPixel.
-    static std::optional<QImage> posterFrame(const QString &path, int maxPixel,
-                                             double timeoutSeconds = frameTimeoutSeconds);
+    static std::optional<QImage> posterFrame(
+        const QString &path, int maxPixel, double timeoutSeconds = frameTimeoutSeconds);
 
     // ffmpeg on the PATH, then in ~/.local/bin, /usr/local/bin and /usr/bin; the first executable file wins.
     static std::optional<QString> ffmpegPath();
