@@ -45,7 +45,7 @@ const QString &photoPath()
                 const int noise = int(random.bounded(32)) - 16;
                 const QRgb p = line[x];
                 line[x] = qRgb(qBound(0, qRed(p) + noise, 255), qBound(0, qGreen(p) + noise, 255),
-                               qBound(0, qBlue(p) + noise, 255));
+                    qBound(0, qBlue(p) + noise, 255));
             }
         }
         const QString file = fixtureFolder().filePath(QStringLiteral("photo-12mp.jpg"));

@@ -16,7 +16,7 @@ DecodeLimiter::DecodeLimiter(int limit)
 
 void DecodeLimiter::submit(std::function<void()> work, std::function<void()> then)
 {
-    Job job{std::move(work), std::move(then)};
+    Job job {std::move(work), std::move(then)};
     {
         QMutexLocker lock(&m_mutex);
         if (m_running >= m_limit) {

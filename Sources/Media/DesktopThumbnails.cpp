@@ -3,8 +3,8 @@
 #include "Platform/StandardPaths.h"
 
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QUrl>
@@ -69,19 +69,19 @@ QHash<QString, QString> pngTexts(const QString &path)
 QString thumbnailPath(const QString &fileUri, const QString &sizeFolder)
 {
     const QByteArray digest = QCryptographicHash::hash(fileUri.toUtf8(), QCryptographicHash::Md5).toHex();
-    return StandardPaths::caches() + QStringLiteral("/thumbnails/") + sizeFolder + QLatin1Char('/') +
-           QString::fromLatin1(digest) + QStringLiteral(".png");
+    return StandardPaths::caches() + QStringLiteral("/thumbnails/") + sizeFolder + QLatin1Char('/')
+        + QString::fromLatin1(digest) + QStringLiteral(".png");
 }
 
 std::optional<QImage> lookup(const QString &filePath, int maxDimension)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(filePath).constData(), &info) != 0)
         return std::nullopt;
     const QString uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()).toString(QUrl::FullyEncoded);
     const QString mtime = QString::number(qint64(info.st_mtime));
-    static const QStringList largestFirst = {QStringLiteral("xx-large"), QStringLiteral("x-large"),
-                                             QStringLiteral("large"), QStringLiteral("normal")};
+    static const QStringList largestFirst
+        = {QStringLiteral("xx-large"), QStringLiteral("x-large"), QStringLiteral("large"), QStringLiteral("normal")};
     for (const QString &size : largestFirst) {
         const QString thumbnail = thumbnailPath(uri, size);
         if (!QFileInfo::exists(thumbnail))

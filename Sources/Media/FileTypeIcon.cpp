@@ -24,10 +24,10 @@ QString extensionOf(const MediaInfo &info)
     return dot > 0 ? name.mid(dot + 1).toLower() : QString();
 }
 
-FileTypeIcon::Style makeStyle(const QColor &fill, const QString &badge, const QColor &text, double scale,
-                              QFont::Weight weight)
+FileTypeIcon::Style makeStyle(
+    const QColor &fill, const QString &badge, const QColor &text, double scale, QFont::Weight weight)
 {
-    return FileTypeIcon::Style{fill, badge, text, scale, weight};
+    return FileTypeIcon::Style {fill, badge, text, scale, weight};
 }
 
 // The badge face: Inter, the interface font, where installed; the heavy weight is its extra-bold face.
@@ -48,14 +48,20 @@ FileTypeIcon::Style FileTypeIcon::style(const MediaInfo &info)
 {
     using Kind = MediaInfo::Kind;
     switch (info.kind()) {
-    case Kind::image: return makeStyle(rgb(0.53, 0.44, 0.68), QStringLiteral("IMG"), kWhite, 0.28, QFont::Bold);
-    case Kind::video: return makeStyle(rgb(0.78, 0.43, 0.41), QStringLiteral("\u25B6"), kWhite, 0.42, QFont::Bold);
+    case Kind::image:
+        return makeStyle(rgb(0.53, 0.44, 0.68), QStringLiteral("IMG"), kWhite, 0.28, QFont::Bold);
+    case Kind::video:
+        return makeStyle(rgb(0.78, 0.43, 0.41), QStringLiteral("\u25B6"), kWhite, 0.42, QFont::Bold);
     case Kind::markdown:
         return makeStyle(rgb(0.38, 0.57, 0.65), QStringLiteral("M\u2193"), kWhite, 0.34, QFont::Bold);
-    case Kind::text: return textStyle(extensionOf(info));
-    case Kind::pdf: return makeStyle(rgb(0.72, 0.36, 0.32), QStringLiteral("PDF"), kWhite, 0.32, QFont::ExtraBold);
-    case Kind::webPage: return makeStyle(rgb(0.28, 0.58, 0.69), QStringLiteral("WEB"), kWhite, 0.28, QFont::Bold);
-    case Kind::other: return otherStyle(extensionOf(info));
+    case Kind::text:
+        return textStyle(extensionOf(info));
+    case Kind::pdf:
+        return makeStyle(rgb(0.72, 0.36, 0.32), QStringLiteral("PDF"), kWhite, 0.32, QFont::ExtraBold);
+    case Kind::webPage:
+        return makeStyle(rgb(0.28, 0.58, 0.69), QStringLiteral("WEB"), kWhite, 0.28, QFont::Bold);
+    case Kind::other:
+        return otherStyle(extensionOf(info));
     case Kind::folder:
         return makeStyle(rgb(0.40, 0.55, 0.72), QString::fromUcs4(U"\U0001F4C1"), kWhite, 0.38, QFont::Bold);
     }
@@ -72,11 +78,11 @@ FileTypeIcon::Style FileTypeIcon::textStyle(const QString &extension)
     if (e == QLatin1String("html") || e == QLatin1String("htm"))
         return makeStyle(rgb(0.78, 0.46, 0.32), QStringLiteral("HTML"), kWhite, 0.24, QFont::Bold);
     static const QStringList css = {QStringLiteral("css"), QStringLiteral("scss"), QStringLiteral("sass"),
-                                    QStringLiteral("less"), QStringLiteral("styl")};
+        QStringLiteral("less"), QStringLiteral("styl")};
     if (css.contains(e))
         return makeStyle(rgb(0.32, 0.50, 0.70), QStringLiteral("CSS"), kWhite, 0.28, QFont::Bold);
-    static const QStringList js = {QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs"),
-                                   QStringLiteral("jsx")};
+    static const QStringList js
+        = {QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs"), QStringLiteral("jsx")};
     if (js.contains(e))
         return makeStyle(rgb(0.80, 0.70, 0.32), QStringLiteral("JS"), kDarkText, 0.32, QFont::ExtraBold);
     if (e == QLatin1String("ts") || e == QLatin1String("tsx"))
@@ -92,8 +98,8 @@ FileTypeIcon::Style FileTypeIcon::textStyle(const QString &extension)
 FileTypeIcon::Style FileTypeIcon::otherStyle(const QString &extension)
 {
     const QString fallback = QStringLiteral("FILE");
-    return makeStyle(rgb(0.46, 0.48, 0.52), badgeText(extension, fallback), kWhite, lengthScale(extension, fallback),
-                     QFont::Bold);
+    return makeStyle(
+        rgb(0.46, 0.48, 0.52), badgeText(extension, fallback), kWhite, lengthScale(extension, fallback), QFont::Bold);
 }
 
 QString FileTypeIcon::badgeText(const QString &extension, const QString &fallback)
@@ -125,8 +131,8 @@ QImage FileTypeIcon::makeImage(const MediaInfo &info, const QSizeF &size, qreal 
     const double w = size.width();
     const double h = size.height();
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    QImage image(qMax(1, int(std::ceil(w * ratio))), qMax(1, int(std::ceil(h * ratio))),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(
+        qMax(1, int(std::ceil(w * ratio))), qMax(1, int(std::ceil(h * ratio))), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     // At 72 dpi a point is one logical pixel, so font point sizes match the drawing's units.
     image.setDotsPerMeterX(2835);
@@ -151,7 +157,7 @@ QImage FileTypeIcon::makeImage(const MediaInfo &info, const QSizeF &size, qreal 
     painter.setClipPath(shape);
     painter.fillRect(QRectF(tile.left(), tile.top(), tile.width(), 0.18 * tile.height()), QColor(255, 255, 255, 26));
     painter.fillRect(QRectF(tile.left(), tile.bottom() - 0.16 * tile.height(), tile.width(), 0.16 * tile.height()),
-                     QColor(0, 0, 0, 26));
+        QColor(0, 0, 0, 26));
     painter.restore();
 
     const QFont font = badgeFont(s, badgeFontSize(s, w));

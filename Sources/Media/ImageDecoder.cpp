@@ -43,8 +43,8 @@ bool isHeif(QIODevice &device)
     const QByteArray head = device.peek(64);
     if (head.size() < 12)
         return false;
-    return heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size())) ==
-           heif_filetype_yes_supported;
+    return heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()))
+        == heif_filetype_yes_supported;
 }
 
 QSize fitted(const QSize &size, int limit)
@@ -79,8 +79,8 @@ struct HeifFile {
         if (!source.filePath.isEmpty())
             error = heif_context_read_from_file(context, QFile::encodeName(source.filePath).constData(), nullptr);
         else
-            error = heif_context_read_from_memory_without_copy(context, source.data.constData(),
-                                                               size_t(source.data.size()), nullptr);
+            error = heif_context_read_from_memory_without_copy(
+                context, source.data.constData(), size_t(source.data.size()), nullptr);
         if (error.code != heif_error_Ok)
             return false;
         topLevelImages = heif_context_get_number_of_top_level_images(context);
@@ -97,8 +97,9 @@ std::optional<QImage> decodeHeif(const ImageDecoder::Source &source, std::option
     const bool alpha = heif_image_handle_has_alpha_channel(file.primary);
     heif_image *decoded = nullptr;
     if (heif_decode_image(file.primary, &decoded, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
-            .code != heif_error_Ok)
+            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+            .code
+        != heif_error_Ok)
         return std::nullopt;
     int stride = 0;
     const uint8_t *plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
@@ -288,8 +289,8 @@ ImageTechnicalMetadata metadataOfFormat(QImage::Format format, std::optional<boo
         metadata.bitDepth = 8;
         break;
     }
-    metadata.hasAlpha = alphaFromPixels ? *alphaFromPixels
-                                        : QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
+    metadata.hasAlpha
+        = alphaFromPixels ? *alphaFromPixels : QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
     return metadata;
 }
 
@@ -346,9 +347,9 @@ std::optional<ImageTechnicalMetadata> jpegMetadata(QIODevice &device)
                 break;
             ImageTechnicalMetadata metadata;
             const int components = uchar(frame[5]);
-            metadata.colorSpace = components == 1   ? QStringLiteral("Gray")
-                                  : components == 4 ? QStringLiteral("CMYK")
-                                                    : QStringLiteral("RGB");
+            metadata.colorSpace = components == 1 ? QStringLiteral("Gray")
+                : components == 4                 ? QStringLiteral("CMYK")
+                                                  : QStringLiteral("RGB");
             metadata.bitDepth = uchar(frame[0]);
             metadata.hasAlpha = false;
             return metadata;
@@ -466,8 +467,8 @@ QImage ImageDecoder::resized(const QImage &image, int maxDimension)
     if (points.width() <= maxDimension && points.height() <= maxDimension)
         return image;
     const double factor = maxDimension / qMax(points.width(), points.height());
-    const QSize target(qMax(1, int(std::lround(points.width() * factor))),
-                       qMax(1, int(std::lround(points.height() * factor))));
+    const QSize target(
+        qMax(1, int(std::lround(points.width() * factor))), qMax(1, int(std::lround(points.height() * factor))));
     QImage result = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     result.setDevicePixelRatio(1.0);
     return result;
@@ -530,9 +531,8 @@ std::optional<double> ImageDecoder::density(const Source &source)
         dpi = jpegDensity(*device);
     } else if (head.startsWith("II*") || head.startsWith(QByteArray("MM\0*", 4))) {
         QIODevice *raw = device.get();
-        dpi = tiffDensity([raw](qint64 offset, qint64 length) {
-            return raw->seek(offset) ? raw->read(length) : QByteArray();
-        });
+        dpi = tiffDensity(
+            [raw](qint64 offset, qint64 length) { return raw->seek(offset) ? raw->read(length) : QByteArray(); });
     }
     if (dpi && (!std::isfinite(*dpi) || *dpi <= 0))
         return std::nullopt;

@@ -53,12 +53,12 @@ std::optional<qint64> fileSizeAt(const QString &path)
 } // namespace
 
 struct ImageLoader::State {
-    MemoryImageCache imageCache{ImageLoader::maxCacheSize};
-    MemoryImageCache videoThumbnailCache{ImageLoader::maxVideoThumbnailCacheSize};
-    MemoryImageCache originalImageCache{ImageLoader::maxOriginalCacheSize};
+    MemoryImageCache imageCache {ImageLoader::maxCacheSize};
+    MemoryImageCache videoThumbnailCache {ImageLoader::maxVideoThumbnailCacheSize};
+    MemoryImageCache originalImageCache {ImageLoader::maxOriginalCacheSize};
     std::shared_ptr<DecodeLimiter> limiter = DecodeLimiter::create(ImageLoader::maxConcurrentDecodes);
     std::shared_ptr<RemoteLoads> remoteLoads = std::make_shared<RemoteLoads>();
-    std::atomic<int> remoteTimeoutMs{int(ImageLoader::defaultRemoteTimeout * 1000)};
+    std::atomic<int> remoteTimeoutMs {int(ImageLoader::defaultRemoteTimeout * 1000)};
     QMutex sessionMutex;
     std::shared_ptr<NetworkSession> session;
 
@@ -90,7 +90,7 @@ using WeakState = std::weak_ptr<State>;
 // both within the loader's decode limit; then, outside it, the thumbnail the desktop already made for the file.
 // The completion runs on the decoding thread.
 void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDimension, std::optional<int> maxPixel,
-                      ImageCompletion completion)
+    ImageCompletion completion)
 {
     std::shared_ptr<DecodeLimiter> limiter;
     if (std::shared_ptr<State> state = weak.lock())
@@ -116,9 +116,9 @@ void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDi
             }
             std::optional<QImage> thumbnail = DesktopThumbnails::lookup(path, fallbackDimension);
             if (!thumbnail)
-                Logger::info(QStringLiteral("ImageLoader: Thumbnail fallback failed for ") +
-                             Logger::redact(QFileInfo(path).fileName()) +
-                             QStringLiteral(": no thumbnail in the desktop's thumbnail cache"));
+                Logger::info(QStringLiteral("ImageLoader: Thumbnail fallback failed for ")
+                    + Logger::redact(QFileInfo(path).fileName())
+                    + QStringLiteral(": no thumbnail in the desktop's thumbnail cache"));
             completion(thumbnail);
         });
 }
@@ -126,16 +126,16 @@ void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDi
 void loadLocalImage(const WeakState &weak, const QUrl &url, const QString &key, ImageCompletion completion)
 {
     decodeLocalImage(weak, url.toLocalFile(), ImageLoader::previewFallbackDimension, ImageLoader::previewMaxPixel,
-                     [weak, key, completion](std::optional<QImage> image) {
-                         std::shared_ptr<State> state = weak.lock();
-                         if (!image || !state) {
-                             deliver(completion, std::nullopt);
-                             return;
-                         }
-                         const QImage preview = ImageDecoder::resized(*image, ImageLoader::previewMaxPixel);
-                         state->cachePreview(key, preview);
-                         deliver(completion, preview);
-                     });
+        [weak, key, completion](std::optional<QImage> image) {
+            std::shared_ptr<State> state = weak.lock();
+            if (!image || !state) {
+                deliver(completion, std::nullopt);
+                return;
+            }
+            const QImage preview = ImageDecoder::resized(*image, ImageLoader::previewMaxPixel);
+            state->cachePreview(key, preview);
+            deliver(completion, preview);
+        });
 }
 
 // What a finished download hands to a preview request: the full image reduced to a preview, cached and delivered.
@@ -230,8 +230,8 @@ void loadRemoteOriginal(const WeakState &weak, const QUrl &url, const QString &k
         }
         const QString shownURL = Logger::redact(url.toString(QUrl::FullyEncoded));
         if (!response.errorText.isEmpty()) {
-            Logger::warning(QStringLiteral("ImageLoader: Remote image request failed: ") + shownURL +
-                            QStringLiteral(" \u2014 ") + response.errorText);
+            Logger::warning(QStringLiteral("ImageLoader: Remote image request failed: ") + shownURL
+                + QStringLiteral(" \u2014 ") + response.errorText);
             finish(std::nullopt);
             return;
         }
@@ -242,8 +242,8 @@ void loadRemoteOriginal(const WeakState &weak, const QUrl &url, const QString &k
             return;
         }
         if (response.data.isEmpty()) {
-            Logger::warning(QStringLiteral("ImageLoader: Remote image request failed: ") + shownURL +
-                            QStringLiteral(" \u2014 no data"));
+            Logger::warning(QStringLiteral("ImageLoader: Remote image request failed: ") + shownURL
+                + QStringLiteral(" \u2014 no data"));
             finish(std::nullopt);
             return;
         }
@@ -266,64 +266,64 @@ void loadRemoteOriginal(const WeakState &weak, const QUrl &url, const QString &k
                     finish(std::nullopt);
                     return;
                 }
-                decodeLocalImage(weak, file->toLocalFile(), ImageLoader::fullResolutionFallbackDimension,
-                                 std::nullopt, [weak, key, finish](std::optional<QImage> image) {
-                                     if (image) {
-                                         if (std::shared_ptr<State> state = weak.lock())
-                                             state->cacheOriginal(key, *image);
-                                     }
-                                     finish(image);
-                                 });
+                decodeLocalImage(weak, file->toLocalFile(), ImageLoader::fullResolutionFallbackDimension, std::nullopt,
+                    [weak, key, finish](std::optional<QImage> image) {
+                        if (image) {
+                            if (std::shared_ptr<State> state = weak.lock())
+                                state->cacheOriginal(key, *image);
+                        }
+                        finish(image);
+                    });
             });
         });
     });
 }
 
 // A remote image: the disk cache's copy when it decodes, else the network.
-void loadRemoteCachedImage(const WeakState &weak, const QUrl &url, const QString &key, bool fullResolution,
-                           ImageCompletion completion)
+void loadRemoteCachedImage(
+    const WeakState &weak, const QUrl &url, const QString &key, bool fullResolution, ImageCompletion completion)
 {
-    RemoteMediaDiskCache::shared().cachedURL(url, [weak, url, key, fullResolution,
-                                                   completion](std::optional<QUrl> cached) {
-        if (weak.expired()) {
-            completion(std::nullopt);
-            return;
-        }
-        auto download = [weak, url, key, fullResolution, completion] {
-            loadRemoteOriginal(weak, url, key,
-                               fullResolution ? fullResolutionContinuation(weak, key, completion)
-                                              : previewContinuation(weak, key, completion));
-        };
-        if (!cached) {
-            download();
-            return;
-        }
-        Dispatch::background([weak, path = cached->toLocalFile(), key, fullResolution, completion, download] {
-            const ImageDecoder::Source source = ImageDecoder::Source::file(path);
-            std::optional<QImage> image = ImageDecoder::decodeSingle(
-                source, fullResolution ? std::nullopt : std::optional<int>(ImageLoader::previewMaxPixel));
-            if (!image)
-                image = ImageDecoder::decodeWhole(source);
-            std::shared_ptr<State> state = weak.lock();
-            if (!state) {
-                deliver(completion, std::nullopt);
+    RemoteMediaDiskCache::shared().cachedURL(
+        url, [weak, url, key, fullResolution, completion](std::optional<QUrl> cached) {
+            if (weak.expired()) {
+                completion(std::nullopt);
                 return;
             }
-            if (!image) {
-                // A damaged copy does not fail the request: the image is fetched again.
-                Dispatch::main(download);
+            auto download = [weak, url, key, fullResolution, completion] {
+                loadRemoteOriginal(weak, url, key,
+                    fullResolution ? fullResolutionContinuation(weak, key, completion)
+                                   : previewContinuation(weak, key, completion));
+            };
+            if (!cached) {
+                download();
                 return;
             }
-            if (fullResolution) {
-                state->cacheOriginal(key, *image);
-                deliver(completion, image);
-            } else {
-                const QImage preview = ImageDecoder::resized(*image, ImageLoader::previewMaxPixel);
-                state->cachePreview(key, preview);
-                deliver(completion, preview);
-            }
+            Dispatch::background([weak, path = cached->toLocalFile(), key, fullResolution, completion, download] {
+                const ImageDecoder::Source source = ImageDecoder::Source::file(path);
+                std::optional<QImage> image = ImageDecoder::decodeSingle(
+                    source, fullResolution ? std::nullopt : std::optional<int>(ImageLoader::previewMaxPixel));
+                if (!image)
+                    image = ImageDecoder::decodeWhole(source);
+                std::shared_ptr<State> state = weak.lock();
+                if (!state) {
+                    deliver(completion, std::nullopt);
+                    return;
+                }
+                if (!image) {
+                    // A damaged copy does not fail the request: the image is fetched again.
+                    Dispatch::main(download);
+                    return;
+                }
+                if (fullResolution) {
+                    state->cacheOriginal(key, *image);
+                    deliver(completion, image);
+                } else {
+                    const QImage preview = ImageDecoder::resized(*image, ImageLoader::previewMaxPixel);
+                    state->cachePreview(key, preview);
+                    deliver(completion, preview);
+                }
+            });
         });
-    });
 }
 
 void loadImageWith(const std::shared_ptr<State> &state, const QUrl &url, ImageCompletion completion)
@@ -352,7 +352,7 @@ void probeVideo(const QUrl &url, std::function<void(std::optional<QSizeF>, std::
 struct Batch {
     ImageLoader::ProgressHandler onProgress;
     std::function<void()> onComplete;
-    std::atomic<int> pending{1};
+    std::atomic<int> pending {1};
 
     void leave(const std::shared_ptr<Batch> &self)
     {
@@ -362,7 +362,7 @@ struct Batch {
 };
 
 void loadItem(const WeakState &weak, DetectedPath::Kind kind, MediaInfo info, int index,
-              std::function<void(int, std::optional<LoadedMedia>)> report)
+    std::function<void(int, std::optional<LoadedMedia>)> report)
 {
     using Case = DetectedPath::Kind;
     switch (kind) {
@@ -389,15 +389,16 @@ void loadItem(const WeakState &weak, DetectedPath::Kind kind, MediaInfo info, in
     }
     case Case::localVideo:
     case Case::remoteVideo:
-        probeVideo(info.url(), [info, index, report](std::optional<QSizeF> size, std::optional<double> duration) mutable {
-            if (!size) {
-                report(index, std::nullopt);
-                return;
-            }
-            info.dimensions = size;
-            info.duration = duration;
-            report(index, LoadedMedia::video(info.url(), *size, info));
-        });
+        probeVideo(
+            info.url(), [info, index, report](std::optional<QSizeF> size, std::optional<double> duration) mutable {
+                if (!size) {
+                    report(index, std::nullopt);
+                    return;
+                }
+                info.dimensions = size;
+                info.duration = duration;
+                report(index, LoadedMedia::video(info.url(), *size, info));
+            });
         return;
     default:
         report(index, LoadedMedia::openable(info));
@@ -440,8 +441,8 @@ void ImageLoader::setVideoThumbnailSource(std::shared_ptr<VideoThumbnailSource> 
     g_thumbnailSource = std::move(source);
 }
 
-void ImageLoader::loadMedia(const QList<DetectedPath> &paths, ProgressHandler onProgress,
-                            std::function<void()> onComplete)
+void ImageLoader::loadMedia(
+    const QList<DetectedPath> &paths, ProgressHandler onProgress, std::function<void()> onComplete)
 {
     if (paths.isEmpty()) {
         onComplete();
@@ -495,15 +496,15 @@ void ImageLoader::loadFullResolutionImage(const QUrl &url, ImageCompletion compl
         return;
     }
     decodeLocalImage(weak, url.toLocalFile(), fullResolutionFallbackDimension, std::nullopt,
-                     [weak, key, completion](std::optional<QImage> image) {
-                         std::shared_ptr<State> state = weak.lock();
-                         if (!image || !state) {
-                             deliver(completion, std::nullopt);
-                             return;
-                         }
-                         state->cacheOriginal(key, *image);
-                         deliver(completion, image);
-                     });
+        [weak, key, completion](std::optional<QImage> image) {
+            std::shared_ptr<State> state = weak.lock();
+            if (!image || !state) {
+                deliver(completion, std::nullopt);
+                return;
+            }
+            state->cacheOriginal(key, *image);
+            deliver(completion, image);
+        });
 }
 
 void ImageLoader::loadVideoThumbnail(const QUrl &url, ImageCompletion completion)
@@ -535,8 +536,8 @@ void ImageLoader::loadVideoThumbnail(const QUrl &url, ImageCompletion completion
 void ImageLoader::loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion)
 {
     Dispatch::background([url, completion] {
-        const ImageTechnicalMetadata metadata =
-            url.isLocalFile() ? ImageDecoder::technicalMetadata(url.toLocalFile()) : ImageTechnicalMetadata();
+        const ImageTechnicalMetadata metadata
+            = url.isLocalFile() ? ImageDecoder::technicalMetadata(url.toLocalFile()) : ImageTechnicalMetadata();
         Dispatch::main([completion, metadata] { completion(metadata); });
     });
 }

@@ -79,7 +79,7 @@ private:
 // nothing could be read.
 struct ImageTechnicalMetadata {
     std::optional<QString> colorSpace; // "RGB", "Gray", "CMYK"
-    std::optional<int> bitDepth;       // bits per colour component
+    std::optional<int> bitDepth; // bits per colour component
     std::optional<bool> hasAlpha;
 
     bool isEmpty() const { return !colorSpace && !bitDepth && !hasAlpha; }

@@ -30,8 +30,7 @@ bool isVideoExtension(const QString &extension)
     if (extension.isEmpty())
         return false;
     const QMimeDatabase database;
-    const QMimeType type =
-        database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+    const QMimeType type = database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
     return type.isValid() && type.name().startsWith(QLatin1String("video/"));
 }
 
@@ -62,13 +61,13 @@ std::optional<QString> MediaThumbnailCache::key(const QUrl &url, int maxPixelSiz
     const QString path = QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath());
     double modified = 0.0;
     qint64 size = 0;
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
         modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
         size = qint64(info.st_size);
     }
-    return path + QLatin1Char('|') + shortestDecimal(modified) + QLatin1Char('|') + QString::number(size) +
-           QLatin1Char('|') + QString::number(maxPixelSize);
+    return path + QLatin1Char('|') + shortestDecimal(modified) + QLatin1Char('|') + QString::number(size)
+        + QLatin1Char('|') + QString::number(maxPixelSize);
 }
 
 std::optional<QImage> MediaThumbnailCache::cachedImage(const QUrl &url, int maxPixelSize)

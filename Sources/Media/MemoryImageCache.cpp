@@ -25,7 +25,7 @@ void MemoryImageCache::insert(const QString &key, const QImage &image, qint64 co
     if (image.isNull() || cost > m_totalCostLimit)
         return;
     m_recency.push_front(key);
-    m_entries.insert(key, Entry{image, cost, m_recency.begin()});
+    m_entries.insert(key, Entry {image, cost, m_recency.begin()});
     m_totalCost += cost;
     trimLocked();
 }
@@ -79,8 +79,8 @@ void MemoryImageCache::removeLocked(const QString &key)
 
 void MemoryImageCache::trimLocked()
 {
-    while (!m_recency.empty() &&
-           (m_totalCost > m_totalCostLimit || (m_countLimit > 0 && qsizetype(m_entries.size()) > m_countLimit))) {
+    while (!m_recency.empty()
+        && (m_totalCost > m_totalCostLimit || (m_countLimit > 0 && qsizetype(m_entries.size()) > m_countLimit))) {
         const QString oldest = m_recency.back();
         removeLocked(oldest);
     }

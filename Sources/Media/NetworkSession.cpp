@@ -138,8 +138,8 @@ struct NetworkSession::Transfer {
             response.status = status.toInt();
         // An HTTP error status is an answer, not a transport failure: the caller judges the status.
         const QNetworkReply::NetworkError error = reply->error();
-        const bool httpAnswer = status.isValid() && error >= QNetworkReply::ContentAccessDenied &&
-                                error <= QNetworkReply::UnknownServerError;
+        const bool httpAnswer = status.isValid() && error >= QNetworkReply::ContentAccessDenied
+            && error <= QNetworkReply::UnknownServerError;
         if (error != QNetworkReply::NoError && !httpAnswer)
             fail(reply->errorString());
         if (file) {
@@ -187,11 +187,11 @@ void NetworkSession::get(const Request &request, std::function<void(Response)> c
             return;
         }
         if (!transfer->request.downloadFolder.isEmpty()) {
-            transfer->file = std::make_unique<QTemporaryFile>(transfer->request.downloadFolder +
-                                                              QStringLiteral("/.download-XXXXXX"));
+            transfer->file = std::make_unique<QTemporaryFile>(
+                transfer->request.downloadFolder + QStringLiteral("/.download-XXXXXX"));
             if (!transfer->file->open()) {
-                transfer->response.errorText =
-                    QStringLiteral("Could not create the download file: ") + transfer->file->errorString();
+                transfer->response.errorText
+                    = QStringLiteral("Could not create the download file: ") + transfer->file->errorString();
                 transfer->file.reset();
                 auto done = std::move(transfer->completion);
                 done(std::move(transfer->response));

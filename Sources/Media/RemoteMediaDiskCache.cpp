@@ -140,26 +140,27 @@ void RemoteMediaDiskCache::downloadIfNeeded(const QUrl &remote, Completion compl
         request.headers = {{"User-Agent", "Tobrel/1.0"}, {"Accept", kAccept}};
         request.idleTimeoutMs = downloadRequestTimeoutMs;
         request.downloadFolder = directory;
-        session->get(request, [target, directory, deliver = std::move(deliver)](NetworkSession::Response response) mutable {
-            // Anything but a 2xx answer (an error page, a redirect that was not followed, "not modified") is not
-            // the media and must not be kept under its name.
-            if (!response.isSuccess() || response.filePath.isEmpty()) {
-                if (!response.filePath.isEmpty())
+        session->get(
+            request, [target, directory, deliver = std::move(deliver)](NetworkSession::Response response) mutable {
+                // Anything but a 2xx answer (an error page, a redirect that was not followed, "not modified") is not
+                // the media and must not be kept under its name.
+                if (!response.isSuccess() || response.filePath.isEmpty()) {
+                    if (!response.filePath.isEmpty())
+                        QFile::remove(response.filePath);
+                    deliver(std::nullopt);
+                    return;
+                }
+                QDir().mkpath(directory);
+                QFile::remove(target);
+                if (!QFile::rename(response.filePath, target)) {
+                    Logger::warning(QStringLiteral("RemoteMediaDiskCache: Remote download cache failed: could not move "
+                                                   "the download into the cache"));
                     QFile::remove(response.filePath);
-                deliver(std::nullopt);
-                return;
-            }
-            QDir().mkpath(directory);
-            QFile::remove(target);
-            if (!QFile::rename(response.filePath, target)) {
-                Logger::warning(QStringLiteral("RemoteMediaDiskCache: Remote download cache failed: could not move "
-                                               "the download into the cache"));
-                QFile::remove(response.filePath);
-                deliver(std::nullopt);
-                return;
-            }
-            deliver(QUrl::fromLocalFile(target));
-        });
+                    deliver(std::nullopt);
+                    return;
+                }
+                deliver(QUrl::fromLocalFile(target));
+            });
     });
 }
 

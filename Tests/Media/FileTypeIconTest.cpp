@@ -14,8 +14,8 @@ MediaInfo item(MediaInfo::Kind kind, const QString &name)
 
 bool near(const QColor &a, const QColor &b, int tolerance = 3)
 {
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance && qAbs(a.alpha() - b.alpha()) <= tolerance;
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+        && qAbs(a.blue() - b.blue()) <= tolerance && qAbs(a.alpha() - b.alpha()) <= tolerance;
 }
 
 } // namespace
@@ -36,19 +36,19 @@ TEST(FileTypeIconTest, StyleFollowsKindAndExtension)
         {"video", item(Kind::video, QStringLiteral("a.mp4")), "#c76e69", QStringLiteral("\u25B6"), 0.42, QFont::Bold},
         {"pdf", item(Kind::pdf, QStringLiteral("a.pdf")), "#b85c52", QStringLiteral("PDF"), 0.32, QFont::ExtraBold},
         {"upper-case JSON takes the json row", item(Kind::text, QStringLiteral("DATA.JSON")), "#ccb352",
-         QStringLiteral("{ }"), 0.36, QFont::ExtraBold},
+            QStringLiteral("{ }"), 0.36, QFont::ExtraBold},
         {"log falls back by length", item(Kind::text, QStringLiteral("server.log")), "#6b7585", QStringLiteral("LOG"),
-         0.28, QFont::Bold},
+            0.28, QFont::Bold},
         {"six letters shortened, scaled by the whole", item(Kind::text, QStringLiteral("app.config")), "#6b7585",
-         QStringLiteral("CONF"), 0.22, QFont::Bold},
+            QStringLiteral("CONF"), 0.22, QFont::Bold},
         {"text without extension", item(Kind::text, QStringLiteral("README")), "#6b7585", QStringLiteral("TXT"), 0.28,
-         QFont::Bold},
-        {"other without extension", item(Kind::other, QStringLiteral("Makefile")), "#757a85",
-         QStringLiteral("FILE"), 0.22, QFont::Bold},
+            QFont::Bold},
+        {"other without extension", item(Kind::other, QStringLiteral("Makefile")), "#757a85", QStringLiteral("FILE"),
+            0.22, QFont::Bold},
         {"other with two letters", item(Kind::other, QStringLiteral("a.gz")), "#757a85", QStringLiteral("GZ"), 0.34,
-         QFont::Bold},
+            QFont::Bold},
         {"folder", item(Kind::folder, QStringLiteral("Docs")), "#668cb8", QString::fromUcs4(U"\U0001F4C1"), 0.38,
-         QFont::Bold},
+            QFont::Bold},
     };
     for (const Row &row : rows) {
         const FileTypeIcon::Style style = FileTypeIcon::style(row.info);
@@ -57,7 +57,8 @@ TEST(FileTypeIconTest, StyleFollowsKindAndExtension)
         EXPECT_DOUBLE_EQ(style.fontScale, row.scale) << row.name;
         EXPECT_EQ(style.weight, row.weight) << row.name;
     }
-    EXPECT_EQ(FileTypeIcon::style(item(Kind::text, QStringLiteral("a.json"))).textColor.name(), QStringLiteral("#2e2e2e"));
+    EXPECT_EQ(
+        FileTypeIcon::style(item(Kind::text, QStringLiteral("a.json"))).textColor.name(), QStringLiteral("#2e2e2e"));
 }
 
 TEST(FileTypeIconTest, TileInsetComesFromTheWidthOnBothAxes)
@@ -91,14 +92,22 @@ TEST(FileTypeIconTest, RendersEveryKindForALook)
 {
     using Kind = MediaInfo::Kind;
     const QList<MediaInfo> items = {
-        item(Kind::image, QStringLiteral("a.png")),    item(Kind::video, QStringLiteral("a.mov")),
-        item(Kind::markdown, QStringLiteral("a.md")),  item(Kind::text, QStringLiteral("a.json")),
-        item(Kind::text, QStringLiteral("a.xml")),     item(Kind::text, QStringLiteral("a.html")),
-        item(Kind::text, QStringLiteral("a.css")),     item(Kind::text, QStringLiteral("a.js")),
-        item(Kind::text, QStringLiteral("a.ts")),      item(Kind::text, QStringLiteral("a.py")),
-        item(Kind::text, QStringLiteral("a.swift")),   item(Kind::text, QStringLiteral("app.config")),
-        item(Kind::pdf, QStringLiteral("a.pdf")),      item(Kind::webPage, QStringLiteral("index")),
-        item(Kind::other, QStringLiteral("a.zip")),    item(Kind::folder, QStringLiteral("Docs")),
+        item(Kind::image, QStringLiteral("a.png")),
+        item(Kind::video, QStringLiteral("a.mov")),
+        item(Kind::markdown, QStringLiteral("a.md")),
+        item(Kind::text, QStringLiteral("a.json")),
+        item(Kind::text, QStringLiteral("a.xml")),
+        item(Kind::text, QStringLiteral("a.html")),
+        item(Kind::text, QStringLiteral("a.css")),
+        item(Kind::text, QStringLiteral("a.js")),
+        item(Kind::text, QStringLiteral("a.ts")),
+        item(Kind::text, QStringLiteral("a.py")),
+        item(Kind::text, QStringLiteral("a.swift")),
+        item(Kind::text, QStringLiteral("app.config")),
+        item(Kind::pdf, QStringLiteral("a.pdf")),
+        item(Kind::webPage, QStringLiteral("index")),
+        item(Kind::other, QStringLiteral("a.zip")),
+        item(Kind::folder, QStringLiteral("Docs")),
     };
     const int cell = 128;
     QImage sheet(cell * 8, cell * 2 + 48 + 96, QImage::Format_ARGB32_Premultiplied);

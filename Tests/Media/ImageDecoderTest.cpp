@@ -62,15 +62,14 @@ TEST(ImageDecoderTest, PointSizeFollowsDensityUnlessThePreviewWasReduced)
 
     // Qt would call a file without pHYs 96 dpi; it declares nothing, so a pixel stays a point.
     const QString plain = write(QStringLiteral("no-density.png"), pngBytes(twoColourImage(QSize(600, 400)), 0));
-    EXPECT_EQ(ImageDecoder::decodeSingle(Source::file(plain), std::nullopt)->deviceIndependentSize(),
-              QSizeF(600, 400));
+    EXPECT_EQ(ImageDecoder::decodeSingle(Source::file(plain), std::nullopt)->deviceIndependentSize(), QSizeF(600, 400));
 }
 
 TEST(ImageDecoderTest, ExifOrientationIsAppliedAtEverySize)
 {
     // Stored 400 × 200, red on the left; orientation 6 shows it turned a quarter clockwise: 200 × 400, red on top.
-    const QString path =
-        write(QStringLiteral("exif-rotated.jpg"), withExif(jpegBytes(twoColourImage(QSize(400, 200))), 6));
+    const QString path
+        = write(QStringLiteral("exif-rotated.jpg"), withExif(jpegBytes(twoColourImage(QSize(400, 200))), 6));
     auto redOnTop = [](const QImage &image) {
         const QColor top = image.pixelColor(image.width() / 2, image.height() / 8);
         const QColor bottom = image.pixelColor(image.width() / 2, image.height() * 7 / 8);
@@ -148,11 +147,11 @@ TEST(ImageDecoderTest, TechnicalMetadataOfCommonFiles)
         {"png with alpha", write(QStringLiteral("meta-rgba.png"), pngBytes(rgba)), QStringLiteral("RGB"), 8, true},
         {"gray png", write(QStringLiteral("meta-gray.png"), pngBytes(gray)), QStringLiteral("Gray"), 8, false},
         {"16-bit gray png", write(QStringLiteral("meta-gray16.png"), pngBytes(gray16)), QStringLiteral("Gray"), 16,
-         false},
+            false},
         {"jpeg", write(QStringLiteral("meta.jpg"), jpegBytes(kSmall)), QStringLiteral("RGB"), 8, false},
         {"gray jpeg", write(QStringLiteral("meta-gray.jpg"), jpegBytes(gray)), QStringLiteral("Gray"), 8, false},
         {"text file", write(QStringLiteral("notes.txt"), "hello, not an image"), std::nullopt, std::nullopt,
-         std::nullopt},
+            std::nullopt},
         {"missing file", folder() + QStringLiteral("/missing.png"), std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {

@@ -4,8 +4,8 @@
 #include "Media/DesktopThumbnails.h"
 #include "Media/MemoryImageCache.h"
 #include "Media/VideoThumbnailSource.h"
-#include "Platform/Dispatch.h"
 #include "MediaFixtures.h"
+#include "Platform/Dispatch.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +128,7 @@ TEST(ImageLoaderTest, HighDensityPreviewsAreSizedInPointsButCostTheirPixels)
     for (const Row &row : rows) {
         ImageLoader loader;
         const QString path = write(QStringLiteral("dense-%1x%2.png").arg(row.pixels.width()).arg(row.pixels.height()),
-                                   pngBytes(twoColourImage(row.pixels), 144));
+            pngBytes(twoColourImage(row.pixels), 144));
         const Delivery delivery = await([&](auto done) { loader.loadImage(fileUrl(path), done); });
         ASSERT_TRUE(delivery.image) << row.name;
         EXPECT_EQ(delivery.image->size(), row.previewPixels) << row.name;
@@ -195,14 +195,14 @@ TEST(ImageLoaderTest, HeicPreviewAndFullResolution)
     ImageLoader loader;
     EXPECT_EQ(await([&](auto done) { loader.loadImage(fileUrl(path), done); }).image->size(), QSize(800, 600));
     EXPECT_EQ(await([&](auto done) { loader.loadFullResolutionImage(fileUrl(path), done); }).image->size(),
-              QSize(1600, 1200));
+        QSize(1600, 1200));
 }
 
 TEST(ImageLoaderTest, UnreadableFileFallsBackToTheDesktopThumbnailThenToNothing)
 {
     // A camera file no reader here decodes, but that a desktop thumbnailer already drew.
     const QString raw = write(QStringLiteral("IMG_0001.cr3"), QByteArray(4096, 'x'));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(raw).constData(), &info), 0);
     const QString uri = QUrl::fromLocalFile(raw).toString(QUrl::FullyEncoded);
     auto writeThumbnail = [&](const QString &mtime) {
@@ -338,15 +338,15 @@ TEST(ImageLoaderTest, DocumentsAndFoldersAreOpenableAndSkippedEntriesKeepTheirPo
     const QString markdown = write(QStringLiteral("notes.md"), "# Title\n");
     const QString docs = TestEnvironment::makeFolder(QStringLiteral("docs"));
     ImageLoader loader;
-    const BatchRun run = runBatch(
-        loader, {DetectedPath(Case::localMarkdown, fileUrl(markdown)),
-                 DetectedPath::unresolvedFilename(QStringLiteral("report.pdf")),
-                 DetectedPath(Case::localFolder, fileUrl(docs)),
-                 DetectedPath(Case::remoteMarkdown, QUrl(QStringLiteral("https://example.invalid/readme.md"))),
-                 DetectedPath(Case::localPDF, fileUrl(folder() + QStringLiteral("/missing.pdf")))});
+    const BatchRun run = runBatch(loader,
+        {DetectedPath(Case::localMarkdown, fileUrl(markdown)),
+            DetectedPath::unresolvedFilename(QStringLiteral("report.pdf")),
+            DetectedPath(Case::localFolder, fileUrl(docs)),
+            DetectedPath(Case::remoteMarkdown, QUrl(QStringLiteral("https://example.invalid/readme.md"))),
+            DetectedPath(Case::localPDF, fileUrl(folder() + QStringLiteral("/missing.pdf")))});
     EXPECT_EQ(run.completions, 1);
     EXPECT_FALSE(run.reportAfterCompletion);
-    EXPECT_EQ(run.reports.keys(), (QList<int>{0, 2, 3, 4}));
+    EXPECT_EQ(run.reports.keys(), (QList<int> {0, 2, 3, 4}));
 
     const LoadedMedia &note = *run.reports[0];
     EXPECT_EQ(note.kind(), LoadedMedia::Kind::openable);
@@ -366,9 +366,9 @@ TEST(ImageLoaderTest, BatchImagesReportTheirSizeAndFailuresReportNothing)
     ImageLoader loader;
     // With the full-resolution image in memory, the batch reports that size although it delivers the preview.
     ASSERT_TRUE(await([&](auto done) { loader.loadFullResolutionImage(fileUrl(known), done); }).image);
-    const BatchRun run = runBatch(loader, {DetectedPath(Case::localImage, fileUrl(photo)),
-                                           DetectedPath(Case::localImage, fileUrl(known)),
-                                           DetectedPath(Case::localImage, fileUrl(folder() + "/missing.jpg"))});
+    const BatchRun run = runBatch(loader,
+        {DetectedPath(Case::localImage, fileUrl(photo)), DetectedPath(Case::localImage, fileUrl(known)),
+            DetectedPath(Case::localImage, fileUrl(folder() + "/missing.jpg"))});
     ASSERT_EQ(run.reports.size(), 3);
     const LoadedMedia &first = *run.reports[0];
     EXPECT_EQ(first.kind(), LoadedMedia::Kind::image);
@@ -388,18 +388,18 @@ TEST(ImageLoaderTest, VideosAreProbedForUprightSizeAndDuration)
     const QString audio = folder() + QStringLiteral("/voice.m4a");
     ASSERT_FALSE(plain.isEmpty() || rotated.isEmpty());
     // A raw elementary stream has no container to state a length.
-    ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
-                        QStringLiteral("-f"), QStringLiteral("h264")},
-                       raw));
-    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:a"), QStringLiteral("aac")},
-                       audio));
+    ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                           QStringLiteral("h264")},
+        raw));
+    ASSERT_TRUE(
+        ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:a"), QStringLiteral("aac")},
+            audio));
     ImageLoader loader;
-    const BatchRun run = runBatch(loader, {DetectedPath(Case::localVideo, fileUrl(plain)),
-                                           DetectedPath(Case::localVideo, fileUrl(rotated)),
-                                           DetectedPath(Case::localVideo, fileUrl(raw)),
-                                           DetectedPath(Case::localVideo, fileUrl(audio)),
-                                           DetectedPath(Case::localVideo, fileUrl(folder() + "/missing.mp4"))});
+    const BatchRun run = runBatch(loader,
+        {DetectedPath(Case::localVideo, fileUrl(plain)), DetectedPath(Case::localVideo, fileUrl(rotated)),
+            DetectedPath(Case::localVideo, fileUrl(raw)), DetectedPath(Case::localVideo, fileUrl(audio)),
+            DetectedPath(Case::localVideo, fileUrl(folder() + "/missing.mp4"))});
     ASSERT_EQ(run.reports.size(), 5);
     const LoadedMedia &first = *run.reports[0];
     EXPECT_EQ(first.kind(), LoadedMedia::Kind::video);

@@ -162,18 +162,18 @@ bool writeHeic(const QString &path, const QImage &source)
     heif_image *image = nullptr;
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, 85);
-        ok = heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
-                 .code == heif_error_Ok &&
-             heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code ==
-                 heif_error_Ok;
+        ok = heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code
+                == heif_error_Ok
+            && heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code
+                == heif_error_Ok;
     }
     if (ok) {
         int stride = 0;
         uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
         for (int y = 0; y < rgb.height(); ++y)
             memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width() * 3));
-        ok = heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok &&
-             heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
+        ok = heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok
+            && heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
     }
     if (image)
         heif_image_release(image);
@@ -187,18 +187,17 @@ bool ffmpeg(const QStringList &arguments, const QString &output)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QStringList common = {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                QStringLiteral("-y")};
-    process.start(QStringLiteral("ffmpeg"), common + arguments + QStringList{output});
+    const QStringList common
+        = {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
+    process.start(QStringLiteral("ffmpeg"), common + arguments + QStringList {output});
     return process.waitForFinished(60000) && process.exitCode() == 0 && QFileInfo(output).size() > 0;
 }
 
 bool makeVideo(const QString &path, const QSize &size, double seconds, const QStringList &extra)
 {
     const QStringList source = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                QStringLiteral("testsrc=size=%1x%2:rate=10").arg(size.width()).arg(size.height()),
-                                QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-pix_fmt"),
-                                QStringLiteral("yuv420p")};
+        QStringLiteral("testsrc=size=%1x%2:rate=10").arg(size.width()).arg(size.height()), QStringLiteral("-t"),
+        QString::number(seconds), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
     return ffmpeg(source + extra, path);
 }
 
@@ -207,7 +206,7 @@ QString plainClip()
     static const QString path = [] {
         const QString file = folder() + QStringLiteral("/shared-plain.mp4");
         return makeVideo(file, QSize(192, 108), 1.0, {QStringLiteral("-c:v"), QStringLiteral("libx264")}) ? file
-                                                                                                           : QString();
+                                                                                                          : QString();
     }();
     return path;
 }
@@ -217,10 +216,10 @@ QString portraitClip()
     static const QString path = [] {
         const QString file = folder() + QStringLiteral("/shared-portrait.mp4");
         // Stream-copying with a rotate tag writes a display matrix of a quarter turn.
-        const bool ok = !plainClip().isEmpty() &&
-                        ffmpeg({QStringLiteral("-i"), plainClip(), QStringLiteral("-c"), QStringLiteral("copy"),
-                                QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")},
-                               file);
+        const bool ok = !plainClip().isEmpty()
+            && ffmpeg({QStringLiteral("-i"), plainClip(), QStringLiteral("-c"), QStringLiteral("copy"),
+                          QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")},
+                file);
         return ok ? file : QString();
     }();
     return path;
@@ -229,9 +228,9 @@ QString portraitClip()
 bool makeAnimatedGif(const QString &path, const QSize &size)
 {
     return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("testsrc=size=%1x%2:rate=5").arg(size.width()).arg(size.height()),
-                   QStringLiteral("-t"), QStringLiteral("0.6")},
-                  path);
+                      QStringLiteral("testsrc=size=%1x%2:rate=5").arg(size.width()).arg(size.height()),
+                      QStringLiteral("-t"), QStringLiteral("0.6")},
+        path);
 }
 
 QString folder()

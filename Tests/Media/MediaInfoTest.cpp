@@ -16,14 +16,21 @@ TEST(MediaInfoTest, EachDetectedCaseGivesItsItemOrNone)
         Kind kind;
     };
     const Row rows[] = {
-        {Case::localImage, file, true, Kind::image},        {Case::remoteImage, remote, false, Kind::image},
-        {Case::localVideo, file, true, Kind::video},        {Case::remoteVideo, remote, false, Kind::video},
-        {Case::localMarkdown, file, true, Kind::markdown},  {Case::remoteMarkdown, remote, false, Kind::markdown},
-        {Case::localText, file, true, Kind::text},          {Case::remoteText, remote, false, Kind::text},
-        {Case::localPDF, file, true, Kind::pdf},            {Case::remotePDF, remote, false, Kind::pdf},
+        {Case::localImage, file, true, Kind::image},
+        {Case::remoteImage, remote, false, Kind::image},
+        {Case::localVideo, file, true, Kind::video},
+        {Case::remoteVideo, remote, false, Kind::video},
+        {Case::localMarkdown, file, true, Kind::markdown},
+        {Case::remoteMarkdown, remote, false, Kind::markdown},
+        {Case::localText, file, true, Kind::text},
+        {Case::remoteText, remote, false, Kind::text},
+        {Case::localPDF, file, true, Kind::pdf},
+        {Case::remotePDF, remote, false, Kind::pdf},
         // A web page is remote even when its URL names a file on this machine.
-        {Case::webPage, file, false, Kind::webPage},        {Case::localOther, file, true, Kind::other},
-        {Case::remoteOther, remote, false, Kind::other},    {Case::localFolder, file, true, Kind::folder},
+        {Case::webPage, file, false, Kind::webPage},
+        {Case::localOther, file, true, Kind::other},
+        {Case::remoteOther, remote, false, Kind::other},
+        {Case::localFolder, file, true, Kind::folder},
     };
     for (const Row &row : rows) {
         const std::optional<MediaInfo> info = MediaInfo::from(DetectedPath(row.detected, row.url));
@@ -33,8 +40,8 @@ TEST(MediaInfoTest, EachDetectedCaseGivesItsItemOrNone)
         EXPECT_EQ(info->isLocal(), row.isLocal) << name;
         EXPECT_EQ(info->kind(), row.kind) << name;
         // A fresh item knows nothing more, whatever the file holds.
-        EXPECT_FALSE(info->dimensions || info->fileSize || info->duration || info->disambiguationHint ||
-                     info->searchToken || info->sourceAppName)
+        EXPECT_FALSE(info->dimensions || info->fileSize || info->duration || info->disambiguationHint
+            || info->searchToken || info->sourceAppName)
             << name;
     }
     EXPECT_FALSE(MediaInfo::from(DetectedPath::unresolvedFilename(QStringLiteral("a.png"))));

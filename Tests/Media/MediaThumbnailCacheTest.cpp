@@ -1,8 +1,8 @@
 #include "Media/MediaThumbnailCache.h"
 
 #include "Media/MemoryImageCache.h"
-#include "Platform/Dispatch.h"
 #include "MediaFixtures.h"
+#include "Platform/Dispatch.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +51,11 @@ TEST(MediaThumbnailCacheTest, KeyJoinsPathModificationTimeSizeAndPixelSize)
 {
     const QString path = write(QStringLiteral("keyed.bin"), QByteArray(1234, 'k'));
     setModified(path, 1700000000, 250000000);
-    EXPECT_EQ(MediaThumbnailCache::key(QUrl::fromLocalFile(path), 112),
-              path + QStringLiteral("|1700000000.25|1234|112"));
+    EXPECT_EQ(
+        MediaThumbnailCache::key(QUrl::fromLocalFile(path), 112), path + QStringLiteral("|1700000000.25|1234|112"));
     setModified(path, 1700000000, 0);
-    EXPECT_EQ(MediaThumbnailCache::key(QUrl::fromLocalFile(path), 1600),
-              path + QStringLiteral("|1700000000.0|1234|1600"));
+    EXPECT_EQ(
+        MediaThumbnailCache::key(QUrl::fromLocalFile(path), 1600), path + QStringLiteral("|1700000000.0|1234|1600"));
     const QString missing = folder() + QStringLiteral("/missing.png");
     EXPECT_EQ(MediaThumbnailCache::key(QUrl::fromLocalFile(missing), 112), missing + QStringLiteral("|0.0|0|112"));
     EXPECT_FALSE(MediaThumbnailCache::key(QUrl(QStringLiteral("https://example.com/a.png")), 112));
@@ -64,8 +64,8 @@ TEST(MediaThumbnailCacheTest, KeyJoinsPathModificationTimeSizeAndPixelSize)
 TEST(MediaThumbnailCacheTest, ImagesAreCachedPerVersionAndSize)
 {
     // Stored 400 × 200 with an EXIF quarter turn: thumbnails come out upright, 56 × 112.
-    const QString path =
-        write(QStringLiteral("thumb-source.jpg"), withExif(jpegBytes(twoColourImage(QSize(400, 200))), 6));
+    const QString path
+        = write(QStringLiteral("thumb-source.jpg"), withExif(jpegBytes(twoColourImage(QSize(400, 200))), 6));
     const QUrl url = QUrl::fromLocalFile(path);
     MemoryImageCache &memory = MediaThumbnailCache::shared().memoryCache();
     memory.clear();

@@ -1,5 +1,5 @@
-#include "Media/DecodeLimiter.h"
 #include "Media/MemoryImageCache.h"
+#include "Media/DecodeLimiter.h"
 
 #include "Support/TestEnvironment.h"
 
@@ -43,17 +43,16 @@ TEST(MemoryImageCacheTest, PixelCostIgnoresTheDevicePixelRatio)
 TEST(DecodeLimiterTest, RunsAtMostTheLimitAtOnceAndEveryJobOnce)
 {
     auto limiter = DecodeLimiter::create(2);
-    std::atomic<int> running{0};
-    std::atomic<int> peak{0};
-    std::atomic<int> done{0};
-    std::atomic<int> continued{0};
+    std::atomic<int> running {0};
+    std::atomic<int> peak {0};
+    std::atomic<int> done {0};
+    std::atomic<int> continued {0};
     for (int i = 0; i < 10; ++i) {
         limiter->submit(
             [&] {
                 const int now = ++running;
                 int seen = peak;
-                while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-                }
+                while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
                 QThread::msleep(15);
                 --running;
                 ++done;

@@ -112,8 +112,8 @@ public:
     void feed(QTcpSocket *socket)
     {
         static const QByteArray chunk(256 * 1024, 'x');
-        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024 &&
-               sent < 400LL * 1024 * 1024) {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024
+            && sent < 400LL * 1024 * 1024) {
             socket->write(chunk);
             sent += chunk.size();
         }
@@ -143,7 +143,7 @@ TEST_F(RemoteImageTest, ThreeConcurrentPreviewsShareOneRequest)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return order.size() == 3; }));
     EXPECT_EQ(backend.requestCount("GET", QStringLiteral("/shared/photo.jpg")), 1);
     std::sort(order.begin(), order.end());
-    EXPECT_EQ(order, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(order, (QList<int> {0, 1, 2}));
     EXPECT_EQ(sizes, (QList<QSize>(3, QSize(800, 600))));
 
     const FakeBackend::Request request = backend.requests().constFirst();
@@ -153,9 +153,8 @@ TEST_F(RemoteImageTest, ThreeConcurrentPreviewsShareOneRequest)
     // Both images stay in memory: a later preview and a full-resolution request answer at once.
     EXPECT_EQ(loader.originalImageCache().totalCost(), 1600 * 1200 * 4);
     bool answeredAtOnce = false;
-    loader.loadFullResolutionImage(address, [&](std::optional<QImage> image) {
-        answeredAtOnce = image && image->size() == QSize(1600, 1200);
-    });
+    loader.loadFullResolutionImage(
+        address, [&](std::optional<QImage> image) { answeredAtOnce = image && image->size() == QSize(1600, 1200); });
     EXPECT_TRUE(answeredAtOnce);
     const std::optional<QUrl> copy = cachedCopy(address);
     ASSERT_TRUE(copy);
@@ -180,8 +179,9 @@ TEST_F(RemoteImageTest, ARemoteImageInABatchReportsItsFullSize)
     ImageLoader loader;
     std::optional<LoadedMedia> report;
     bool complete = false;
-    loader.loadMedia({DetectedPath(DetectedPath::Kind::remoteImage, url(QStringLiteral("/batch/photo.jpg")))},
-                     [&](int, std::optional<LoadedMedia> result) { report = result; }, [&] { complete = true; });
+    loader.loadMedia(
+        {DetectedPath(DetectedPath::Kind::remoteImage, url(QStringLiteral("/batch/photo.jpg")))},
+        [&](int, std::optional<LoadedMedia> result) { report = result; }, [&] { complete = true; });
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return complete; }));
     ASSERT_TRUE(report);
     EXPECT_EQ(report->image().size(), QSize(800, 600));
@@ -191,7 +191,8 @@ TEST_F(RemoteImageTest, ARemoteImageInABatchReportsItsFullSize)
 
 TEST_F(RemoteImageTest, ErrorAnswersFailAreLoggedAndAreNotCached)
 {
-    backend.route("GET", QStringLiteral("/gone.png"), [](const auto &) { return Response::text("no such image", 404); });
+    backend.route(
+        "GET", QStringLiteral("/gone.png"), [](const auto &) { return Response::text("no such image", 404); });
     backend.route("GET", QStringLiteral("/moved.png"), [](const auto &) { return Response::text("", 304); });
     struct Row {
         const char *name;
@@ -201,7 +202,7 @@ TEST_F(RemoteImageTest, ErrorAnswersFailAreLoggedAndAreNotCached)
     const Row rows[] = {
         {"not found", QStringLiteral("/gone.png"), QStringLiteral("ImageLoader: Remote image HTTP 404: ")},
         {"not modified, outside 2xx", QStringLiteral("/moved.png"),
-         QStringLiteral("ImageLoader: Remote image HTTP 304: ")},
+            QStringLiteral("ImageLoader: Remote image HTTP 304: ")},
     };
     for (const Row &row : rows) {
         ImageLoader loader;
@@ -217,15 +218,14 @@ TEST_F(RemoteImageTest, ErrorAnswersFailAreLoggedAndAreNotCached)
     ImageLoader loader;
     const QUrl unsupported(QStringLiteral("ftp://127.0.0.1/picture.png"));
     EXPECT_FALSE(loadPreview(loader, unsupported));
-    EXPECT_TRUE(logText().contains(QStringLiteral("ImageLoader: Remote image request failed: ") +
-                                   redactedURL(unsupported) + QStringLiteral(" \u2014 unsupported URL")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("ImageLoader: Remote image request failed: ")
+        + redactedURL(unsupported) + QStringLiteral(" \u2014 unsupported URL")));
 }
 
 TEST_F(RemoteImageTest, AnOversizedAnswerFailsSilently)
 {
-    backend.route("GET", QStringLiteral("/huge.jpg"), [](const auto &) {
-        return imageResponse(QByteArray(60 * 1024 * 1024, 'x'));
-    });
+    backend.route("GET", QStringLiteral("/huge.jpg"),
+        [](const auto &) { return imageResponse(QByteArray(60 * 1024 * 1024, 'x')); });
     ImageLoader loader;
     const qsizetype logBefore = logText().size();
     const QUrl address = url(QStringLiteral("/huge.jpg"));
@@ -265,8 +265,8 @@ TEST_F(RemoteImageTest, AStalledBodyTimesOutAndTheNextRequestTriesAgain)
     EXPECT_FALSE(loadPreview(loader, address));
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_TRUE(logText().contains(QStringLiteral("ImageLoader: Remote image request failed: ") +
-                                   redactedURL(address) + QStringLiteral(" \u2014 The request timed out.")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("ImageLoader: Remote image request failed: ") + redactedURL(address)
+        + QStringLiteral(" \u2014 The request timed out.")));
     EXPECT_FALSE(cachedCopy(address));
     EXPECT_FALSE(loadPreview(loader, address));
     EXPECT_EQ(backend.requestCount("GET", QStringLiteral("/stalled.jpg")), 2);
@@ -291,9 +291,8 @@ TEST_F(RemoteImageTest, ADamagedDiskCopyIsFetchedAgain)
 
 TEST_F(RemoteImageTest, ABodyThatIsNoImageIsKeptButYieldsNothing)
 {
-    backend.route("GET", QStringLiteral("/page.jpg"), [](const auto &) {
-        return Response::text("<html>a login page</html>");
-    });
+    backend.route(
+        "GET", QStringLiteral("/page.jpg"), [](const auto &) { return Response::text("<html>a login page</html>"); });
     const QUrl address = url(QStringLiteral("/page.jpg"));
     ImageLoader loader;
     EXPECT_FALSE(loadPreview(loader, address));

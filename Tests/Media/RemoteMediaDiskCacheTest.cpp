@@ -71,15 +71,15 @@ TEST(RemoteMediaDiskCacheTest, NamesFilesByDigestAndASafeExtension)
     };
     for (const Row &row : rows) {
         const QUrl url(QString::fromLatin1(row.url));
-        const QString expected = digest(url.toString(QUrl::FullyEncoded)) +
-                                 (*row.extension ? QStringLiteral(".") + QString::fromLatin1(row.extension) : QString());
+        const QString expected = digest(url.toString(QUrl::FullyEncoded))
+            + (*row.extension ? QStringLiteral(".") + QString::fromLatin1(row.extension) : QString());
         EXPECT_EQ(QFileInfo(cache().cacheFilePath(url)).fileName(), expected) << row.name;
         EXPECT_EQ(QFileInfo(cache().cacheFilePath(url)).absolutePath(), cache().directory()) << row.name;
     }
     EXPECT_EQ(cache().directory(), StandardPaths::caches() + QStringLiteral("/Tobrel/RemoteMedia"));
     // URLs that differ only in their query are different files.
     EXPECT_NE(cache().cacheFilePath(QUrl(QStringLiteral("https://example.com/a.png?v=1"))),
-              cache().cacheFilePath(QUrl(QStringLiteral("https://example.com/a.png?v=2"))));
+        cache().cacheFilePath(QUrl(QStringLiteral("https://example.com/a.png?v=2"))));
 }
 
 TEST(RemoteMediaDiskCacheTest, StoresLooksUpAndClears)
@@ -112,9 +112,8 @@ TEST(RemoteMediaDiskCacheTest, DownloadsOnceAndKeepsOnlySuccessfulAnswers)
         response.contentType = "video/webm";
         return response;
     });
-    backend.route("GET", QStringLiteral("/media/missing.webm"), [](const auto &) {
-        return Response::text("not here", 404);
-    });
+    backend.route(
+        "GET", QStringLiteral("/media/missing.webm"), [](const auto &) { return Response::text("not here", 404); });
     backend.route("GET", QStringLiteral("/media/unchanged.webm"), [](const auto &) { return Response::text("", 304); });
     cache().clear();
     const QUrl base = backend.baseUrl();

@@ -49,25 +49,25 @@ TEST(VideoProbeTest, ReadsUprightSizeAndDurationFromProbeOutput)
     };
     const Row rows[] = {
         {"plain", R"({"streams":[{"codec_type":"video","width":1920,"height":1080}],"format":{"duration":"12.5"}})",
-         QSizeF(1920, 1080), 12.5},
+            QSizeF(1920, 1080), 12.5},
         {"display matrix of a quarter turn",
-         R"({"streams":[{"codec_type":"video","width":1920,"height":1080,
+            R"({"streams":[{"codec_type":"video","width":1920,"height":1080,
              "side_data_list":[{"side_data_type":"Display Matrix","rotation":-90}]}],"format":{"duration":"3"}})",
-         QSizeF(1080, 1920), 3.0},
+            QSizeF(1080, 1920), 3.0},
         {"older rotate tag", R"({"streams":[{"codec_type":"video","width":640,"height":480,"tags":{"rotate":"270"}}]})",
-         QSizeF(480, 640), std::nullopt},
+            QSizeF(480, 640), std::nullopt},
         {"non-square pixels", R"({"streams":[{"codec_type":"video","width":720,"height":576,
              "sample_aspect_ratio":"16:15"}],"format":{"duration":"1"}})",
-         QSizeF(768, 576), 1.0},
+            QSizeF(768, 576), 1.0},
         {"cover art of an audio file is no video",
-         R"({"streams":[{"codec_type":"audio"},{"codec_type":"video","width":500,"height":500,
+            R"({"streams":[{"codec_type":"audio"},{"codec_type":"video","width":500,"height":500,
              "disposition":{"attached_pic":1}}],"format":{"duration":"200"}})",
-         std::nullopt, 200.0},
+            std::nullopt, 200.0},
         {"unknown length", R"({"streams":[{"codec_type":"video","width":320,"height":240}],
              "format":{"duration":"N/A"}})",
-         QSizeF(320, 240), std::nullopt},
+            QSizeF(320, 240), std::nullopt},
         {"zero length", R"({"streams":[{"codec_type":"video","width":320,"height":240}],"format":{"duration":"0"}})",
-         QSizeF(320, 240), std::nullopt},
+            QSizeF(320, 240), std::nullopt},
         {"not json", "Invalid data found when processing input", std::nullopt, std::nullopt},
     };
     for (const Row &row : rows) {
@@ -106,8 +106,8 @@ TEST(VideoProbeTest, ALateProbeIsKilled)
     tools.setPath(tools.folder());
     QElapsedTimer clock;
     clock.start();
-    const VideoProbe::Result result =
-        VideoProbe::probe(QUrl::fromLocalFile(TestEnvironment::home() + QStringLiteral("/any.mp4")), 0.5);
+    const VideoProbe::Result result
+        = VideoProbe::probe(QUrl::fromLocalFile(TestEnvironment::home() + QStringLiteral("/any.mp4")), 0.5);
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_FALSE(result.size);
