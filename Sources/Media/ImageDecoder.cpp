@@ -1,0 +1,540 @@
+#include "Media/ImageDecoder.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <libheif/heif.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+void prepareReaders()
+{
+    static const bool done = [] {
+        heif_init(nullptr);
+        if (QImageReader::allocationLimit() < ImageDecoder::allocationLimitMiB)
+            QImageReader::setAllocationLimit(ImageDecoder::allocationLimitMiB);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+std::unique_ptr<QIODevice> openDevice(const ImageDecoder::Source &source)
+{
+    if (!source.filePath.isEmpty()) {
+        auto file = std::make_unique<QFile>(source.filePath);
+        if (!file->open(QIODevice::ReadOnly))
+            return nullptr;
+        return file;
+    }
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(source.data);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+bool isHeif(QIODevice &device)
+{
+    const QByteArray head = device.peek(64);
+    if (head.size() < 12)
+        return false;
+    return heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()))
+        == heif_filetype_yes_supported;
+}
+
+QSize fitted(const QSize &size, int limit)
+{
+    if (size.width() >= size.height())
+        return QSize(limit, qMax(1, int(std::lround(double(size.height()) * limit / size.width()))));
+    return QSize(qMax(1, int(std::lround(double(size.width()) * limit / size.height()))), limit);
+}
+
+// --- HEIF through libheif -------------------------------------------------------------------------------------
+
+struct HeifFile {
+    heif_context *context = nullptr;
+    heif_image_handle *primary = nullptr;
+    int topLevelImages = 0;
+
+    ~HeifFile()
+    {
+        if (primary)
+            heif_image_handle_release(primary);
+        if (context)
+            heif_context_free(context);
+    }
+
+    // The data of a memory source must outlive this object (it is read without a copy).
+    bool open(const ImageDecoder::Source &source)
+    {
+        context = heif_context_alloc();
+        if (!context)
+            return false;
+        heif_error error;
+        if (!source.filePath.isEmpty())
+            error = heif_context_read_from_file(context, QFile::encodeName(source.filePath).constData(), nullptr);
+        else
+            error = heif_context_read_from_memory_without_copy(
+                context, source.data.constData(), size_t(source.data.size()), nullptr);
+        if (error.code != heif_error_Ok)
+            return false;
+        topLevelImages = heif_context_get_number_of_top_level_images(context);
+        return topLevelImages > 0 && heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok;
+    }
+};
+
+// libheif has no reduced decode (HEVC tiles decode whole), so the image is decoded at full size and then scaled.
+std::optional<QImage> decodeHeif(const ImageDecoder::Source &source, std::optional<int> maxPixel, bool requireSingle)
+{
+    HeifFile file;
+    if (!file.open(source) || (requireSingle && file.topLevelImages != 1))
+        return std::nullopt;
+    const bool alpha = heif_image_handle_has_alpha_channel(file.primary);
+    heif_image *decoded = nullptr;
+    if (heif_decode_image(file.primary, &decoded, heif_colorspace_RGB,
+            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+            .code
+        != heif_error_Ok)
+        return std::nullopt;
+    int stride = 0;
+    const uint8_t *plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    QImage image;
+    if (plane && width > 0 && height > 0)
+        image = QImage(plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888).copy();
+    heif_image_release(decoded);
+    if (image.isNull())
+        return std::nullopt;
+    if (maxPixel && qMax(width, height) > *maxPixel)
+        image = image.scaled(fitted(image.size(), *maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// --- density ----------------------------------------------------------------------------------------------------
+
+using ReadAt = std::function<QByteArray(qint64 offset, qint64 length)>;
+
+quint16 read16(const QByteArray &bytes, qsizetype at, bool bigEndian)
+{
+    if (at + 2 > bytes.size())
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
+    return bigEndian ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
+}
+
+quint32 read32(const QByteArray &bytes, qsizetype at, bool bigEndian)
+{
+    if (at + 4 > bytes.size())
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
+    return bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
+}
+
+// A unit conversion (per centimetre or metre) leaves a fraction that the file's author did not mean: 5669 dots per
+// metre is 143.99 dpi and was written for 144.
+double wholeDots(double dpi)
+{
+    return std::round(dpi);
+}
+
+// XResolution and ResolutionUnit of the first directory of a TIFF structure (a TIFF file or an EXIF block).
+std::optional<double> tiffDensity(const ReadAt &readAt)
+{
+    const QByteArray header = readAt(0, 8);
+    if (header.size() < 8)
+        return std::nullopt;
+    bool big;
+    if (header.startsWith("MM"))
+        big = true;
+    else if (header.startsWith("II"))
+        big = false;
+    else
+        return std::nullopt;
+    if (read16(header, 2, big) != 42)
+        return std::nullopt;
+    const quint32 directory = read32(header, 4, big);
+    const QByteArray countBytes = readAt(directory, 2);
+    const int count = read16(countBytes, 0, big);
+    if (countBytes.size() < 2 || count <= 0 || count > 1000)
+        return std::nullopt;
+    const QByteArray entries = readAt(directory + 2, qint64(count) * 12);
+    std::optional<double> resolution;
+    int unit = 2; // inches unless the file says otherwise
+    for (int i = 0; i < count && (i + 1) * 12 <= entries.size(); ++i) {
+        const qsizetype at = qsizetype(i) * 12;
+        const quint16 tag = read16(entries, at, big);
+        const quint16 type = read16(entries, at + 2, big);
+        if (tag == 0x011A && type == 5) { // XResolution, RATIONAL
+            const QByteArray rational = readAt(read32(entries, at + 8, big), 8);
+            const quint32 numerator = read32(rational, 0, big);
+            const quint32 denominator = read32(rational, 4, big);
+            if (rational.size() == 8 && denominator != 0)
+                resolution = double(numerator) / double(denominator);
+        } else if (tag == 0x0128 && type == 3) { // ResolutionUnit, SHORT stored in the value field
+            unit = read16(entries, at + 8, big);
+        }
+    }
+    if (!resolution || *resolution <= 0 || unit == 1)
+        return std::nullopt;
+    if (unit == 3)
+        return wholeDots(*resolution * 2.54);
+    return *resolution;
+}
+
+std::optional<double> pngDensity(QIODevice &device)
+{
+    qint64 position = 8;
+    for (int chunk = 0; chunk < 4096; ++chunk) {
+        if (!device.seek(position))
+            return std::nullopt;
+        const QByteArray header = device.read(8);
+        if (header.size() < 8)
+            return std::nullopt;
+        const quint32 length = read32(header, 0, true);
+        const QByteArray type = header.mid(4, 4);
+        if (type == "pHYs" && length >= 9) {
+            const QByteArray data = device.read(9);
+            const quint32 perUnitX = read32(data, 0, true);
+            if (data.size() == 9 && data[8] == 1 && perUnitX > 0) // unit 1: metre
+                return wholeDots(perUnitX * 0.0254);
+            return std::nullopt;
+        }
+        if (type == "IDAT" || type == "IEND")
+            return std::nullopt;
+        position += 12 + qint64(length);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> jpegDensity(QIODevice &device)
+{
+    std::optional<double> fromExif;
+    qint64 position = 2;
+    for (int segment = 0; segment < 256; ++segment) {
+        if (!device.seek(position))
+            break;
+        const QByteArray marker = device.read(4);
+        if (marker.size() < 4 || uchar(marker[0]) != 0xFF)
+            break;
+        const uchar code = uchar(marker[1]);
+        if (code == 0xDA || code == 0xD9) // start of scan, end of image
+            break;
+        const quint16 length = read16(marker, 2, true);
+        if (length < 2)
+            break;
+        if (code == 0xE0 || code == 0xE1) {
+            const QByteArray data = device.read(length - 2);
+            if (code == 0xE0 && data.startsWith(QByteArray("JFIF\0", 5)) && data.size() >= 12) {
+                const uchar units = uchar(data[7]);
+                const quint16 x = read16(data, 8, true);
+                if (units == 1 && x > 0)
+                    return double(x);
+                if (units == 2 && x > 0)
+                    return wholeDots(x * 2.54);
+            } else if (code == 0xE1 && data.startsWith(QByteArray("Exif\0\0", 6)) && !fromExif) {
+                const QByteArray tiff = data.mid(6);
+                fromExif = tiffDensity([&tiff](qint64 offset, qint64 length) { return tiff.mid(offset, length); });
+            }
+        }
+        position += 2 + length;
+    }
+    return fromExif;
+}
+
+// --- technical metadata -----------------------------------------------------------------------------------------
+
+ImageTechnicalMetadata metadataOfFormat(QImage::Format format, std::optional<bool> alphaFromPixels)
+{
+    ImageTechnicalMetadata metadata;
+    if (format == QImage::Format_Invalid)
+        return metadata;
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        metadata.colorSpace = QStringLiteral("Gray");
+        metadata.bitDepth = 1;
+        break;
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8:
+        metadata.colorSpace = QStringLiteral("Gray");
+        metadata.bitDepth = 8;
+        break;
+    case QImage::Format_Grayscale16:
+        metadata.colorSpace = QStringLiteral("Gray");
+        metadata.bitDepth = 16;
+        break;
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_RGBX16FPx4:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+        metadata.colorSpace = QStringLiteral("RGB");
+        metadata.bitDepth = 16;
+        break;
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        metadata.colorSpace = QStringLiteral("RGB");
+        metadata.bitDepth = 32;
+        break;
+    default:
+        metadata.colorSpace = QStringLiteral("RGB");
+        metadata.bitDepth = 8;
+        break;
+    }
+    metadata.hasAlpha
+        = alphaFromPixels ? *alphaFromPixels : QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
+    return metadata;
+}
+
+std::optional<ImageTechnicalMetadata> pngMetadata(QIODevice &device)
+{
+    if (!device.seek(8))
+        return std::nullopt;
+    const QByteArray header = device.read(8 + 13);
+    if (header.size() < 21 || header.mid(4, 4) != "IHDR")
+        return std::nullopt;
+    const int depth = uchar(header[16]);
+    const int colorType = uchar(header[17]);
+    ImageTechnicalMetadata metadata;
+    metadata.colorSpace = (colorType == 0 || colorType == 4) ? QStringLiteral("Gray") : QStringLiteral("RGB");
+    metadata.bitDepth = colorType == 3 ? 8 : depth; // a palette holds 8-bit components whatever the index size
+    bool alpha = colorType == 4 || colorType == 6;
+    qint64 position = 8 + 12 + 13;
+    for (int chunk = 0; !alpha && chunk < 4096; ++chunk) {
+        if (!device.seek(position))
+            break;
+        const QByteArray chunkHeader = device.read(8);
+        if (chunkHeader.size() < 8)
+            break;
+        const QByteArray type = chunkHeader.mid(4, 4);
+        if (type == "tRNS")
+            alpha = true;
+        if (type == "IDAT" || type == "IEND")
+            break;
+        position += 12 + qint64(read32(chunkHeader, 0, true));
+    }
+    metadata.hasAlpha = alpha;
+    return metadata;
+}
+
+std::optional<ImageTechnicalMetadata> jpegMetadata(QIODevice &device)
+{
+    qint64 position = 2;
+    for (int segment = 0; segment < 256; ++segment) {
+        if (!device.seek(position))
+            break;
+        const QByteArray marker = device.read(4);
+        if (marker.size() < 4 || uchar(marker[0]) != 0xFF)
+            break;
+        const uchar code = uchar(marker[1]);
+        if (code == 0xDA || code == 0xD9)
+            break;
+        const quint16 length = read16(marker, 2, true);
+        if (length < 2)
+            break;
+        const bool startOfFrame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (startOfFrame) {
+            const QByteArray frame = device.read(6);
+            if (frame.size() < 6)
+                break;
+            ImageTechnicalMetadata metadata;
+            const int components = uchar(frame[5]);
+            metadata.colorSpace = components == 1 ? QStringLiteral("Gray")
+                : components == 4                 ? QStringLiteral("CMYK")
+                                                  : QStringLiteral("RGB");
+            metadata.bitDepth = uchar(frame[0]);
+            metadata.hasAlpha = false;
+            return metadata;
+        }
+        position += 2 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ImageDecoder::Source ImageDecoder::Source::file(const QString &path)
+{
+    Source source;
+    source.filePath = path;
+    return source;
+}
+
+ImageDecoder::Source ImageDecoder::Source::bytes(const QByteArray &data)
+{
+    Source source;
+    source.data = data;
+    return source;
+}
+
+std::optional<QImage> ImageDecoder::decodeSingle(const Source &source, std::optional<int> maxPixel)
+{
+    prepareReaders();
+    std::unique_ptr<QIODevice> device = openDevice(source);
+    if (!device)
+        return std::nullopt;
+    if (isHeif(*device)) {
+        device.reset();
+        // HEIF keeps no density of its own: one point per pixel.
+        return decodeHeif(source, maxPixel, true);
+    }
+    QImageReader reader(device.get());
+    reader.setAutoTransform(true);
+    if (!reader.canRead() || reader.imageCount() != 1)
+        return std::nullopt;
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+        return std::nullopt;
+    const int longest = qMax(stored.width(), stored.height());
+    const int limit = qMin(longest, maxPixel.value_or(longest));
+    const bool reduced = limit < longest;
+    if (reduced)
+        reader.setScaledSize(fitted(stored, limit)); // JPEG decodes straight at (about) this size
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    device.reset();
+    qreal ratio = 1.0;
+    if (!(maxPixel && reduced)) {
+        if (const std::optional<double> dpi = density(source))
+            ratio = *dpi / 72.0;
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+std::optional<QImage> ImageDecoder::decodeWhole(const Source &source)
+{
+    prepareReaders();
+    std::unique_ptr<QIODevice> device = openDevice(source);
+    if (!device)
+        return std::nullopt;
+    if (isHeif(*device)) {
+        device.reset();
+        return decodeHeif(source, std::nullopt, false);
+    }
+    QImageReader reader(device.get());
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    device.reset();
+    if (const std::optional<double> dpi = density(source))
+        image.setDevicePixelRatio(*dpi / 72.0);
+    else
+        image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+std::optional<QImage> ImageDecoder::thumbnail(const QString &path, int maxPixel)
+{
+    prepareReaders();
+    if (maxPixel < 1)
+        return std::nullopt;
+    const Source source = Source::file(path);
+    std::unique_ptr<QIODevice> device = openDevice(source);
+    if (!device)
+        return std::nullopt;
+    if (isHeif(*device)) {
+        device.reset();
+        return decodeHeif(source, maxPixel, false);
+    }
+    QImageReader reader(device.get());
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && qMax(stored.width(), stored.height()) > maxPixel)
+        reader.setScaledSize(fitted(stored, maxPixel));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (qMax(image.width(), image.height()) > maxPixel)
+        image = image.scaled(fitted(image.size(), maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+QImage ImageDecoder::resized(const QImage &image, int maxDimension)
+{
+    const QSizeF points = image.deviceIndependentSize();
+    if (points.width() <= maxDimension && points.height() <= maxDimension)
+        return image;
+    const double factor = maxDimension / qMax(points.width(), points.height());
+    const QSize target(
+        qMax(1, int(std::lround(points.width() * factor))), qMax(1, int(std::lround(points.height() * factor))));
+    QImage result = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(1.0);
+    return result;
+}
+
+ImageTechnicalMetadata ImageDecoder::technicalMetadata(const QString &path)
+{
+    prepareReaders();
+    const Source source = Source::file(path);
+    std::unique_ptr<QIODevice> device = openDevice(source);
+    if (!device)
+        return {};
+    if (isHeif(*device)) {
+        device.reset();
+        HeifFile file;
+        if (!file.open(source))
+            return {};
+        ImageTechnicalMetadata metadata;
+        const bool monochrome = heif_image_handle_get_chroma_bits_per_pixel(file.primary) < 0;
+        metadata.colorSpace = monochrome ? QStringLiteral("Gray") : QStringLiteral("RGB");
+        const int depth = heif_image_handle_get_luma_bits_per_pixel(file.primary);
+        if (depth > 0)
+            metadata.bitDepth = depth;
+        metadata.hasAlpha = bool(heif_image_handle_has_alpha_channel(file.primary));
+        return metadata;
+    }
+    const QByteArray head = device->peek(8);
+    if (head.startsWith("\x89PNG\r\n\x1a\n")) {
+        if (std::optional<ImageTechnicalMetadata> metadata = pngMetadata(*device))
+            return *metadata;
+        device->seek(0);
+    } else if (head.startsWith("\xFF\xD8")) {
+        if (std::optional<ImageTechnicalMetadata> metadata = jpegMetadata(*device))
+            return *metadata;
+        device->seek(0);
+    }
+    QImageReader reader(device.get());
+    if (!reader.canRead())
+        return {};
+    const QImage::Format format = reader.imageFormat();
+    if (format != QImage::Format_Invalid && format != QImage::Format_Indexed8)
+        return metadataOfFormat(format, std::nullopt);
+    // A palette's transparency is known only from its colour table.
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return metadataOfFormat(image.format(), image.hasAlphaChannel());
+}
+
+std::optional<double> ImageDecoder::density(const Source &source)
+{
+    std::unique_ptr<QIODevice> device = openDevice(source);
+    if (!device)
+        return std::nullopt;
+    const QByteArray head = device->peek(8);
+    std::optional<double> dpi;
+    if (head.startsWith("\x89PNG\r\n\x1a\n")) {
+        dpi = pngDensity(*device);
+    } else if (head.startsWith("\xFF\xD8")) {
+        dpi = jpegDensity(*device);
+    } else if (head.startsWith("II*") || head.startsWith(QByteArray("MM\0*", 4))) {
+        QIODevice *raw = device.get();
+        dpi = tiffDensity(
+            [raw](qint64 offset, qint64 length) { return raw->seek(offset) ? raw->read(length) : QByteArray(); });
+    }
+    if (dpi && (!std::isfinite(*dpi) || *dpi <= 0))
+        return std::nullopt;
+    return dpi;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Media/MediaInfo.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+// Turns image files and downloaded image bytes into QImages: Qt's image readers for the common formats, libheif for
+// HEIC/HEIF and AVIF. Every image comes out upright (EXIF and HEIF orientation applied). Blocking: call it off the
+// main thread. Static only; safe from several threads at once.
+//
+// Point sizes follow the file's density the way the viewers expect: an image that declares 144 dpi is half as large
+// in points as in pixels (its devicePixelRatio is 2). Qt itself reports 96 dpi for a file that declares nothing, so
+// the density is read from the file here (PNG pHYs, JPEG JFIF/EXIF, TIFF) and "none" means one point per pixel.
+class ImageDecoder {
+public:
+    ImageDecoder() = delete;
+
+    // The bytes of one image: a file on disk or data in memory.
+    struct Source {
+        QString filePath;
+        QByteArray data;
+
+        static Source file(const QString &path);
+        static Source bytes(const QByteArray &data);
+    };
+
+    // The one image of a source, upright, with its longest side reduced to maxPixel when larger (never enlarged),
+    // decoded straight at the smaller size where the format allows (JPEG). Nothing for a source that holds several
+    // images (animations, multi-page files) or none, or whose pixel size cannot be read before decoding. Point size:
+    // pixels × 72 / dpi, except that an image reduced for maxPixel keeps one point per pixel.
+    static std::optional<QImage> decodeSingle(const Source &source, std::optional<int> maxPixel);
+
+    // The first image of any readable source (the first frame of an animation) at full size, upright, with the
+    // point size of its density.
+    static std::optional<QImage> decodeWhole(const Source &source);
+
+    // Image 0 of a file, upright, its longest side at most maxPixel, one point per pixel.
+    static std::optional<QImage> thumbnail(const QString &path, int maxPixel);
+
+    // The image reduced so that neither side of its point size passes maxDimension (one point per pixel
+    // afterwards); the image itself when it already fits.
+    static QImage resized(const QImage &image, int maxDimension);
+
+    static ImageTechnicalMetadata technicalMetadata(const QString &path);
+
+    // The horizontal density the image declares, in dots per inch; nothing when it declares none.
+    static std::optional<double> density(const Source &source);
+
+    // Qt refuses to allocate decoded images above a fixed size; raised once so that large panoramas still open.
+    static constexpr int allocationLimitMiB = 1024;
+};

@@ -1,0 +1,171 @@
+#include "Media/VideoProbe.h"
+
+#include "Platform/StandardPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <cmath>
+
+namespace {
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// A rotation of the display matrix or the older "rotate" tag, in degrees.
+int rotationOf(const QJsonObject &stream)
+{
+    for (const QJsonValue &entry : stream.value(QStringLiteral("side_data_list")).toArray()) {
+        const QJsonValue rotation = entry.toObject().value(QStringLiteral("rotation"));
+        if (rotation.isDouble())
+            return int(std::lround(rotation.toDouble()));
+    }
+    bool ok = false;
+    const int tag
+        = stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate")).toString().toInt(&ok);
+    return ok ? tag : 0;
+}
+
+// "16:11" → 16/11; nothing for "0:1", "1:1" or anything unreadable.
+std::optional<double> pixelAspect(const QJsonObject &stream)
+{
+    const QStringList parts = stream.value(QStringLiteral("sample_aspect_ratio")).toString().split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    const double numerator = parts[0].toDouble();
+    const double denominator = parts[1].toDouble();
+    if (numerator <= 0 || denominator <= 0 || numerator == denominator)
+        return std::nullopt;
+    return numerator / denominator;
+}
+
+} // namespace
+
+std::optional<QString> VideoProbe::ffmpegPath()
+{
+    QStringList folders;
+    for (const QString &folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        folders << folder;
+    folders << StandardPaths::home() + QStringLiteral("/.local/bin") << QStringLiteral("/usr/local/bin")
+            << QStringLiteral("/usr/bin");
+    for (const QString &folder : folders) {
+        const QString candidate = QDir(folder).filePath(QStringLiteral("ffmpeg"));
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> VideoProbe::ffprobePath()
+{
+    QStringList candidates;
+    if (const std::optional<QString> ffmpeg = ffmpegPath())
+        candidates << QFileInfo(*ffmpeg).dir().filePath(QStringLiteral("ffprobe"));
+    candidates << QStringLiteral("/usr/local/bin/ffprobe") << QStringLiteral("/usr/bin/ffprobe");
+    for (const QString &candidate : candidates)
+        if (isExecutableFile(candidate))
+            return candidate;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> VideoProbe::run(const QString &program, const QStringList &arguments, double timeoutSeconds)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(5000))
+        return std::nullopt;
+    if (!process.waitForFinished(int(timeoutSeconds * 1000))) {
+        process.kill();
+        process.waitForFinished(2000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+VideoProbe::Result VideoProbe::parseProbeOutput(const QByteArray &json)
+{
+    Result result;
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    for (const QJsonValue &value : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        if (stream.value(QStringLiteral("codec_type")).toString() != QLatin1String("video"))
+            continue;
+        // Cover art inside an audio file is a picture, not a video track.
+        if (stream.value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInt() == 1)
+            continue;
+        double width = stream.value(QStringLiteral("width")).toDouble();
+        double height = stream.value(QStringLiteral("height")).toDouble();
+        if (width <= 0 || height <= 0)
+            break;
+        if (const std::optional<double> aspect = pixelAspect(stream))
+            width = std::round(width * *aspect);
+        if (std::abs(rotationOf(stream)) % 180 == 90)
+            std::swap(width, height);
+        result.size = QSizeF(width, height);
+        break;
+    }
+    bool ok = false;
+    const double duration
+        = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(&ok);
+    if (ok && std::isfinite(duration) && duration > 0)
+        result.duration = duration;
+    return result;
+}
+
+VideoProbe::Result VideoProbe::probe(const QUrl &url, double timeoutSeconds)
+{
+    const std::optional<QString> ffprobe = ffprobePath();
+    if (!ffprobe)
+        return {};
+    QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+        QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json")};
+    if (url.isLocalFile()) {
+        // Absolute, so that no file name can read as an option or a protocol.
+        arguments << QFileInfo(url.toLocalFile()).absoluteFilePath();
+    } else {
+        const QString scheme = url.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return {};
+        arguments << QStringLiteral("-protocol_whitelist") << QStringLiteral("http,https,tcp,tls")
+                  << url.toString(QUrl::FullyEncoded);
+    }
+    const std::optional<QByteArray> output = run(*ffprobe, arguments, timeoutSeconds);
+    if (!output)
+        return {};
+    return parseProbeOutput(*output);
+}
+
+std::optional<QImage> VideoProbe::posterFrame(const QString &path, int maxPixel, double timeoutSeconds)
+{
+    const std::optional<QString> ffmpeg = ffmpegPath();
+    if (!ffmpeg || maxPixel < 1)
+        return std::nullopt;
+    const QString box = QString::number(maxPixel);
+    // Rotation metadata is applied before the filter, so iw/ih are the upright sizes; min() keeps small videos small.
+    const QString scale
+        = QStringLiteral("scale=w='min(iw,%1)':h='min(ih,%1)':force_original_aspect_ratio=decrease").arg(box);
+    const QStringList arguments
+        = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+            QStringLiteral("error"), QStringLiteral("-i"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-an"),
+            QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"), scale, QStringLiteral("-f"),
+            QStringLiteral("image2pipe"), QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("pipe:1")};
+    const std::optional<QByteArray> output = run(*ffmpeg, arguments, timeoutSeconds);
+    if (!output || output->isEmpty())
+        return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(*output, "png"))
+        return std::nullopt;
+    return image;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Facts and stills of video files through the outside programs ffprobe and ffmpeg, run with an argument list (never
+// a shell) and killed when they run past their time-out. Blocking: call it off the main thread. Static only.
+class VideoProbe {
+public:
+    VideoProbe() = delete;
+
+    struct Result {
+        // The upright display size of the first video stream (rotation and pixel aspect applied); nothing when the
+        // file has no video stream or cannot be read.
+        std::optional<QSizeF> size;
+        // Seconds, only when finite and greater than 0.
+        std::optional<double> duration;
+    };
+
+    // Reads a local file or a remote http(s) URL (remote reads are limited to the http, https, tcp and tls
+    // protocols).
+    static Result probe(const QUrl &url, double timeoutSeconds = probeTimeoutSeconds);
+    // The first frame of a local video, upright, scaled down (never up) to fit maxPixel × maxPixel.
+    static std::optional<QImage> posterFrame(
+        const QString &path, int maxPixel, double timeoutSeconds = frameTimeoutSeconds);
+
+    // ffmpeg on the PATH, then in ~/.local/bin, /usr/local/bin and /usr/bin; the first executable file wins.
+    static std::optional<QString> ffmpegPath();
+    // ffprobe beside that ffmpeg, else in /usr/local/bin or /usr/bin.
+    static std::optional<QString> ffprobePath();
+
+    // Parses ffprobe's JSON (-show_format -show_streams).
+    static Result parseProbeOutput(const QByteArray &json);
+
+    // Runs a program; its standard output when it exits normally with status 0 within the time-out, else nothing
+    // (a late program is killed).
+    static std::optional<QByteArray> run(const QString &program, const QStringList &arguments, double timeoutSeconds);
+
+    static constexpr double probeTimeoutSeconds = 15.0;
+    static constexpr double frameTimeoutSeconds = 20.0;
+};

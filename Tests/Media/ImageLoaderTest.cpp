@@ -1,0 +1,417 @@
+#include "Media/ImageLoader.h"
+
+#include "App/Logger.h"
+#include "Media/DesktopThumbnails.h"
+#include "Media/MemoryImageCache.h"
+#include "Media/VideoThumbnailSource.h"
+#include "MediaFixtures.h"
+#include "Platform/Dispatch.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QMap>
+
+#include <sys/stat.h>
+
+using namespace MediaFixtures;
+using Case = DetectedPath::Kind;
+
+namespace {
+
+struct Delivery {
+    bool called = false;
+    bool beforeReturn = false;
+    bool onMainThread = false;
+    std::optional<QImage> image;
+};
+
+// Starts a load and waits for its one completion.
+Delivery await(const std::function<void(ImageLoader::ImageCompletion)> &start, int timeoutMs = 10000)
+{
+    auto delivery = std::make_shared<Delivery>();
+    bool returned = false;
+    start([delivery, &returned](std::optional<QImage> image) {
+        delivery->called = true;
+        delivery->beforeReturn = !returned;
+        delivery->onMainThread = Dispatch::isMainThread();
+        delivery->image = std::move(image);
+    });
+    returned = true;
+    TestEnvironment::waitFor([delivery] { return delivery->called; }, timeoutMs);
+    return *delivery;
+}
+
+QUrl fileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+QString logText()
+{
+    Logger::shared().flush();
+    QFile file(Logger::shared().logFilePath());
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+struct BatchRun {
+    QMap<int, std::optional<LoadedMedia>> reports;
+    QList<int> order;
+    int completions = 0;
+    bool completedBeforeReturn = false;
+    bool reportAfterCompletion = false;
+};
+
+BatchRun runBatch(ImageLoader &loader, const QList<DetectedPath> &paths, int timeoutMs = 15000)
+{
+    auto run = std::make_shared<BatchRun>();
+    bool returned = false;
+    loader.loadMedia(
+        paths,
+        [run](int index, std::optional<LoadedMedia> result) {
+            EXPECT_TRUE(Dispatch::isMainThread());
+            EXPECT_FALSE(run->reports.contains(index)) << "index reported twice: " << index;
+            if (run->completions > 0)
+                run->reportAfterCompletion = true;
+            run->reports.insert(index, result);
+            run->order.append(index);
+        },
+        [run, &returned] {
+            ++run->completions;
+            run->completedBeforeReturn = !returned;
+        });
+    returned = true;
+    TestEnvironment::waitFor([run] { return run->completions > 0; }, timeoutMs);
+    QCoreApplication::processEvents();
+    return *run;
+}
+
+} // namespace
+
+TEST(ImageLoaderTest, PhotoPreviewIsReducedCachedAndThenAnsweredAtOnce)
+{
+    const QString path = write(QStringLiteral("photo-4000x3000.jpg"), jpegBytes(twoColourImage(QSize(4000, 3000))));
+    ImageLoader loader;
+    const Delivery first = await([&](auto done) { loader.loadImage(fileUrl(path), done); });
+    ASSERT_TRUE(first.called && first.image);
+    EXPECT_FALSE(first.beforeReturn);
+    EXPECT_TRUE(first.onMainThread);
+    EXPECT_EQ(first.image->size(), QSize(800, 600));
+    EXPECT_EQ(first.image->deviceIndependentSize(), QSizeF(800, 600));
+    EXPECT_EQ(loader.imageCache().totalCost(), 1920000);
+    EXPECT_EQ(loader.originalImageCache().count(), 0);
+
+    const Delivery second = await([&](auto done) { loader.loadImage(fileUrl(path), done); });
+    ASSERT_TRUE(second.image);
+    EXPECT_TRUE(second.beforeReturn);
+    EXPECT_EQ(second.image->size(), QSize(800, 600));
+}
+
+TEST(ImageLoaderTest, HighDensityPreviewsAreSizedInPointsButCostTheirPixels)
+{
+    struct Row {
+        const char *name;
+        QSize pixels;
+        QSizeF points;
+        QSize previewPixels;
+    };
+    const Row rows[] = {
+        {"600x400 at 144 dpi stays whole, half size in points", QSize(600, 400), QSizeF(300, 200), QSize(600, 400)},
+        {"1000x800 at 144 dpi is reduced, one point per pixel", QSize(1000, 800), QSizeF(800, 640), QSize(800, 640)},
+    };
+    for (const Row &row : rows) {
+        ImageLoader loader;
+        const QString path = write(QStringLiteral("dense-%1x%2.png").arg(row.pixels.width()).arg(row.pixels.height()),
+            pngBytes(twoColourImage(row.pixels), 144));
+        const Delivery delivery = await([&](auto done) { loader.loadImage(fileUrl(path), done); });
+        ASSERT_TRUE(delivery.image) << row.name;
+        EXPECT_EQ(delivery.image->size(), row.previewPixels) << row.name;
+        EXPECT_EQ(delivery.image->deviceIndependentSize(), row.points) << row.name;
+        EXPECT_EQ(loader.imageCache().totalCost(), qint64(row.previewPixels.width()) * row.previewPixels.height() * 4)
+            << row.name;
+    }
+}
+
+TEST(ImageLoaderTest, PreviewCacheLimitHoldsForHighDensityImages)
+{
+    // 30 previews of 800 × 800 pixels (400 × 400 points) hold 76.8 MB of pixels; counted by points they would seem
+    // to hold 19.2 MB and all stay, far past the 50 MiB the cache may use.
+    const QByteArray bytes = jpegBytes(twoColourImage(QSize(800, 800)), 144);
+    ImageLoader loader;
+    int delivered = 0;
+    for (int i = 0; i < 30; ++i) {
+        const QString path = write(QStringLiteral("retina-%1.jpg").arg(i), bytes);
+        loader.loadImage(fileUrl(path), [&delivered](std::optional<QImage> image) {
+            EXPECT_TRUE(image && image->deviceIndependentSize() == QSizeF(400, 400));
+            ++delivered;
+        });
+    }
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return delivered == 30; }, 20000));
+    const qint64 perImage = 800 * 800 * 4;
+    EXPECT_LE(loader.imageCache().totalCost(), ImageLoader::maxCacheSize);
+    EXPECT_EQ(loader.imageCache().totalCost(), loader.imageCache().count() * perImage);
+    EXPECT_EQ(loader.imageCache().count(), int(ImageLoader::maxCacheSize / perImage));
+}
+
+TEST(ImageLoaderTest, FullResolutionFillsOnlyTheOriginalCache)
+{
+    const QString path = write(QStringLiteral("full-1600x1200.jpg"), jpegBytes(twoColourImage(QSize(1600, 1200))));
+    ImageLoader loader;
+    const Delivery full = await([&](auto done) { loader.loadFullResolutionImage(fileUrl(path), done); });
+    ASSERT_TRUE(full.image);
+    EXPECT_FALSE(full.beforeReturn);
+    EXPECT_EQ(full.image->size(), QSize(1600, 1200));
+    EXPECT_EQ(loader.imageCache().count(), 0);
+    EXPECT_EQ(loader.originalImageCache().totalCost(), 1600 * 1200 * 4);
+    EXPECT_TRUE(await([&](auto done) { loader.loadFullResolutionImage(fileUrl(path), done); }).beforeReturn);
+
+    loader.clearCache();
+    EXPECT_EQ(loader.originalImageCache().count(), 0);
+}
+
+TEST(ImageLoaderTest, AnimatedGifLoadsWholeAndIsReducedOnlyWhenLarger)
+{
+    const QString large = folder() + QStringLiteral("/wide-animation.gif");
+    const QString small = folder() + QStringLiteral("/small-animation.gif");
+    ASSERT_TRUE(makeAnimatedGif(large, QSize(1000, 500)));
+    ASSERT_TRUE(makeAnimatedGif(small, QSize(320, 240)));
+    ImageLoader loader;
+    EXPECT_EQ(await([&](auto done) { loader.loadImage(fileUrl(large), done); }).image->size(), QSize(800, 400));
+    EXPECT_EQ(await([&](auto done) { loader.loadImage(fileUrl(small), done); }).image->size(), QSize(320, 240));
+}
+
+TEST(ImageLoaderTest, HeicPreviewAndFullResolution)
+{
+    if (!canEncodeHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    const QString path = folder() + QStringLiteral("/loader.heic");
+    ASSERT_TRUE(writeHeic(path, twoColourImage(QSize(1600, 1200))));
+    ImageLoader loader;
+    EXPECT_EQ(await([&](auto done) { loader.loadImage(fileUrl(path), done); }).image->size(), QSize(800, 600));
+    EXPECT_EQ(await([&](auto done) { loader.loadFullResolutionImage(fileUrl(path), done); }).image->size(),
+        QSize(1600, 1200));
+}
+
+TEST(ImageLoaderTest, UnreadableFileFallsBackToTheDesktopThumbnailThenToNothing)
+{
+    // A camera file no reader here decodes, but that a desktop thumbnailer already drew.
+    const QString raw = write(QStringLiteral("IMG_0001.cr3"), QByteArray(4096, 'x'));
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(raw).constData(), &info), 0);
+    const QString uri = QUrl::fromLocalFile(raw).toString(QUrl::FullyEncoded);
+    auto writeThumbnail = [&](const QString &mtime) {
+        QImage thumbnail = twoColourImage(QSize(1024, 768));
+        thumbnail.setText(QStringLiteral("Thumb::URI"), uri);
+        thumbnail.setText(QStringLiteral("Thumb::MTime"), mtime);
+        const QString path = DesktopThumbnails::thumbnailPath(uri, QStringLiteral("xx-large"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(QImageWriter(path, "png").write(thumbnail));
+    };
+    writeThumbnail(QString::number(qint64(info.st_mtime)));
+    ImageLoader loader;
+    const Delivery preview = await([&](auto done) { loader.loadImage(fileUrl(raw), done); });
+    ASSERT_TRUE(preview.image);
+    EXPECT_EQ(preview.image->size(), QSize(800, 600));
+    const Delivery full = await([&](auto done) { loader.loadFullResolutionImage(fileUrl(raw), done); });
+    ASSERT_TRUE(full.image);
+    EXPECT_EQ(full.image->size(), QSize(1024, 768));
+
+    // A thumbnail made for an older version of the file is not this file's picture.
+    loader.clearCache();
+    writeThumbnail(QStringLiteral("12345"));
+    const Delivery stale = await([&](auto done) { loader.loadImage(fileUrl(raw), done); });
+    EXPECT_TRUE(stale.called);
+    EXPECT_FALSE(stale.image);
+    EXPECT_TRUE(stale.onMainThread);
+    EXPECT_EQ(loader.imageCache().count(), 0);
+    EXPECT_TRUE(logText().contains(QStringLiteral("ImageLoader: Thumbnail fallback failed for <redacted 12 chars>")));
+}
+
+TEST(ImageLoaderTest, AFailureIsNotCachedSoTheNextRequestTriesAgain)
+{
+    const QString path = write(QStringLiteral("later.png"), "not yet an image");
+    ImageLoader loader;
+    EXPECT_FALSE(await([&](auto done) { loader.loadImage(fileUrl(path), done); }).image);
+    write(QStringLiteral("later.png"), pngBytes(twoColourImage(QSize(40, 20))));
+    const Delivery second = await([&](auto done) { loader.loadImage(fileUrl(path), done); });
+    ASSERT_TRUE(second.image);
+    EXPECT_EQ(second.image->size(), QSize(40, 20));
+}
+
+TEST(ImageLoaderTest, WorkOutlivingTheLoaderEndsWithNothing)
+{
+    const QString path = write(QStringLiteral("orphan.jpg"), jpegBytes(twoColourImage(QSize(2000, 1500))));
+    auto loader = std::make_unique<ImageLoader>();
+    bool called = false;
+    std::optional<QImage> image;
+    loader->loadImage(fileUrl(path), [&](std::optional<QImage> result) {
+        called = true;
+        image = result;
+    });
+    loader.reset();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return called; }));
+    EXPECT_FALSE(image);
+}
+
+TEST(ImageLoaderTest, MetadataAndFileSizeArriveOnTheMainThread)
+{
+    const QString text = write(QStringLiteral("readme.txt"), "twelve bytes");
+    ImageLoader loader;
+    std::optional<ImageTechnicalMetadata> metadata;
+    loader.loadTechnicalMetadata(fileUrl(text), [&](ImageTechnicalMetadata value) {
+        EXPECT_TRUE(Dispatch::isMainThread());
+        metadata = value;
+    });
+    std::optional<std::optional<qint64>> size;
+    loader.loadFileSize(fileUrl(text), [&](std::optional<qint64> value) { size = value; });
+    std::optional<std::optional<qint64>> missing;
+    loader.loadFileSize(fileUrl(folder() + QStringLiteral("/gone.bin")), [&](auto value) { missing = value; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return metadata && size && missing; }));
+    EXPECT_TRUE(metadata->isEmpty());
+    EXPECT_EQ(*size, 12);
+    EXPECT_FALSE(*missing);
+}
+
+namespace {
+
+class FakeThumbnailSource : public VideoThumbnailSource {
+public:
+    int requests = 0;
+    void makeThumbnail(const QUrl &, std::function<void(std::optional<QImage>)> completion) override
+    {
+        ++requests;
+        Dispatch::main([completion] { completion(QImage(64, 36, QImage::Format_RGB32)); });
+    }
+};
+
+} // namespace
+
+TEST(ImageLoaderTest, VideoThumbnailsAreCachedAtAFixedCostAndAlwaysArriveLater)
+{
+    const QUrl url = fileUrl(folder() + QStringLiteral("/clip.mp4"));
+    ImageLoader loader;
+    ImageLoader::setVideoThumbnailSource(nullptr);
+    const Delivery none = await([&](auto done) { loader.loadVideoThumbnail(url, done); });
+    EXPECT_TRUE(none.called && !none.image && !none.beforeReturn);
+
+    auto source = std::make_shared<FakeThumbnailSource>();
+    ImageLoader::setVideoThumbnailSource(source);
+    const Delivery first = await([&](auto done) { loader.loadVideoThumbnail(url, done); });
+    ASSERT_TRUE(first.image);
+    EXPECT_EQ(loader.videoThumbnailCache().totalCost(), ImageLoader::videoThumbnailCost);
+    const Delivery second = await([&](auto done) { loader.loadVideoThumbnail(url, done); });
+    ASSERT_TRUE(second.image);
+    EXPECT_FALSE(second.beforeReturn);
+    EXPECT_TRUE(second.onMainThread);
+    EXPECT_EQ(source->requests, 1);
+    ImageLoader::setVideoThumbnailSource(nullptr);
+}
+
+// --- batches ------------------------------------------------------------------------------------------------------
+
+TEST(ImageLoaderTest, AnEmptyBatchCompletesAtOnce)
+{
+    ImageLoader loader;
+    const BatchRun run = runBatch(loader, {});
+    EXPECT_EQ(run.completions, 1);
+    EXPECT_TRUE(run.completedBeforeReturn);
+    EXPECT_TRUE(run.reports.isEmpty());
+}
+
+TEST(ImageLoaderTest, ABatchOfOnlyUnresolvedNamesCompletesLaterWithoutReports)
+{
+    ImageLoader loader;
+    const BatchRun run = runBatch(loader, {DetectedPath::unresolvedFilename(QStringLiteral("a.png")), DetectedPath()});
+    EXPECT_EQ(run.completions, 1);
+    EXPECT_FALSE(run.completedBeforeReturn);
+    EXPECT_TRUE(run.reports.isEmpty());
+}
+
+TEST(ImageLoaderTest, DocumentsAndFoldersAreOpenableAndSkippedEntriesKeepTheirPositions)
+{
+    const QString markdown = write(QStringLiteral("notes.md"), "# Title\n");
+    const QString docs = TestEnvironment::makeFolder(QStringLiteral("docs"));
+    ImageLoader loader;
+    const BatchRun run = runBatch(loader,
+        {DetectedPath(Case::localMarkdown, fileUrl(markdown)),
+            DetectedPath::unresolvedFilename(QStringLiteral("report.pdf")),
+            DetectedPath(Case::localFolder, fileUrl(docs)),
+            DetectedPath(Case::remoteMarkdown, QUrl(QStringLiteral("https://example.invalid/readme.md"))),
+            DetectedPath(Case::localPDF, fileUrl(folder() + QStringLiteral("/missing.pdf")))});
+    EXPECT_EQ(run.completions, 1);
+    EXPECT_FALSE(run.reportAfterCompletion);
+    EXPECT_EQ(run.reports.keys(), (QList<int> {0, 2, 3, 4}));
+
+    const LoadedMedia &note = *run.reports[0];
+    EXPECT_EQ(note.kind(), LoadedMedia::Kind::openable);
+    EXPECT_EQ(note.info().fileSize, 8);
+    EXPECT_EQ(run.reports[2]->info().kind(), MediaInfo::Kind::folder);
+    EXPECT_EQ(run.reports[2]->kind(), LoadedMedia::Kind::openable);
+    EXPECT_FALSE(run.reports[3]->info().fileSize);
+    // A missing document is still offered to its viewer, without a size.
+    EXPECT_EQ(run.reports[4]->kind(), LoadedMedia::Kind::openable);
+    EXPECT_FALSE(run.reports[4]->info().fileSize);
+}
+
+TEST(ImageLoaderTest, BatchImagesReportTheirSizeAndFailuresReportNothing)
+{
+    const QString photo = write(QStringLiteral("batch-1000x800.jpg"), jpegBytes(twoColourImage(QSize(1000, 800))));
+    const QString known = write(QStringLiteral("batch-known.jpg"), jpegBytes(twoColourImage(QSize(1200, 900))));
+    ImageLoader loader;
+    // With the full-resolution image in memory, the batch reports that size although it delivers the preview.
+    ASSERT_TRUE(await([&](auto done) { loader.loadFullResolutionImage(fileUrl(known), done); }).image);
+    const BatchRun run = runBatch(loader,
+        {DetectedPath(Case::localImage, fileUrl(photo)), DetectedPath(Case::localImage, fileUrl(known)),
+            DetectedPath(Case::localImage, fileUrl(folder() + "/missing.jpg"))});
+    ASSERT_EQ(run.reports.size(), 3);
+    const LoadedMedia &first = *run.reports[0];
+    EXPECT_EQ(first.kind(), LoadedMedia::Kind::image);
+    EXPECT_EQ(first.image().size(), QSize(800, 640));
+    EXPECT_EQ(first.info().dimensions, QSizeF(800, 640));
+    EXPECT_EQ(first.info().fileSize, QFileInfo(photo).size());
+    EXPECT_EQ(run.reports[1]->image().size(), QSize(800, 600));
+    EXPECT_EQ(run.reports[1]->info().dimensions, QSizeF(1200, 900));
+    EXPECT_FALSE(run.reports[2]);
+}
+
+TEST(ImageLoaderTest, VideosAreProbedForUprightSizeAndDuration)
+{
+    const QString plain = plainClip();
+    const QString rotated = portraitClip();
+    const QString raw = folder() + QStringLiteral("/stream.h264");
+    const QString audio = folder() + QStringLiteral("/voice.m4a");
+    ASSERT_FALSE(plain.isEmpty() || rotated.isEmpty());
+    // A raw elementary stream has no container to state a length.
+    ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                           QStringLiteral("h264")},
+        raw));
+    ASSERT_TRUE(
+        ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:a"), QStringLiteral("aac")},
+            audio));
+    ImageLoader loader;
+    const BatchRun run = runBatch(loader,
+        {DetectedPath(Case::localVideo, fileUrl(plain)), DetectedPath(Case::localVideo, fileUrl(rotated)),
+            DetectedPath(Case::localVideo, fileUrl(raw)), DetectedPath(Case::localVideo, fileUrl(audio)),
+            DetectedPath(Case::localVideo, fileUrl(folder() + "/missing.mp4"))});
+    ASSERT_EQ(run.reports.size(), 5);
+    const LoadedMedia &first = *run.reports[0];
+    EXPECT_EQ(first.kind(), LoadedMedia::Kind::video);
+    EXPECT_EQ(first.videoURL(), fileUrl(plain));
+    EXPECT_EQ(first.naturalSize(), QSizeF(192, 108));
+    ASSERT_TRUE(first.info().duration);
+    EXPECT_NEAR(*first.info().duration, 1.0, 0.05);
+    EXPECT_EQ(run.reports[1]->naturalSize(), QSizeF(108, 192));
+    EXPECT_EQ(run.reports[1]->info().dimensions, QSizeF(108, 192));
+    ASSERT_TRUE(run.reports[2]);
+    EXPECT_EQ(run.reports[2]->naturalSize(), QSizeF(192, 108));
+    EXPECT_FALSE(run.reports[2]->info().duration);
+    EXPECT_FALSE(run.reports[3]) << "audio only";
+    EXPECT_FALSE(run.reports[4]) << "missing file";
+}
