@@ -1,13 +1,11 @@
 #include "Widgets/WidgetTaskStore.h"
 
 #include "App/Logger.h"
-#include "Platform/Dispatch.h"
+#include "Platform/JsonFileStore.h"
 #include "Platform/StandardPaths.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 QString WidgetTaskStore::defaultFilePath()
 {
@@ -16,12 +14,19 @@ QString WidgetTaskStore::defaultFilePath()
 }
 
 WidgetTaskStore::WidgetTaskStore(const QString &filePath)
-    : m_filePath(filePath)
-    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("Tobrel.WidgetTasks.io")))
+    : m_file(
+        std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.WidgetTasks.io"), [](const QString &error) {
+            Logger::warning(QStringLiteral("WidgetTaskStore: could not write the task list: ") + error);
+        }))
 {
 }
 
 WidgetTaskStore::~WidgetTaskStore() = default;
+
+QString WidgetTaskStore::filePath() const
+{
+    return m_file->filePath();
+}
 
 QByteArray WidgetTaskStore::encode(const QList<WidgetTaskRecord> &records)
 {
@@ -49,24 +54,13 @@ std::optional<QList<WidgetTaskRecord>> WidgetTaskStore::decode(const QByteArray 
 
 QList<WidgetTaskRecord> WidgetTaskStore::load()
 {
-    if (m_filePath.isEmpty())
+    const std::optional<QByteArray> data = m_file->read();
+    if (!data)
         return {};
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = file.readAll();
-    file.close();
-    if (auto records = decode(data))
+    if (auto records = decode(*data))
         return *records;
     // Keep the runs in the unreadable file: the next save would otherwise replace it.
-    const QString aside = m_filePath + QStringLiteral(".corrupt");
-    QFile::remove(aside);
-    bool keptAside = QFile::rename(m_filePath, aside);
-    if (!keptAside) {
-        QSaveFile copy(aside);
-        keptAside = copy.open(QIODevice::WriteOnly) && copy.write(data) == data.size() && copy.commit();
-    }
-    if (keptAside)
+    if (m_file->moveAside())
         Logger::warning(QStringLiteral("WidgetTaskStore: task list did not decode; kept aside as .corrupt"));
     else
         Logger::error(QStringLiteral("WidgetTaskStore: task list did not decode and could not be kept aside"));
@@ -75,18 +69,12 @@ QList<WidgetTaskRecord> WidgetTaskStore::load()
 
 void WidgetTaskStore::save(const QList<WidgetTaskRecord> &records)
 {
-    if (m_filePath.isEmpty())
-        return;
-    m_queue->async([path = m_filePath, records] {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(encode(records)) < 0 || !file.commit())
-            Logger::warning(QStringLiteral("WidgetTaskStore: could not write the task list: ") + file.errorString());
-    });
+    m_file->save(++m_revision, [records] { return encode(records); });
 }
 
 void WidgetTaskStore::waitUntilIdle()
 {
-    m_queue->waitUntilIdle();
+    m_file->waitUntilIdle();
 }
 
 void WidgetTaskStore::applyCap(QList<WidgetTaskRecord> &records, qsizetype limit)

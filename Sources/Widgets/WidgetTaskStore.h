@@ -7,13 +7,13 @@
 
 #include <memory>
 
-class SerialQueue;
+class JsonFileStore;
 
 // The file of widget runs, "Tobrel/widget-tasks.json" under the application support folder: a pretty-printed
 // JSON array of records, newest first. The task manager reads it once when it is created and hands it a copy of
 // its list after every change; writes run in order on the serial queue "Tobrel.WidgetTasks.io" and replace the
-// file atomically. A file that does not decode is moved aside (".corrupt") when it is read, so the next save
-// cannot overwrite the runs in it. Made and used on the main thread.
+// file atomically, readable by the user only. A file that does not decode is moved aside (".corrupt") when it is
+// read, so the next save cannot overwrite the runs in it. Made and used on the main thread.
 class WidgetTaskStore {
 public:
     static constexpr qsizetype maximumRecords = 200;
@@ -22,7 +22,7 @@ public:
     explicit WidgetTaskStore(const QString &filePath);
     ~WidgetTaskStore();
 
-    QString filePath() const { return m_filePath; }
+    QString filePath() const;
 
     // The stored list; empty when there is no file or it does not decode (then it is moved aside).
     QList<WidgetTaskRecord> load();
@@ -39,6 +39,6 @@ public:
     static std::optional<QList<WidgetTaskRecord>> decode(const QByteArray &data);
 
 private:
-    QString m_filePath;
-    std::unique_ptr<SerialQueue> m_queue;
+    std::unique_ptr<JsonFileStore> m_file;
+    quint64 m_revision = 0;
 };
