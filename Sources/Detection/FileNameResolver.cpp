@@ -1,0 +1,233 @@
+#include "Detection/FileNameResolver.h"
+
+#include "App/Logger.h"
+#include "Detection/FileNameSearch.h"
+#include "Detection/FilenameCache.h"
+#include "Detection/LocateSearch.h"
+#include "Platform/Dispatch.h"
+#include "Platform/StandardPaths.h"
+
+#include <QMutex>
+#include <QSet>
+
+// One resolution from the moment the cache could not answer. `completion` and `finished` belong to the main
+// thread; the merged matches are filled by the three index and walk searches under `mergeLock`.
+struct FileNameResolver::Resolution {
+    QString token; // normalized
+    QString rawToken;
+    int limit = 0;
+    FilenameCache *cache = nullptr;
+    std::shared_ptr<const FileNameSearch> search;
+    std::shared_ptr<const LocateSearch> locate;
+    std::shared_ptr<std::atomic_bool> alive;
+
+    std::function<void(QList<Match>)> completion;
+    bool finished = false;
+
+    QMutex mergeLock;
+    QList<Match> merged;
+    QSet<QString> mergedPaths;
+    std::atomic_int pendingSearches {0};
+
+    QMutex timeoutLock;
+    Dispatch::DelayedCall timeoutCall;
+
+    void cancelTimeout()
+    {
+        QMutexLocker lock(&timeoutLock);
+        timeoutCall.cancel();
+    }
+
+    void addMatches(const QList<Match> &matches)
+    {
+        QMutexLocker lock(&mergeLock);
+        for (const Match &match : matches) {
+            const QString path = FileNameSearch::pathOf(match);
+            if (mergedPaths.contains(path))
+                continue;
+            mergedPaths.insert(path);
+            merged.append(match);
+        }
+    }
+};
+
+namespace {
+
+QString orDefault(const QString &value, QString (*fallback)())
+{
+    return value.isEmpty() ? fallback() : value;
+}
+
+bool isTrailingPunctuation(QChar c)
+{
+    static const QString characters = QStringLiteral(",.;!?\"')]}\\");
+    return characters.contains(c);
+}
+
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`');
+}
+
+} // namespace
+
+FileNameResolver::FileNameResolver()
+    : FileNameResolver(Options {})
+{
+}
+
+FileNameResolver::FileNameResolver(const Options &options)
+    : m_alive(std::make_shared<std::atomic_bool>(true))
+{
+    FileNameSearch::Places places;
+    places.home = orDefault(options.home, StandardPaths::home);
+    places.desktop = orDefault(options.desktop, StandardPaths::desktop);
+    places.documents = orDefault(options.documents, StandardPaths::documents);
+    places.downloads = orDefault(options.downloads, StandardPaths::downloads);
+    places.currentDirectory = options.currentDirectory;
+    m_search = std::make_shared<const FileNameSearch>(places);
+    m_home = m_search->places().home;
+
+    LocateSearch::Settings locate;
+    locate.program = options.locateProgram.isEmpty() ? LocateSearch::defaultProgram() : options.locateProgram;
+    locate.database = options.locateDatabase;
+    locate.home = m_home;
+    m_locate = std::make_shared<const LocateSearch>(locate);
+
+    m_cache = options.cache ? options.cache : &FilenameCache::shared();
+}
+
+FileNameResolver::~FileNameResolver()
+{
+    *m_alive = false;
+    for (const std::weak_ptr<Resolution> &weak : std::as_const(m_active)) {
+        const std::shared_ptr<Resolution> resolution = weak.lock();
+        if (!resolution || resolution->finished)
+            continue;
+        resolution->finished = true;
+        resolution->cancelTimeout();
+        // Answered at the next turn, never from inside the destructor: the caller may be tearing itself down.
+        Dispatch::main([completion = std::move(resolution->completion)] { completion({}); });
+    }
+}
+
+QString FileNameResolver::normalizeToken(const QString &token)
+{
+    QString text = token.trimmed();
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isQuote(text[start]))
+        ++start;
+    while (end > start && isQuote(text[end - 1]))
+        --end;
+    while (end > start && isTrailingPunctuation(text[end - 1]))
+        --end;
+    text = text.mid(start, end - start);
+    while (text.startsWith(QStringLiteral("./")))
+        text.remove(0, 2);
+    return text;
+}
+
+void FileNameResolver::resolve(
+    const QString &token, double timeout, int limit, std::function<void(QList<Match>)> completion)
+{
+    const QString normalized = normalizeToken(token);
+    if (normalized.isEmpty() || limit <= 0) {
+        completion({});
+        return;
+    }
+    if (const std::optional<QUrl> url = m_cache->lookup(normalized)) {
+        Logger::info(QStringLiteral("FileNameResolver: cache hit for '%1'").arg(Logger::redact(token)));
+        completion({Match {*url, QDateTime(), url->toLocalFile().startsWith(m_home)}});
+        return;
+    }
+
+    m_active.removeIf([](const std::weak_ptr<Resolution> &weak) {
+        const auto resolution = weak.lock();
+        return !resolution || resolution->finished;
+    });
+    auto resolution = std::make_shared<Resolution>();
+    resolution->token = normalized;
+    resolution->rawToken = token;
+    resolution->limit = limit;
+    resolution->cache = m_cache;
+    resolution->search = m_search;
+    resolution->locate = m_locate;
+    resolution->alive = m_alive;
+    resolution->completion = std::move(completion);
+    m_active.append(resolution);
+    Dispatch::background([resolution, timeout] { runResolution(resolution, timeout); });
+}
+
+void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resolution, double timeout)
+{
+    if (!*resolution->alive)
+        return; // already answered by the destructor
+    const QList<Match> quick = resolution->search->quickFilesystemMatches(resolution->token, resolution->limit);
+    if (!quick.isEmpty()) {
+        Logger::info(QStringLiteral("FileNameResolver: quick hit for '%1' -> %2")
+                         .arg(Logger::redact(resolution->rawToken))
+                         .arg(quick.size()));
+        Dispatch::main([resolution, quick] { finish(resolution, quick, QString()); });
+        return;
+    }
+    if (!*resolution->alive)
+        return;
+
+    {
+        QMutexLocker lock(&resolution->timeoutLock);
+        resolution->timeoutCall
+            = Dispatch::mainAfter(timeout, [resolution] { finishWithMerged(resolution, QStringLiteral("timeout")); });
+    }
+    const auto leave = [resolution] {
+        if (--resolution->pendingSearches == 0) {
+            resolution->cancelTimeout();
+            Dispatch::main([resolution] { finishWithMerged(resolution, QStringLiteral("completed")); });
+        }
+    };
+    const QString name = resolution->token.section(QLatin1Char('/'), -1);
+    const int limit = resolution->limit;
+    const QList<std::function<QList<Match>()>> searches {
+        [resolution, name, limit] { return resolution->locate->exact(name, limit); },
+        [resolution, name, limit] { return resolution->locate->fuzzy(name, limit); },
+        [resolution, limit] { return resolution->search->deepFilesystemSearch(resolution->token, limit); },
+    };
+    resolution->pendingSearches = int(searches.size());
+    for (const auto &search : searches) {
+        Dispatch::background([resolution, search, leave] {
+            // Each search adds its matches once, when it has finished; none sees another's partial results.
+            if (*resolution->alive)
+                resolution->addMatches(search());
+            leave();
+        });
+    }
+}
+
+void FileNameResolver::finishWithMerged(const std::shared_ptr<Resolution> &resolution, const QString &reason)
+{
+    if (resolution->finished)
+        return;
+    QList<Match> snapshot;
+    {
+        QMutexLocker lock(&resolution->mergeLock);
+        snapshot = resolution->merged;
+    }
+    finish(resolution, resolution->search->deduplicateAndSort(snapshot, resolution->limit), reason);
+}
+
+void FileNameResolver::finish(const std::shared_ptr<Resolution> &resolution, QList<Match> ranked, const QString &reason)
+{
+    if (resolution->finished)
+        return;
+    resolution->finished = true;
+    resolution->cancelTimeout();
+    if (!reason.isEmpty())
+        Logger::info(QStringLiteral("FileNameResolver: '%1' -> %2 [%3]")
+                         .arg(Logger::redact(resolution->token))
+                         .arg(ranked.size())
+                         .arg(reason));
+    if (!ranked.isEmpty())
+        resolution->cache->store(resolution->token, ranked.first().url);
+    const auto completion = std::move(resolution->completion);
+    completion(std::move(ranked));
+}

@@ -1,0 +1,178 @@
+#include "Detection/LocateSearch.h"
+#include "Detection/FileNameSearch.h"
+#include "ResolverFixtures.h"
+#include "Support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using Match = FileNameResolver::Match;
+
+namespace {
+
+QStringList sortedPaths(const QList<Match> &matches)
+{
+    QStringList paths;
+    for (const Match &match : matches)
+        paths.append(FileNameSearch::pathOf(match));
+    paths.sort();
+    return paths;
+}
+
+LocateSearch realLocate(const FixtureHome &fixture, const QString &database)
+{
+    return LocateSearch({LocateSearch::defaultProgram(), database, fixture.home, 0.8});
+}
+
+LocateSearch fakeLocate(const QString &home, const QString &folder)
+{
+    return LocateSearch({fakeLocateProgram(), folder, home, 0.8});
+}
+
+} // namespace
+
+TEST(LocateSearch, FindsNamesExactlyOrIgnoringCaseAndAccents)
+{
+    ASSERT_FALSE(LocateSearch::defaultProgram().isEmpty()) << "plocate is not installed";
+    FixtureHome fixture;
+    const QString report = fixture.file(QStringLiteral("a/report.png"));
+    const QString upper = fixture.file(QStringLiteral("b/REPORT.png"));
+    fixture.file(QStringLiteral("b/my report.png"));
+    fixture.file(fixture.base + QStringLiteral("/outside/report.png")); // indexed, but not in the home folder
+    const QString composed = fixture.file(QStringLiteral("c/Café Menu.PNG"));
+    const QString decomposed = fixture.file(QStringLiteral("c/Cafe\u0301 2.png"));
+    const LocateSearch locate = realLocate(fixture, fixture.index());
+
+    EXPECT_EQ(sortedPaths(locate.exact(QStringLiteral("report.png"), 24)), QStringList {report});
+    EXPECT_EQ(sortedPaths(locate.fuzzy(QStringLiteral("report.png"), 24)), (QStringList {report, upper}));
+    EXPECT_EQ(sortedPaths(locate.fuzzy(QStringLiteral("cafe menu.png"), 24)), QStringList {composed});
+    EXPECT_EQ(sortedPaths(locate.fuzzy(QStringLiteral("CAFÉ 2.PNG"), 24)), QStringList {decomposed});
+    EXPECT_EQ(sortedPaths(locate.exact(QStringLiteral("Café Menu.PNG"), 24)), QStringList {composed});
+    EXPECT_TRUE(locate.exact(QStringLiteral("cafe menu.png"), 24).isEmpty());
+
+    const QList<Match> matches = locate.exact(QStringLiteral("report.png"), 24);
+    ASSERT_EQ(matches.size(), 1);
+    EXPECT_TRUE(matches.first().isInUserHome);
+    EXPECT_TRUE(matches.first().lastModified.isValid());
+}
+
+TEST(LocateSearch, RegularExpressionCharactersInNamesAndTheHomePathAreLiteral)
+{
+    // Unescaped, the home path "ho.me+(1)[x]" would also match the folder "hoXmee1x" beside it.
+    FixtureHome fixture(QStringLiteral("ho.me+(1)[x]"));
+    const QString decoyHome = fixture.base + QStringLiteral("/hoXmee1x");
+    fixture.file(decoyHome + QStringLiteral("/report.png"));
+    const QString report = fixture.file(QStringLiteral("report.png"));
+    const QStringList names {QStringLiteral("a+b (1) [x].png"), QStringLiteral("x*.png"), QStringLiteral("^$.png"),
+        QStringLiteral("say \"hi\" \\ now {2}|3?.png"), QStringLiteral("-rf --help.png")};
+    QStringList files;
+    for (const QString &name : names)
+        files.append(fixture.file(QStringLiteral("n/") + name));
+    fixture.file(QStringLiteral("n/xxx.png")); // what "x*.png" would match as a pattern
+    fixture.file(QStringLiteral("n/aXpng")); // what "a.png" would match
+    const LocateSearch locate = realLocate(fixture, fixture.index());
+
+    EXPECT_EQ(sortedPaths(locate.exact(QStringLiteral("report.png"), 24)), QStringList {report});
+    EXPECT_EQ(sortedPaths(locate.fuzzy(QStringLiteral("report.png"), 24)), QStringList {report});
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(sortedPaths(locate.exact(names[i], 24)), QStringList {files[i]}) << names[i].toStdString();
+        EXPECT_EQ(sortedPaths(locate.fuzzy(names[i], 24)), QStringList {files[i]}) << names[i].toStdString();
+    }
+    EXPECT_TRUE(locate.exact(QStringLiteral("a.png"), 24).isEmpty());
+}
+
+TEST(LocateSearch, TheSelectedTextReachesThePlainProgramAfterDoubleDash)
+{
+    FixtureHome fixture;
+    const QString folder = fakeLocateFolder();
+    const QString name = QStringLiteral("$(touch pwned) `touch pwned`; -rf.png");
+    fakeLocate(fixture.home, folder).exact(name, 24);
+    fakeLocate(fixture.home, folder).fuzzy(name, 7);
+
+    const QStringList calls = readLines(folder + QStringLiteral("/calls"));
+    const QStringList exact {QStringLiteral("-d"), folder, QStringLiteral("-0"), QStringLiteral("-l"),
+        QStringLiteral("24"), QStringLiteral("--regex"), QStringLiteral("--"),
+        LocateSearch::exactPattern(fixture.home, name)};
+    const QStringList fuzzy {QStringLiteral("-d"), folder, QStringLiteral("-0"), QStringLiteral("-l"),
+        QStringLiteral("7"), QStringLiteral("-i"), QStringLiteral("--regex"), QStringLiteral("--"),
+        LocateSearch::fuzzyPattern(fixture.home, name)};
+    EXPECT_EQ(calls.mid(0, exact.size()), exact);
+    EXPECT_EQ(calls.mid(exact.size() + 1, fuzzy.size()), fuzzy);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pwned")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + QStringLiteral("/pwned")));
+    EXPECT_EQ(LocateSearch::exactPattern(QStringLiteral("/home/a.b"), QStringLiteral("x(1).png")),
+        QStringLiteral("^/home/a\\.b/(.*/)?x\\(1\\)\\.png$"));
+}
+
+TEST(LocateSearch, OnlyTheFirstLinesUpToTheLimitCount)
+{
+    FixtureHome fixture;
+    QStringList lines;
+    for (int i = 0; i < 24; ++i)
+        lines.append(fixture.file(QStringLiteral(".local/share/Trash/files/%1/a.png").arg(i)));
+    QStringList usable;
+    for (int i = 0; i < 16; ++i)
+        usable.append(fixture.file(QStringLiteral("ok/%1/a.png").arg(i)));
+    const QString folder = fakeLocateFolder();
+    writeLines(folder + QStringLiteral("/answer"), lines + usable);
+    const LocateSearch locate = fakeLocate(fixture.home, folder);
+    EXPECT_TRUE(locate.exact(QStringLiteral("a.png"), 24).isEmpty());
+    EXPECT_EQ(locate.exact(QStringLiteral("a.png"), 40).size(), 16);
+
+    // Gone files are skipped; folders are kept; other names never count.
+    writeLines(folder + QStringLiteral("/answer"),
+        {fixture.path(QStringLiteral("gone/a.png")), fixture.folder(QStringLiteral("dir/a.png")), usable.first(),
+            fixture.file(QStringLiteral("b.png"))});
+    EXPECT_EQ(sortedPaths(locate.exact(QStringLiteral("a.png"), 24)),
+        (QStringList {fixture.path(QStringLiteral("dir/a.png")), usable.first()}));
+}
+
+TEST(LocateSearch, NoProgramNoDatabaseOrNoMatchGiveNothing)
+{
+    FixtureHome fixture;
+    fixture.file(QStringLiteral("a.png"));
+    EXPECT_TRUE(LocateSearch({QString(), QString(), fixture.home, 0.8}).exact(QStringLiteral("a.png"), 24).isEmpty());
+    EXPECT_TRUE(LocateSearch({QStringLiteral("/nonexistent/plocate"), QString(), fixture.home, 0.8})
+                    .fuzzy(QStringLiteral("a.png"), 24)
+                    .isEmpty());
+    const LocateSearch missingDatabase = realLocate(fixture, fixture.base + QStringLiteral("/missing.db"));
+    EXPECT_FALSE(missingDatabase.run(missingDatabase.arguments(QStringLiteral("^/"), 5, false)).has_value());
+
+    // Status 1 without a message is plocate's "nothing matched": an empty answer, not a failure.
+    const LocateSearch empty = fakeLocate(fixture.home, fakeLocateFolder());
+    const std::optional<QByteArray> answer = empty.run(empty.arguments(QStringLiteral("^/"), 5, false));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->isEmpty());
+}
+
+TEST(LocateSearch, AQueryThatHangsIsStoppedWithItsChildrenAfterItsTimeLimit)
+{
+    FixtureHome fixture;
+    const QString folder = fakeLocateFolder();
+    writeLines(folder + QStringLiteral("/hang"), {});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(fakeLocate(fixture.home, folder).exact(QStringLiteral("a.png"), 24).isEmpty());
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(elapsed, 750);
+    EXPECT_LT(elapsed, 1500);
+
+    const QStringList pids
+        = readLines(folder + QStringLiteral("/pids")).filter(QRegularExpression(QStringLiteral("^\\d+$")));
+    ASSERT_EQ(pids.size(), 2); // the script and the sleep it started
+    for (const QString &pid : pids)
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !isRunning(pid.toLongLong()); }, 2000)) << pid.toStdString();
+}
+
+TEST(LocateSearch, FoldedNames)
+{
+    EXPECT_EQ(LocateSearch::foldName(QStringLiteral("Café Menu.PNG")), QStringLiteral("cafe menu.png"));
+    EXPECT_EQ(LocateSearch::foldName(QStringLiteral("Cafe\u0301")), QStringLiteral("cafe"));
+    EXPECT_EQ(LocateSearch::foldName(QStringLiteral("ÅNGSTRÖM")), QStringLiteral("angstrom"));
+    EXPECT_EQ(LocateSearch::escapeRegex(QStringLiteral("a.b*c+d?e(f)g[h]i{j}k|l^m$n\\o")),
+        QStringLiteral("a\\.b\\*c\\+d\\?e\\(f\\)g\\[h\\]i\\{j\\}k\\|l\\^m\\$n\\\\o"));
+}
