@@ -1,0 +1,139 @@
+#include "Windows/HistoryManager.h"
+
+#include "App/Logger.h"
+#include "Platform/JsonFileStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/StandardPaths.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+HistoryManager &HistoryManager::shared()
+{
+    // Destroyed at exit, which waits for the last save.
+    static HistoryManager manager(defaultFilePath());
+    return manager;
+}
+
+QString HistoryManager::defaultFilePath()
+{
+    const QString folder = StandardPaths::applicationFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/history.json");
+}
+
+HistoryManager::HistoryManager(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.HistoryManager.io")))
+{
+    load();
+}
+
+HistoryManager::~HistoryManager() = default;
+
+QString HistoryManager::filePath() const
+{
+    return m_file->filePath();
+}
+
+void HistoryManager::waitUntilSaved()
+{
+    m_file->waitUntilIdle();
+}
+
+QByteArray HistoryManager::encode(const QList<HistoryRecord> &records)
+{
+    QJsonArray array;
+    for (const HistoryRecord &record : records)
+        array.append(record.toJSON());
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QList<HistoryRecord>> HistoryManager::decode(const QByteArray &data)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<HistoryRecord> records;
+    for (const QJsonValue &entry : document.array()) {
+        std::optional<HistoryRecord> record = HistoryRecord::fromJSON(entry);
+        if (!record)
+            return std::nullopt;
+        records.append(std::move(*record));
+    }
+    return records;
+}
+
+void HistoryManager::load()
+{
+    const std::optional<QByteArray> data = m_file->read();
+    if (!data)
+        return;
+    std::optional<QList<HistoryRecord>> records = decode(*data);
+    if (!records) {
+        // One entry this version cannot read must not cost the user the whole history at the next save.
+        if (m_file->moveAside())
+            Logger::warning(QStringLiteral("HistoryManager: history did not decode; kept aside as .corrupt"));
+        else
+            Logger::error(QStringLiteral("HistoryManager: history did not decode and could not be kept aside"));
+        return;
+    }
+    bool heldText = false;
+    for (HistoryRecord &record : *records) {
+        heldText = heldText || !record.selectedText.isEmpty();
+        record.selectedText.clear();
+    }
+    m_records = std::move(*records);
+    if (heldText)
+        save(); // so the file no longer holds what the user had selected
+}
+
+void HistoryManager::record(const QString &selectedText, const QList<DetectedPath> &detectedPaths)
+{
+    Q_UNUSED(selectedText)
+    QList<HistoryRecord::Item> items;
+    for (const DetectedPath &path : detectedPaths) {
+        if (!path.url())
+            continue;
+        if (const std::optional<HistoryRecord::Item> item = HistoryRecord::Item::from(path))
+            items.append(*item);
+    }
+    if (items.isEmpty())
+        return;
+    m_records.prepend(HistoryRecord {QDateTime::currentDateTimeUtc(), QString(), items});
+    if (m_records.size() > maxRecords)
+        m_records.resize(maxRecords);
+    changed();
+}
+
+void HistoryManager::remove(const QString &value)
+{
+    QList<HistoryRecord> kept;
+    for (const HistoryRecord &record : std::as_const(m_records)) {
+        HistoryRecord rebuilt {record.timestamp, QString(), {}};
+        for (const HistoryRecord::Item &item : record.items)
+            if (item.value != value)
+                rebuilt.items.append(item);
+        if (!rebuilt.items.isEmpty())
+            kept.append(rebuilt);
+    }
+    m_records = kept;
+    changed();
+}
+
+void HistoryManager::clear()
+{
+    m_records.clear();
+    changed();
+}
+
+void HistoryManager::save()
+{
+    m_file->save(++m_revision, [records = m_records] { return encode(records); });
+}
+
+void HistoryManager::changed()
+{
+    save();
+    NotificationCenter::defaultCenter().post(didChange, this);
+}
