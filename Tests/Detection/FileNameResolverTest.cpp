@@ -177,10 +177,10 @@ TEST_F(FileNameResolverTest, AtTheTimeLimitWhatHasArrivedIsAnsweredOnce)
     auto subject = resolver(locate);
 
     Outcome outcome;
-    subject->resolve(QStringLiteral("late.png"), 0.3, 24, outcome.completion());
+    subject->resolve(QStringLiteral("late.png"), 0.5, 24, outcome.completion());
     ASSERT_TRUE(outcome.wait());
-    EXPECT_GE(outcome.elapsedMs, 250);
-    EXPECT_LT(outcome.elapsedMs, 750); // before the hanging query is stopped at 0.8 s
+    EXPECT_GE(outcome.elapsedMs, 450);
+    EXPECT_LT(outcome.elapsedMs, 790); // before the hanging query is stopped at 0.8 s
     EXPECT_EQ(pathsOf(outcome.matches), QStringList {found});
     EXPECT_FALSE(outcome.matches.first().isInUserHome);
 
