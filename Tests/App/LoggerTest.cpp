@@ -117,4 +117,6 @@ TEST(Logger, RedactCountsUserPerceivedCharacters)
     EXPECT_EQ(Logger::redact(QStringLiteral("/tmp/a.png")), QStringLiteral("<redacted 10 chars>"));
     EXPECT_EQ(Logger::redact(QStringLiteral("e\u0301")), QStringLiteral("<redacted 1 chars>"));
     EXPECT_EQ(Logger::redact(QStringLiteral("👍🏽图")), QStringLiteral("<redacted 2 chars>"));
+    EXPECT_EQ(Logger::redact(QStringLiteral("a\r\nb")), QStringLiteral("<redacted 3 chars>"));
+    EXPECT_EQ(Logger::redact(QStringLiteral("\u0915\u093F")), QStringLiteral("<redacted 1 chars>"));
 }
