@@ -108,7 +108,9 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+        // The monitor read the settings when it was made; a setting left by an earlier test must reach it.
         Preferences::shared().resetToDefaults();
+        NotificationCenter::defaultCenter().post(Preferences::preferencesDidChange);
         auto &center = NotificationCenter::defaultCenter();
         center.addObserver(KeyboardMonitor::previewModeDidActivate, &observer, [this](const Notification &) { ++activations; });
         center.addObserver(KeyboardMonitor::previewModeDidDeactivate, &observer, [this](const Notification &) { ++deactivations; });
@@ -127,8 +129,9 @@ protected:
         const int before = activations;
         ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space")}));
         ASSERT_TRUE(waitFor([&] { return activations > before; }, 3000));
-        if (!typed.isEmpty())
+        if (!typed.isEmpty()) {
             ASSERT_TRUE(xdotool({QStringLiteral("key"), typed}));
+        }
         if (holdMs > 0)
             waitFor([] { return false; }, holdMs); // holding the keys is the point here: repeats come after 660 ms
         const int released = deactivations;
@@ -143,6 +146,26 @@ protected:
     int activations = 0;
     int deactivations = 0;
 };
+
+TEST_F(HotkeyDesktopTest, KeyReleasedWhileStoppedIsNotHeldAfterTheRestart)
+{
+    Preferences::shared().setActivationMode(Preferences::ActivationMode::option);
+    NotificationCenter::defaultCenter().post(Preferences::preferencesDidChange);
+    ASSERT_TRUE(monitor.startMonitoring());
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_TRUE(waitFor([&] { return activations == 1; }, 3000));
+
+    monitor.stopMonitoring();
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    ASSERT_TRUE(monitor.startMonitoring());
+    EXPECT_TRUE(waitFor([&] { return deactivations == 1; }, 3000));
+
+    // The model follows the keyboard again: the next press is a new activation.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    EXPECT_TRUE(waitFor([&] { return activations == 2; }, 3000));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    EXPECT_TRUE(waitFor([&] { return deactivations == 2; }, 3000));
+}
 
 TEST_F(HotkeyDesktopTest, AltSpaceHeldByTheWindowManagerIsStillWatched)
 {
