@@ -69,10 +69,21 @@ KeyboardEventTap::Callbacks KeyboardMonitor::tapCallbacks()
     callbacks.synchronize = [this](const KeyboardState &state) { synchronize(state); };
     callbacks.loopStarted = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop started")); };
     callbacks.loopStopped = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop stopped")); };
-    callbacks.hotkeyRefused = [](const QString &combination) {
-        Logger::warning(QStringLiteral("KeyboardMonitor: %1 is grabbed by another application; the hotkey is "
-                                       "still watched, but that application receives its key")
-                            .arg(combination));
+    callbacks.hotkeyRefused = [this](const QString &combination, KeyboardEventTap::GrabRefusal reason) {
+        {
+            QMutexLocker lock(&m_stateLock);
+            if (m_warnedRefusals.contains(combination))
+                return;
+            m_warnedRefusals.insert(combination);
+        }
+        if (reason == KeyboardEventTap::GrabRefusal::heldByAnotherClient)
+            Logger::warning(QStringLiteral("KeyboardMonitor: %1 is grabbed by another application; the hotkey is "
+                                           "still watched, but that application receives its key")
+                                .arg(combination));
+        else
+            Logger::warning(QStringLiteral("KeyboardMonitor: %1 does not exist on this keyboard; the hotkey is "
+                                           "watched but its key cannot be held back")
+                                .arg(combination));
     };
     return callbacks;
 }

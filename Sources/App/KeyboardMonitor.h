@@ -60,4 +60,6 @@ private:
     std::optional<quint16> m_consumedComboKeyCode;
     quint64 m_requiredModifiers = 0;
     std::optional<quint16> m_requiredKeyCode;
+    // Combinations already reported as impossible to hold back: warned about once per run, not at every start.
+    QSet<QString> m_warnedRefusals;
 };

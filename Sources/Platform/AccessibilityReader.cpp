@@ -170,12 +170,8 @@ AccessibilityReader::AccessibilityReader()
 {
 }
 
-AccessibilityReader::~AccessibilityReader()
-{
-    d->queue.waitUntilIdle();
-    if (d->bus)
-        QDBusConnection::disconnectFromBus(d->bus->name());
-}
+// Runs at process exit: the connection closes with the process, and QtDBus may already be gone.
+AccessibilityReader::~AccessibilityReader() = default;
 
 void AccessibilityReader::readFocusedSelection(std::optional<qint32> processId, std::chrono::milliseconds budget,
                                                std::shared_ptr<std::atomic_bool> cancelled,

@@ -36,6 +36,8 @@ struct Hotkey {
 // thread); the callbacks run on the tap's thread.
 class KeyboardEventTap {
 public:
+    enum class GrabRefusal { heldByAnotherClient, notOnKeyboard };
+
     struct Callbacks {
         // Every key event; returning true asks the tap to swallow it. Called for every event the tap sees,
         // including those it cannot hold back (see the implementation's notes).
@@ -44,9 +46,10 @@ public:
         std::function<void(const KeyboardState &)> synchronize;
         std::function<void()> loopStarted;
         std::function<void()> loopStopped;
-        // The hotkey's key cannot be held back because another client holds the combination (often the window
-        // manager). Events are still reported. `combination` describes it for the log.
-        std::function<void(const QString &combination)> hotkeyRefused;
+        // The hotkey's key cannot be held back: another client holds the combination (often the window manager),
+        // or this keyboard has no such key or modifier. Events are still reported. `combination` describes it for
+        // the log.
+        std::function<void(const QString &combination, GrabRefusal reason)> hotkeyRefused;
     };
 
     enum class StartResult { started, noConnection, noEventSource };

@@ -84,6 +84,8 @@ struct X11KeyboardEventTap::Private {
     Hotkey grabbedHotkey;
     QString lastRefusal;
 
+    void refuse(const QString &combination, GrabRefusal reason);
+
     void wake();
     void run();
     void takeRequests();
@@ -397,9 +399,7 @@ void X11KeyboardEventTap::Private::applyGrabs(const Hotkey &hotkey)
     }
     const QString combination = describe(hotkey);
     if (unavailable || keycodes.empty()) {
-        if (combination != lastRefusal && callbacks.hotkeyRefused)
-            callbacks.hotkeyRefused(combination);
-        lastRefusal = combination;
+        refuse(combination, GrabRefusal::notOnKeyboard);
         return;
     }
     std::vector<unsigned> locks;
@@ -432,13 +432,18 @@ void X11KeyboardEventTap::Private::applyGrabs(const Hotkey &hotkey)
             grabs.push_back(grab);
         }
     }
-    if (refused) {
-        if (combination != lastRefusal && callbacks.hotkeyRefused)
-            callbacks.hotkeyRefused(combination);
-        lastRefusal = combination;
-    } else {
+    if (refused)
+        refuse(combination, GrabRefusal::heldByAnotherClient);
+    else
         lastRefusal.clear();
-    }
+}
+
+void X11KeyboardEventTap::Private::refuse(const QString &combination, GrabRefusal reason)
+{
+    // Grabs are made again after every keymap change; one report per combination is enough.
+    if (combination != lastRefusal && callbacks.hotkeyRefused)
+        callbacks.hotkeyRefused(combination, reason);
+    lastRefusal = combination;
 }
 
 void X11KeyboardEventTap::Private::releaseGrabs()

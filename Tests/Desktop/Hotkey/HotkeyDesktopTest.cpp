@@ -63,7 +63,7 @@ bool altSpaceIsFree()
     KeyboardEventTap::Callbacks callbacks;
     callbacks.event = [](const KeyboardEvent &) { return false; };
     callbacks.synchronize = [&](const KeyboardState &) { ready = true; }; // runs after the grabs were made
-    callbacks.hotkeyRefused = [&](const QString &) { refused = true; };
+    callbacks.hotkeyRefused = [&](const QString &, KeyboardEventTap::GrabRefusal) { refused = true; };
     if (tap.start(Hotkey{1ull << 19, quint16(49)}, callbacks) != KeyboardEventTap::StartResult::started)
         return false;
     waitFor([&] { return ready.load(); }, 2000);
@@ -188,7 +188,7 @@ TEST_F(HotkeyDesktopTest, AltSpaceHeldByTheWindowManagerIsStillWatched)
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_EQ(activations, 2);
     EXPECT_EQ(deactivations, 2);
-    EXPECT_LE(DesktopTools::logLinesContaining(kRefusalLine), 2);
+    EXPECT_EQ(DesktopTools::logLinesContaining(kRefusalLine), 1);
 }
 
 TEST_F(HotkeyDesktopTest, AltSpaceIsSwallowedAndOtherKeysStillReachTheWindow)
