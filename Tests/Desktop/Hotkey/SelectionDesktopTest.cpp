@@ -26,6 +26,20 @@ using TestEnvironment::waitFor;
 
 namespace {
 
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // A view that has the keyboard focus but no accessible text: only Ctrl+C gets its content out.
 class CopyOnlyView : public QWidget {
 public:
@@ -104,8 +118,13 @@ TEST_F(SelectionDesktopTest, AccessibleTextIsReadWithItsBoundsAndWithoutCopying)
     cursor.setPosition(4);
     cursor.setPosition(4 + int(selected.size()), QTextCursor::KeepAnchor);
     edit.setTextCursor(cursor);
+    PaintCounter painted;
+    edit.viewport()->installEventFilter(&painted);
     ASSERT_TRUE(DesktopTools::showActive(edit));
     ASSERT_TRUE(edit.hasFocus());
+    // Qt lays text out when it first paints it; before that its character rectangles are empty. A selection the
+    // user made is always on screen.
+    ASSERT_TRUE(waitFor([&] { return painted.paints > 0; }, 3000));
     const quint64 changes = clipboardChanges();
 
     const std::optional<SelectionResult> result = extract(reader, ownPid);
@@ -195,19 +214,15 @@ TEST_F(SelectionDesktopTest, ClipboardWithTextAndImageIsTheSameAfterACopyRead)
     ASSERT_TRUE(waitFor([] { return QGuiApplication::clipboard()->ownsClipboard(); }, 3000));
     const std::optional<QList<SelectionFormat>> before = clipboardSnapshot();
     ASSERT_TRUE(before);
-    // Qt encodes some formats anew for every request (its ICO and CUR output differs each time); only formats
-    // that come out the same twice can be compared byte for byte.
-    const std::optional<QList<SelectionFormat>> again = clipboardSnapshot();
-    ASSERT_TRUE(again);
+    // Qt encodes each format anew for every request and some encoders are not byte-stable (its ICO output
+    // differs from one request to the next); text and PNG are, so those are compared byte for byte.
+    const QList<QByteArray> exact = {"UTF8_STRING", "STRING", "TEXT", "text/plain", "text/plain;charset=utf-8",
+                                     "image/png"};
     QStringList targets;
-    QList<QByteArray> stable;
-    for (const SelectionFormat &format : *before) {
+    for (const SelectionFormat &format : *before)
         targets << QString::fromLatin1(format.target);
-        if (again->contains(format))
-            stable << format.target;
-    }
-    ASSERT_TRUE(stable.contains("image/png")) << targets.join(QLatin1Char(' ')).toStdString();
-    ASSERT_TRUE(stable.contains("UTF8_STRING"));
+    ASSERT_TRUE(targets.contains(QStringLiteral("image/png"))) << targets.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(targets.contains(QStringLiteral("UTF8_STRING")));
 
     CopyOnlyView view(QStringLiteral("/tmp/copied/pic three.png"));
     ASSERT_TRUE(DesktopTools::showActive(view));
@@ -224,7 +239,7 @@ TEST_F(SelectionDesktopTest, ClipboardWithTextAndImageIsTheSameAfterACopyRead)
                                         [&](const SelectionFormat &f) { return f.target == format.target; });
         ASSERT_NE(match, after->end()) << format.target.constData() << " is gone";
         EXPECT_EQ(match->type, format.type) << format.target.constData();
-        if (stable.contains(format.target)) {
+        if (exact.contains(format.target)) {
             EXPECT_TRUE(match->data == format.data) << format.target.constData() << " changed";
         }
     }
