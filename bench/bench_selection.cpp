@@ -73,7 +73,8 @@ struct Rig {
         auto &center = NotificationCenter::defaultCenter();
         center.addObserver(KeyboardMonitor::previewModeDidActivate, &observer, [this](const Notification &) {
             ++activations;
-            reader.extractSelection(qint32(QCoreApplication::applicationPid()), [this](std::optional<SelectionResult> r) {
+            const qint32 pid = qint32(QCoreApplication::applicationPid());
+            reader.extractSelection(pid, [this](std::optional<SelectionResult> r) {
                 result = std::move(r);
                 answered = true;
             });

@@ -78,7 +78,8 @@ void SelectedTextExtractor::extractSelection(std::optional<qint32> processId, Co
         if (std::shared_ptr<Core> core = weak.lock()) {
             result = core->readViaAXWithTimeout(kAccessibilityTimeout, processId);
             if (!result) {
-                Logger::info(QStringLiteral("SelectedTextExtractor: AX yielded nothing or timed out, trying clipboard"));
+                Logger::info(
+                    QStringLiteral("SelectedTextExtractor: AX yielded nothing or timed out, trying clipboard"));
                 result = core->readViaPrimary(kPrimaryReadMs);
                 if (!result)
                     result = core->readViaClipboard(weak);
@@ -154,7 +155,8 @@ std::optional<SelectionResult> SelectedTextExtractor::Core::interpret(const Acce
     case Status::noApplication:
     case Status::noFocusedElement:
     case Status::cancelled:
-        Logger::info(QStringLiteral("SelectedTextExtractor: No focused element (status=%1)").arg(int(selection.status)));
+        Logger::info(
+            QStringLiteral("SelectedTextExtractor: No focused element (status=%1)").arg(int(selection.status)));
         return std::nullopt;
     }
     const QString trimmed = selection.text.trimmed();

@@ -105,10 +105,9 @@ public:
 
     std::optional<qint32> processOf(const QString &service)
     {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                           QStringLiteral("org.freedesktop.DBus"),
-                                           QStringLiteral("GetConnectionUnixProcessID"));
+        const QString daemon = QStringLiteral("org.freedesktop.DBus");
+        QDBusMessage message = QDBusMessage::createMethodCall(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon,
+                                                              QStringLiteral("GetConnectionUnixProcessID"));
         message.setArguments({service});
         const QDBusReply<uint> reply = m_bus.call(message, QDBus::Block, 500);
         if (!reply.isValid())
@@ -194,8 +193,9 @@ std::optional<QDBusConnection> AccessibilityReader::Private::connect()
         processes.clear();
     }
     // The accessibility bus is a bus of its own; the session bus tells where it is.
-    QDBusMessage request = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                          QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    const QString launcher = QStringLiteral("org.a11y.Bus");
+    QDBusMessage request = QDBusMessage::createMethodCall(launcher, QStringLiteral("/org/a11y/bus"), launcher,
+                                                          QStringLiteral("GetAddress"));
     const QDBusReply<QString> address = QDBusConnection::sessionBus().call(request, QDBus::Block, 1000);
     if (!address.isValid() || address.value().isEmpty())
         return std::nullopt;
@@ -208,6 +208,16 @@ std::optional<QDBusConnection> AccessibilityReader::Private::connect()
     bus = connection;
     return bus;
 }
+
+namespace {
+
+// A walk that ran out of time or was cancelled says so, whatever step it was at.
+AccessibleSelection::Status unlessOver(const Walk &walk, AccessibleSelection::Status status)
+{
+    return walk.isOver() ? AccessibleSelection::Status::cancelled : status;
+}
+
+} // namespace
 
 AccessibleSelection AccessibilityReader::Private::read(std::optional<qint32> processId, Clock::time_point deadline,
                                                        const std::shared_ptr<std::atomic_bool> &cancelled)
@@ -245,7 +255,7 @@ AccessibleSelection AccessibilityReader::Private::read(std::optional<qint32> pro
             candidates.append(application);
     }
     if (candidates.isEmpty()) {
-        result.status = walk.isOver() ? AccessibleSelection::Status::cancelled : AccessibleSelection::Status::noApplication;
+        result.status = unlessOver(walk, AccessibleSelection::Status::noApplication);
         return result;
     }
 
@@ -269,13 +279,13 @@ AccessibleSelection AccessibilityReader::Private::read(std::optional<qint32> pro
             break;
     }
     if (!focused) {
-        result.status = walk.isOver() ? AccessibleSelection::Status::cancelled : AccessibleSelection::Status::noFocusedElement;
+        result.status = unlessOver(walk, AccessibleSelection::Status::noFocusedElement);
         return result;
     }
 
     const std::optional<QList<QVariant>> count = walk.call(*focused, kTextInterface, QStringLiteral("GetNSelections"));
     if (!count || count->isEmpty()) {
-        result.status = walk.isOver() ? AccessibleSelection::Status::cancelled : AccessibleSelection::Status::noTextInterface;
+        result.status = unlessOver(walk, AccessibleSelection::Status::noTextInterface);
         return result;
     }
     result.status = AccessibleSelection::Status::found;
@@ -289,8 +299,8 @@ AccessibleSelection AccessibilityReader::Private::read(std::optional<qint32> pro
     }
     const int start = range->at(0).toInt();
     const int end = range->at(1).toInt();
-    const std::optional<QList<QVariant>> text =
-        walk.call(*focused, kTextInterface, QStringLiteral("GetText"), {QVariant::fromValue(start), QVariant::fromValue(end)});
+    const QList<QVariant> span{QVariant::fromValue(start), QVariant::fromValue(end)};
+    const std::optional<QList<QVariant>> text = walk.call(*focused, kTextInterface, QStringLiteral("GetText"), span);
     if (!text || text->isEmpty()) {
         result.status = AccessibleSelection::Status::failed;
         return result;
@@ -299,7 +309,7 @@ AccessibleSelection AccessibilityReader::Private::read(std::optional<qint32> pro
     if (end > start) {
         const std::optional<QList<QVariant>> extents =
             walk.call(*focused, kTextInterface, QStringLiteral("GetRangeExtents"),
-                      {QVariant::fromValue(start), QVariant::fromValue(end), QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))});
+                      span + QList<QVariant>{QVariant::fromValue(uint(ATSPI_COORD_TYPE_SCREEN))});
         if (extents && extents->size() >= 4) {
             const QRectF rect(extents->at(0).toInt(), extents->at(1).toInt(), extents->at(2).toInt(),
                               extents->at(3).toInt());

@@ -394,7 +394,8 @@ void X11KeyboardEventTap::Private::applyGrabs(const Hotkey &hotkey)
     }
     std::vector<int> keycodes;
     for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
-        if (keys[size_t(keycode)].modifier == VirtualKeyMap::Modifier::none && keys[size_t(keycode)].code == hotkey.keyCode)
+        const KeyInfo &info = keys[size_t(keycode)];
+        if (info.modifier == VirtualKeyMap::Modifier::none && info.code == hotkey.keyCode)
             keycodes.push_back(keycode);
     }
     const QString combination = describe(hotkey);

@@ -75,8 +75,10 @@ bool altSpaceIsFree()
 // the session's own temporary configuration folder) and wait until it has let go of the key.
 bool freeAltSpaceFromTheWindowManager()
 {
-    const std::optional<QString> pidLine = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_OPENBOX_PID")});
-    const QRegularExpressionMatch pid = QRegularExpression(QStringLiteral("= (\\d+)")).match(pidLine.value_or(QString()));
+    const std::optional<QString> pidLine =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_OPENBOX_PID")});
+    const QRegularExpressionMatch pid =
+        QRegularExpression(QStringLiteral("= (\\d+)")).match(pidLine.value_or(QString()));
     if (!pid.hasMatch())
         return false;
     QFile environment(QStringLiteral("/proc/%1/environ").arg(pid.captured(1)));
@@ -112,8 +114,10 @@ protected:
         Preferences::shared().resetToDefaults();
         NotificationCenter::defaultCenter().post(Preferences::preferencesDidChange);
         auto &center = NotificationCenter::defaultCenter();
-        center.addObserver(KeyboardMonitor::previewModeDidActivate, &observer, [this](const Notification &) { ++activations; });
-        center.addObserver(KeyboardMonitor::previewModeDidDeactivate, &observer, [this](const Notification &) { ++deactivations; });
+        center.addObserver(KeyboardMonitor::previewModeDidActivate, &observer,
+                           [this](const Notification &) { ++activations; });
+        center.addObserver(KeyboardMonitor::previewModeDidDeactivate, &observer,
+                           [this](const Notification &) { ++deactivations; });
         ASSERT_TRUE(DesktopTools::showActive(window));
     }
 
@@ -127,7 +131,8 @@ protected:
     void pressAltSpace(int holdMs, const QString &typed = {})
     {
         const int before = activations;
-        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"),
+                             QStringLiteral("space")}));
         ASSERT_TRUE(waitFor([&] { return activations > before; }, 3000));
         if (!typed.isEmpty()) {
             ASSERT_TRUE(xdotool({QStringLiteral("key"), typed}));

@@ -155,8 +155,9 @@ TEST_F(SelectionDesktopTest, TerminalSelectionComesFromPrimaryAndTheTerminalNeve
     const QString script = QStringLiteral("trap 'echo INT >> \"$0\"' INT; printf '%s\\n' '/tmp/shots/pic two.png'; "
                                           "while :; do sleep 1 & wait; done");
     QProcess xterm;
-    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x4+20+20"), QStringLiteral("-e"),
-                                          QStringLiteral("sh"), QStringLiteral("-c"), script, marker});
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x4+20+20"),
+                                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                          marker});
     ASSERT_TRUE(xterm.waitForStarted());
     const auto cleanup = qScopeGuard([&] {
         xterm.kill();
@@ -244,7 +245,8 @@ TEST_F(SelectionDesktopTest, ClipboardWithTextAndImageIsTheSameAfterACopyRead)
         }
     }
     // Other applications (here Qt, asking the X server) read the same text and picture.
-    EXPECT_TRUE(waitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's own text"); }, 3000));
+    EXPECT_TRUE(waitFor(
+        [] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's own text"); }, 3000));
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(16, 12));
 }
 
@@ -256,7 +258,8 @@ TEST_F(SelectionDesktopTest, EmptyClipboardIsEmptyAgainAfterACopyRead)
     const std::optional<SelectionResult> result = extract(reader, ownPid);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, QStringLiteral("~/Movies/clip.mov"));
-    EXPECT_FALSE(offMainThread<bool>([] { return X11Selection::shared().ownerClient(SelectionKind::clipboard).has_value(); }));
+    EXPECT_FALSE(offMainThread<bool>(
+        [] { return X11Selection::shared().ownerClient(SelectionKind::clipboard).has_value(); }));
 }
 
 } // namespace
