@@ -109,6 +109,10 @@ TEST(Logger, SharedLogLivesInTheApplicationFolder)
     Logger::shared().flush();
     EXPECT_EQ(Logger::shared().logFilePath(), StandardPaths::applicationSupport() + QStringLiteral("/Tobrel/app.log"));
     EXPECT_TRUE(readAll(Logger::shared().logFilePath()).startsWith("=== Logger initialized ===\n"));
+    // Everything under the application folder lists the user's paths: the folder is the user's alone.
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(StandardPaths::applicationSupport() + QStringLiteral("/Tobrel")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST(Logger, RedactCountsUserPerceivedCharacters)
