@@ -2,9 +2,11 @@
 
 #include "Account/AuthManager.h"
 #include "Account/SignInPresenter.h"
+#include "App/KeyboardMonitor.h"
 #include "App/Logger.h"
 #include "App/PermissionManager.h"
 #include "App/Preferences.h"
+#include "App/SelectedTextExtractor.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemEvents.h"
@@ -17,11 +19,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
-
-namespace {
-const QString kPreviewModeDidActivate = QStringLiteral("KeyboardMonitor.previewModeDidActivate");
-const QString kPreviewModeDidDeactivate = QStringLiteral("KeyboardMonitor.previewModeDidDeactivate");
-} // namespace
 
 AppDelegate::AppDelegate() = default;
 
@@ -50,6 +47,7 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     m_systemEvents = new SystemEvents(this);
     connect(m_systemEvents, &SystemEvents::didWake, this, &AppDelegate::systemDidWake);
+    connect(m_systemEvents, &SystemEvents::didWake, m_keyboardMonitor.get(), &KeyboardMonitor::systemDidWake);
     connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] { QCoreApplication::quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 
@@ -112,6 +110,8 @@ void AppDelegate::setupComponents()
     if (m_componentsReady)
         return;
     m_componentsReady = true;
+    m_keyboardMonitor = std::make_unique<KeyboardMonitor>();
+    m_selectedTextExtractor = std::make_unique<SelectedTextExtractor>();
     Logger::info(QStringLiteral("AppDelegate: All components initialized"));
 }
 
@@ -119,8 +119,10 @@ void AppDelegate::setupNotifications()
 {
     auto &center = NotificationCenter::defaultCenter();
     center.addObserver(onboardingDidClose, this, [this](const Notification &) { handleOnboardingDidClose(); });
-    center.addObserver(kPreviewModeDidActivate, this, [this](const Notification &) { previewModeActivated(); });
-    center.addObserver(kPreviewModeDidDeactivate, this, [this](const Notification &) { previewModeDeactivated(); });
+    center.addObserver(KeyboardMonitor::previewModeDidActivate, this,
+                       [this](const Notification &) { previewModeActivated(); });
+    center.addObserver(KeyboardMonitor::previewModeDidDeactivate, this,
+                       [this](const Notification &) { previewModeDeactivated(); });
     center.addObserver(Preferences::preferencesDidChange, this, [this](const Notification &) { preferencesChanged(); });
     center.addObserver(Preferences::languageDidChange, this, [this](const Notification &) { languageChanged(); });
     Logger::info(QStringLiteral("AppDelegate: Notifications setup complete"));
@@ -230,6 +232,12 @@ void AppDelegate::checkPermissions()
 
 void AppDelegate::startKeyboardMonitoring()
 {
+    if (!m_keyboardMonitor)
+        return;
+    if (m_keyboardMonitor->startMonitoring())
+        Logger::info(QStringLiteral("AppDelegate: Keyboard monitoring started"));
+    else
+        Logger::info(QStringLiteral("AppDelegate: Failed to start keyboard monitoring"));
 }
 
 void AppDelegate::showOnboardingWindow()
@@ -271,6 +279,8 @@ void AppDelegate::applyPeekState()
             return;
         }
         startKeyboardMonitoring();
+    } else if (m_keyboardMonitor) {
+        m_keyboardMonitor->stopMonitoring();
     }
 }
 
@@ -308,5 +318,7 @@ bool AppDelegate::hasVisibleContentWindow() const
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (m_keyboardMonitor)
+        m_keyboardMonitor->stopMonitoring();
     m_deepLinkHandlerInstalled = false;
 }

@@ -10,8 +10,11 @@
 
 #include "Platform/Dispatch.h"
 
+#include <memory>
 #include <optional>
 
+class KeyboardMonitor;
+class SelectedTextExtractor;
 class SystemEvents;
 
 // The application controller: runs the launch sequence, owns the long-lived components, reacts to settings and
@@ -66,6 +69,8 @@ private:
     void systemDidWake();
 
     bool m_componentsReady = false;
+    std::unique_ptr<KeyboardMonitor> m_keyboardMonitor;
+    std::unique_ptr<SelectedTextExtractor> m_selectedTextExtractor;
     SystemEvents *m_systemEvents = nullptr;
     bool m_deepLinkHandlerInstalled = false;
 

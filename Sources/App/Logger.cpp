@@ -6,7 +6,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMutexLocker>
 #include <QTextBoundaryFinder>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -65,7 +67,7 @@ Logger::Logger(const QString &logFilePath)
     : m_logFilePath(logFilePath)
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.tobrel.logger")))
 {
-    m_queue->async([this] { append(QStringLiteral("=== Logger initialized ===")); });
+    enqueue(QStringLiteral("=== Logger initialized ==="));
 }
 
 Logger::~Logger()
@@ -143,6 +145,21 @@ QString Logger::functionName(const char *signature)
 
 QString Logger::redact(const QString &text)
 {
+    // Most paths and URLs hold no combining marks or surrogates; then every character but the LF of a CR LF is
+    // one user-perceived character, and the boundary finder (the expensive part) is not needed.
+    bool simple = true;
+    qsizetype crlf = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x0300) {
+            simple = false;
+            break;
+        }
+        if (c == u'\n' && i > 0 && text.at(i - 1) == u'\r')
+            ++crlf;
+    }
+    if (simple)
+        return QStringLiteral("<redacted %1 chars>").arg(text.size() - crlf);
     qsizetype count = 0;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     while (finder.toNextBoundary() != -1)
@@ -169,7 +186,7 @@ void Logger::write(LogLevel level, const QString &message, const std::source_loc
 {
     if (level == LogLevel::Debug)
         return;
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QString time = currentTime();
     const QString line = formatLine(level, time, QString::fromUtf8(where.file_name()), int(where.line()),
                                     functionName(where.function_name()), message);
     // The system log is shared with other users of the machine: like a private log argument, the text stays out.
@@ -177,7 +194,7 @@ void Logger::write(LogLevel level, const QString &message, const std::source_loc
                                               : (level == LogLevel::Warn ? SystemLog::Level::Notice
                                                                          : SystemLog::Level::Info),
                      QStringLiteral("App"), QStringLiteral("<private>"));
-    m_queue->async([this, line] { append(line); });
+    enqueue(line);
 }
 
 void Logger::rotateIfNeeded()
@@ -193,12 +210,51 @@ void Logger::rotateIfNeeded()
     ::rename(native.constData(), previous.constData());
 }
 
-void Logger::append(const QString &line)
+QString Logger::currentTime()
 {
-    if (m_logFilePath.isEmpty())
+    // Converting to local time asks the C library to re-read the time zone each time; the offset is looked up
+    // once a minute instead, which is what makes a log line cheap for callers that log in a loop.
+    static QMutex mutex;
+    static qint64 offsetValidUntil = 0;
+    static int offsetSeconds = 0;
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    const qint64 now = utc.toMSecsSinceEpoch();
+    int offset;
+    {
+        QMutexLocker lock(&mutex);
+        if (now >= offsetValidUntil) {
+            offsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
+            offsetValidUntil = (now / 60000 + 1) * 60000;
+        }
+        offset = offsetSeconds;
+    }
+    return utc.addSecs(offset).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+void Logger::enqueue(const QString &line)
+{
+    QMutexLocker lock(&m_pendingMutex);
+    m_pending += line.toUtf8();
+    m_pending += '\n';
+    if (m_appendScheduled)
+        return;
+    m_appendScheduled = true;
+    m_queue->async([this] { appendPending(); });
+}
+
+void Logger::appendPending()
+{
+    // Let a burst of lines gather first: one write for the burst instead of one wake-up and one write per line.
+    QThread::msleep(2);
+    QByteArray bytes;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        bytes.swap(m_pending);
+        m_appendScheduled = false;
+    }
+    if (m_logFilePath.isEmpty() || bytes.isEmpty())
         return;
     rotateIfNeeded();
-    const QByteArray bytes = line.toUtf8() + '\n';
     const QByteArray native = QFile::encodeName(m_logFilePath);
     int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 #include <memory>
@@ -43,9 +45,15 @@ public:
 
 private:
     static QString chooseLogFilePath();
-    void append(const QString &line);
+    void enqueue(const QString &line);
+    void appendPending();
     void rotateIfNeeded();
+    static QString currentTime();
 
     QString m_logFilePath;
     std::unique_ptr<SerialQueue> m_queue;
+    // Lines waiting for the queue; one queued task writes all that gathered, in order, with one open and close.
+    QMutex m_pendingMutex;
+    QByteArray m_pending;
+    bool m_appendScheduled = false;
 };

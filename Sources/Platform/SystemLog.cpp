@@ -2,13 +2,22 @@
 
 #include <mutex>
 #include <syslog.h>
+#include <unistd.h>
 
 namespace SystemLog {
 
 void write(Level level, const QString &category, const QString &message)
 {
+    // Without a log socket the C library would try to connect again on every call; say nothing instead.
+    static bool available = false;
     static std::once_flag opened;
-    std::call_once(opened, [] { openlog("com.tobrel", LOG_PID | LOG_NDELAY, LOG_USER); });
+    std::call_once(opened, [] {
+        available = access("/dev/log", W_OK) == 0;
+        if (available)
+            openlog("com.tobrel", LOG_PID | LOG_NDELAY, LOG_USER);
+    });
+    if (!available)
+        return;
     int priority = LOG_INFO;
     switch (level) {
     case Level::Info:

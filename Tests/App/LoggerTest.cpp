@@ -109,6 +109,10 @@ TEST(Logger, SharedLogLivesInTheApplicationFolder)
     Logger::shared().flush();
     EXPECT_EQ(Logger::shared().logFilePath(), StandardPaths::applicationSupport() + QStringLiteral("/Tobrel/app.log"));
     EXPECT_TRUE(readAll(Logger::shared().logFilePath()).startsWith("=== Logger initialized ===\n"));
+    // Everything under the application folder lists the user's paths: the folder is the user's alone.
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(StandardPaths::applicationSupport() + QStringLiteral("/Tobrel")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST(Logger, RedactCountsUserPerceivedCharacters)
@@ -117,4 +121,6 @@ TEST(Logger, RedactCountsUserPerceivedCharacters)
     EXPECT_EQ(Logger::redact(QStringLiteral("/tmp/a.png")), QStringLiteral("<redacted 10 chars>"));
     EXPECT_EQ(Logger::redact(QStringLiteral("e\u0301")), QStringLiteral("<redacted 1 chars>"));
     EXPECT_EQ(Logger::redact(QStringLiteral("👍🏽图")), QStringLiteral("<redacted 2 chars>"));
+    EXPECT_EQ(Logger::redact(QStringLiteral("a\r\nb")), QStringLiteral("<redacted 3 chars>"));
+    EXPECT_EQ(Logger::redact(QStringLiteral("\u0915\u093F")), QStringLiteral("<redacted 1 chars>"));
 }

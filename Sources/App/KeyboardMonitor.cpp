@@ -1,0 +1,226 @@
+#include "App/KeyboardMonitor.h"
+
+#include "App/Logger.h"
+#include "App/ModifierFlags.h"
+#include "App/Preferences.h"
+#include "Platform/Dispatch.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QMutexLocker>
+#include <QPointer>
+
+KeyboardMonitor::KeyboardMonitor(TapFactory tapFactory, QObject *parent)
+    : QObject(parent)
+    , m_tapFactory(tapFactory ? std::move(tapFactory) : TapFactory(&KeyboardEventTap::createForDesktop))
+{
+    m_requiredModifiers = Preferences::shared().effectiveModifiers();
+    m_requiredKeyCode = Preferences::shared().effectiveKeyCode();
+    NotificationCenter::defaultCenter().addObserver(Preferences::preferencesDidChange, this,
+                                                    [this](const Notification &) { preferencesChanged(); });
+}
+
+KeyboardMonitor::~KeyboardMonitor()
+{
+    NotificationCenter::defaultCenter().removeObservers(this);
+    stopMonitoring();
+}
+
+Hotkey KeyboardMonitor::hotkey() const
+{
+    QMutexLocker lock(&m_stateLock);
+    return Hotkey{m_requiredModifiers, m_requiredKeyCode};
+}
+
+bool KeyboardMonitor::startMonitoring()
+{
+    if (m_eventTap)
+        return true;
+    std::unique_ptr<KeyboardEventTap> tap = m_tapFactory();
+    const KeyboardEventTap::StartResult result =
+        tap ? tap->start(hotkey(), tapCallbacks()) : KeyboardEventTap::StartResult::noConnection;
+    switch (result) {
+    case KeyboardEventTap::StartResult::noConnection:
+        Logger::info(QStringLiteral("KeyboardMonitor: Failed to create event tap"));
+        return false;
+    case KeyboardEventTap::StartResult::noEventSource:
+        Logger::info(QStringLiteral("KeyboardMonitor: Failed to create run loop source"));
+        return false;
+    case KeyboardEventTap::StartResult::started:
+        break;
+    }
+    m_eventTap = std::move(tap);
+    Logger::info(QStringLiteral("KeyboardMonitor: Event tap created; servicing on dedicated thread"));
+    return true;
+}
+
+void KeyboardMonitor::stopMonitoring()
+{
+    if (!m_eventTap)
+        return;
+    m_eventTap->stop();
+    m_eventTap.reset();
+}
+
+KeyboardEventTap::Callbacks KeyboardMonitor::tapCallbacks()
+{
+    // The tap lives inside this monitor and is stopped before it goes, so its callbacks may use `this`.
+    KeyboardEventTap::Callbacks callbacks;
+    callbacks.event = [this](const KeyboardEvent &event) { return handleEvent(event); };
+    callbacks.synchronize = [this](const KeyboardState &state) { synchronize(state); };
+    callbacks.loopStarted = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop started")); };
+    callbacks.loopStopped = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop stopped")); };
+    callbacks.hotkeyRefused = [this](const QString &combination, KeyboardEventTap::GrabRefusal reason) {
+        {
+            QMutexLocker lock(&m_stateLock);
+            if (m_warnedRefusals.contains(combination))
+                return;
+            m_warnedRefusals.insert(combination);
+        }
+        if (reason == KeyboardEventTap::GrabRefusal::heldByAnotherClient)
+            Logger::warning(QStringLiteral("KeyboardMonitor: %1 is grabbed by another application; the hotkey is "
+                                           "still watched, but that application receives its key")
+                                .arg(combination));
+        else
+            Logger::warning(QStringLiteral("KeyboardMonitor: %1 does not exist on this keyboard; the hotkey is "
+                                           "watched but its key cannot be held back")
+                                .arg(combination));
+    };
+    return callbacks;
+}
+
+bool KeyboardMonitor::previewModeActiveLocked() const
+{
+    if (m_requiredModifiers == 0)
+        return false;
+    if ((m_requiredModifiers & ModifierFlag::option) && !m_optionHeld)
+        return false;
+    if ((m_requiredModifiers & ModifierFlag::control) && !m_controlHeld)
+        return false;
+    if ((m_requiredModifiers & ModifierFlag::command) && !m_cmdHeld)
+        return false;
+    if ((m_requiredModifiers & ModifierFlag::shift) && !m_shiftHeld)
+        return false;
+    if (!m_requiredKeyCode)
+        return true;
+    return m_activeKeyCodes.contains(*m_requiredKeyCode);
+}
+
+std::optional<bool> KeyboardMonitor::noteTransitionLocked()
+{
+    const bool active = previewModeActiveLocked();
+    if (active == m_wasPreviewModeActive)
+        return std::nullopt;
+    m_wasPreviewModeActive = active;
+    return active;
+}
+
+bool KeyboardMonitor::handleEvent(const KeyboardEvent &event)
+{
+    bool swallow = false;
+    std::optional<bool> change;
+    {
+        QMutexLocker lock(&m_stateLock);
+        switch (event.type) {
+        case KeyboardEvent::Type::keyDown:
+            m_activeKeyCodes.insert(event.keyCode);
+            change = noteTransitionLocked();
+            if (m_requiredKeyCode == event.keyCode && previewModeActiveLocked()) {
+                m_consumedComboKeyCode = event.keyCode;
+                swallow = true;
+            }
+            break;
+        case KeyboardEvent::Type::keyUp:
+            m_activeKeyCodes.remove(event.keyCode);
+            change = noteTransitionLocked();
+            if (m_consumedComboKeyCode == event.keyCode) {
+                m_consumedComboKeyCode.reset();
+                swallow = true;
+            }
+            break;
+        case KeyboardEvent::Type::flagsChanged:
+            m_cmdHeld = event.flags & ModifierFlag::command;
+            m_shiftHeld = event.flags & ModifierFlag::shift;
+            m_optionHeld = event.flags & ModifierFlag::option;
+            m_controlHeld = event.flags & ModifierFlag::control;
+            change = noteTransitionLocked();
+            break;
+        }
+    }
+    postIfChanged(change);
+    return swallow;
+}
+
+void KeyboardMonitor::synchronize(const KeyboardState &state)
+{
+    // The tap reads the real keyboard when it starts: a key released while monitoring was stopped must not stay
+    // held in the model. A key that is down now was pressed before the tap saw it, so it was not swallowed.
+    std::optional<bool> change;
+    {
+        QMutexLocker lock(&m_stateLock);
+        m_cmdHeld = state.flags & ModifierFlag::command;
+        m_shiftHeld = state.flags & ModifierFlag::shift;
+        m_optionHeld = state.flags & ModifierFlag::option;
+        m_controlHeld = state.flags & ModifierFlag::control;
+        m_activeKeyCodes = state.keyCodes;
+        m_consumedComboKeyCode.reset();
+        change = noteTransitionLocked();
+    }
+    postIfChanged(change);
+}
+
+void KeyboardMonitor::postIfChanged(std::optional<bool> change)
+{
+    if (!change)
+        return;
+    if (*change) {
+        Logger::info(QStringLiteral("KeyboardMonitor: Preview mode ACTIVATED"));
+        postOnMain(previewModeDidActivate);
+    } else {
+        Logger::info(QStringLiteral("KeyboardMonitor: Preview mode DEACTIVATED"));
+        postOnMain(previewModeDidDeactivate);
+    }
+}
+
+void KeyboardMonitor::postOnMain(const QString &name)
+{
+    QPointer<KeyboardMonitor> self(this);
+    Dispatch::main([self, name] { NotificationCenter::defaultCenter().post(name, self.data()); });
+}
+
+void KeyboardMonitor::preferencesChanged()
+{
+    const quint64 modifiers = Preferences::shared().effectiveModifiers();
+    const std::optional<quint16> keyCode = Preferences::shared().effectiveKeyCode();
+    std::optional<bool> change;
+    bool hotkeyChanged = false;
+    {
+        QMutexLocker lock(&m_stateLock);
+        hotkeyChanged = m_requiredModifiers != modifiers || m_requiredKeyCode != keyCode;
+        m_requiredModifiers = modifiers;
+        m_requiredKeyCode = keyCode;
+        change = noteTransitionLocked();
+    }
+    postIfChanged(change);
+    if (hotkeyChanged && m_eventTap)
+        m_eventTap->setHotkey(Hotkey{modifiers, keyCode});
+}
+
+void KeyboardMonitor::systemDidWake()
+{
+    bool wasActive = false;
+    {
+        QMutexLocker lock(&m_stateLock);
+        m_cmdHeld = m_shiftHeld = m_optionHeld = m_controlHeld = false;
+        m_activeKeyCodes.clear();
+        m_consumedComboKeyCode.reset();
+        wasActive = m_wasPreviewModeActive;
+        m_wasPreviewModeActive = false;
+    }
+    if (wasActive) {
+        Logger::info(QStringLiteral("KeyboardMonitor: System woke — forcing preview mode DEACTIVATED"));
+        postOnMain(previewModeDidDeactivate);
+    }
+    // The tap keeps its own record of held keys to tell repeats from presses; it reads the keyboard again.
+    if (m_eventTap)
+        m_eventTap->resynchronize();
+}

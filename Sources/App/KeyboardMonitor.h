@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform/KeyboardEventTap.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Watches the keyboard of every application for the Vova hotkey and turns it into two notifications on the main
+// thread: "KeyboardMonitor.previewModeDidActivate" when the hotkey's modifiers (and key, if any) become held and
+// "KeyboardMonitor.previewModeDidDeactivate" when that ends. A small key model (held modifiers, held keys) decides;
+// the hotkey's key is swallowed so the focused application does not receive it. The application controller makes
+// one at launch; it starts monitoring only when asked. Main thread, except the tap's callbacks.
+class KeyboardMonitor : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString previewModeDidActivate = QStringLiteral("KeyboardMonitor.previewModeDidActivate");
+    static inline const QString previewModeDidDeactivate = QStringLiteral("KeyboardMonitor.previewModeDidDeactivate");
+
+    using TapFactory = std::function<std::unique_ptr<KeyboardEventTap>()>;
+
+    // Without a factory the desktop's own tap is used (tests pass one that they drive themselves).
+    explicit KeyboardMonitor(TapFactory tapFactory = {}, QObject *parent = nullptr);
+    ~KeyboardMonitor() override;
+
+    // True when monitoring runs (also when it already ran); false when the tap could not be set up.
+    bool startMonitoring();
+    void stopMonitoring();
+    bool isMonitoring() const { return m_eventTap != nullptr; }
+
+    // The machine woke from sleep: keys released meanwhile were never seen, so the key model starts empty.
+    void systemDidWake();
+
+private:
+    bool handleEvent(const KeyboardEvent &event);
+    void synchronize(const KeyboardState &state);
+    bool previewModeActiveLocked() const;
+    std::optional<bool> noteTransitionLocked();
+    void postIfChanged(std::optional<bool> change);
+    void postOnMain(const QString &name);
+    void preferencesChanged();
+    KeyboardEventTap::Callbacks tapCallbacks();
+    Hotkey hotkey() const;
+
+    TapFactory m_tapFactory;
+    std::unique_ptr<KeyboardEventTap> m_eventTap;
+
+    mutable QMutex m_stateLock;
+    bool m_cmdHeld = false;
+    bool m_shiftHeld = false;
+    bool m_optionHeld = false;
+    bool m_controlHeld = false;
+    QSet<quint16> m_activeKeyCodes;
+    bool m_wasPreviewModeActive = false;
+    std::optional<quint16> m_consumedComboKeyCode;
+    quint64 m_requiredModifiers = 0;
+    std::optional<quint16> m_requiredKeyCode;
+    // Combinations already reported as impossible to hold back: warned about once per run, not at every start.
+    QSet<QString> m_warnedRefusals;
+};

@@ -1,0 +1,298 @@
+#include "App/KeyboardMonitor.h"
+
+#include "App/ModifierFlags.h"
+#include "App/Preferences.h"
+#include "FakeKeyboardEventTap.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint16 kSpace = VirtualKey::space;
+constexpr quint16 kA = 0;
+constexpr quint16 kB = 11;
+constexpr quint64 kOption = ModifierFlag::option;
+constexpr quint64 kCommand = ModifierFlag::command;
+constexpr quint64 kShift = ModifierFlag::shift;
+constexpr quint64 kControl = ModifierFlag::control;
+
+class KeyboardMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Preferences::shared().resetToDefaults();
+        record = std::make_shared<FakeKeyboardEventTap::Record>();
+        auto &center = NotificationCenter::defaultCenter();
+        center.addObserver(KeyboardMonitor::previewModeDidActivate, &observer, [this](const Notification &n) {
+            ++activations;
+            lastObject = n.object.data();
+        });
+        center.addObserver(KeyboardMonitor::previewModeDidDeactivate, &observer,
+                           [this](const Notification &) { ++deactivations; });
+    }
+
+    void TearDown() override
+    {
+        monitor.reset();
+        Preferences::shared().resetToDefaults();
+    }
+
+    void makeMonitor()
+    {
+        auto shared = record;
+        monitor = std::make_unique<KeyboardMonitor>(
+            [shared] { return std::make_unique<FakeKeyboardEventTap>(shared); });
+        ASSERT_TRUE(monitor->startMonitoring());
+    }
+
+    void setMode(Preferences::ActivationMode mode, quint64 modifiers = 0, std::optional<quint16> key = {})
+    {
+        Preferences::shared().setActivationMode(mode);
+        Preferences::shared().setCustomHotkeyModifiers(modifiers);
+        Preferences::shared().setCustomHotkeyKeyCode(key);
+    }
+
+    bool send(KeyboardEvent::Type type, quint16 key, quint64 flags)
+    {
+        return record->callbacks.event(KeyboardEvent{type, key, flags});
+    }
+    bool down(quint16 key) { return send(KeyboardEvent::Type::keyDown, key, m_flags); }
+    bool up(quint16 key) { return send(KeyboardEvent::Type::keyUp, key, m_flags); }
+    bool modifiers(quint64 flags)
+    {
+        m_flags = flags;
+        return send(KeyboardEvent::Type::flagsChanged, 0, flags);
+    }
+
+    // Notifications travel through the main thread's event loop.
+    void settle() { QCoreApplication::processEvents(); }
+    std::pair<int, int> counts()
+    {
+        settle();
+        return {activations, deactivations};
+    }
+
+    QObject observer;
+    std::shared_ptr<FakeKeyboardEventTap::Record> record;
+    std::unique_ptr<KeyboardMonitor> monitor;
+    int activations = 0;
+    int deactivations = 0;
+    QObject *lastObject = nullptr;
+
+private:
+    quint64 m_flags = 0;
+};
+
+TEST_F(KeyboardMonitorTest, OptionSpaceActivatesOnceAndSwallowsTheSpaceBothWays)
+{
+    makeMonitor();
+    EXPECT_FALSE(modifiers(kOption));
+    EXPECT_EQ(counts(), std::make_pair(0, 0));
+    EXPECT_TRUE(down(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    EXPECT_EQ(lastObject, monitor.get());
+    EXPECT_TRUE(up(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+    EXPECT_FALSE(modifiers(0));
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+}
+
+TEST_F(KeyboardMonitorTest, RepeatedSpaceWhileHeldIsSwallowedWithoutNewAnnouncements)
+{
+    makeMonitor();
+    modifiers(kOption);
+    for (int repeat = 0; repeat < 30; ++repeat)
+        EXPECT_TRUE(down(kSpace)) << "repeat " << repeat;
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    EXPECT_TRUE(up(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+}
+
+TEST_F(KeyboardMonitorTest, OptionWithAnotherKeyPassesAndAnnouncesNothing)
+{
+    makeMonitor();
+    modifiers(kOption);
+    EXPECT_FALSE(down(kA));
+    EXPECT_FALSE(up(kA));
+    modifiers(0);
+    EXPECT_EQ(counts(), std::make_pair(0, 0));
+}
+
+TEST_F(KeyboardMonitorTest, ExtraModifiersDoNotMatterAndOtherKeysPassWhileActive)
+{
+    makeMonitor();
+    modifiers(kOption | kShift);
+    EXPECT_TRUE(down(kSpace));
+    EXPECT_FALSE(down(kB));
+    EXPECT_FALSE(up(kB));
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    EXPECT_TRUE(up(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+}
+
+TEST_F(KeyboardMonitorTest, OptionReleasedBeforeSpaceStillSwallowsTheKeyUp)
+{
+    makeMonitor();
+    modifiers(kOption);
+    EXPECT_TRUE(down(kSpace));
+    EXPECT_FALSE(modifiers(0));
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+    EXPECT_TRUE(up(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+}
+
+TEST_F(KeyboardMonitorTest, SpaceBeforeOptionActivatesAtTheModifierAndSwallowsFromThenOn)
+{
+    makeMonitor();
+    EXPECT_FALSE(down(kSpace));
+    modifiers(kOption);
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    EXPECT_TRUE(down(kSpace)); // a repeat
+    EXPECT_TRUE(up(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+}
+
+TEST_F(KeyboardMonitorTest, OptionModeFollowsTheModifierAloneAndNeverSwallows)
+{
+    setMode(Preferences::ActivationMode::option);
+    makeMonitor();
+    EXPECT_FALSE(modifiers(kOption));
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    EXPECT_FALSE(down(kA));
+    EXPECT_FALSE(up(kA));
+    EXPECT_FALSE(down(kSpace));
+    EXPECT_FALSE(up(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    modifiers(0);
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+}
+
+TEST_F(KeyboardMonitorTest, CustomModifiersWithoutKeyNeedEveryRequiredModifier)
+{
+    setMode(Preferences::ActivationMode::custom, kCommand | kShift);
+    makeMonitor();
+    modifiers(kCommand);
+    EXPECT_EQ(counts(), std::make_pair(0, 0));
+    modifiers(kCommand | kShift | kControl);
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    modifiers(kCommand | kControl);
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+    modifiers(kCommand | kShift);
+    EXPECT_EQ(counts(), std::make_pair(2, 1));
+    modifiers(kShift);
+    EXPECT_EQ(counts(), std::make_pair(2, 2));
+}
+
+TEST_F(KeyboardMonitorTest, CustomWithoutModifiersNeverActivatesNorSwallows)
+{
+    setMode(Preferences::ActivationMode::custom, 0, kSpace);
+    makeMonitor();
+    modifiers(kOption | kCommand | kShift | kControl);
+    EXPECT_FALSE(down(kSpace));
+    EXPECT_FALSE(up(kSpace));
+    modifiers(0);
+    EXPECT_FALSE(down(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(0, 0));
+}
+
+TEST_F(KeyboardMonitorTest, ModeSwitchWhileHeldAnnouncesAtOnceAndRegrabs)
+{
+    setMode(Preferences::ActivationMode::option);
+    makeMonitor();
+    modifiers(kOption);
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+
+    setMode(Preferences::ActivationMode::optionSpace);
+    NotificationCenter::defaultCenter().post(Preferences::preferencesDidChange);
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+    ASSERT_FALSE(record->hotkeys.isEmpty());
+    EXPECT_EQ(record->hotkeys.last(), (Hotkey{kOption, kSpace}));
+
+    // The new hotkey is live: Space now completes it.
+    EXPECT_TRUE(down(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(2, 1));
+}
+
+TEST_F(KeyboardMonitorTest, WakeWhileActivePostsOneDeactivationAndEmptiesTheModel)
+{
+    makeMonitor();
+    modifiers(kOption);
+    down(kSpace);
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+
+    monitor->systemDidWake();
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+    EXPECT_EQ(record->resynchronizations, 1);
+
+    // ⌥ and Space are no longer held in the model: the Space key-up passes, a Space alone does nothing.
+    EXPECT_FALSE(record->callbacks.event(KeyboardEvent{KeyboardEvent::Type::keyUp, kSpace, 0}));
+    EXPECT_FALSE(record->callbacks.event(KeyboardEvent{KeyboardEvent::Type::keyDown, kSpace, 0}));
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+
+    monitor->systemDidWake();
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+}
+
+TEST_F(KeyboardMonitorTest, StartingTwiceMakesOneTapAndStopKeepsTheKeyModel)
+{
+    makeMonitor();
+    EXPECT_TRUE(monitor->startMonitoring());
+    EXPECT_EQ(record->starts, 1);
+    EXPECT_EQ(record->hotkeys.value(0), (Hotkey{kOption, kSpace}));
+
+    modifiers(kOption);
+    down(kSpace);
+    monitor->stopMonitoring();
+    EXPECT_EQ(record->stops, 1);
+    EXPECT_FALSE(monitor->isMonitoring());
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+
+    EXPECT_TRUE(monitor->startMonitoring());
+    EXPECT_EQ(record->starts, 2);
+}
+
+TEST_F(KeyboardMonitorTest, KeysReleasedWhileStoppedAreForgottenWhenTheTapReadsTheKeyboard)
+{
+    makeMonitor();
+    modifiers(kOption);
+    down(kSpace);
+    monitor->stopMonitoring();
+    ASSERT_TRUE(monitor->startMonitoring());
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+
+    record->callbacks.synchronize(KeyboardState{});
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+    // The next press is a fresh activation.
+    modifiers(kOption);
+    EXPECT_TRUE(down(kSpace));
+    EXPECT_EQ(counts(), std::make_pair(2, 1));
+}
+
+TEST_F(KeyboardMonitorTest, ComboHeldAtStartActivatesButItsKeyUpPasses)
+{
+    makeMonitor();
+    record->callbacks.synchronize(KeyboardState{kOption, {kSpace}});
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    // The press happened before the tap existed and reached the application; so does its release.
+    EXPECT_FALSE(record->callbacks.event(KeyboardEvent{KeyboardEvent::Type::keyUp, kSpace, kOption}));
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
+}
+
+TEST_F(KeyboardMonitorTest, FailedTapReportsFalseAndStaysStopped)
+{
+    record = std::make_shared<FakeKeyboardEventTap::Record>();
+    record->nextResult = KeyboardEventTap::StartResult::noConnection;
+    auto shared = record;
+    monitor = std::make_unique<KeyboardMonitor>([shared] { return std::make_unique<FakeKeyboardEventTap>(shared); });
+    EXPECT_FALSE(monitor->startMonitoring());
+    EXPECT_FALSE(monitor->isMonitoring());
+    record->nextResult = KeyboardEventTap::StartResult::started;
+    EXPECT_TRUE(monitor->startMonitoring());
+    EXPECT_EQ(record->starts, 2);
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include "App/KeyboardMonitor.h"
+#include "App/Preferences.h"
+#include "DesktopTools.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/X11KeyboardEventTap.h"
+#include "Support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using DesktopTools::run;
+using TestEnvironment::waitFor;
+
+namespace {
+
+const QString kRefusalLine = QStringLiteral("is grabbed by another application");
+
+// A window that remembers every key it was given.
+class KeyRecorder : public QWidget {
+public:
+    KeyRecorder()
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setWindowTitle(QStringLiteral("Key recorder"));
+        resize(300, 200);
+    }
+    int count(Qt::Key key, QEvent::Type type) const
+    {
+        int n = 0;
+        for (const auto &[k, t] : m_events)
+            n += (k == key && t == type) ? 1 : 0;
+        return n;
+    }
+    int spaces() const { return count(Qt::Key_Space, QEvent::KeyPress) + count(Qt::Key_Space, QEvent::KeyRelease); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { m_events.append({event->key(), QEvent::KeyPress}); }
+    void keyReleaseEvent(QKeyEvent *event) override { m_events.append({event->key(), QEvent::KeyRelease}); }
+
+private:
+    QList<std::pair<int, QEvent::Type>> m_events;
+};
+
+bool xdotool(const QStringList &arguments)
+{
+    return run(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+// Whether a fresh tap can grab Alt+Space right now.
+bool altSpaceIsFree()
+{
+    X11KeyboardEventTap tap;
+    std::atomic_bool refused{false};
+    std::atomic_bool ready{false};
+    KeyboardEventTap::Callbacks callbacks;
+    callbacks.event = [](const KeyboardEvent &) { return false; };
+    callbacks.synchronize = [&](const KeyboardState &) { ready = true; }; // runs after the grabs were made
+    callbacks.hotkeyRefused = [&](const QString &, KeyboardEventTap::GrabRefusal) { refused = true; };
+    if (tap.start(Hotkey{1ull << 19, quint16(49)}, callbacks) != KeyboardEventTap::StartResult::started)
+        return false;
+    waitFor([&] { return ready.load(); }, 2000);
+    tap.stop();
+    return ready && !refused;
+}
+
+// The harness's openbox binds Alt+Space to its window menu. Give it a configuration without that binding (in
+// the session's own temporary configuration folder) and wait until it has let go of the key.
+bool freeAltSpaceFromTheWindowManager()
+{
+    const std::optional<QString> pidLine =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_OPENBOX_PID")});
+    const QRegularExpressionMatch pid =
+        QRegularExpression(QStringLiteral("= (\\d+)")).match(pidLine.value_or(QString()));
+    if (!pid.hasMatch())
+        return false;
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid.captured(1)));
+    if (!environment.open(QIODevice::ReadOnly))
+        return false;
+    QString configHome;
+    for (const QByteArray &entry : environment.readAll().split('\0')) {
+        if (entry.startsWith("XDG_CONFIG_HOME="))
+            configHome = QString::fromLocal8Bit(entry.mid(16));
+    }
+    QFile system(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (configHome.isEmpty() || !system.open(QIODevice::ReadOnly))
+        return false;
+    QString rc = QString::fromUtf8(system.readAll());
+    rc.remove(QRegularExpression(QStringLiteral("<keybind key=\"A-space\">.*?</keybind>"),
+                                 QRegularExpression::DotMatchesEverythingOption));
+    QDir().mkpath(configHome + QStringLiteral("/openbox"));
+    QFile user(configHome + QStringLiteral("/openbox/rc.xml"));
+    if (!user.open(QIODevice::WriteOnly) || user.write(rc.toUtf8()) < 0)
+        return false;
+    user.close();
+    if (!run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
+        return false;
+    return waitFor(altSpaceIsFree, 5000);
+}
+
+class HotkeyDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+        // The monitor read the settings when it was made; a setting left by an earlier test must reach it.
+        Preferences::shared().resetToDefaults();
+        NotificationCenter::defaultCenter().post(Preferences::preferencesDidChange);
+        auto &center = NotificationCenter::defaultCenter();
+        center.addObserver(KeyboardMonitor::previewModeDidActivate, &observer,
+                           [this](const Notification &) { ++activations; });
+        center.addObserver(KeyboardMonitor::previewModeDidDeactivate, &observer,
+                           [this](const Notification &) { ++deactivations; });
+        ASSERT_TRUE(DesktopTools::showActive(window));
+    }
+
+    void TearDown() override
+    {
+        monitor.stopMonitoring();
+        xdotool({QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("alt"), QStringLiteral("x")});
+    }
+
+    // Alt+Space held for `holdMs`, optionally typing `typed` while both are down.
+    void pressAltSpace(int holdMs, const QString &typed = {})
+    {
+        const int before = activations;
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"),
+                             QStringLiteral("space")}));
+        ASSERT_TRUE(waitFor([&] { return activations > before; }, 3000));
+        if (!typed.isEmpty()) {
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), typed}));
+        }
+        if (holdMs > 0)
+            waitFor([] { return false; }, holdMs); // holding the keys is the point here: repeats come after 660 ms
+        const int released = deactivations;
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space")}));
+        ASSERT_TRUE(waitFor([&] { return deactivations > released; }, 3000));
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    }
+
+    QObject observer;
+    KeyboardMonitor monitor;
+    KeyRecorder window;
+    int activations = 0;
+    int deactivations = 0;
+};
+
+TEST_F(HotkeyDesktopTest, KeyReleasedWhileStoppedIsNotHeldAfterTheRestart)
+{
+    Preferences::shared().setActivationMode(Preferences::ActivationMode::option);
+    NotificationCenter::defaultCenter().post(Preferences::preferencesDidChange);
+    ASSERT_TRUE(monitor.startMonitoring());
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_TRUE(waitFor([&] { return activations == 1; }, 3000));
+
+    monitor.stopMonitoring();
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    ASSERT_TRUE(monitor.startMonitoring());
+    EXPECT_TRUE(waitFor([&] { return deactivations == 1; }, 3000));
+
+    // The model follows the keyboard again: the next press is a new activation.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    EXPECT_TRUE(waitFor([&] { return activations == 2; }, 3000));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    EXPECT_TRUE(waitFor([&] { return deactivations == 2; }, 3000));
+}
+
+TEST_F(HotkeyDesktopTest, AltSpaceHeldByTheWindowManagerIsStillWatched)
+{
+    ASSERT_TRUE(monitor.startMonitoring());
+    waitFor([&] { return DesktopTools::logLinesContaining(kRefusalLine) > 0; }, 3000);
+    EXPECT_EQ(DesktopTools::logLinesContaining(kRefusalLine), 1);
+
+    pressAltSpace(0);
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(deactivations, 1);
+    // The window manager took the key (and opened its window menu); the window saw no Space.
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(DesktopTools::showActive(window));
+    EXPECT_EQ(window.spaces(), 0);
+
+    // Stopping and starting again does not repeat the warning for the same combination.
+    monitor.stopMonitoring();
+    ASSERT_TRUE(monitor.startMonitoring());
+    pressAltSpace(0);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_EQ(activations, 2);
+    EXPECT_EQ(deactivations, 2);
+    EXPECT_EQ(DesktopTools::logLinesContaining(kRefusalLine), 1);
+}
+
+TEST_F(HotkeyDesktopTest, AltSpaceIsSwallowedAndOtherKeysStillReachTheWindow)
+{
+    ASSERT_TRUE(freeAltSpaceFromTheWindowManager());
+    ASSERT_TRUE(DesktopTools::showActive(window));
+    const int refusals = DesktopTools::logLinesContaining(kRefusalLine);
+    ASSERT_TRUE(monitor.startMonitoring());
+
+    pressAltSpace(0);
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(deactivations, 1);
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(window.spaces(), 0);
+
+    // Held past the auto-repeat delay: one activation, every repeated Space swallowed.
+    pressAltSpace(1200);
+    EXPECT_EQ(activations, 2);
+    EXPECT_EQ(deactivations, 2);
+
+    // A key typed while the hotkey is held reaches the window and does not end the mode.
+    pressAltSpace(0, QStringLiteral("x"));
+    EXPECT_EQ(activations, 3);
+    EXPECT_EQ(deactivations, 3);
+    EXPECT_TRUE(waitFor([&] { return window.count(Qt::Key_X, QEvent::KeyPress) == 1; }, 2000));
+    EXPECT_EQ(window.count(Qt::Key_Space, QEvent::KeyPress), 0);
+
+    EXPECT_EQ(DesktopTools::logLinesContaining(kRefusalLine), refusals);
+}
+
+} // namespace
