@@ -93,7 +93,9 @@ QThreadPool &blockingPool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(qMax(16, QThread::idealThreadCount() * 2));
+        // Blocking work waits, it does not compute: a request can start sixteen name searches of four parts each,
+        // and every one must start at once to keep its time limit.
+        p->setMaxThreadCount(qMax(64, QThread::idealThreadCount() * 2));
         p->setExpiryTimeout(30000);
         return p;
     }();

@@ -37,7 +37,7 @@ DelayedCall mainAfter(double seconds, std::function<void()> work);
 DelayedCall mainAfter(double seconds, QObject *context, std::function<void()> work);
 
 // Runs blocking work (outside programs, folder walks, network waits) on a pool of its own with at least
-// 16 threads, so slow work never starves the short tasks of Qt's global pool.
+// 64 threads, so slow work never starves the short tasks of Qt's global pool.
 void background(std::function<void()> work);
 QThreadPool &blockingPool();
 
