@@ -1,6 +1,7 @@
 #include "Widgets/WidgetTaskRecord.h"
 
 #include "App/LanguageService.h"
+#include "Platform/JsonFileStore.h"
 #include "Widgets/WidgetManifest.h"
 #include "Widgets/WidgetRegistry.h"
 
@@ -94,7 +95,7 @@ public:
 
     QDateTime date(const char *key)
     {
-        const auto date = widgetTaskDateFromString(string(key));
+        const auto date = JsonFileStore::date(string(key));
         if (!date)
             m_ok = false;
         return date.value_or(QDateTime());
@@ -148,24 +149,6 @@ bool isFailure(WidgetTaskPhase phase)
 {
     return phase == WidgetTaskPhase::failed || phase == WidgetTaskPhase::interrupted ||
            phase == WidgetTaskPhase::expired;
-}
-
-QString widgetTaskDateString(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-}
-
-std::optional<QDateTime> widgetTaskDateFromString(const QString &text)
-{
-    // An internet date-time with whole seconds; fractions and other forms are refused.
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
 }
 
 QString widgetTaskUUIDString(const QUuid &id)
@@ -229,8 +212,8 @@ QJsonObject WidgetTaskRecord::toJSON() const
     object.insert(QStringLiteral("sourceURL"), sourceURL);
     if (sourceKind)
         object.insert(QStringLiteral("sourceKind"), *sourceKind);
-    object.insert(QStringLiteral("createdAt"), widgetTaskDateString(createdAt));
-    object.insert(QStringLiteral("updatedAt"), widgetTaskDateString(updatedAt));
+    object.insert(QStringLiteral("createdAt"), JsonFileStore::dateText(createdAt));
+    object.insert(QStringLiteral("updatedAt"), JsonFileStore::dateText(updatedAt));
     if (remoteTaskID)
         object.insert(QStringLiteral("remoteTaskID"), *remoteTaskID);
     object.insert(QStringLiteral("phase"), rawValue(phase));

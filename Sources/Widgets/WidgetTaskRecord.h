@@ -86,9 +86,6 @@ struct WidgetTaskRecord {
     friend bool operator==(const WidgetTaskRecord &, const WidgetTaskRecord &) = default;
 };
 
-// Dates as stored: "2025-03-01T08:30:00Z". Reading accepts whole seconds with "Z" or a numeric offset.
-QString widgetTaskDateString(const QDateTime &date);
-std::optional<QDateTime> widgetTaskDateFromString(const QString &text);
 // Record ids in their canonical form: upper-case, hyphenated, no braces. Either letter case reads.
 QString widgetTaskUUIDString(const QUuid &id);
 std::optional<QUuid> widgetTaskUUIDFromString(const QString &text);
