@@ -1,19 +1,14 @@
 #include "Platform/UserDefaults.h"
 
-#include "Platform/Dispatch.h"
+#include "Platform/JsonFileStore.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemLog.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QSaveFile>
 
-#include <atomic>
 
 namespace {
 
@@ -103,7 +98,11 @@ QString UserDefaults::standardFilePath()
 
 UserDefaults::UserDefaults(const QString &filePath)
     : m_filePath(filePath)
-    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.tobrel.defaults")))
+    , m_store(std::make_unique<JsonFileStore>(filePath, QStringLiteral("com.tobrel.defaults"),
+                                              [](const QString &message) {
+                                                  SystemLog::write(SystemLog::Level::Error,
+                                                                   QStringLiteral("Defaults"), message);
+                                              }))
 {
     load();
 }
@@ -120,19 +119,14 @@ QString UserDefaults::filePath() const
 
 void UserDefaults::load()
 {
-    QFile file(m_filePath);
     QVariantMap stored;
-    if (file.open(QIODevice::ReadOnly)) {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        file.close();
+    if (const auto contents = m_store->read()) {
+        const QJsonDocument document = QJsonDocument::fromJson(*contents);
         if (document.isObject()) {
             stored = fromJson(document.object()).toMap();
         } else {
             // Keep the unreadable file for inspection rather than overwriting it with the next save.
-            const QString aside = m_filePath + QStringLiteral(".corrupt");
-            QFile::remove(aside);
-            QFile::rename(m_filePath, aside);
+            m_store->moveAside();
             SystemLog::write(SystemLog::Level::Error, QStringLiteral("Defaults"),
                              QStringLiteral("Settings file did not parse; moved aside"));
         }
@@ -143,7 +137,7 @@ void UserDefaults::load()
 
 void UserDefaults::reload()
 {
-    m_queue->waitUntilIdle();
+    m_store->waitUntilIdle();
     load();
 }
 
@@ -277,37 +271,18 @@ void UserDefaults::remove(const QString &key)
 void UserDefaults::scheduleSave()
 {
     QVariantMap snapshot;
-    quint64 generation;
+    quint64 revision;
     {
         QMutexLocker lock(&m_mutex);
         snapshot = m_stored;
-        generation = ++m_generation;
+        revision = ++m_revision;
     }
-    const QString path = m_filePath;
-    // Saves run in order on one queue, so the file never goes back to an older snapshot.
-    m_queue->async([this, snapshot, generation, path] {
-        {
-            QMutexLocker lock(&m_mutex);
-            if (generation != m_generation)
-                return; // a newer snapshot follows on this queue
-        }
-        const QFileInfo info(path);
-        StandardPaths::ensurePrivateDirectory(info.absolutePath());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Defaults"),
-                             QStringLiteral("Could not open the settings file for writing"));
-            return;
-        }
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(QJsonDocument(toJson(snapshot).toObject()).toJson(QJsonDocument::Indented));
-        if (!file.commit())
-            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Defaults"),
-                             QStringLiteral("Could not save the settings file"));
+    m_store->save(revision, [snapshot] {
+        return QJsonDocument(toJson(snapshot).toObject()).toJson(QJsonDocument::Indented);
     });
 }
 
 void UserDefaults::synchronize()
 {
-    m_queue->waitUntilIdle();
+    m_store->waitUntilIdle();
 }

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class SerialQueue;
+class JsonFileStore;
 
 // Typed key-value settings kept in one JSON file that only the user can read ($XDG_CONFIG_HOME/Tobrel/defaults.json
 // for the standard instance). Reads come from memory; every write updates memory at once and is saved in the
@@ -58,6 +58,6 @@ private:
     mutable QMutex m_mutex;
     QVariantMap m_stored;
     QVariantMap m_registered;
-    quint64 m_generation = 0;
-    std::unique_ptr<SerialQueue> m_queue;
+    quint64 m_revision = 0;
+    std::unique_ptr<JsonFileStore> m_store;
 };
