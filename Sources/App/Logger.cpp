@@ -212,23 +212,35 @@ void Logger::rotateIfNeeded()
 
 QString Logger::currentTime()
 {
-    // Converting to local time asks the C library to re-read the time zone each time; the offset is looked up
-    // once a minute instead, which is what makes a log line cheap for callers that log in a loop.
+    // Converting to local time asks the C library to re-read the time zone each time, and formatting a date is
+    // slow too; the offset is looked up once a minute and the text up to the second made once a second, which is
+    // what makes a log line cheap for callers that log in a loop.
     static QMutex mutex;
     static qint64 offsetValidUntil = 0;
     static int offsetSeconds = 0;
-    const QDateTime utc = QDateTime::currentDateTimeUtc();
-    const qint64 now = utc.toMSecsSinceEpoch();
-    int offset;
+    static qint64 cachedSecond = -1;
+    static QString cachedText;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QString text;
     {
         QMutexLocker lock(&mutex);
         if (now >= offsetValidUntil) {
             offsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
             offsetValidUntil = (now / 60000 + 1) * 60000;
+            cachedSecond = -1;
         }
-        offset = offsetSeconds;
+        const qint64 second = now / 1000;
+        if (second != cachedSecond) {
+            cachedSecond = second;
+            cachedText = QDateTime::fromSecsSinceEpoch(second + offsetSeconds, Qt::UTC)
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."));
+        }
+        text = cachedText;
     }
-    return utc.addSecs(offset).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const int millis = int(now % 1000);
+    const char digits[3] = {char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10)};
+    text += QLatin1String(digits, 3);
+    return text;
 }
 
 void Logger::enqueue(const QString &line)
