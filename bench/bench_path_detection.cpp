@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchHome.h"
+
 #include <cstdlib>
 
 namespace {
@@ -141,13 +143,7 @@ BENCHMARK(buildDetector)->Unit(benchmark::kMicrosecond);
 // A temporary home for the fixture files and the log, so the benchmark touches nothing of the user's.
 int main(int argc, char **argv)
 {
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tobrel-bench-XXXXXX"));
-    const QByteArray path = QFile::encodeName(root.path());
-    setenv("HOME", path.constData(), 1);
-    setenv("XDG_DATA_HOME", (path + "/.local/share").constData(), 1);
-    setenv("XDG_CACHE_HOME", (path + "/.cache").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (path + "/.config").constData(), 1);
-    setenv("XDG_RUNTIME_DIR", path.constData(), 1);
+    BenchHome benchHome;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchHome.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -283,13 +285,7 @@ BENCHMARK(BM_ResolveDeepNameWarm)->Unit(benchmark::kMicrosecond)->UseRealTime()-
 int main(int argc, char **argv)
 {
     // The resolver logs; keep its log and settings out of the real user's folders.
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tobrel-bench-XXXXXX"));
-    const QByteArray path = QFile::encodeName(root.path());
-    setenv("HOME", path.constData(), 1);
-    setenv("XDG_DATA_HOME", (path + "/.local/share").constData(), 1);
-    setenv("XDG_CACHE_HOME", (path + "/.cache").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (path + "/.config").constData(), 1);
-    setenv("XDG_RUNTIME_DIR", path.constData(), 1);
+    BenchHome benchHome;
     QCoreApplication app(argc, argv);
     QElapsedTimer clock;
     clock.start();

@@ -79,6 +79,14 @@ struct ImageLoader::State {
     {
         imageCache.insert(key, image, MemoryImageCache::pixelCost(image));
     }
+
+    // Reduces an image to preview size, caches that and returns it.
+    QImage makePreview(const QString &key, const QImage &image)
+    {
+        const QImage preview = ImageDecoder::resized(image, ImageLoader::previewMaxPixel);
+        cachePreview(key, preview);
+        return preview;
+    }
 };
 
 namespace {
@@ -132,49 +140,28 @@ void loadLocalImage(const WeakState &weak, const QUrl &url, const QString &key, 
                 deliver(completion, std::nullopt);
                 return;
             }
-            const QImage preview = ImageDecoder::resized(*image, ImageLoader::previewMaxPixel);
-            state->cachePreview(key, preview);
-            deliver(completion, preview);
+            deliver(completion, state->makePreview(key, *image));
         });
 }
 
-// What a finished download hands to a preview request: the full image reduced to a preview, cached and delivered.
-ImageCompletion previewContinuation(const WeakState &weak, const QString &key, ImageCompletion completion)
+// What a finished download hands to a request: a preview is made and cached on the pool; a preview request gets
+// it, a full-resolution request gets the full image.
+ImageCompletion downloadContinuation(const WeakState &weak, const QString &key, bool fullResolution,
+                                     ImageCompletion completion)
 {
-    return [weak, key, completion](std::optional<QImage> image) {
+    return [weak, key, fullResolution, completion](std::optional<QImage> image) {
         if (!image || weak.expired()) {
             completion(std::nullopt);
             return;
         }
-        Dispatch::background([weak, key, completion, image = *image] {
+        Dispatch::background([weak, key, fullResolution, completion, image = *image] {
             std::shared_ptr<State> state = weak.lock();
             if (!state) {
                 deliver(completion, std::nullopt);
                 return;
             }
-            const QImage preview = ImageDecoder::resized(image, ImageLoader::previewMaxPixel);
-            state->cachePreview(key, preview);
-            deliver(completion, preview);
-        });
-    };
-}
-
-// What a finished download hands to a full-resolution request: a preview is cached too, the full image delivered.
-ImageCompletion fullResolutionContinuation(const WeakState &weak, const QString &key, ImageCompletion completion)
-{
-    return [weak, key, completion](std::optional<QImage> image) {
-        if (!image || weak.expired()) {
-            completion(std::nullopt);
-            return;
-        }
-        Dispatch::background([weak, key, completion, image = *image] {
-            std::shared_ptr<State> state = weak.lock();
-            if (!state) {
-                deliver(completion, std::nullopt);
-                return;
-            }
-            state->cachePreview(key, ImageDecoder::resized(image, ImageLoader::previewMaxPixel));
-            deliver(completion, image);
+            const QImage preview = state->makePreview(key, image);
+            deliver(completion, fullResolution ? image : preview);
         });
     };
 }
@@ -291,8 +278,7 @@ void loadRemoteCachedImage(
             }
             auto download = [weak, url, key, fullResolution, completion] {
                 loadRemoteOriginal(weak, url, key,
-                    fullResolution ? fullResolutionContinuation(weak, key, completion)
-                                   : previewContinuation(weak, key, completion));
+                    downloadContinuation(weak, key, fullResolution, completion));
             };
             if (!cached) {
                 download();
@@ -318,9 +304,7 @@ void loadRemoteCachedImage(
                     state->cacheOriginal(key, *image);
                     deliver(completion, image);
                 } else {
-                    const QImage preview = ImageDecoder::resized(*image, ImageLoader::previewMaxPixel);
-                    state->cachePreview(key, preview);
-                    deliver(completion, preview);
+                    deliver(completion, state->makePreview(key, *image));
                 }
             });
         });

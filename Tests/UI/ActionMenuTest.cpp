@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "UiTestSupport.h"
+
+using UiTestSupport::ReduceMotion;
+
 using Style = ActionMenuPanel::Style;
 
 namespace {
@@ -36,10 +40,6 @@ void click(QWidget *target, const QPoint &global, Qt::MouseButton button = Qt::L
     QApplication::sendEvent(target, &down);
 }
 
-struct ReduceMotion {
-    explicit ReduceMotion(bool on) { qputenv("TOBREL_REDUCE_MOTION", on ? "1" : "0"); }
-    ~ReduceMotion() { qputenv("TOBREL_REDUCE_MOTION", "0"); }
-};
 
 } // namespace
 

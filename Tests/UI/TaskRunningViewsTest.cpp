@@ -8,24 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "UiTestSupport.h"
+
+using UiTestSupport::ReduceMotion;
+using UiTestSupport::numbers;
+
 using Part = PeekerView::Part;
-
-namespace {
-
-struct ReduceMotion {
-    explicit ReduceMotion(bool on) { qputenv("TOBREL_REDUCE_MOTION", on ? "1" : "0"); }
-    ~ReduceMotion() { qputenv("TOBREL_REDUCE_MOTION", "0"); }
-};
-
-QList<double> numbers(const QVariantList &values)
-{
-    QList<double> result;
-    for (const QVariant &value : values)
-        result.append(value.toDouble());
-    return result;
-}
-
-} // namespace
 
 TEST(PeekerMotion, ClosesTheLoopAndScalesTheValues)
 {
