@@ -4,7 +4,7 @@
 // caller: the detection's own share is the total less lines × that cost. Also a typical short selection and the
 // cost of building a detector.
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Detection/PathDetector.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 // The hotkey is ⌥⇧Space: the session's window manager keeps Alt+Space for its window menu.
 
 #include "App/KeyboardMonitor.h"
-#include "App/ModifierFlags.h"
-#include "App/Preferences.h"
+#include "Core/ModifierFlags.h"
+#include "Core/Preferences.h"
 #include "App/SelectedTextExtractor.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SyntheticKeystrokes.h"

@@ -2,9 +2,9 @@
 
 #include "Account/BrowserLauncher.h"
 #include "Account/SignInPresenter.h"
-#include "App/LanguageService.h"
-#include "App/Logger.h"
-#include "App/Preferences.h"
+#include "Core/LanguageService.h"
+#include "Core/Logger.h"
+#include "Core/Preferences.h"
 #include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SecretStore.h"

@@ -1,8 +1,8 @@
 #include "App/KeyboardMonitor.h"
 
-#include "App/Logger.h"
-#include "App/ModifierFlags.h"
-#include "App/Preferences.h"
+#include "Core/Logger.h"
+#include "Core/ModifierFlags.h"
+#include "Core/Preferences.h"
 #include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 

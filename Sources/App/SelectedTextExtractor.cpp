@@ -1,6 +1,6 @@
 #include "App/SelectedTextExtractor.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "App/SelectionServices.h"
 #include "Platform/Dispatch.h"
 

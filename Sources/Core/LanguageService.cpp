@@ -1,6 +1,6 @@
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 
-#include "App/Preferences.h"
+#include "Core/Preferences.h"
 #include "Platform/SystemLog.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "App/Logger.h"
+#include "Core/Logger.h"
 
 #include "Platform/Dispatch.h"
 #include "Platform/StandardPaths.h"

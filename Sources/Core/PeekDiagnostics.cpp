@@ -1,4 +1,4 @@
-#include "App/PeekDiagnostics.h"
+#include "Core/PeekDiagnostics.h"
 
 #include "Platform/UserDefaults.h"
 

@@ -1,4 +1,4 @@
-#include "App/PermissionManager.h"
+#include "Core/PermissionManager.h"
 
 #include "Platform/PermissionProbe.h"
 

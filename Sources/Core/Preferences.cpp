@@ -1,6 +1,6 @@
-#include "App/Preferences.h"
+#include "Core/Preferences.h"
 
-#include "App/ModifierFlags.h"
+#include "Core/ModifierFlags.h"
 #include "Platform/UserDefaults.h"
 
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "App/ScreenManager.h"
+#include "Core/ScreenManager.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #include "Detection/FileNameResolver.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Detection/FileNameSearch.h"
 #include "Detection/FilenameCache.h"
 #include "Detection/LocateSearch.h"

@@ -1,6 +1,6 @@
 #include "Detection/FilenameCache.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/StandardPaths.h"
 

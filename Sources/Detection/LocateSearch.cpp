@@ -1,6 +1,6 @@
 #include "Detection/LocateSearch.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Detection/FileNameSearch.h"
 
 #include <QElapsedTimer>

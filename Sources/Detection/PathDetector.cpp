@@ -1,6 +1,6 @@
 #include "Detection/PathDetector.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Detection/ImageFormatSupport.h"
 #include "Detection/PathScanner.h"
 

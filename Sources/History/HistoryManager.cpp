@@ -1,6 +1,6 @@
-#include "Windows/HistoryManager.h"
+#include "History/HistoryManager.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Windows/HistoryRecord.h"
+#include "History/HistoryRecord.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "Windows/HistoryRecord.h"
+#include "History/HistoryRecord.h"
 
 #include "Platform/JsonFileStore.h"
 

@@ -1,6 +1,6 @@
 #include "Media/ImageLoader.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Media/DecodeLimiter.h"
 #include "Media/DesktopThumbnails.h"
 #include "Media/ImageDecoder.h"

@@ -1,6 +1,6 @@
 #include "Media/RemoteMediaDiskCache.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Detection/PathDetector.h"
 #include "Media/NetworkSession.h"
 #include "Platform/Dispatch.h"

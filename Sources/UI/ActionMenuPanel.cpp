@@ -1,6 +1,6 @@
 #include "UI/ActionMenuPanel.h"
 
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 #include "Platform/Theme.h"
 #include "UI/ActionMenuRow.h"
 #include "UI/LayerEffect.h"

@@ -1,6 +1,6 @@
 #include "UI/CodeTextView.h"
 
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/PanelStyle.h"
 

@@ -1,6 +1,6 @@
 #include "UI/ErrorTooltip.h"
 
-#include "App/ScreenManager.h"
+#include "Core/ScreenManager.h"
 #include "UI/TextDrawing.h"
 #include "UI/ToastPanelContent.h"
 

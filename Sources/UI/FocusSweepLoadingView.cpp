@@ -1,7 +1,7 @@
 #include "UI/FocusSweepLoadingView.h"
 
-#include "App/LanguageService.h"
-#include "App/Logger.h"
+#include "Core/LanguageService.h"
+#include "Core/Logger.h"
 #include "Platform/Theme.h"
 #include "UI/AnimationTicker.h"
 #include "UI/ImageResources.h"

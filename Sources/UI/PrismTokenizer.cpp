@@ -1,6 +1,6 @@
 #include "UI/PrismTokenizer.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 
 #include <QFile>
 #include <QJSEngine>

@@ -1,6 +1,6 @@
 #include "UI/TaskRunningChip.h"
 
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 #include "Platform/Theme.h"
 #include "UI/AnimationTicker.h"
 #include "UI/HistoryStyle.h"

@@ -1,6 +1,6 @@
 #include "UI/ToastPanelContent.h"
 
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 #include "UI/ImageResources.h"
 #include "UI/PanelStyle.h"
 #include "UI/TextDrawing.h"

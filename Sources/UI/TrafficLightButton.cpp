@@ -1,6 +1,6 @@
 #include "UI/TrafficLightButton.h"
 
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/PanelStyle.h"
 

@@ -1,6 +1,6 @@
 #include "UI/WidgetMenuHeaderView.h"
 
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 #include "UI/PanelStyle.h"
 #include "UI/TextDrawing.h"
 #include "UI/WidgetMenuMetrics.h"

@@ -1,6 +1,6 @@
 #include "UI/WidgetMenuMetrics.h"
 
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 #include "UI/PanelStyle.h"
 
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "Widgets/WidgetCatalogClient.h"
 
-#include "App/LanguageService.h"
-#include "App/Preferences.h"
+#include "Core/LanguageService.h"
+#include "Core/Preferences.h"
 #include "Platform/Dispatch.h"
 #include "Widgets/WidgetSettings.h"
 

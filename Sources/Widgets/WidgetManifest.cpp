@@ -1,6 +1,6 @@
 #include "Widgets/WidgetManifest.h"
 
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 #include "Widgets/CanonicalJSON.h"
 
 #include <QHashFunctions>

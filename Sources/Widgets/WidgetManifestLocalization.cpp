@@ -1,7 +1,7 @@
 #include "Widgets/WidgetManifest.h"
 
-#include "App/LanguageService.h"
-#include "App/Preferences.h"
+#include "Core/LanguageService.h"
+#include "Core/Preferences.h"
 
 // Display values of a manifest in the interface language. Nothing is cached: a language change shows in the
 // next value asked for.

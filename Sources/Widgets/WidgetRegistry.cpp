@@ -1,6 +1,6 @@
 #include "Widgets/WidgetRegistry.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 

@@ -1,6 +1,6 @@
 #include "Widgets/WidgetSettings.h"
 
-#include "App/Preferences.h"
+#include "Core/Preferences.h"
 #include "Platform/UserDefaults.h"
 
 WidgetSettings &WidgetSettings::shared()

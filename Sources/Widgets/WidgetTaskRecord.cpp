@@ -1,6 +1,6 @@
 #include "Widgets/WidgetTaskRecord.h"
 
-#include "App/LanguageService.h"
+#include "Core/LanguageService.h"
 #include "Platform/JsonFileStore.h"
 #include "Widgets/WidgetManifest.h"
 #include "Widgets/WidgetRegistry.h"

@@ -1,6 +1,6 @@
 #include "Widgets/WidgetTaskStore.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/StandardPaths.h"
 

@@ -1,6 +1,6 @@
 #include "Account/AccountTestSupport.h"
 #include "Account/AuthManager.h"
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "FakeBackend/AccountRoutes.h"
 #include "FakeBackend/FakeBackend.h"
 #include "Platform/Dispatch.h"

@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
-#include "App/Logger.h"
-#include "App/Preferences.h"
+#include "Core/Logger.h"
+#include "Core/Preferences.h"
 #include "Platform/UserDefaults.h"
 #include "Support/TestEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "App/KeyboardMonitor.h"
 
-#include "App/ModifierFlags.h"
-#include "App/Preferences.h"
+#include "Core/ModifierFlags.h"
+#include "Core/Preferences.h"
 #include "FakeKeyboardEventTap.h"
 #include "Platform/NotificationCenter.h"
 

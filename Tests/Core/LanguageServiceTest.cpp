@@ -1,5 +1,5 @@
-#include "App/LanguageService.h"
-#include "App/Preferences.h"
+#include "Core/LanguageService.h"
+#include "Core/Preferences.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

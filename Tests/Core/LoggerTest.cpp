@@ -1,4 +1,4 @@
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Platform/StandardPaths.h"
 #include "Support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
-#include "App/ModifierFlags.h"
-#include "App/Preferences.h"
+#include "Core/ModifierFlags.h"
+#include "Core/Preferences.h"
 #include "Platform/UserDefaults.h"
 #include "Support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
-#include "App/PeekDiagnostics.h"
-#include "App/ScreenManager.h"
+#include "Core/PeekDiagnostics.h"
+#include "Core/ScreenManager.h"
 #include "Platform/UserDefaults.h"
 
 #include <gtest/gtest.h>

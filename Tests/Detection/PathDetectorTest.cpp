@@ -1,4 +1,4 @@
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Detection/ImageFormatSupport.h"
 #include "Detection/PathDetector.h"
 #include "Support/TestEnvironment.h"

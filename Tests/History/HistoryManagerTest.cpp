@@ -1,4 +1,4 @@
-#include "Windows/HistoryManager.h"
+#include "History/HistoryManager.h"
 #include "Platform/NotificationCenter.h"
 #include "Support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "Media/ImageLoader.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "FakeBackend/FakeBackend.h"
 #include "Media/MemoryImageCache.h"
 #include "Media/RemoteMediaDiskCache.h"

@@ -1,6 +1,6 @@
 #include "Widgets/WidgetCatalogClient.h"
 
-#include "App/Preferences.h"
+#include "Core/Preferences.h"
 #include "FakeBackend/CatalogRoutes.h"
 #include "Platform/Dispatch.h"
 #include "Support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 #include "Widgets/WidgetManifest.h"
 
-#include "App/Preferences.h"
+#include "Core/Preferences.h"
 #include "FakeBackend/CatalogRoutes.h"
 
 #include <gtest/gtest.h>

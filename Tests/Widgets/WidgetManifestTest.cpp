@@ -1,7 +1,7 @@
 #include "Widgets/WidgetManifest.h"
 #include "Widgets/CanonicalJSON.h"
 
-#include "App/Preferences.h"
+#include "Core/Preferences.h"
 #include "FakeBackend/CatalogRoutes.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Widgets/WidgetTaskRecord.h"
 #include "Widgets/WidgetTaskStore.h"
 
-#include "App/Preferences.h"
+#include "Core/Preferences.h"
 #include "Support/TestEnvironment.h"
 #include "Widgets/WidgetManifest.h"
 

@@ -1,6 +1,6 @@
 #include "DesktopTools.h"
 
-#include "App/Logger.h"
+#include "Core/Logger.h"
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "App/KeyboardMonitor.h"
-#include "App/Preferences.h"
+#include "Core/Preferences.h"
 #include "DesktopTools.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/X11KeyboardEventTap.h"
