@@ -3,6 +3,8 @@
 #include "Core/LanguageService.h"
 #include "Media/NetworkSession.h"
 #include "Platform/Dispatch.h"
+#include "Platform/RegularFile.h"
+#include "Platform/SafeFile.h"
 #include "Web/ContentSecurityPolicy.h"
 #include "Web/WebPageScheme.h"
 
@@ -12,15 +14,12 @@
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QDateTime>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -304,19 +303,12 @@ std::optional<QUrl> ContentPages::addressURL(const QString &typed)
 
 std::optional<QByteArray> ContentPages::readRegularFile(const QString &path, qint64 maxBytes)
 {
-    // Non-blocking and without following a final link, so a FIFO or a device cannot hang the read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    // A FIFO, a device or a folder is refused before anything could block on it; a link to a file is followed.
+    const RegularFile::Opened opened = RegularFile::open(path);
+    if (!opened)
         return std::nullopt;
-    struct stat status {};
-    QFile file;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes = opened.file->read(maxBytes + 1);
+    if (opened.file->error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
 }
@@ -343,18 +335,11 @@ TextContent ContentPages::readTextFile(const QString &path)
 
 QString ContentPages::writeTextFile(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    // The file keeps its permissions; SafeFile replaces it only once every byte is on the disk.
+    struct stat status {};
+    const int mode = ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : 0644;
+    const SafeFile::Result result = SafeFile::write(path, text.toUtf8(), mode);
+    return result ? QString() : result.error;
 }
 
 void ContentPages::fetchTextContent(const QUrl &url, QObject *context, std::function<void(TextContent)> completion)

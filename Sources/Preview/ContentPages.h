@@ -46,8 +46,8 @@ public:
     static void fetchTextContent(const QUrl &url, QObject *context, std::function<void(TextContent)> completion);
     // The blocking read behind fetchTextContent for a local file.
     static TextContent readTextFile(const QString &path);
-    // Reads at most maxBytes + 1 bytes of a regular file (opened non-blocking, a final link not followed), so a
-    // caller sees whether it is larger than its limit; nothing when it cannot be read or is no regular file.
+    // Reads at most maxBytes + 1 bytes of a regular file (never blocking on a FIFO or device), so a caller sees
+    // whether it is larger than its limit; nothing when it cannot be read or is no regular file.
     static std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
     // Writes the text as UTF-8 over the file, atomically: the old file stays whole when writing fails. Returns the
     // error's description, empty on success.

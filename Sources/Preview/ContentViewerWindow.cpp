@@ -5,10 +5,7 @@
 #include "Core/Preferences.h"
 #include "Core/ScreenManager.h"
 #include "Media/MediaInfo.h"
-#if __has_include("Platform/FileReveal.h")
 #include "Platform/FileReveal.h"
-#define TOBREL_HAS_FILE_REVEAL 1
-#endif
 #include "Platform/NotificationCenter.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentToolbarLayout.h"
@@ -480,11 +477,7 @@ void ContentViewerWindow::findTapped()
 void ContentViewerWindow::locateTapped()
 {
     if (m_currentURL && m_currentURL->isLocalFile())
-    {
-#ifdef TOBREL_HAS_FILE_REVEAL
         FileReveal::reveal({m_currentURL->toLocalFile()});
-#endif
-    }
 }
 
 void ContentViewerWindow::saveTapped()
