@@ -133,6 +133,8 @@ HistorySearchBox::HistorySearchBox(QWidget *parent)
             onChange();
     });
     m_field->installEventFilter(this);
+    // Reached by a click or Ctrl+F, not by the window's first focus on activation.
+    m_field->setFocusPolicy(Qt::ClickFocus);
     updatePlaceholder();
 }
 

@@ -140,6 +140,7 @@ void HistoryWindow::buildUI()
     m_gridDocView->setAutoFillBackground(false);
     m_scrollView->setWidget(m_gridDocView);
     m_scrollView->viewport()->installEventFilter(this);
+    WindowChrome::styleScrollBars(m_scrollView);
     m_emptyView = new HistoryEmptyView(this);
     m_fadeView = new HistoryFadeView(this);
 

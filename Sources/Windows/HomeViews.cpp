@@ -219,6 +219,10 @@ void RecentCardView::resizeEvent(QResizeEvent *)
     m_nameLabel->setText(m_nameLabel->fontMetrics().elidedText(HistoryText::displayName(info.url()), Qt::ElideMiddle,
                                                                m_nameLabel->width()));
     m_typeLabel->setGeometry(w - 52, 10, 40, 14);
+    // The name band is clipped to the card's rounded corners too.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 12, 12);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void RecentCardView::paintEvent(QPaintEvent *)

@@ -142,6 +142,8 @@ void PreferencesWindow::buildUI()
     m_formDocument = new QWidget;
     m_formDocument->setAutoFillBackground(false);
     m_formScroll->setWidget(m_formDocument);
+    m_formScroll->viewport()->installEventFilter(this);
+    WindowChrome::styleScrollBars(m_formScroll);
     m_heading = makeLabel(m_formDocument, 22, QFont::DemiBold, PanelStyle::textPrimary());
     m_heading->setText(LanguageService::tr("General"));
     m_pageDescription = makeLabel(m_formDocument, 12, QFont::Normal, PanelStyle::textSecondary(),
@@ -234,6 +236,14 @@ void PreferencesWindow::paintEvent(QPaintEvent *)
     p.setPen(QPen(PanelStyle::inspectLine(), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+bool PreferencesWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The form follows the pane's visible width, known once the scroll view has laid itself out.
+    if (watched == m_formScroll->viewport() && event->type() == QEvent::Resize)
+        layoutForm();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreferencesWindow::resizeEvent(QResizeEvent *)

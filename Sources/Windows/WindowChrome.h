@@ -1,5 +1,6 @@
 #pragma once
 
+class QAbstractScrollArea;
 class QMouseEvent;
 class QWidget;
 
@@ -12,5 +13,7 @@ void startMove(QWidget *bar, QMouseEvent *event);
 // Maximized ⇄ normal.
 void zoom(QWidget *window);
 void minimize(QWidget *window);
+// Thin, quiet scroll bars over the dark list backgrounds.
+void styleScrollBars(QAbstractScrollArea *area);
 
 } // namespace WindowChrome
