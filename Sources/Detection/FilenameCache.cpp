@@ -23,7 +23,8 @@ QString FilenameCache::defaultFilePath()
 }
 
 FilenameCache::FilenameCache(const QString &filePath)
-    : m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.FilenameCache.io")))
+    : m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.FilenameCache.io"),
+                                             [](const QString &message) { Logger::error(QStringLiteral("FilenameCache: ") + message); }))
 {
     load();
 }
@@ -82,10 +83,7 @@ void FilenameCache::load()
     const std::optional<QHash<QString, Entry>> entries = decode(*data);
     if (!entries) {
         // A cache only saves searching, but the next save must not be what erases the user's file.
-        if (m_file->moveAside())
-            Logger::warning(QStringLiteral("FilenameCache: the cache file did not parse; kept aside as .corrupt"));
-        else
-            Logger::warning(QStringLiteral("FilenameCache: the cache file did not parse and could not be kept aside"));
+        m_file->moveAside(QStringLiteral("did not parse"));
         return;
     }
     QMutexLocker lock(&m_mutex);

@@ -1,12 +1,13 @@
 #include "WidgetTasks/WidgetTaskFiles.h"
 
 #include "Core/LanguageService.h"
+#include "Platform/RegularFile.h"
+#include "Platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -89,11 +90,10 @@ WidgetTaskResult<QString> makeFolder(const QString &parent, const QString &name)
 
 WidgetTaskResult<QString> writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    const SafeFile::Result written = SafeFile::write(path, bytes, 0644);
+    if (!written)
         return WidgetTaskResult<QString>::failure(
-            WidgetTaskError::file(LanguageService::tr("Could not write the file") + QStringLiteral(": ") +
-                                  file.errorString()));
+            WidgetTaskError::file(LanguageService::tr("Could not write the file") + QStringLiteral(": ") + written.error));
     return WidgetTaskResult<QString>::success(path);
 }
 
@@ -177,21 +177,11 @@ WidgetTaskResult<QString> PartialFile::claim(const QString &base, const QString 
 WidgetTaskResult<std::shared_ptr<QFile>> openRegularFile(const QString &path)
 {
     using Result = WidgetTaskResult<std::shared_ptr<QFile>>;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Result::failure(fileError(LanguageService::tr("Could not read the file"), errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return Result::failure(fileError(LanguageService::tr("Could not read the file"), EINVAL));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto file = std::make_shared<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return Result::failure(WidgetTaskError::file(LanguageService::tr("Could not read the file")));
-    }
-    return Result::success(file);
+    RegularFile::Opened opened = RegularFile::open(path);
+    if (!opened)
+        return Result::failure(WidgetTaskError::file(LanguageService::tr("Could not read the file") +
+                                                     QStringLiteral(": ") + RegularFile::describe(opened.failure)));
+    return Result::success(std::shared_ptr<QFile>(std::move(opened.file)));
 }
 
 } // namespace WidgetTaskFiles

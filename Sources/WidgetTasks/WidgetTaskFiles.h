@@ -10,9 +10,9 @@
 class QFile;
 
 // Every file the task service makes goes through here: the result folder in Downloads, names from server data
-// cleaned before they touch a path, whole files written atomically, downloads written to a partial file and
+// cleaned before they touch a path, whole files written atomically (SafeFile), downloads written to a partial file and
 // then moved to a free name without ever replacing a file, and user files opened for reading only when they are
-// regular files.
+// regular files (RegularFile).
 namespace WidgetTaskFiles {
 
 // Downloads/Tobrel, created when missing.

@@ -236,9 +236,42 @@ def load_failed_gif():
         subprocess.run(command, check=True)
 
 
+def inspector_toolbar_artwork():
+    # The image inspector's toolbar tiles, 24 × 24, drawn as masks (tinted when shown).
+    svg("ToolbarFocus", 24, 24, "\n".join([
+        f'<rect x="3.5" y="5" width="17" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<circle cx="15.6" cy="9.6" r="1.6" fill="{INK}"/>',
+        f'<path d="M4.5 17 L9.5 12 L13 15.3 L15.2 13.4 L19.5 17.2" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("ToolbarCompare", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M12 5 L12 19" {stroke(INK, 1.5)}/>',
+        f'<path d="M6 14.5 L8.2 11.5 L10 13.6" {stroke(INK, 1.3)}/>',
+        f'<path d="M14 14.5 L16.2 11.5 L18 13.6" {stroke(INK, 1.3)}/>',
+    ]))
+    svg("ToolbarSlider", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M13.5 3 L13.5 21" {stroke(INK, 1.5)}/>',
+        f'<path d="M3.8 6 L13.5 6 L13.5 18 L3.8 18 Z" fill="{INK}" fill-opacity="0.35"/>',
+        f'<path d="M10.8 12 L8.8 10.4 M10.8 12 L8.8 13.6 M16.2 12 L18.2 10.4 M16.2 12 L18.2 13.6" '
+        f'{stroke(INK, 1.2)}/>',
+    ]))
+    svg("ToolbarCapture", 24, 24, "\n".join([
+        f'<path d="M7 3 L7 17 L21 17" {stroke(INK, 1.5)}/>',
+        f'<path d="M3 7 L17 7 L17 21" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("ToolbarGrid", 24, 24, "\n".join(
+        f'<rect x="{x}" y="{y}" width="7" height="7" rx="1.8" {stroke(INK, 1.5)}/>'
+        for x in (4, 13) for y in (4, 13)))
+    # The "More" button's three dots.
+    svg("ellipsis", 24, 24, "\n".join(
+        f'<circle cx="{x}" cy="12" r="1.7" fill="{INK}"/>' for x in (6, 12, 18)))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     vector_artwork()
+    inspector_toolbar_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()
     print("artwork written to", OUT)
