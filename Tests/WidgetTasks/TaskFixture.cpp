@@ -53,6 +53,8 @@ void TaskFixture::makeManager()
         entry.insert(QStringLiteral("summary"), summary);
         entry.insert(QStringLiteral("body"), body);
         notifications.append(entry);
+        if (alsoNotify)
+            alsoNotify(summary, body, info);
     };
     manager = std::make_unique<WidgetTaskManager>(services);
 }

@@ -51,5 +51,7 @@ public:
     std::unique_ptr<WidgetTaskManager> manager;
     QList<WidgetManifest> installed;
     QList<QVariantMap> notifications;
+    // Also hands each completion notification here (the desktop test passes it to the real server).
+    std::function<void(const QString &, const QString &, const QVariantMap &)> alsoNotify;
     int signInShown = 0;
 };
