@@ -14,9 +14,11 @@
 #include "Inspect/InspectLayout.h"
 #include "Media/FileTypeIcon.h"
 #include "Platform/Compositor.h"
+#include "Platform/FileReveal.h"
 #include "Platform/FrontmostApplication.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Theme.h"
+#include "Platform/WindowHints.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
 #include "UI/PanelStyle.h"
@@ -132,6 +134,7 @@ ImageInspectWindow::ImageInspectWindow(std::unique_ptr<InspectImageSource> sourc
     setGeometry(initialDesignFrame().toAlignedRect());
 
     openExternally = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    revealFiles = [](const QStringList &paths) { FileReveal::reveal(paths); };
 
     // The window sees keys and gestures before any of its views, the web view included.
     qApp->installEventFilter(this);
@@ -405,9 +408,9 @@ void ImageInspectWindow::refitFocusedImageIfNeeded()
 
 void ImageInspectWindow::setAspectRatioHint(const QSizeF &ratio)
 {
-    // Edge drags keep the image's proportions; the hint goes to the window manager once the platform helper
-    // is wired, and is put back after every fit.
+    // Edge drags keep the image's proportions until the next fit sets another ratio.
     m_aspectRatio = ratio;
+    WindowHints::setAspectRatio(this, ratio);
 }
 
 // MARK: rendering
