@@ -200,8 +200,8 @@ void ImageInspectWindow::buildUI()
     m_secondaryViewport->onViewportChange = [this](const InspectViewportState &state) {
         syncViewport(state, m_secondaryViewport);
     };
-    connect(m_primaryViewport, &InspectImageViewport::imageFramePainted, this,
-            &ImageInspectWindow::imageFramePainted);
+    for (InspectImageViewport *pane : {m_primaryViewport, m_sliderViewport->viewport()})
+        connect(pane, &InspectImageViewport::imageFramePainted, this, &ImageInspectWindow::imageFramePainted);
 
     m_taskOverlayShade = new InspectNonHitTestingView(m_canvas);
     m_taskOverlayShade->setFillColor(srgb(7, 8, 10, 0.34));
@@ -286,6 +286,8 @@ void ImageInspectWindow::show(const QList<MediaInfo> &infos, const QList<std::op
     setChromeAlpha(1, 1);
 
     m_loadGeneration = QUuid::createUuid();
+    m_primaryViewport->expectFrame();
+    m_sliderViewport->viewport()->expectFrame();
     renderSession();
     loadSessionImages(m_loadGeneration);
     activateWindowFront();
