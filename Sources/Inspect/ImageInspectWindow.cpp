@@ -101,6 +101,32 @@ protected:
     }
 };
 
+// The toolbar's soft shadow (sRGB 20, 23, 26 at 24%, blurred by 12), drawn as rings fading outwards.
+class ToolbarShadow : public QWidget {
+public:
+    explicit ToolbarShadow(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal radius = property("radius").isValid() ? property("radius").toReal() : 15;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        constexpr int rings = 12;
+        for (int i = rings; i >= 1; --i) {
+            const qreal inset = 12 - i;
+            const qreal falloff = 1 - qreal(i) / (rings + 1);
+            p.setBrush(srgb(20, 23, 26, 0.24 * falloff * falloff / 3));
+            p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + i, radius + i);
+        }
+    }
+};
+
 QGraphicsOpacityEffect *opacityOf(QWidget *widget)
 {
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
@@ -219,6 +245,7 @@ void ImageInspectWindow::buildUI()
             showMaximized();
     }, m_titlebar);
 
+    m_toolbarShadow = new ToolbarShadow(m_canvas);
     m_toolbarBar = new ToolbarPlate(m_canvas);
     struct ButtonSpec {
         InspectToolbarButton **field;
@@ -283,6 +310,7 @@ void ImageInspectWindow::show(const QList<MediaInfo> &infos, const QList<std::op
     m_chromeIsHidden = false;
     ++m_chromeAnimation;
     m_toolbarBar->show();
+    m_toolbarShadow->show();
     setChromeAlpha(1, 1);
 
     m_loadGeneration = QUuid::createUuid();

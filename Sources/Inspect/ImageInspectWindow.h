@@ -134,6 +134,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -195,6 +196,7 @@ private:
     TrafficLightButton *m_closeTrafficButton = nullptr;
     TrafficLightButton *m_minimizeTrafficButton = nullptr;
     TrafficLightButton *m_zoomTrafficButton = nullptr;
+    QWidget *m_toolbarShadow = nullptr;
     QWidget *m_toolbarBar = nullptr;
     InspectToolbarButton *m_focusIconButton = nullptr;
     InspectToolbarButton *m_compareIconButton = nullptr;
