@@ -127,17 +127,6 @@ protected:
     }
 };
 
-QGraphicsOpacityEffect *opacityOf(QWidget *widget)
-{
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        effect->setOpacity(1);
-        widget->setGraphicsEffect(effect);
-    }
-    return effect;
-}
-
 } // namespace
 
 ImageInspectWindow::ImageInspectWindow(ImageLoader &loader, QWidget *parent)
@@ -455,7 +444,7 @@ void ImageInspectWindow::renderSession()
     const bool focusedIsResult = taskQueries.isWidgetResult && taskQueries.isWidgetResult(focused.url());
     const bool strip = stripRule() && (!m_chromeIsHidden || focusedIsResult);
     m_taskOverlayShade->setVisible(strip);
-    opacityOf(m_taskOverlayShade)->setOpacity(strip ? 1 : 0);
+    opacityEffect(m_taskOverlayShade)->setOpacity(strip ? 1 : 0);
 
     updateMediaToolbarVisibility(focused);
     setWindowTitle(LanguageService::tr("Image Inspect"));

@@ -14,6 +14,7 @@
 #include <optional>
 
 class FilePlaceholderView;
+class QGraphicsOpacityEffect;
 class ImageLoader;
 class ImageRevealView;
 class InspectImageSource;
@@ -152,6 +153,8 @@ private:
     bool stripRule() const;
     bool shows(const QWidget *view) const;
     void setChromeAlpha(qreal toolbar, qreal strip);
+    // The opacity of a chrome view, made on first use.
+    static QGraphicsOpacityEffect *opacityEffect(QWidget *widget);
     void setAspectRatioHint(const QSizeF &ratio);
     void activateWindowFront();
 

@@ -24,9 +24,7 @@
 
 #include <algorithm>
 
-namespace {
-
-QGraphicsOpacityEffect *opacityEffect(QWidget *widget)
+QGraphicsOpacityEffect *ImageInspectWindow::opacityEffect(QWidget *widget)
 {
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
     if (!effect) {
@@ -36,6 +34,8 @@ QGraphicsOpacityEffect *opacityEffect(QWidget *widget)
     }
     return effect;
 }
+
+namespace {
 
 qreal opacity(QWidget *widget)
 {
