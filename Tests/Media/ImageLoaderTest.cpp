@@ -380,6 +380,51 @@ TEST(ImageLoaderTest, BatchImagesReportTheirSizeAndFailuresReportNothing)
     EXPECT_FALSE(run.reports[2]);
 }
 
+// Two FIFOs named like pictures used to hold both decode slots in a blocking open for good, so that no later image
+// of that loader ever loaded. Neither they nor a link to a device are items; the picture after them still loads.
+TEST(ImageLoaderTest, FifosAndDevicesNeitherLoadNorStallTheLoader)
+{
+    const QString first = folder() + QStringLiteral("/stall-1.png");
+    const QString second = folder() + QStringLiteral("/stall-2.jpg");
+    for (const QString &fifo : {first, second})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = folder() + QStringLiteral("/zero.gif");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString photo = write(QStringLiteral("after-the-fifos.jpg"), jpegBytes(twoColourImage(QSize(300, 200))));
+    ImageLoader loader;
+    for (const QString &path : {first, second, zero})
+        EXPECT_FALSE(await([&](auto done) { loader.loadImage(fileUrl(path), done); }, 5000).image);
+    const Delivery after = await([&](auto done) { loader.loadImage(fileUrl(photo), done); }, 5000);
+    ASSERT_TRUE(after.called);
+    EXPECT_TRUE(after.image);
+
+    const BatchRun run = runBatch(loader,
+        {DetectedPath(Case::localImage, fileUrl(first)), DetectedPath(Case::localVideo, fileUrl(second)),
+            DetectedPath(Case::localImage, fileUrl(photo))});
+    ASSERT_EQ(run.reports.size(), 3);
+    EXPECT_FALSE(run.reports[0]);
+    EXPECT_FALSE(run.reports[1]);
+    EXPECT_TRUE(run.reports[2]);
+}
+
+// A preview of a GIF declaring a 16000 x 16000 screen cost a gigabyte; a batch of them stays small now.
+TEST(ImageLoaderTest, ABatchOfImageBombsStaysSmall)
+{
+    QList<DetectedPath> batch;
+    for (int i = 0; i < 4; ++i)
+        batch.append(DetectedPath(
+            Case::localImage, fileUrl(write(QStringLiteral("bomb-%1.gif").arg(i), gifBomb(QSize(16000, 16000))))));
+    for (int i = 0; i < 4; ++i)
+        batch.append(DetectedPath(Case::localImage, fileUrl(heicBomb(QStringLiteral("bomb-%1.heic").arg(i)))));
+    const qint64 peakBefore = peakResidentBytes();
+    ImageLoader loader;
+    const BatchRun run = runBatch(loader, batch);
+    ASSERT_EQ(run.reports.size(), batch.size());
+    for (const std::optional<LoadedMedia> &report : run.reports)
+        EXPECT_FALSE(report);
+    EXPECT_LT(peakResidentBytes() - peakBefore, qint64(200) << 20);
+}
+
 TEST(ImageLoaderTest, VideosAreProbedForUprightSizeAndDuration)
 {
     const QString plain = plainClip();
