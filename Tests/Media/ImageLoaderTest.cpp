@@ -348,9 +348,11 @@ TEST(ImageLoaderTest, DocumentsAndFoldersAreOpenableAndSkippedEntriesKeepTheirPo
     EXPECT_FALSE(run.reportAfterCompletion);
     EXPECT_EQ(run.reports.keys(), (QList<int> {0, 2, 3, 4}));
 
-    const LoadedMedia &note = *run.reports[0];
-    EXPECT_EQ(note.kind(), LoadedMedia::Kind::openable);
-    EXPECT_EQ(note.info().fileSize, 8);
+    // A copy: a const QMap's operator[] gives a temporary, which a reference would outlive.
+    const std::optional<LoadedMedia> note = run.reports.value(0);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->kind(), LoadedMedia::Kind::openable);
+    EXPECT_EQ(note->info().fileSize, 8);
     EXPECT_EQ(run.reports[2]->info().kind(), MediaInfo::Kind::folder);
     EXPECT_EQ(run.reports[2]->kind(), LoadedMedia::Kind::openable);
     EXPECT_FALSE(run.reports[3]->info().fileSize);
@@ -370,7 +372,7 @@ TEST(ImageLoaderTest, BatchImagesReportTheirSizeAndFailuresReportNothing)
         {DetectedPath(Case::localImage, fileUrl(photo)), DetectedPath(Case::localImage, fileUrl(known)),
             DetectedPath(Case::localImage, fileUrl(folder() + "/missing.jpg"))});
     ASSERT_EQ(run.reports.size(), 3);
-    const LoadedMedia &first = *run.reports[0];
+    const LoadedMedia first = *run.reports.value(0); // a copy: a const QMap gives a temporary
     EXPECT_EQ(first.kind(), LoadedMedia::Kind::image);
     EXPECT_EQ(first.image().size(), QSize(800, 640));
     EXPECT_EQ(first.info().dimensions, QSizeF(800, 640));
@@ -446,7 +448,7 @@ TEST(ImageLoaderTest, VideosAreProbedForUprightSizeAndDuration)
             DetectedPath(Case::localVideo, fileUrl(raw)), DetectedPath(Case::localVideo, fileUrl(audio)),
             DetectedPath(Case::localVideo, fileUrl(folder() + "/missing.mp4"))});
     ASSERT_EQ(run.reports.size(), 5);
-    const LoadedMedia &first = *run.reports[0];
+    const LoadedMedia first = *run.reports.value(0); // a copy: a const QMap gives a temporary
     EXPECT_EQ(first.kind(), LoadedMedia::Kind::video);
     EXPECT_EQ(first.videoURL(), fileUrl(plain));
     EXPECT_EQ(first.naturalSize(), QSizeF(192, 108));
