@@ -1,5 +1,6 @@
 #include "Media/DesktopThumbnails.h"
 
+#include "Platform/RegularFile.h"
 #include "Platform/StandardPaths.h"
 
 #include <QCryptographicHash>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QUrl>
 #include <QtEndian>
 
@@ -29,8 +31,11 @@ QByteArray inflate(const QByteArray &stream)
 QHash<QString, QString> pngTexts(const QString &path)
 {
     QHash<QString, QString> texts;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n"))
+    RegularFile::Opened opened = RegularFile::open(path);
+    if (!opened)
+        return texts;
+    QFile &file = *opened.file;
+    if (file.read(8) != QByteArray("\x89PNG\r\n\x1a\n"))
         return texts;
     for (int chunk = 0; chunk < 256; ++chunk) {
         const QByteArray header = file.read(8);
@@ -80,7 +85,7 @@ std::optional<QImage> lookup(const QString &filePath, int maxDimension)
         return std::nullopt;
     const QString uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()).toString(QUrl::FullyEncoded);
     const QString mtime = QString::number(qint64(info.st_mtime));
-    static const QStringList largestFirst
+    const QStringList largestFirst
         = {QStringLiteral("xx-large"), QStringLiteral("x-large"), QStringLiteral("large"), QStringLiteral("normal")};
     for (const QString &size : largestFirst) {
         const QString thumbnail = thumbnailPath(uri, size);
@@ -90,7 +95,10 @@ std::optional<QImage> lookup(const QString &filePath, int maxDimension)
         const QHash<QString, QString> texts = pngTexts(thumbnail);
         if (texts.value(QStringLiteral("Thumb::URI")) != uri || texts.value(QStringLiteral("Thumb::MTime")) != mtime)
             continue;
-        QImage image(thumbnail, "png");
+        RegularFile::Opened opened = RegularFile::open(thumbnail);
+        if (!opened)
+            continue;
+        QImage image = QImageReader(opened.file.get(), "png").read();
         if (image.isNull())
             continue;
         if (qMax(image.width(), image.height()) > maxDimension)

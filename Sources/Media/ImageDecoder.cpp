@@ -1,5 +1,7 @@
 #include "Media/ImageDecoder.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -27,10 +29,9 @@ void prepareReaders()
 std::unique_ptr<QIODevice> openDevice(const ImageDecoder::Source &source)
 {
     if (!source.filePath.isEmpty()) {
-        auto file = std::make_unique<QFile>(source.filePath);
-        if (!file->open(QIODevice::ReadOnly))
-            return nullptr;
-        return file;
+        // A FIFO or device named like a picture would block the decoding thread for good: regular files only.
+        RegularFile::Opened opened = RegularFile::open(source.filePath);
+        return std::move(opened.file);
     }
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(source.data);
@@ -47,6 +48,24 @@ bool isHeif(QIODevice &device)
         == heif_filetype_yes_supported;
 }
 
+// Whether a preview may decode this reader's image: it decodes reduced (JPEG), it is small enough whole, or its
+// full-size decode stays under the preview limit. The size is what the file declares, read before decoding.
+bool previewAffordable(QImageReader &reader, int maxPixel)
+{
+    QSize stored = reader.size();
+    // Qt reports a GIF's first frame, but decodes every frame onto the whole logical screen the header declares.
+    const QByteArray head = reader.device() ? reader.device()->peek(10) : QByteArray();
+    if (head.size() == 10 && head.startsWith("GIF8")) {
+        const auto *bytes = reinterpret_cast<const uchar *>(head.constData());
+        stored = stored.expandedTo(QSize(qFromLittleEndian<quint16>(bytes + 6), qFromLittleEndian<quint16>(bytes + 8)));
+    }
+    if (!stored.isValid() || qMax(stored.width(), stored.height()) <= maxPixel)
+        return true;
+    if (reader.format() == "jpeg" || reader.format() == "jpg")
+        return true;
+    return qint64(stored.width()) * stored.height() * 4 <= qint64(ImageDecoder::previewDecodeLimitMiB) * 1024 * 1024;
+}
+
 QSize fitted(const QSize &size, int limit)
 {
     if (size.width() >= size.height())
@@ -56,7 +75,31 @@ QSize fitted(const QSize &size, int limit)
 
 // --- HEIF through libheif -------------------------------------------------------------------------------------
 
+// libheif reads a file through the device already opened (and checked to be a regular file), never by its name.
+struct DeviceReader {
+    static heif_reader api()
+    {
+        heif_reader reader {};
+        reader.reader_api_version = 1;
+        reader.get_position = [](void *device) -> int64_t { return static_cast<QIODevice *>(device)->pos(); };
+        reader.read = [](void *data, size_t size, void *device) -> int {
+            return static_cast<QIODevice *>(device)->read(static_cast<char *>(data), qint64(size)) == qint64(size) ? 0
+                                                                                                                   : -1;
+        };
+        reader.seek = [](int64_t position, void *device) -> int {
+            return static_cast<QIODevice *>(device)->seek(position) ? 0 : -1;
+        };
+        reader.wait_for_file_size = [](int64_t target, void *device) {
+            return target <= static_cast<QIODevice *>(device)->size() ? heif_reader_grow_status_size_reached
+                                                                      : heif_reader_grow_status_size_beyond_eof;
+        };
+        return reader;
+    }
+};
+
 struct HeifFile {
+    std::unique_ptr<QIODevice> device; // read by libheif until the context is freed
+    heif_reader reader = DeviceReader::api();
     heif_context *context = nullptr;
     heif_image_handle *primary = nullptr;
     int topLevelImages = 0;
@@ -76,23 +119,44 @@ struct HeifFile {
         if (!context)
             return false;
         heif_error error;
-        if (!source.filePath.isEmpty())
-            error = heif_context_read_from_file(context, QFile::encodeName(source.filePath).constData(), nullptr);
-        else
+        if (!source.filePath.isEmpty()) {
+            device = openDevice(source);
+            if (!device)
+                return false;
+            error = heif_context_read_from_reader(context, &reader, device.get(), nullptr);
+        } else {
             error = heif_context_read_from_memory_without_copy(
                 context, source.data.constData(), size_t(source.data.size()), nullptr);
+        }
         if (error.code != heif_error_Ok)
             return false;
         topLevelImages = heif_context_get_number_of_top_level_images(context);
         return topLevelImages > 0 && heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok;
     }
+
+    // What decoding the primary image to interleaved RGB(A) takes at its peak: the decoder's YCbCr planes (4:2:0,
+    // two bytes a sample above 8 bits), an alpha plane, and the RGB(A) plane the image is converted into. Counted
+    // from the sizes the file declares, before anything is decoded.
+    qint64 decodingBytes() const
+    {
+        const qint64 pixels = qMax(qint64(heif_image_handle_get_width(primary)) * heif_image_handle_get_height(primary),
+            qint64(heif_image_handle_get_ispe_width(primary)) * heif_image_handle_get_ispe_height(primary));
+        const bool alpha = heif_image_handle_has_alpha_channel(primary);
+        const qint64 sampleBytes = heif_image_handle_get_luma_bits_per_pixel(primary) > 8 ? 2 : 1;
+        const qint64 planes = pixels * 3 / 2 * sampleBytes + (alpha ? pixels * sampleBytes : 0);
+        return planes + pixels * (alpha ? 4 : 3);
+    }
 };
 
 // libheif has no reduced decode (HEVC tiles decode whole), so the image is decoded at full size and then scaled.
+// The decoded plane becomes the QImage's pixels as it stands, released with the image: no copy.
 std::optional<QImage> decodeHeif(const ImageDecoder::Source &source, std::optional<int> maxPixel, bool requireSingle)
 {
     HeifFile file;
     if (!file.open(source) || (requireSingle && file.topLevelImages != 1))
+        return std::nullopt;
+    if (file.decodingBytes() > qint64(ImageDecoder::allocationLimitMiB) * 1024 * 1024
+        || heif_image_handle_get_width(file.primary) <= 0 || heif_image_handle_get_height(file.primary) <= 0)
         return std::nullopt;
     const bool alpha = heif_image_handle_has_alpha_channel(file.primary);
     heif_image *decoded = nullptr;
@@ -102,15 +166,16 @@ std::optional<QImage> decodeHeif(const ImageDecoder::Source &source, std::option
         != heif_error_Ok)
         return std::nullopt;
     int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    uint8_t *plane = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded, heif_channel_interleaved);
     const int height = heif_image_get_height(decoded, heif_channel_interleaved);
-    QImage image;
-    if (plane && width > 0 && height > 0)
-        image = QImage(plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888).copy();
-    heif_image_release(decoded);
-    if (image.isNull())
+    if (!plane || width <= 0 || height <= 0) {
+        heif_image_release(decoded);
         return std::nullopt;
+    }
+    QImage image(
+        plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
+        [](void *image) { heif_image_release(static_cast<heif_image *>(image)); }, decoded);
     if (maxPixel && qMax(width, height) > *maxPixel)
         image = image.scaled(fitted(image.size(), *maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
@@ -391,7 +456,7 @@ std::optional<QImage> ImageDecoder::decodeSingle(const Source &source, std::opti
     if (!reader.canRead() || reader.imageCount() != 1)
         return std::nullopt;
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
+    if (!stored.isValid() || stored.isEmpty() || (maxPixel && !previewAffordable(reader, *maxPixel)))
         return std::nullopt;
     const int longest = qMax(stored.width(), stored.height());
     const int limit = qMin(longest, maxPixel.value_or(longest));
@@ -411,7 +476,7 @@ std::optional<QImage> ImageDecoder::decodeSingle(const Source &source, std::opti
     return image;
 }
 
-std::optional<QImage> ImageDecoder::decodeWhole(const Source &source)
+std::optional<QImage> ImageDecoder::decodeWhole(const Source &source, std::optional<int> previewMaxPixel)
 {
     prepareReaders();
     std::unique_ptr<QIODevice> device = openDevice(source);
@@ -423,6 +488,8 @@ std::optional<QImage> ImageDecoder::decodeWhole(const Source &source)
     }
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
+    if (previewMaxPixel && !previewAffordable(reader, *previewMaxPixel))
+        return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
@@ -449,6 +516,8 @@ std::optional<QImage> ImageDecoder::thumbnail(const QString &path, int maxPixel)
     }
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
+    if (!previewAffordable(reader, maxPixel))
+        return std::nullopt;
     const QSize stored = reader.size();
     if (stored.isValid() && qMax(stored.width(), stored.height()) > maxPixel)
         reader.setScaledSize(fitted(stored, maxPixel));

@@ -30,13 +30,18 @@ public:
 
     // The one image of a source, upright, with its longest side reduced to maxPixel when larger (never enlarged),
     // decoded straight at the smaller size where the format allows (JPEG). Nothing for a source that holds several
-    // images (animations, multi-page files) or none, or whose pixel size cannot be read before decoding. Point size:
-    // pixels × 72 / dpi, except that an image reduced for maxPixel keeps one point per pixel.
+    // images (animations, multi-page files) or none, or whose pixel size cannot be read before decoding, or that a
+    // preview may not afford (see previewDecodeLimitMiB). Point size: pixels × 72 / dpi, except that an image
+    // reduced for maxPixel keeps one point per pixel.
+    //
+    // Every decode keeps to allocationLimitMiB, HEIF included (its decoder's working planes counted, checked before
+    // decoding). A file source must be a regular file (links followed): anything else is refused unopened.
     static std::optional<QImage> decodeSingle(const Source &source, std::optional<int> maxPixel);
 
     // The first image of any readable source (the first frame of an animation) at full size, upright, with the
-    // point size of its density.
-    static std::optional<QImage> decodeWhole(const Source &source);
+    // point size of its density. With previewMaxPixel, the image is wanted for a preview that large and the
+    // preview's decode limit holds.
+    static std::optional<QImage> decodeWhole(const Source &source, std::optional<int> previewMaxPixel = std::nullopt);
 
     // Image 0 of a file, upright, its longest side at most maxPixel, one point per pixel.
     static std::optional<QImage> thumbnail(const QString &path, int maxPixel);
@@ -52,4 +57,8 @@ public:
 
     // Qt refuses to allocate decoded images above a fixed size; raised once so that large panoramas still open.
     static constexpr int allocationLimitMiB = 1024;
+    // A preview (a decode for a smaller size) decodes at most this much at full size when its format cannot decode
+    // straight at the smaller size: a few bytes of GIF may declare a 16000 x 16000 screen, a gigabyte per preview.
+    // A loader runs two decodes at once, so a batch of previews peaks near twice this, plus the HEIF decodes.
+    static constexpr int previewDecodeLimitMiB = 256;
 };

@@ -10,6 +10,7 @@
 #include "Media/VideoProbe.h"
 #include "Media/VideoThumbnailSource.h"
 #include "Platform/Dispatch.h"
+#include "Platform/RegularFile.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -115,7 +116,7 @@ void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDi
             const ImageDecoder::Source source = ImageDecoder::Source::file(path);
             *result = ImageDecoder::decodeSingle(source, maxPixel);
             if (!*result)
-                *result = ImageDecoder::decodeWhole(source);
+                *result = ImageDecoder::decodeWhole(source, maxPixel);
         },
         [weak, path, fallbackDimension, result, completion] {
             if (*result || weak.expired()) {
@@ -286,10 +287,11 @@ void loadRemoteCachedImage(
             }
             Dispatch::background([weak, path = cached->toLocalFile(), key, fullResolution, completion, download] {
                 const ImageDecoder::Source source = ImageDecoder::Source::file(path);
-                std::optional<QImage> image = ImageDecoder::decodeSingle(
-                    source, fullResolution ? std::nullopt : std::optional<int>(ImageLoader::previewMaxPixel));
+                const std::optional<int> maxPixel
+                    = fullResolution ? std::nullopt : std::optional<int>(ImageLoader::previewMaxPixel);
+                std::optional<QImage> image = ImageDecoder::decodeSingle(source, maxPixel);
                 if (!image)
-                    image = ImageDecoder::decodeWhole(source);
+                    image = ImageDecoder::decodeWhole(source, maxPixel);
                 std::shared_ptr<State> state = weak.lock();
                 if (!state) {
                     deliver(completion, std::nullopt);
@@ -451,8 +453,16 @@ void ImageLoader::loadMedia(
         batch->pending.fetch_add(1);
         if (info->isLocal()) {
             Dispatch::background([weak, kind = path.kind(), info = *info, index, report]() mutable {
+                // A FIFO, device or socket would hang whatever opened it (a decoder, ffprobe): never an item.
+                const QString file = info.url().toLocalFile();
+                if (!RegularFile::isValidPath(file)
+                    || (QFileInfo::exists(file) && !RegularFile::isRegular(file) && !RegularFile::isFolder(file))) {
+                    Logger::info(QStringLiteral("ImageLoader: not a regular file: ") + Logger::redact(file));
+                    report(index, std::nullopt);
+                    return;
+                }
                 if (!weak.expired())
-                    info.fileSize = fileSizeAt(info.url().toLocalFile());
+                    info.fileSize = fileSizeAt(file);
                 loadItem(weak, kind, info, index, report);
             });
         } else {

@@ -231,7 +231,7 @@ TEST_F(FileNameResolverTest, AtTheTimeLimitWhatHasArrivedIsAnsweredOnce)
     ASSERT_TRUE(outcome.wait());
     EXPECT_GE(outcome.elapsedMs, 450);
     EXPECT_LT(outcome.elapsedMs, 790); // before the hanging query is stopped at 0.8 s
-    EXPECT_EQ(pathsOf(outcome.matches), QStringList {found});
+    ASSERT_EQ(pathsOf(outcome.matches), QStringList {found});
     EXPECT_FALSE(outcome.matches.first().isInUserHome);
 
     drainSearches(); // the hanging query is stopped and its search leaves: no second answer

@@ -2,7 +2,11 @@
 
 #include "MediaFixtures.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <QFile>
 
@@ -169,4 +173,50 @@ TEST(ImageDecoderTest, NonImagesDecodeToNothing)
     EXPECT_FALSE(ImageDecoder::decodeWhole(Source::file(text)));
     EXPECT_FALSE(ImageDecoder::decodeWhole(Source::bytes(QByteArray())));
     EXPECT_FALSE(ImageDecoder::thumbnail(folder() + QStringLiteral("/missing.jpg"), 100));
+}
+
+// A few bytes that declare a huge image: previews of formats that cannot decode reduced are refused above the
+// preview limit, and HEIF keeps to the allocation limit, checked before anything is decoded.
+TEST(ImageDecoderTest, ImageBombsAreRefusedBeforeDecoding)
+{
+    const QString gif = write(QStringLiteral("screen-16000.gif"), gifBomb(QSize(16000, 16000)));
+    ASSERT_LT(QFileInfo(gif).size(), 64);
+    const qint64 peakBefore = peakResidentBytes();
+    EXPECT_FALSE(ImageDecoder::decodeSingle(Source::file(gif), 800));
+    EXPECT_FALSE(ImageDecoder::decodeWhole(Source::file(gif), 800));
+    EXPECT_FALSE(ImageDecoder::thumbnail(gif, 256));
+    // A small screen still previews.
+    const QString small = write(QStringLiteral("screen-600.gif"), gifBomb(QSize(600, 400)));
+    EXPECT_TRUE(ImageDecoder::decodeSingle(Source::file(small), 800));
+
+    // The declared size is checked before anything is decoded (this file's own stream is only 64 x 64).
+    const QString heic = heicBomb(QStringLiteral("declares-16384.heic"));
+    EXPECT_FALSE(ImageDecoder::decodeSingle(Source::file(heic), 800));
+    EXPECT_FALSE(ImageDecoder::decodeWhole(Source::file(heic)));
+    EXPECT_FALSE(ImageDecoder::thumbnail(heic, 256));
+    QFile file(heic);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ImageDecoder::decodeSingle(Source::bytes(file.readAll()), std::nullopt));
+    EXPECT_LT(peakResidentBytes() - peakBefore, qint64(200) << 20);
+}
+
+// Opening a FIFO for reading blocks until a writer comes; a device reads forever. A decoder meets neither.
+TEST(ImageDecoderTest, OnlyRegularFilesAreOpened)
+{
+    const QString fifo = folder() + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = folder() + QStringLiteral("/zero.png");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString image = write(QStringLiteral("real.png"), pngBytes(twoColourImage(QSize(40, 20))));
+    const QString linked = folder() + QStringLiteral("/linked.png");
+    ASSERT_TRUE(QFile::link(image, linked));
+    for (const QString &path : {fifo, zero, image + QChar(0) + QStringLiteral(".png")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(ImageDecoder::decodeSingle(Source::file(path), 800));
+        EXPECT_FALSE(ImageDecoder::decodeWhole(Source::file(path)));
+        EXPECT_FALSE(ImageDecoder::thumbnail(path, 100));
+        EXPECT_FALSE(ImageDecoder::density(Source::file(path)));
+        EXPECT_TRUE(ImageDecoder::technicalMetadata(path).isEmpty());
+    }
+    EXPECT_TRUE(ImageDecoder::decodeSingle(Source::file(linked), 800)); // a link to a regular file is fine
 }

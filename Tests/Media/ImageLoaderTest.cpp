@@ -348,9 +348,11 @@ TEST(ImageLoaderTest, DocumentsAndFoldersAreOpenableAndSkippedEntriesKeepTheirPo
     EXPECT_FALSE(run.reportAfterCompletion);
     EXPECT_EQ(run.reports.keys(), (QList<int> {0, 2, 3, 4}));
 
-    const LoadedMedia &note = *run.reports[0];
-    EXPECT_EQ(note.kind(), LoadedMedia::Kind::openable);
-    EXPECT_EQ(note.info().fileSize, 8);
+    // A copy: a const QMap's operator[] gives a temporary, which a reference would outlive.
+    const std::optional<LoadedMedia> note = run.reports.value(0);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->kind(), LoadedMedia::Kind::openable);
+    EXPECT_EQ(note->info().fileSize, 8);
     EXPECT_EQ(run.reports[2]->info().kind(), MediaInfo::Kind::folder);
     EXPECT_EQ(run.reports[2]->kind(), LoadedMedia::Kind::openable);
     EXPECT_FALSE(run.reports[3]->info().fileSize);
@@ -370,7 +372,7 @@ TEST(ImageLoaderTest, BatchImagesReportTheirSizeAndFailuresReportNothing)
         {DetectedPath(Case::localImage, fileUrl(photo)), DetectedPath(Case::localImage, fileUrl(known)),
             DetectedPath(Case::localImage, fileUrl(folder() + "/missing.jpg"))});
     ASSERT_EQ(run.reports.size(), 3);
-    const LoadedMedia &first = *run.reports[0];
+    const LoadedMedia first = *run.reports.value(0); // a copy: a const QMap gives a temporary
     EXPECT_EQ(first.kind(), LoadedMedia::Kind::image);
     EXPECT_EQ(first.image().size(), QSize(800, 640));
     EXPECT_EQ(first.info().dimensions, QSizeF(800, 640));
@@ -378,6 +380,51 @@ TEST(ImageLoaderTest, BatchImagesReportTheirSizeAndFailuresReportNothing)
     EXPECT_EQ(run.reports[1]->image().size(), QSize(800, 600));
     EXPECT_EQ(run.reports[1]->info().dimensions, QSizeF(1200, 900));
     EXPECT_FALSE(run.reports[2]);
+}
+
+// Two FIFOs named like pictures used to hold both decode slots in a blocking open for good, so that no later image
+// of that loader ever loaded. Neither they nor a link to a device are items; the picture after them still loads.
+TEST(ImageLoaderTest, FifosAndDevicesNeitherLoadNorStallTheLoader)
+{
+    const QString first = folder() + QStringLiteral("/stall-1.png");
+    const QString second = folder() + QStringLiteral("/stall-2.jpg");
+    for (const QString &fifo : {first, second})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = folder() + QStringLiteral("/zero.gif");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString photo = write(QStringLiteral("after-the-fifos.jpg"), jpegBytes(twoColourImage(QSize(300, 200))));
+    ImageLoader loader;
+    for (const QString &path : {first, second, zero})
+        EXPECT_FALSE(await([&](auto done) { loader.loadImage(fileUrl(path), done); }, 5000).image);
+    const Delivery after = await([&](auto done) { loader.loadImage(fileUrl(photo), done); }, 5000);
+    ASSERT_TRUE(after.called);
+    EXPECT_TRUE(after.image);
+
+    const BatchRun run = runBatch(loader,
+        {DetectedPath(Case::localImage, fileUrl(first)), DetectedPath(Case::localVideo, fileUrl(second)),
+            DetectedPath(Case::localImage, fileUrl(photo))});
+    ASSERT_EQ(run.reports.size(), 3);
+    EXPECT_FALSE(run.reports[0]);
+    EXPECT_FALSE(run.reports[1]);
+    EXPECT_TRUE(run.reports[2]);
+}
+
+// A preview of a GIF declaring a 16000 x 16000 screen cost a gigabyte; a batch of them stays small now.
+TEST(ImageLoaderTest, ABatchOfImageBombsStaysSmall)
+{
+    QList<DetectedPath> batch;
+    for (int i = 0; i < 4; ++i)
+        batch.append(DetectedPath(
+            Case::localImage, fileUrl(write(QStringLiteral("bomb-%1.gif").arg(i), gifBomb(QSize(16000, 16000))))));
+    for (int i = 0; i < 4; ++i)
+        batch.append(DetectedPath(Case::localImage, fileUrl(heicBomb(QStringLiteral("bomb-%1.heic").arg(i)))));
+    const qint64 peakBefore = peakResidentBytes();
+    ImageLoader loader;
+    const BatchRun run = runBatch(loader, batch);
+    ASSERT_EQ(run.reports.size(), batch.size());
+    for (const std::optional<LoadedMedia> &report : run.reports)
+        EXPECT_FALSE(report);
+    EXPECT_LT(peakResidentBytes() - peakBefore, qint64(200) << 20);
 }
 
 TEST(ImageLoaderTest, VideosAreProbedForUprightSizeAndDuration)
@@ -401,7 +448,7 @@ TEST(ImageLoaderTest, VideosAreProbedForUprightSizeAndDuration)
             DetectedPath(Case::localVideo, fileUrl(raw)), DetectedPath(Case::localVideo, fileUrl(audio)),
             DetectedPath(Case::localVideo, fileUrl(folder() + "/missing.mp4"))});
     ASSERT_EQ(run.reports.size(), 5);
-    const LoadedMedia &first = *run.reports[0];
+    const LoadedMedia first = *run.reports.value(0); // a copy: a const QMap gives a temporary
     EXPECT_EQ(first.kind(), LoadedMedia::Kind::video);
     EXPECT_EQ(first.videoURL(), fileUrl(plain));
     EXPECT_EQ(first.naturalSize(), QSizeF(192, 108));

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include <sys/resource.h>
+
 namespace MediaFixtures {
 
 namespace {
@@ -143,6 +145,44 @@ QByteArray tiffBytes(const QImage &source, int dpi)
     QImage image = source;
     setDpi(image, dpi);
     return encode(image, "tiff");
+}
+
+QByteArray gifBomb(const QSize &screen)
+{
+    QByteArray bytes("GIF89a");
+    const auto little16 = [&bytes](int value) {
+        bytes.append(char(value & 0xFF));
+        bytes.append(char((value >> 8) & 0xFF));
+    };
+    little16(screen.width());
+    little16(screen.height());
+    bytes.append(QByteArray::fromHex("800000"
+                                     "000000ffffff")); // two-colour global table
+    bytes.append(char(0x2C));
+    little16(0);
+    little16(0);
+    little16(1);
+    little16(1);
+    bytes.append(QByteArray::fromHex("00"
+                                     "02"
+                                     "024401"
+                                     "00"
+                                     "3b")); // one pixel, LZW minimum 2, trailer
+    return bytes;
+}
+
+QString heicBomb(const QString &name)
+{
+    QFile fixture(QStringLiteral(TOBREL_SOURCE_DIR "/Tests/Media/fixtures/heic-declares-16384.heic"));
+    fixture.open(QIODevice::ReadOnly);
+    return write(name, fixture.readAll());
+}
+
+qint64 peakResidentBytes()
+{
+    struct rusage usage { };
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 
 bool canEncodeHeic()

@@ -38,6 +38,15 @@ QString portraitClip();
 // An animated GIF of a few frames.
 bool makeAnimatedGif(const QString &path, const QSize &size);
 
+// A GIF of a few dozen bytes whose logical screen is `screen` (one 1 × 1 frame): a reader that allocates the
+// screen takes width × height × 4 bytes for it.
+QByteArray gifBomb(const QSize &screen);
+// A copy of fixtures/heic-declares-16384.heic (386 bytes): a 64 x 64 HEIC whose "ispe" property declares
+// 16384 x 16384 pixels, what a decoder believing it would allocate.
+QString heicBomb(const QString &name);
+// This process's peak resident size so far, in bytes.
+qint64 peakResidentBytes();
+
 QString write(const QString &name, const QByteArray &bytes);
 QString folder();
 
