@@ -1,4 +1,6 @@
 #include "App/AppDelegate.h"
+#include "Core/Logger.h"
+#include "Platform/JsonFileStore.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
@@ -11,6 +13,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -46,10 +49,27 @@ int main(int argc, char **argv)
 {
     const QStringList arguments = launchArguments(argc, argv);
 
+    // Stores without a reporter of their own (the settings) report their failures in app.log.
+    JsonFileStore::setDefaultReporter(
+        [](const QString &message) { Logger::error(QStringLiteral("Stores: ") + message); });
+
     // A later launch hands its files and URLs to the running instance and ends here.
     SingleInstance instance;
-    if (instance.forwardToRunningInstance(arguments))
+    switch (instance.claimOrForward(arguments)) {
+    case SingleInstance::Role::Running:
+        // The log comes before the settings, so it is destroyed after them and hears of their last save.
+        Logger::shared();
+        break;
+    case SingleInstance::Role::Forwarded:
         return 0;
+    case SingleInstance::Role::Unanswered: {
+        const QString message = QStringLiteral(
+            "Tobrel is already running but did not answer; nothing was opened. Try again, or end the running one.");
+        SystemLog::write(SystemLog::Level::Error, QStringLiteral("Startup"), message);
+        std::fprintf(stderr, "tobrel: %s\n", message.toLocal8Bit().constData());
+        return 1;
+    }
+    }
 
     const QString language = UserDefaults::standard().string(QStringLiteral("com.tobrel.language"));
     if (!language.isEmpty()) {

@@ -3,10 +3,11 @@
 #include "Account/AuthManager.h"
 #include "Account/SignInPresenter.h"
 #include "App/KeyboardMonitor.h"
+#include "App/SelectedTextExtractor.h"
 #include "Core/Logger.h"
+#include "Core/PeekDiagnostics.h"
 #include "Core/PermissionManager.h"
 #include "Core/Preferences.h"
-#include "App/SelectedTextExtractor.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemEvents.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 AppDelegate::AppDelegate() = default;
@@ -29,7 +29,7 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    writeDebugMarker(QStringLiteral("App launched"));
+    PeekDiagnostics::writeMarker(QStringLiteral("App launched"));
     Logger::info(QStringLiteral("AppDelegate: Application did finish launching"));
     applyLanguage();
     applyTheme();
@@ -56,31 +56,6 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->m_didFinishInitialLaunch = true;
     });
-}
-
-void AppDelegate::writeDebugMarker(const QString &message)
-{
-    // Best effort. The folder is made by the logger, after this runs, so the very first launch writes nothing.
-    const QString folder = StandardPaths::applicationSupport() + QStringLiteral("/Tobrel");
-    if (!QFileInfo(folder).isDir())
-        return;
-    const QString path = folder + QStringLiteral("/debug_marker.txt");
-    const QByteArray line =
-        (QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")) + QStringLiteral(": ") +
-         message + QLatin1Char('\n'))
-            .toUtf8();
-    if (!QFileInfo::exists(path)) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            file.write(line);
-            file.commit();
-        }
-        return;
-    }
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(line);
 }
 
 void AppDelegate::applyLanguage()
@@ -144,9 +119,13 @@ void AppDelegate::handleLaunchArguments(const QStringList &arguments)
     }
     QList<QUrl> files;
     for (const QString &argument : arguments) {
+        // Anything in our scheme is a deep link, well formed or not, and never a file to open.
         if (argument.startsWith(QLatin1String("tobrel:"), Qt::CaseInsensitive)) {
             if (m_deepLinkHandlerInstalled)
                 handleGetURLEvent(argument);
+            else
+                Logger::info(QStringLiteral("AppDelegate: Deep link before launch finished; dropped ")
+                    + Logger::redact(argument));
             continue;
         }
         const QUrl url = QDir::isAbsolutePath(argument) ? QUrl::fromLocalFile(argument) : QUrl(argument);
@@ -190,12 +169,11 @@ void AppDelegate::handleGetURLEvent(const QString &urlString)
 {
     const QUrl url(urlString, QUrl::StrictMode);
     if (urlString.isEmpty() || !url.isValid()) {
-        Logger::info(QStringLiteral("AppDelegate: Received invalid auth callback URL"));
+        Logger::info(QStringLiteral("AppDelegate: Refused a malformed deep link ") + Logger::redact(urlString));
         return;
     }
-    // The query carries the sign-in code: never logged.
-    Logger::info(QStringLiteral("AppDelegate: Received deep link ") + url.scheme() + QStringLiteral("://") +
-                 url.host() + url.path());
+    // The whole link stays out of the log: its query carries the sign-in code, and host and path are outside text.
+    Logger::info(QStringLiteral("AppDelegate: Received deep link ") + Logger::redact(urlString));
     // Checking scheme, host and path is the account manager's work.
     AuthManager::shared().handleCallbackURL(url, [](const AuthResult<AuthSession> &result) {
         SignInPresenter *panel = SignInPresenter::current();

@@ -56,7 +56,6 @@ private:
     void applyPeekState();
     void applyLanguage();
     void applyTheme();
-    void writeDebugMarker(const QString &message);
     void surfaceHomeIfIdle();
     bool hasVisibleContentWindow() const;
     void flushPendingOpenURLs();

@@ -1,6 +1,7 @@
 #include "Core/Logger.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/SafeFile.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemLog.h"
 
@@ -10,29 +11,16 @@
 #include <QTextBoundaryFinder>
 #include <QThread>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool writeAll(int fd, const QByteArray &bytes)
+bool breaksALine(char16_t c)
 {
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
+    // C0 and C1 controls, DEL and the Unicode line and paragraph separators: any of them can start what a
+    // reader of the log takes for a new line, or hide part of one.
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
 }
 
 } // namespace
@@ -47,13 +35,10 @@ QString Logger::chooseLogFilePath()
 {
     const QString folder = StandardPaths::applicationFolder();
     if (!folder.isEmpty()) {
+        // A FIFO, device or link planted at app.log is refused here without blocking, and the fallback used.
         const QString path = folder + QStringLiteral("/app.log");
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        if (SafeFile::append(path, {}))
             return path;
-        }
     }
     // The shared /tmp would let another user plant a link under a predictable name; use the private folder.
     const QString temporary = StandardPaths::privateTemporaryFolder();
@@ -143,6 +128,38 @@ QString Logger::functionName(const char *signature)
     return name.isEmpty() ? QString::fromUtf8(signature) : name;
 }
 
+QString Logger::escapeControls(const QString &message)
+{
+    qsizetype first = 0;
+    while (first < message.size() && !breaksALine(message.at(first).unicode()))
+        ++first;
+    if (first == message.size())
+        return message;
+    QString escaped = message.left(first);
+    escaped.reserve(message.size() + 16);
+    for (qsizetype i = first; i < message.size(); ++i) {
+        const char16_t c = message.at(i).unicode();
+        if (!breaksALine(c)) {
+            escaped += QChar(c);
+            continue;
+        }
+        switch (c) {
+        case u'\n':
+            escaped += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            escaped += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            escaped += QStringLiteral("\\t");
+            break;
+        default:
+            escaped += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return escaped;
+}
+
 QString Logger::redact(const QString &text)
 {
     // Most paths and URLs hold no combining marks or surrogates; then every character but the LF of a CR LF is
@@ -187,8 +204,9 @@ void Logger::write(LogLevel level, const QString &message, const std::source_loc
     if (level == LogLevel::Debug)
         return;
     const QString time = currentTime();
+    // One call is one line: what a message carries (a decoded URL, a file name) cannot start a forged one.
     const QString line = formatLine(level, time, QString::fromUtf8(where.file_name()), int(where.line()),
-                                    functionName(where.function_name()), message);
+        functionName(where.function_name()), escapeControls(message));
     // The system log is shared with other users of the machine: like a private log argument, the text stays out.
     SystemLog::write(level == LogLevel::Error ? SystemLog::Level::Error
                                               : (level == LogLevel::Warn ? SystemLog::Level::Notice
@@ -267,17 +285,8 @@ void Logger::appendPending()
     if (m_logFilePath.isEmpty() || bytes.isEmpty())
         return;
     rotateIfNeeded();
-    const QByteArray native = QFile::encodeName(m_logFilePath);
-    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        SystemLog::write(SystemLog::Level::Error, QStringLiteral("App"),
-                         QStringLiteral("Failed to write log: ") + QString::fromLocal8Bit(strerror(errno)));
-        return;
-    }
-    if (!writeAll(fd, bytes))
-        SystemLog::write(SystemLog::Level::Error, QStringLiteral("App"),
-                         QStringLiteral("Failed to write log: ") + QString::fromLocal8Bit(strerror(errno)));
-    ::close(fd);
+    const SafeFile::Result appended = SafeFile::append(m_logFilePath, bytes);
+    if (!appended)
+        SystemLog::write(
+            SystemLog::Level::Error, QStringLiteral("App"), QStringLiteral("Failed to write log: ") + appended.error);
 }

@@ -14,7 +14,8 @@ enum class LogLevel { Debug, Info, Warn, Error };
 // The program's one log. Each call formats one line
 //   [yyyy-MM-dd HH:mm:ss.SSS] [LEVEL] [File.cpp:42] function - message
 // sends it to the system log (as a private message) and appends it, in call order, to app.log in the
-// application's folder; a log above 5 MiB is moved to app.log.1 first. Callable from any thread; callers never
+// application's folder; a log above 5 MiB is moved to app.log.1 first. Control characters in a message are
+// escaped (a line feed as backslash-n), so one call is always one line. Callable from any thread; callers never
 // wait for the disk. Pass user text, URLs and paths through redact().
 class Logger {
 public:
@@ -26,6 +27,8 @@ public:
 
     // "<redacted N chars>", N counting user-perceived characters.
     static QString redact(const QString &text);
+    // `message` with CR, LF, tab and every other control character written as an escape.
+    static QString escapeControls(const QString &message);
 
     // A logger writing to `logFilePath` (the shared one picks its own path). Writes the start marker.
     explicit Logger(const QString &logFilePath);

@@ -1,6 +1,11 @@
 #include "Core/PeekDiagnostics.h"
 
+#include "Platform/SafeFile.h"
+#include "Platform/StandardPaths.h"
 #include "Platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QFileInfo>
 
 namespace PeekDiagnostics {
 
@@ -18,6 +23,20 @@ void recordSuccess(double latency)
 {
     increment(successfulPreviews);
     defaults().setValue(totalFirstFrameLatency, defaults().doubleValue(totalFirstFrameLatency) + latency);
+}
+
+QString markerFilePath()
+{
+    return StandardPaths::applicationSupport() + QStringLiteral("/Tobrel/debug_marker.txt");
+}
+
+void writeMarker(const QString &message)
+{
+    const QString path = markerFilePath();
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        return;
+    const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
+    SafeFile::append(path, (time + QStringLiteral(": ") + message + QLatin1Char('\n')).toUtf8());
 }
 
 } // namespace PeekDiagnostics

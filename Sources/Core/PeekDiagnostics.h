@@ -19,4 +19,9 @@ UserDefaults &defaults();
 void increment(const QString &counter);
 void recordSuccess(double latency);
 
+// Appends "<UTC time>: <message>" to debug_marker.txt in the application's folder when that folder exists. Best
+// effort, through SafeFile: a link, FIFO or device at that name is left alone.
+void writeMarker(const QString &message);
+QString markerFilePath();
+
 } // namespace PeekDiagnostics

@@ -24,7 +24,7 @@ QString FilenameCache::defaultFilePath()
 
 FilenameCache::FilenameCache(const QString &filePath)
     : m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.FilenameCache.io"),
-                                             [](const QString &message) { Logger::error(QStringLiteral("FilenameCache: ") + message); }))
+        [](const QString &message) { Logger::error(QStringLiteral("FilenameCache: ") + message); }))
 {
     load();
 }

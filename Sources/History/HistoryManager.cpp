@@ -24,7 +24,7 @@ QString HistoryManager::defaultFilePath()
 HistoryManager::HistoryManager(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.HistoryManager.io"),
-                                             [](const QString &message) { Logger::error(QStringLiteral("HistoryManager: ") + message); }))
+          [](const QString &message) { Logger::error(QStringLiteral("HistoryManager: ") + message); }))
 {
     load();
 }

@@ -89,7 +89,8 @@ bool JsonFileStore::moveAside(const QString &why)
     const QString name = QFileInfo(m_filePath).fileName();
     const SafeFile::Result moved = SafeFile::moveAside(m_filePath);
     if (moved)
-        report(QStringLiteral("%1 %2; kept aside as %3").arg(name, why, QFileInfo(SafeFile::asideName(m_filePath, 0)).fileName()));
+        report(QStringLiteral("%1 %2; kept aside as %3")
+                   .arg(name, why, QFileInfo(SafeFile::asideName(m_filePath, 0)).fileName()));
     else
         report(QStringLiteral("%1 %2 and could not be kept aside: %3").arg(name, why, moved.error));
     return bool(moved);

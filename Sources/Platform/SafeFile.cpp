@@ -83,7 +83,7 @@ void syncFolder(const QByteArray &folder)
 // checks that what was opened is the regular file lstat() saw.
 int openRegular(const QByteArray &native, int flags, int mode, QString *error)
 {
-    struct stat before {};
+    struct stat before { };
     const bool existed = lstat(native.constData(), &before) == 0;
     if (existed && !S_ISREG(before.st_mode)) {
         *error = kindOf(before.st_mode);
@@ -94,9 +94,9 @@ int openRegular(const QByteArray &native, int flags, int mode, QString *error)
         *error = errno == ELOOP ? kindOf(S_IFLNK) : reason("could not open", errno);
         return -1;
     }
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino))) {
+    struct stat opened { };
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)
+        || (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino))) {
         *error = S_ISREG(opened.st_mode) ? QStringLiteral("changed while it was opened") : kindOf(opened.st_mode);
         ::close(fd);
         return -1;
@@ -109,7 +109,7 @@ int openRegular(const QByteArray &native, int flags, int mode, QString *error)
 Result write(const QString &path, const QByteArray &data, int mode)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     if (const auto refusal = refusalAt(native, &info))
         return Result::failure(*refusal);
 
@@ -165,7 +165,7 @@ Result append(const QString &path, const QByteArray &data, int mode)
 ReadResult read(const QString &path, qint64 maxSize)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     if (lstat(native.constData(), &info) != 0) {
         if (errno == ENOENT)
             return {ReadResult::Status::Missing, {}, {}};
@@ -216,7 +216,7 @@ QString asideName(const QString &path, int index)
 Result moveAside(const QString &path, int keep)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     if (lstat(native.constData(), &info) != 0)
         return Result::failure(reason("could not inspect", errno));
     keep = qMax(keep, 1);

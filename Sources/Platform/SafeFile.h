@@ -31,7 +31,7 @@ struct ReadResult {
     enum class Status { Ok, Missing, NotRegularFile, TooLarge, Failed };
     Status status = Status::Failed;
     QByteArray data; // the whole file when Ok
-    QString error;   // what went wrong otherwise ("is a symbolic link", "is larger than 64 MiB")
+    QString error; // what went wrong otherwise ("is a symbolic link", "is larger than 64 MiB")
 
     bool isOk() const { return status == Status::Ok; }
 };

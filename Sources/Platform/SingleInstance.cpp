@@ -5,10 +5,12 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -68,6 +70,10 @@ QStringList SingleInstance::normalizedArguments(const QStringList &arguments, co
     for (const QString &argument : arguments) {
         if (argument.isEmpty())
             continue;
+        if (argument.startsWith(QLatin1String("tobrel:"), Qt::CaseInsensitive)) {
+            result.append(argument);
+            continue;
+        }
         const QUrl url(argument);
         if (url.isValid() && url.scheme().size() > 1) {
             result.append(url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : argument);
@@ -78,31 +84,75 @@ QStringList SingleInstance::normalizedArguments(const QStringList &arguments, co
     return result;
 }
 
-bool SingleInstance::forwardToRunningInstance(const QStringList &arguments, int timeoutMs)
+bool SingleInstance::tryLock()
 {
-    const QString path = socketPath();
-    if (path.isEmpty())
-        return false;
-    // Hold the launch lock while deciding, so two launches at once cannot both become the first instance.
     if (m_lockFd < 0) {
-        const QByteArray lockPath = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/instance.lock"));
-        m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_lockFd >= 0)
-            flock(m_lockFd, LOCK_EX);
+        const QByteArray lockPath
+            = QFile::encodeName(QFileInfo(socketPath()).absolutePath() + QStringLiteral("/instance.lock"));
+        m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (m_lockFd < 0)
+            return false;
     }
+    return flock(m_lockFd, LOCK_EX | LOCK_NB) == 0;
+}
+
+SingleInstance::Role SingleInstance::claimOrForward(const QStringList &arguments, int patienceMs, int attemptMs)
+{
+    if (socketPath().isEmpty())
+        return Role::Running; // no private folder: nothing to share an instance through
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        // The lock is held by a live process only (the kernel drops it when its holder exits), so whoever gets
+        // it is the one instance, and whoever does not must leave the socket alone.
+        if (tryLock())
+            return Role::Running;
+        if (m_lockFd < 0) {
+            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Startup"),
+                QStringLiteral("Instance lock unavailable; running without one"));
+            return Role::Running;
+        }
+        const int left = int(patienceMs - waited.elapsed());
+        if (left <= 0)
+            return Role::Unanswered;
+        if (forwardOnce(arguments, qMin(attemptMs, left)))
+            return Role::Forwarded;
+        // The running one may still be starting (not listening yet) or busy; a short pause before the next try.
+        QThread::msleep(quint64(qBound(0, int(patienceMs - waited.elapsed()), 200)));
+    }
+}
+
+bool SingleInstance::forwardOnce(const QStringList &arguments, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto left = [&] { return qMax(1, int(timeoutMs - elapsed.elapsed())); };
     QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs))
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(left()))
+        return false;
+    // The running instance greets first, so a stopped one never finds these arguments waiting when it resumes,
+    // after this launch has already said it gave up.
+    QByteArray greeting;
+    while (greeting.size() < kMagic.size()) {
+        if (!socket.waitForReadyRead(left()) && socket.bytesAvailable() == 0)
+            return false;
+        greeting += socket.read(kMagic.size() - greeting.size());
+    }
+    if (greeting != kMagic)
         return false;
     socket.write(encode(arguments));
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!socket.waitForBytesWritten(left()))
         return false;
     // Wait for the acknowledgement, so the running instance has the arguments before this process exits.
-    if (!socket.waitForReadyRead(timeoutMs))
-        return false;
-    const bool accepted = socket.readAll().startsWith("OK");
+    QByteArray answer;
+    while (answer.size() < 2) {
+        if (!socket.waitForReadyRead(left()) && socket.bytesAvailable() == 0)
+            return false;
+        answer += socket.readAll();
+    }
     socket.disconnectFromServer();
-    return accepted;
+    return answer.startsWith("OK");
 }
 
 bool SingleInstance::listen()
@@ -110,7 +160,7 @@ bool SingleInstance::listen()
     const QString path = socketPath();
     if (path.isEmpty())
         return false;
-    // Only reached after a connection attempt failed under the launch lock: the socket file, if any, is stale.
+    // Only the lock holder gets here: a socket file at the path was left by an instance that no longer runs.
     QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -120,11 +170,6 @@ bool SingleInstance::listen()
                          QStringLiteral("Single-instance socket failed: ") + m_server->errorString());
     else
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
-    if (m_lockFd >= 0) {
-        flock(m_lockFd, LOCK_UN);
-        ::close(m_lockFd);
-        m_lockFd = -1;
-    }
     return ok;
 }
 
@@ -140,6 +185,8 @@ void SingleInstance::acceptConnection()
         }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        socket->write(kMagic);
+        socket->flush();
         if (socket->bytesAvailable() > 0)
             readFrom(socket);
     }

@@ -6,9 +6,11 @@
 class QLocalServer;
 class QLocalSocket;
 
-// Keeps one running Tobrel per user. The first process listens on a socket in the private runtime folder; a later
-// launch hands its arguments (files made absolute, tobrel:// URLs as given) to the first one and exits. Only
-// connections from the same user are accepted.
+// Keeps one running Tobrel per user. The instance lock in the private runtime folder decides: the process holding
+// it is the running instance, for as long as it lives, and listens on a socket next to it. A later launch hands its
+// arguments (files made absolute, tobrel: links as given) to that one and exits; when it does not answer (stopped,
+// busy, out of file descriptors) the launch keeps trying for a while and then gives up, never taking the socket
+// of a live instance. Only connections from the same user are accepted.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -18,12 +20,21 @@ public:
     // Socket path for this user; empty when no private folder exists.
     static QString socketPath();
 
-    // Tries to hand `arguments` to a running instance. True when one took them.
-    bool forwardToRunningInstance(const QStringList &arguments, int timeoutMs = 2000);
-    // Becomes the running instance. False when the socket cannot be created.
+    enum class Role {
+        Running, // this process holds the lock: call listen() once the application object exists
+        Forwarded, // the running instance took the arguments
+        Unanswered, // an instance holds the lock but did not take them in time
+    };
+
+    // Takes the instance lock, or else hands `arguments` to the instance holding it: each attempt waits up to
+    // `attemptMs` for an answer, and attempts go on until `patienceMs` has passed.
+    Role claimOrForward(const QStringList &arguments, int patienceMs = 6000, int attemptMs = 2000);
+    // Listens for later launches; only after claimOrForward() answered Running. A socket file found there was
+    // left by an instance that is gone, and is replaced. False when the socket cannot be created.
     bool listen();
 
-    // Turns command-line arguments into what the running instance receives: absolute file paths and URLs.
+    // Turns command-line arguments into what the running instance receives: absolute file paths, and URLs as given
+    // (anything in the tobrel: scheme is passed on untouched, malformed or not: it is never a file).
     static QStringList normalizedArguments(const QStringList &arguments, const QString &workingDirectory);
 
 Q_SIGNALS:
@@ -31,6 +42,8 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    bool tryLock();
+    bool forwardOnce(const QStringList &arguments, int timeoutMs);
     void acceptConnection();
     void readFrom(QLocalSocket *socket);
 

@@ -47,8 +47,14 @@ QVariant fromJson(const QJsonValue &value)
 {
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
-        if (object.size() == 1 && object.contains(kDataMarker))
-            return QByteArray::fromBase64(object.value(kDataMarker).toString().toLatin1());
+        // Only a well-formed data value becomes bytes; anything else that looks like one ({"$data": 12}) stays the
+        // object it is, so the next save writes it back unchanged.
+        if (object.size() == 1 && object.value(kDataMarker).isString()) {
+            const QByteArray text = object.value(kDataMarker).toString().toLatin1();
+            const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                return *decoded;
+        }
         QVariantMap map;
         for (auto it = object.begin(); it != object.end(); ++it)
             map.insert(it.key(), fromJson(it.value()));

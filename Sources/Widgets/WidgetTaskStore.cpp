@@ -14,10 +14,8 @@ QString WidgetTaskStore::defaultFilePath()
 }
 
 WidgetTaskStore::WidgetTaskStore(const QString &filePath)
-    : m_file(
-        std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.WidgetTasks.io"), [](const QString &error) {
-            Logger::error(QStringLiteral("WidgetTaskStore: ") + error);
-        }))
+    : m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.WidgetTasks.io"),
+        [](const QString &error) { Logger::error(QStringLiteral("WidgetTaskStore: ") + error); }))
 {
 }
 

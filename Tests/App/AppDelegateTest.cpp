@@ -52,7 +52,7 @@ TEST(AppDelegate, CallbackUrlsAreLoggedWithoutTheirQuery)
     delegate.handleGetURLEvent(QStringLiteral("tobrel://auth/callback?state=abc&code=secret-code"));
     delegate.handleGetURLEvent(QStringLiteral("http://[broken"));
     const QString log = logText();
-    EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Received deep link tobrel://auth/callback")));
+    EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Received deep link <redacted 49 chars>")));
     EXPECT_FALSE(log.contains(QStringLiteral("secret-code")));
-    EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Received invalid auth callback URL")));
+    EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Refused a malformed deep link <redacted 14 chars>")));
 }

@@ -44,18 +44,24 @@ TEST(Logger, WritesTheMarkerThenOneLinePerCallInOrder)
         for (int i = 0; i < 20; ++i)
             logger.write(LogLevel::Info, QStringLiteral("Test: line %1").arg(i), std::source_location::current());
         logger.write(LogLevel::Debug, QStringLiteral("never written"), std::source_location::current());
-        logger.write(LogLevel::Error, QStringLiteral("Test: two\nlines"), std::source_location::current());
+        // What a decoded tobrel:// link can carry: every control character stays inside its one line.
+        logger.write(LogLevel::Error,
+            QStringLiteral("Test: two\nlines\r\n[2026-01-01 00:00:00.000] [INFO] forged\ttab\x1b[2J\u0085\u2028end"),
+            std::source_location::current());
         logger.flush();
     }
     const QList<QByteArray> lines = readAll(path).split('\n');
-    ASSERT_EQ(lines.size(), 24); // marker, 20 lines, two physical lines, the empty tail
+    ASSERT_EQ(lines.size(), 23); // marker, 21 calls, the empty tail
     EXPECT_EQ(lines[0], QByteArray("=== Logger initialized ==="));
     const QRegularExpression format(QStringLiteral(
         R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[INFO\] \[LoggerTest\.cpp:\d+\] TestBody - Test: line 0$)"));
     EXPECT_TRUE(format.match(QString::fromUtf8(lines[1])).hasMatch()) << lines[1].constData();
     EXPECT_TRUE(lines[20].endsWith("Test: line 19"));
     EXPECT_TRUE(lines[21].contains("[ERROR]"));
-    EXPECT_EQ(lines[22], QByteArray("lines"));
+    EXPECT_TRUE(lines[21].endsWith(
+        "Test: two\\nlines\\r\\n[2026-01-01 00:00:00.000] [INFO] forged\\ttab\\u001b[2J\\u0085\\u2028end"))
+        << lines[21].constData();
+    EXPECT_FALSE(readAll(path).contains('\r'));
     EXPECT_FALSE(readAll(path).contains("never written"));
     struct stat info {};
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
@@ -123,4 +129,21 @@ TEST(Logger, RedactCountsUserPerceivedCharacters)
     EXPECT_EQ(Logger::redact(QStringLiteral("👍🏽图")), QStringLiteral("<redacted 2 chars>"));
     EXPECT_EQ(Logger::redact(QStringLiteral("a\r\nb")), QStringLiteral("<redacted 3 chars>"));
     EXPECT_EQ(Logger::redact(QStringLiteral("\u0915\u093F")), QStringLiteral("<redacted 1 chars>"));
+}
+
+TEST(Logger, APlantedFifoOrLinkAtTheLogIsNeitherOpenedNorFollowed)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("log-planted"));
+    const QString target = TestEnvironment::writeFile(folder + QStringLiteral("/target.txt"), "someone's file");
+    const QString fifo = folder + QStringLiteral("/fifo.log");
+    const QString link = folder + QStringLiteral("/link.log");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(target, link));
+    for (const QString &path : {fifo, link}) {
+        Logger logger(path);
+        logger.write(LogLevel::Error, QStringLiteral("Test: goes nowhere"), std::source_location::current());
+        logger.flush(); // returns: no open blocks on the FIFO
+    }
+    EXPECT_EQ(readAll(target), QByteArray("someone's file"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }

@@ -126,7 +126,8 @@ TEST(JsonFileStore, AFullDiskKeepsTheLastGoodFileAndIsReported)
     store.waitUntilIdle();
     EXPECT_EQ(contents(path), "[\"good\"]");
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports.first().startsWith(QStringLiteral("state.json could not be saved: "))) << reports.first().toStdString();
+    EXPECT_TRUE(reports.first().startsWith(QStringLiteral("state.json could not be saved: ")))
+        << reports.first().toStdString();
 
     disk.drain();
     store.save(3, [] { return QByteArray("[3]"); });
@@ -151,14 +152,18 @@ TEST(JsonFileStore, WhatIsNotASmallRegularFileIsMovedAsideUnreadAndReported)
             }},
     };
     for (const Row &row : rows) {
-        const QString path = TestEnvironment::makeFolder(QStringLiteral("planted-store")) + QStringLiteral("/state.json");
+        const QString path
+            = TestEnvironment::makeFolder(QStringLiteral("planted-store")) + QStringLiteral("/state.json");
         row.plant(path);
         QStringList reports;
         JsonFileStore store(path, QStringLiteral("test.io"), [&](const QString &message) { reports.append(message); });
         EXPECT_FALSE(store.read().has_value()) << row.name;
         ASSERT_EQ(reports.size(), 1) << row.name;
-        EXPECT_TRUE(reports.first().contains(QStringLiteral("kept aside as state.json.corrupt"))) << reports.first().toStdString();
-        EXPECT_TRUE(QFileInfo(path + QStringLiteral(".corrupt")).exists() || QFileInfo(path + QStringLiteral(".corrupt")).isSymLink()) << row.name;
+        EXPECT_TRUE(reports.first().contains(QStringLiteral("kept aside as state.json.corrupt")))
+            << reports.first().toStdString();
+        EXPECT_TRUE(QFileInfo(path + QStringLiteral(".corrupt")).exists()
+            || QFileInfo(path + QStringLiteral(".corrupt")).isSymLink())
+            << row.name;
 
         store.save(1, [] { return QByteArray("{}"); });
         store.waitUntilIdle();

@@ -1,11 +1,15 @@
-#include "Platform/StandardPaths.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/JsonFileStore.h"
+#include "Platform/StandardPaths.h"
+#include "Support/FullDisk.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sys/stat.h>
 
@@ -70,6 +74,57 @@ TEST(UserDefaults, AnUnreadableFileIsMovedAsideNotOverwritten)
     QFile aside(path + QStringLiteral(".corrupt"));
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
+}
+
+TEST(UserDefaults, AValueItCannotTypeIsKeptUnchanged)
+{
+    const QString path = freshPath();
+    TestEnvironment::writeFile(path, R"({"number as data": {"$data": 12}, "not base64": {"$data": "*?"},
+                                         "bytes": {"$data": "AAE="}})");
+    {
+        UserDefaults defaults(path);
+        EXPECT_EQ(defaults.data(QStringLiteral("bytes")), QByteArray("\x00\x01", 2));
+        EXPECT_EQ(defaults.data(QStringLiteral("number as data")), QByteArray());
+        defaults.setValue(QStringLiteral("touched"), true); // any save rewrites the whole file
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(saved.value(QStringLiteral("number as data")).toObject(), (QJsonObject {{QStringLiteral("$data"), 12}}));
+    EXPECT_EQ(saved.value(QStringLiteral("not base64")).toObject(),
+        (QJsonObject {{QStringLiteral("$data"), QStringLiteral("*?")}}));
+    EXPECT_EQ(saved.value(QStringLiteral("bytes")).toObject(),
+        (QJsonObject {{QStringLiteral("$data"), QStringLiteral("AAE=")}}));
+}
+
+TEST(UserDefaults, AFullDiskKeepsTheSettingsAndReportsWhereStoresReport)
+{
+    FullDisk disk(TestEnvironment::makeFolder(QStringLiteral("defaults-full")) + QStringLiteral("/mnt"));
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString path = disk.path() + QStringLiteral("/Tobrel/defaults.json");
+    QStringList reports;
+    JsonFileStore::setDefaultReporter([&](const QString &message) { reports.append(message); });
+    {
+        UserDefaults defaults(path);
+        defaults.setValue(QStringLiteral("language"), QStringLiteral("zh-Hans"));
+        defaults.synchronize();
+        const QByteArray good = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        ASSERT_FALSE(good.isEmpty());
+        disk.fill();
+        defaults.setValue(QStringLiteral("counter"), 1); // a launch saves a setting like this one
+        defaults.synchronize();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), good);
+    }
+    JsonFileStore::setDefaultReporter({});
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_TRUE(reports.first().startsWith(QStringLiteral("defaults.json could not be saved: ")))
+        << reports.first().toStdString();
 }
 
 TEST(StandardPaths, PrivateTemporaryFolderIsUserOnlyAndRefusesALink)

@@ -27,8 +27,8 @@ FullDisk::FullDisk(const QString &mountPoint, int kib)
     }
     QDir().mkpath(mountPoint);
     const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
-    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                options.constData()) != 0) {
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
+        != 0) {
         m_whyNot = QStringLiteral("mount failed: ") + QString::fromLocal8Bit(strerror(errno));
         return;
     }
@@ -47,11 +47,9 @@ void FullDisk::fill()
     if (fd < 0)
         return;
     const QByteArray block(4096, 'x');
-    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
-    }
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) { }
     // A last partial page, if any.
-    while (::write(fd, "x", 1) > 0) {
-    }
+    while (::write(fd, "x", 1) > 0) { }
     ::close(fd);
 }
 

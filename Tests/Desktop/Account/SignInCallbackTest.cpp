@@ -63,7 +63,7 @@ TEST(SignInCallback, LaunchRefreshesAndCallbacksReachTheAccountManager)
     EXPECT_EQ(panel.errors.value(0), expired);
 
     const QString log = logText();
-    EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Received deep link tobrel://auth/callback\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Received deep link <redacted ")));
     EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Auth callback exchanged for session")));
     EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Auth callback failed: ") + expired));
     EXPECT_FALSE(log.contains(code));
