@@ -19,6 +19,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -135,7 +136,8 @@ ContentViewerWindow *openMarkdown()
     QObject::connect(window, &ContentViewerWindow::contentLoaded, window, [&loaded] { loaded = true; });
     window->loadMarkdown(QUrl::fromLocalFile(markdownPath()));
     window->show();
-    waitUntil([&] { return loaded && markdownPainted(window); });
+    if (!waitUntil([&] { return loaded && markdownPainted(window); }))
+        std::fprintf(stderr, "markdown did not render: loaded=%d\n", int(loaded));
     return window;
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/RegularFile.h"
 #include "Platform/SafeFile.h"
+#include "UI/LocaleText.h"
 #include "Web/ContentSecurityPolicy.h"
 #include "Web/WebPageScheme.h"
 
@@ -119,21 +120,6 @@ int graphemeCount(const QString &text)
     while (finder.toNextBoundary() > 0)
         ++count;
     return count;
-}
-
-// The locale's medium date and short time ("Dec 14, 2026, 3:05 PM"): the long date without the weekday and
-// with abbreviated month names.
-QString mediumDateShortTime(const QDateTime &date, const QLocale &locale)
-{
-    QString pattern = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,，]?\\s*"));
-    pattern.remove(weekday);
-    pattern.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
-    pattern = pattern.trimmed();
-    const QString day = locale.toString(date.date(), pattern);
-    const QString time = locale.toString(date.time(), QLocale::ShortFormat);
-    const bool chinese = locale.language() == QLocale::Chinese;
-    return day + (chinese ? QStringLiteral(" ") : QStringLiteral(", ")) + time;
 }
 
 std::optional<QDateTime> modificationDate(const QUrl &url)
@@ -283,7 +269,7 @@ QString ContentPages::subtitleString(const QUrl &url)
     if (!folder.isEmpty())
         parts.append(folder);
     if (const std::optional<QDateTime> date = modificationDate(url))
-        parts.append(LanguageService::tr("Modified ") + mediumDateShortTime(*date, QLocale()));
+        parts.append(LanguageService::tr("Modified ") + LocaleText::mediumDateShortTime(*date, QLocale()));
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -29,6 +29,7 @@
 #include <QNativeGestureEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -366,8 +367,17 @@ QWebEngineView *ContentViewerWindow::ensureWebView(bool generatedPage)
         m_webView->setMouseTracking(true);
         m_webView->setGeometry(m_content->rect());
         WebFindBar::install(m_webView->page());
-        connect(m_webView, &QWebEngineView::loadStarted, this, &ContentViewerWindow::startLoadingIndicator);
-        connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        // Requests give up after a minute, as the documents' own downloads do.
+        auto *timeout = new QTimer(m_webView);
+        timeout->setSingleShot(true);
+        timeout->setInterval(webLoadTimeoutMs);
+        connect(timeout, &QTimer::timeout, m_webView, &QWebEngineView::stop);
+        connect(m_webView, &QWebEngineView::loadStarted, this, [this, timeout] {
+            timeout->start();
+            startLoadingIndicator();
+        });
+        connect(m_webView, &QWebEngineView::loadFinished, this, [this, timeout](bool ok) {
+            timeout->stop();
             stopLoadingIndicator();
             Q_EMIT contentLoaded(ok);
         });

@@ -73,6 +73,7 @@ public:
     static constexpr QSize initialSize{652, 962};
     static constexpr int toolbarHeight = 52;
     static constexpr int textColouringLimit = 262144;
+    static constexpr int webLoadTimeoutMs = 60000;
     // The resize zone under a point of a window of the given size: 8 points along each edge.
     static ResizeZone resizeZone(const QPointF &point, const QSizeF &size);
 

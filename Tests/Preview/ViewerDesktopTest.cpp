@@ -308,3 +308,26 @@ TEST(ViewerDesktopTest, PdfsLocalRemoteAndMissing)
     EXPECT_FALSE(window->saveButton()->isEnabled());
     window->close();
 }
+
+TEST(ViewerDesktopTest, MarkdownWithMarkupAndEntitiesRendersOnce)
+{
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "## Section " + QByteArray::number(i) + "\n\nSome *emphasis* &amp; <b>bold</b> & </pre> text.\n\n";
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("entities-md"))
+                                                        + QStringLiteral("/sections.md"),
+                                                    text);
+    auto *window = new ContentViewerWindow;
+    QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
+    window->loadMarkdown(QUrl::fromLocalFile(path));
+    window->show();
+    ASSERT_TRUE(loaded.wait(30000));
+    QWebEnginePage *page = window->webView()->page();
+    EXPECT_TRUE(WebTest::waitForScript(page, QStringLiteral("document.querySelectorAll('#rendered h2').length == 300")));
+    EXPECT_EQ(WebTest::run(page, QStringLiteral("document.querySelectorAll('#rendered b').length")).toInt(), 300);
+    EXPECT_EQ(WebTest::run(page, QStringLiteral("document.querySelector('#rendered p').textContent")).toString(),
+              QStringLiteral("Some emphasis & bold &  text."));
+    // The hidden raw copy is gone once rendered, so find counts each word once.
+    EXPECT_EQ(WebTest::run(page, QStringLiteral("document.getElementById('raw') === null")).toBool(), true);
+    window->close();
+}

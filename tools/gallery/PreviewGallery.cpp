@@ -39,6 +39,8 @@ const QByteArray markdown = R"(# Release notes
 
 Tobrel shows **markdown**, code, PDFs and web pages in one viewer. Find with `Ctrl+F`, zoom with `Ctrl+=`.
 
+Each note keeps its own **tag**; a tag lists notes, and tag names are free.
+
 ## What changed
 
 - The find bar marks every match and counts them.
@@ -111,8 +113,8 @@ void markdownPage(GalleryContext &context)
 
     // The find bar at 1 / 3.
     window->findTapped();
-    window->findBar()->field()->setText(QStringLiteral("the"));
-    window->findBar()->runFind(QStringLiteral("the"));
+    window->findBar()->field()->setText(QStringLiteral("tag"));
+    window->findBar()->runFind(QStringLiteral("tag"));
     waitFor([&] { return !window->findBar()->countLabel()->text().isEmpty(); }, 5000);
     context.settle(600);
     context.grab(QStringLiteral("viewer-find-bar"), window);
