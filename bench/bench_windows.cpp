@@ -82,6 +82,8 @@ void BM_HistoryRebuildToFirstPaint(benchmark::State &state)
     HistoryManager history(path);
     HistoryWindow window(history);
     window.resize(1280, 800);
+    window.show();
+    waitUntil([] { return false; }, 200);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -104,6 +106,8 @@ void BM_FolderStripFirstThumbnails(benchmark::State &state)
         ImageLoader loader;
         HomeWindow window(loader, preferences, history);
         window.resize(1080, 720);
+        window.show();
+        waitUntil([] { return false; }, 200);
         const qint64 before = residentBytes();
         QElapsedTimer timer;
         timer.start();

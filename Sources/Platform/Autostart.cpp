@@ -1,6 +1,6 @@
 #include "Platform/Autostart.h"
 
-#include "Platform/CheckedWrite.h"
+#include "Platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,7 +72,7 @@ bool setEnabled(bool enabled, const QString &executable)
     const QString program = executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable;
     if (program.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    return CheckedWrite::write(path, entry(program), 0644);
+    return bool(SafeFile::write(path, entry(program), 0644));
 }
 
 } // namespace Autostart

@@ -9,6 +9,10 @@
 #include <unicode/stsearch.h>
 #include <unicode/unistr.h>
 
+#include <QHash>
+
+#include <functional>
+
 #include <memory>
 
 namespace {
@@ -34,13 +38,28 @@ UDate toUDate(const QDateTime &dateTime)
     return UDate(dateTime.toMSecsSinceEpoch());
 }
 
-QString formatWith(icu::DateFormat *format, const QDateTime &dateTime)
+// Making an ICU formatter costs far more than using one, and a list window formats hundreds of dates at once, so
+// each thread keeps the formatters it made, by locale and pattern. ICU formatters are not thread-safe to share.
+using FormatterCache = QHash<QString, std::shared_ptr<icu::DateFormat>>;
+
+FormatterCache &formatterCache()
 {
-    std::unique_ptr<icu::DateFormat> owned(format);
-    if (!owned || !dateTime.isValid())
+    thread_local FormatterCache cache;
+    return cache;
+}
+
+QString formatCached(const QString &key, const std::function<icu::DateFormat *()> &make, const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return {};
+    FormatterCache &cache = formatterCache();
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, std::shared_ptr<icu::DateFormat>(make()));
+    if (!*it)
         return {};
     icu::UnicodeString out;
-    owned->format(toUDate(dateTime), out);
+    (*it)->format(toUDate(dateTime), out);
     return fromICU(out);
 }
 
@@ -55,38 +74,41 @@ QLocale LocaleText::interfaceLocale()
 
 QString LocaleText::shortTime(const QDateTime &dateTime, const QLocale &locale)
 {
-    return formatWith(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(locale)), dateTime);
+    return formatCached(QStringLiteral("t|") + locale.name(), [&locale] {
+        return icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(locale));
+    }, dateTime);
 }
 
 QString LocaleText::mediumDateShortTime(const QDateTime &dateTime, const QLocale &locale)
 {
-    return formatWith(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort,
-                                                              icuLocale(locale)),
-                      dateTime);
+    return formatCached(QStringLiteral("dt|") + locale.name(), [&locale] {
+        return icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort,
+                                                       icuLocale(locale));
+    }, dateTime);
 }
 
 QString LocaleText::mediumDate(const QDateTime &dateTime, const QLocale &locale)
 {
-    return formatWith(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale(locale)), dateTime);
+    return formatCached(QStringLiteral("d|") + locale.name(), [&locale] {
+        return icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale(locale));
+    }, dateTime);
 }
 
 QString LocaleText::fromSkeleton(const QDateTime &dateTime, const QString &skeleton, const QLocale &locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where = icuLocale(locale);
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(where, status));
-    if (U_FAILURE(status))
-        return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(toICU(skeleton), status);
-    if (U_FAILURE(status))
-        return {};
-    auto *format = new icu::SimpleDateFormat(pattern, where, status);
-    if (U_FAILURE(status)) {
-        delete format;
-        return {};
-    }
-    return formatWith(format, dateTime);
+    return formatCached(QStringLiteral("s|") + locale.name() + QLatin1Char('|') + skeleton, [&]() -> icu::DateFormat * {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale where = icuLocale(locale);
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(where, status));
+        if (U_FAILURE(status))
+            return nullptr;
+        const icu::UnicodeString pattern = generator->getBestPattern(toICU(skeleton), status);
+        if (U_FAILURE(status))
+            return nullptr;
+        auto format = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
+        return U_FAILURE(status) ? nullptr : format.release();
+    }, dateTime);
 }
 
 std::optional<std::pair<qsizetype, qsizetype>> LocaleText::firstMatch(const QString &text, const QString &query,
@@ -95,12 +117,17 @@ std::optional<std::pair<qsizetype, qsizetype>> LocaleText::firstMatch(const QStr
     if (query.isEmpty() || text.isEmpty())
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where = icuLocale(locale);
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(where, status));
-    if (U_FAILURE(status))
-        return std::nullopt;
-    // Primary strength compares base letters only: case and accents do not count.
-    collator->setStrength(icu::Collator::PRIMARY);
+    thread_local QHash<QString, std::shared_ptr<icu::Collator>> collators;
+    std::shared_ptr<icu::Collator> &collator = collators[locale.name()];
+    if (!collator) {
+        collator.reset(icu::Collator::createInstance(icuLocale(locale), status));
+        if (U_FAILURE(status) || !collator) {
+            collator.reset();
+            return std::nullopt;
+        }
+        // Primary strength compares base letters only: case and accents do not count.
+        collator->setStrength(icu::Collator::PRIMARY);
+    }
     auto *ruleCollator = dynamic_cast<icu::RuleBasedCollator *>(collator.get());
     if (!ruleCollator)
         return std::nullopt;

@@ -238,6 +238,8 @@ void HistoryChipView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A chip that cannot be used now is shown at lower opacity.
+    p.setOpacity(isDimmed ? 0.45 : 1.0);
     const QRectF bounds = rect();
     QColor fill = white(0.05);
     if (isActive)

@@ -314,6 +314,11 @@ void HistoryWindow::applyFilter()
         m_fadeView->show();
     }
     layoutContent();
+    // Shown once placed, so a rebuild of hundreds of cards moves none of them on screen.
+    for (HistorySectionHeader *header : std::as_const(m_headers))
+        header->show();
+    for (HistoryCardView *card : std::as_const(m_cards))
+        card->show();
 }
 
 QList<HistoryWindow::Group> HistoryWindow::dayGroups(const QList<HistoryEntry> &list) const
@@ -353,7 +358,6 @@ void HistoryWindow::rebuildCards(const QString &highlight, bool flat)
     m_cards.clear();
     for (const Group &group : std::as_const(m_groups)) {
         auto *header = new HistorySectionHeader(group.title, int(group.entries.size()), m_gridDocView);
-        header->show();
         m_headers.append(header);
         for (const HistoryEntry &entry : group.entries) {
             auto *card = new HistoryCardView(entry, highlight, metaText(entry, flat), m_gridDocView);
@@ -372,7 +376,6 @@ void HistoryWindow::rebuildCards(const QString &highlight, bool flat)
                 if (window)
                     window->m_history.remove(value);
             };
-            card->show();
             m_cards.append(card);
             loadThumbnail(entry, card);
             loadExtras(entry, card, flat);

@@ -4,10 +4,9 @@
 #include "Core/Preferences.h"
 #include "Core/ScreenManager.h"
 #include "Detection/PathDetector.h"
+#include "Inspect/InspectClipboard.h"
 #include "History/HistoryManager.h"
-#include "Media/ImageDecoder.h"
 #include "Media/ImageLoader.h"
-#include "Platform/CheckedWrite.h"
 #include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
@@ -21,12 +20,10 @@
 #include "Windows/WindowChrome.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -34,7 +31,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSet>
-#include <QUuid>
 
 #include <cmath>
 
@@ -519,36 +515,12 @@ bool HomeWindow::openPastedLocation(const QString &text)
 
 std::optional<QUrl> HomeWindow::materializeClipboardImage()
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data)
+    // The inspector's reading of the clipboard: a new PNG in the private TobrelClipboard folder, never a name in
+    // the shared temporary folder.
+    const std::optional<QString> path = InspectClipboard::materializeImage(QGuiApplication::clipboard()->mimeData());
+    if (!path)
         return std::nullopt;
-    QByteArray bytes;
-    for (const char *type : {"image/png", "image/tiff", "image/jpeg", "image/heic"}) {
-        if (data->hasFormat(QLatin1String(type))) {
-            bytes = data->data(QLatin1String(type));
-            break;
-        }
-    }
-    if (bytes.isEmpty())
-        return std::nullopt;
-    const std::optional<QImage> image = ImageDecoder::decodeSingle(ImageDecoder::Source::bytes(bytes), std::nullopt);
-    if (!image || image->isNull())
-        return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, "png").write(*image))
-        return std::nullopt;
-    const QString folder = clipboardFolder();
-    // Only a folder of ours, private to the user: never a guessable name in the shared temporary folder.
-    if (folder.isEmpty() || !StandardPaths::ensurePrivateDirectory(folder))
-        return std::nullopt;
-    const QString name = QStringLiteral("clipboard-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                         QStringLiteral(".png");
-    const QString path = folder + QLatin1Char('/') + name;
-    if (!CheckedWrite::write(path, png, 0600))
-        return std::nullopt;
-    return QUrl::fromLocalFile(path);
+    return QUrl::fromLocalFile(*path);
 }
 
 bool HomeWindow::pasteFromClipboard()
@@ -566,15 +538,7 @@ bool HomeWindow::pasteFromClipboard()
             onOpenImages({*png});
         return true;
     }
-    std::optional<QString> text;
-    if (clipboardText) {
-        text = clipboardText();
-    } else if (data) {
-        if (!data->text().isEmpty())
-            text = data->text();
-        else if (data->hasUrls() && !data->urls().isEmpty())
-            text = data->urls().first().toString(QUrl::FullyEncoded);
-    }
+    const std::optional<QString> text = InspectClipboard::text(data);
     if (text && openPastedLocation(*text))
         return true;
     QApplication::beep();

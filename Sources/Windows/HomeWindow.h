@@ -41,8 +41,6 @@ public:
     std::function<void(const MediaInfo &)> onOpenRecent;
     std::function<void()> onOpenTasks;
     std::function<void()> onOpenPreferences;
-    // The clipboard's text, else its first URL's text (the inspector's reading of the clipboard).
-    std::function<std::optional<QString>()> clipboardText;
 
     // The application's main menu, shown under the title bar.
     void setMenuBar(QMenuBar *menuBar);
@@ -52,7 +50,7 @@ public:
     void handleDroppedURLs(const QList<QUrl> &urls);
     bool pasteFromClipboard();
     bool openPastedLocation(const QString &text);
-    // Writes the clipboard's picture as a new PNG in the private clipboard folder.
+    // Writes the clipboard's picture as a new PNG in the private clipboard folder (the inspector's way).
     std::optional<QUrl> materializeClipboardImage();
     void openFilesTapped();
     void openFolderTapped();

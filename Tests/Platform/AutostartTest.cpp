@@ -1,7 +1,4 @@
 #include "Platform/Autostart.h"
-#include "Platform/CheckedWrite.h"
-
-#include "Support/TestEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,24 +19,4 @@ TEST(Autostart, WritesAQuotedEntryAndRemovesIt)
     EXPECT_FALSE(QFileInfo::exists(path));
     // Already off is a success.
     EXPECT_TRUE(Autostart::setEnabled(false));
-}
-
-TEST(CheckedWrite, ReplacesRegularFilesAndRefusesLinks)
-{
-    const QString folder = TestEnvironment::makeFolder(QStringLiteral("checked-write"));
-    const QString target = TestEnvironment::writeFile(folder + QStringLiteral("/target"), "kept");
-    const QString link = folder + QStringLiteral("/link");
-    ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_FALSE(CheckedWrite::write(link, "replaced"));
-    QFile kept(target);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "kept");
-
-    const QString plain = folder + QStringLiteral("/plain");
-    EXPECT_TRUE(CheckedWrite::write(plain, "one"));
-    EXPECT_TRUE(CheckedWrite::write(plain, "two"));
-    QFile written(plain);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), "two");
-    EXPECT_EQ(QFileInfo(plain).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
