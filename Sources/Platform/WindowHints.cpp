@@ -127,9 +127,10 @@ public:
         if (ratio.isEmpty()) {
             m_windows.remove(id);
         } else {
+            const bool known = m_windows.contains(id);
             m_windows.insert(id, {window, ratio});
-            QObject::connect(window, &QObject::destroyed, qApp, [this, id] { m_windows.remove(id); },
-                             Qt::UniqueConnection);
+            if (!known)
+                QObject::connect(window, &QObject::destroyed, qApp, [this, id] { m_windows.remove(id); });
         }
         writeAspect(window, ratio);
     }
