@@ -2,9 +2,9 @@
 
 #include "Core/Logger.h"
 #include "Platform/JsonFileStore.h"
+#include "Platform/RegularFile.h"
 #include "Platform/StandardPaths.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -99,8 +99,8 @@ std::optional<QUrl> FilenameCache::lookup(const QString &token)
     if (it == m_slots.end())
         return std::nullopt;
     const QString path = it->entry.path;
-    const QFileInfo info(path);
-    if (info.exists() && !info.isDir()) {
+    // Only a regular file is an answer: something else may have taken the name since (a FIFO would hang a viewer).
+    if (RegularFile::isRegular(path)) {
         // Kept in memory only: the new time reaches the file with the next save.
         *it = Slot {Entry {path, QDateTime::currentDateTimeUtc()}, ++m_uses};
         return QUrl::fromLocalFile(path);

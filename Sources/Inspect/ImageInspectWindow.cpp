@@ -14,9 +14,11 @@
 #include "Inspect/InspectLayout.h"
 #include "Media/FileTypeIcon.h"
 #include "Platform/Compositor.h"
+#include "Platform/FileReveal.h"
 #include "Platform/FrontmostApplication.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Theme.h"
+#include "Platform/WindowHints.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
 #include "UI/PanelStyle.h"
@@ -99,16 +101,31 @@ protected:
     }
 };
 
-QGraphicsOpacityEffect *opacityOf(QWidget *widget)
-{
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        effect->setOpacity(1);
-        widget->setGraphicsEffect(effect);
+// The toolbar's soft shadow (sRGB 20, 23, 26 at 24%, blurred by 12), drawn as rings fading outwards.
+class ToolbarShadow : public QWidget {
+public:
+    explicit ToolbarShadow(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    return effect;
-}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal radius = property("radius").isValid() ? property("radius").toReal() : 15;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        constexpr int rings = 12;
+        for (int i = rings; i >= 1; --i) {
+            const qreal inset = 12 - i;
+            const qreal falloff = 1 - qreal(i) / (rings + 1);
+            p.setBrush(srgb(20, 23, 26, 0.24 * falloff * falloff / 3));
+            p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + i, radius + i);
+        }
+    }
+};
 
 } // namespace
 
@@ -132,6 +149,7 @@ ImageInspectWindow::ImageInspectWindow(std::unique_ptr<InspectImageSource> sourc
     setGeometry(initialDesignFrame().toAlignedRect());
 
     openExternally = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    revealFiles = [](const QStringList &paths) { FileReveal::reveal(paths); };
 
     // The window sees keys and gestures before any of its views, the web view included.
     qApp->installEventFilter(this);
@@ -197,8 +215,8 @@ void ImageInspectWindow::buildUI()
     m_secondaryViewport->onViewportChange = [this](const InspectViewportState &state) {
         syncViewport(state, m_secondaryViewport);
     };
-    connect(m_primaryViewport, &InspectImageViewport::imageFramePainted, this,
-            &ImageInspectWindow::imageFramePainted);
+    for (InspectImageViewport *pane : {m_primaryViewport, m_sliderViewport->viewport()})
+        connect(pane, &InspectImageViewport::imageFramePainted, this, &ImageInspectWindow::imageFramePainted);
 
     m_taskOverlayShade = new InspectNonHitTestingView(m_canvas);
     m_taskOverlayShade->setFillColor(srgb(7, 8, 10, 0.34));
@@ -216,6 +234,7 @@ void ImageInspectWindow::buildUI()
             showMaximized();
     }, m_titlebar);
 
+    m_toolbarShadow = new ToolbarShadow(m_canvas);
     m_toolbarBar = new ToolbarPlate(m_canvas);
     struct ButtonSpec {
         InspectToolbarButton **field;
@@ -280,9 +299,12 @@ void ImageInspectWindow::show(const QList<MediaInfo> &infos, const QList<std::op
     m_chromeIsHidden = false;
     ++m_chromeAnimation;
     m_toolbarBar->show();
+    m_toolbarShadow->show();
     setChromeAlpha(1, 1);
 
     m_loadGeneration = QUuid::createUuid();
+    m_primaryViewport->expectFrame();
+    m_sliderViewport->viewport()->expectFrame();
     renderSession();
     loadSessionImages(m_loadGeneration);
     activateWindowFront();
@@ -405,9 +427,9 @@ void ImageInspectWindow::refitFocusedImageIfNeeded()
 
 void ImageInspectWindow::setAspectRatioHint(const QSizeF &ratio)
 {
-    // Edge drags keep the image's proportions; the hint goes to the window manager once the platform helper
-    // is wired, and is put back after every fit.
+    // Edge drags keep the image's proportions until the next fit sets another ratio.
     m_aspectRatio = ratio;
+    WindowHints::setAspectRatio(this, ratio);
 }
 
 // MARK: rendering
@@ -422,7 +444,7 @@ void ImageInspectWindow::renderSession()
     const bool focusedIsResult = taskQueries.isWidgetResult && taskQueries.isWidgetResult(focused.url());
     const bool strip = stripRule() && (!m_chromeIsHidden || focusedIsResult);
     m_taskOverlayShade->setVisible(strip);
-    opacityOf(m_taskOverlayShade)->setOpacity(strip ? 1 : 0);
+    opacityEffect(m_taskOverlayShade)->setOpacity(strip ? 1 : 0);
 
     updateMediaToolbarVisibility(focused);
     setWindowTitle(LanguageService::tr("Image Inspect"));

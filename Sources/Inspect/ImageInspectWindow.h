@@ -14,6 +14,7 @@
 #include <optional>
 
 class FilePlaceholderView;
+class QGraphicsOpacityEffect;
 class ImageLoader;
 class ImageRevealView;
 class InspectImageSource;
@@ -134,6 +135,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -151,6 +153,8 @@ private:
     bool stripRule() const;
     bool shows(const QWidget *view) const;
     void setChromeAlpha(qreal toolbar, qreal strip);
+    // The opacity of a chrome view, made on first use.
+    static QGraphicsOpacityEffect *opacityEffect(QWidget *widget);
     void setAspectRatioHint(const QSizeF &ratio);
     void activateWindowFront();
 
@@ -195,6 +199,7 @@ private:
     TrafficLightButton *m_closeTrafficButton = nullptr;
     TrafficLightButton *m_minimizeTrafficButton = nullptr;
     TrafficLightButton *m_zoomTrafficButton = nullptr;
+    QWidget *m_toolbarShadow = nullptr;
     QWidget *m_toolbarBar = nullptr;
     InspectToolbarButton *m_focusIconButton = nullptr;
     InspectToolbarButton *m_compareIconButton = nullptr;

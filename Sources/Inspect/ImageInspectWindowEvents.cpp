@@ -24,9 +24,7 @@
 
 #include <algorithm>
 
-namespace {
-
-QGraphicsOpacityEffect *opacityEffect(QWidget *widget)
+QGraphicsOpacityEffect *ImageInspectWindow::opacityEffect(QWidget *widget)
 {
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
     if (!effect) {
@@ -36,6 +34,8 @@ QGraphicsOpacityEffect *opacityEffect(QWidget *widget)
     }
     return effect;
 }
+
+namespace {
 
 qreal opacity(QWidget *widget)
 {
@@ -94,6 +94,9 @@ void ImageInspectWindow::layoutContent()
     for (int i = 0; i < 3; ++i)
         lights[i]->setGeometry(f.trafficLights[size_t(i)].toRect());
     m_toolbarBar->setGeometry(f.toolbar.toRect());
+    // The shadow falls 8 below the toolbar and spreads 12 around it.
+    m_toolbarShadow->setGeometry(f.toolbar.adjusted(-12, -12 + 8, 12, 12 + 8).toRect());
+    m_toolbarShadow->setProperty("radius", 15 * t);
     m_toolbarBar->setProperty("radius", 15 * t);
     const QList<InspectToolbarButton *> buttons = toolbarButtons();
     for (int i = 0; i < buttons.size(); ++i) {
@@ -129,6 +132,7 @@ void ImageInspectWindow::layoutContent()
     // Back to front: backdrop, content, band, title bar, toolbar, marks.
     m_taskOverlayShade->raise();
     m_titlebar->raise();
+    m_toolbarShadow->raise();
     m_toolbarBar->raise();
     m_runningImageBorder->raise();
     m_runningImageIndicator->raise();
@@ -214,6 +218,7 @@ void ImageInspectWindow::setChromeAlpha(qreal toolbar, qreal strip)
 {
     m_toolbarAlpha = toolbar;
     opacityEffect(m_toolbarBar)->setOpacity(toolbar);
+    opacityEffect(m_toolbarShadow)->setOpacity(toolbar);
     opacityEffect(m_taskOverlayShade)->setOpacity(strip);
 }
 
@@ -230,6 +235,7 @@ void ImageInspectWindow::hideChrome(bool animated)
             return;
         setChromeAlpha(0, keepStrip ? 1 : 0);
         m_toolbarBar->hide();
+        m_toolbarShadow->hide();
         if (!keepStrip)
             m_taskOverlayShade->hide();
     };
@@ -261,6 +267,7 @@ void ImageInspectWindow::showChrome(bool animated)
     const bool strip = stripRule();
     const quint64 run = ++m_chromeAnimation;
     m_toolbarBar->show();
+    m_toolbarShadow->show();
     m_taskOverlayShade->setVisible(strip);
     layoutContent();
     if (!animated || Theme::reduceMotion()) {
@@ -304,6 +311,13 @@ void ImageInspectWindow::hideEvent(QHideEvent *event)
 {
     m_pointerPoll->stop();
     QWidget::hideEvent(event);
+}
+
+void ImageInspectWindow::enterEvent(QEnterEvent *event)
+{
+    if (m_autoHideChromeEnabled && isVisible())
+        handleAutoHideMouse(m_canvas->mapFromGlobal(QCursor::pos()));
+    QWidget::enterEvent(event);
 }
 
 void ImageInspectWindow::leaveEvent(QEvent *event)

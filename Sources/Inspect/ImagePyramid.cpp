@@ -1,6 +1,18 @@
 #include "Inspect/ImagePyramid.h"
 
+#include <QHash>
+
 #include <algorithm>
+
+namespace {
+
+QHash<qint64, std::weak_ptr<const ImagePyramid>> &livePyramids()
+{
+    static QHash<qint64, std::weak_ptr<const ImagePyramid>> pyramids;
+    return pyramids;
+}
+
+} // namespace
 
 ImagePyramid ImagePyramid::build(const QImage &image)
 {
@@ -26,4 +38,25 @@ int ImagePyramid::levelFor(qreal deviceScale) const
     while (level + 1 < levelCount() && factor(level + 1) >= deviceScale)
         ++level;
     return level;
+}
+
+std::shared_ptr<const ImagePyramid> ImagePyramid::existing(const QImage &image)
+{
+    auto &pyramids = livePyramids();
+    const auto found = pyramids.constFind(image.cacheKey());
+    if (found == pyramids.constEnd())
+        return nullptr;
+    std::shared_ptr<const ImagePyramid> pyramid = found->lock();
+    if (!pyramid)
+        pyramids.remove(image.cacheKey());
+    return pyramid;
+}
+
+void ImagePyramid::remember(const QImage &image, const std::shared_ptr<const ImagePyramid> &pyramid)
+{
+    auto &pyramids = livePyramids();
+    // Forget the pyramids nobody shows any more, so the table stays as small as the panes' images.
+    for (auto it = pyramids.begin(); it != pyramids.end();)
+        it = it->expired() ? pyramids.erase(it) : std::next(it);
+    pyramids.insert(image.cacheKey(), pyramid);
 }

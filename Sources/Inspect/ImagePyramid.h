@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QList>
 
+#include <memory>
+
 // The picture of one image at halved sizes, for painting a large image quickly at any zoom: level 0 is the image
 // itself, each further level half the one before (smoothly scaled), down to about 256 pixels. Built off the main
 // thread once per new image; painting then draws only the visible part of the smallest level that still has at
@@ -14,6 +16,10 @@ public:
 
     // Any thread: every level of `image`. Slow for large images (smooth scaling).
     static ImagePyramid build(const QImage &image);
+    // Main thread: the levels already built for this image (same cache key) by a pane that still shows it, so
+    // panes showing one image share one pyramid; nothing when none is alive.
+    static std::shared_ptr<const ImagePyramid> existing(const QImage &image);
+    static void remember(const QImage &image, const std::shared_ptr<const ImagePyramid> &pyramid);
 
     bool isEmpty() const { return m_levels.isEmpty(); }
     int levelCount() const { return int(m_levels.size()); }

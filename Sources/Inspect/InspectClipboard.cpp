@@ -1,5 +1,6 @@
 #include "Inspect/InspectClipboard.h"
 
+#include "Platform/SafeFile.h"
 #include "Platform/StandardPaths.h"
 
 #include <QBuffer>
@@ -7,7 +8,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace InspectClipboard {
@@ -62,10 +62,10 @@ std::optional<QString> writeClipboardFile(const QByteArray &png)
         return std::nullopt;
     const QString folder = QDir(base).filePath(QStringLiteral("TobrelClipboard"));
     StandardPaths::ensurePrivateDirectory(folder);
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("clipboard-%1.png").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+    const QString name = QStringLiteral("clipboard-%1.png")
+                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString path = QDir(folder).filePath(name);
+    if (!SafeFile::write(path, png))
         return std::nullopt;
     return path;
 }

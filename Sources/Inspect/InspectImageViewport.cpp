@@ -10,6 +10,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QThreadPool>
 #include <QWheelEvent>
 
@@ -68,28 +69,49 @@ void InspectImageViewport::setImage(const std::optional<QImage> &image)
         return;
     // A different picture: start again from the fit, upright (a mirror stays).
     m_rotationQuarters = 0;
-    m_pyramid = image ? ImagePyramid(*image) : ImagePyramid();
-    m_framePending = image.has_value();
+    m_pyramid.reset();
+    if (image) {
+        m_pyramid = ImagePyramid::existing(*image);
+        if (!m_pyramid)
+            m_pyramid = std::make_shared<const ImagePyramid>(*image);
+    }
+    m_framePending = m_framePending || image.has_value();
     ++m_pyramidGeneration;
-    if (image)
+    if (image && m_pyramid->levelCount() == 1)
         buildPyramid();
     updateLoadStatus();
     fitToView();
 }
 
+// Images whose levels are being built now, so two panes given one image build them once.
+static QSet<qint64> &pyramidsInProgress()
+{
+    static QSet<qint64> keys;
+    return keys;
+}
+
 void InspectImageViewport::buildPyramid()
 {
     const QImage source = *m_image;
-    if (std::max(source.width(), source.height()) <= 512)
+    if (std::max(source.width(), source.height()) <= 512 || pyramidsInProgress().contains(source.cacheKey()))
         return;
+    pyramidsInProgress().insert(source.cacheKey());
+    ImagePyramid::remember(source, m_pyramid);
     const quint64 generation = m_pyramidGeneration;
     QPointer<InspectImageViewport> guard(this);
     QThreadPool::globalInstance()->start([source, generation, guard] {
-        ImagePyramid pyramid = ImagePyramid::build(source);
-        QMetaObject::invokeMethod(qApp, [pyramid = std::move(pyramid), generation, guard]() mutable {
+        auto pyramid = std::make_shared<const ImagePyramid>(ImagePyramid::build(source));
+        QMetaObject::invokeMethod(qApp, [source, pyramid, generation, guard] {
+            pyramidsInProgress().remove(source.cacheKey());
             if (!guard || guard->m_pyramidGeneration != generation)
                 return;
-            guard->m_pyramid = std::move(pyramid);
+            // Another pane may have built the same image's levels meanwhile: share one.
+            std::shared_ptr<const ImagePyramid> shared = ImagePyramid::existing(source);
+            if (!shared || shared->levelCount() < pyramid->levelCount()) {
+                shared = pyramid;
+                ImagePyramid::remember(source, shared);
+            }
+            guard->m_pyramid = shared;
             guard->update();
         }, Qt::QueuedConnection);
     });
@@ -374,6 +396,12 @@ void InspectImageViewport::paintEvent(QPaintEvent *event)
         }
         return;
     }
+    if (m_pyramid->levelCount() == 1) {
+        // Another pane showing this image may have its levels ready.
+        if (std::shared_ptr<const ImagePyramid> shared = ImagePyramid::existing(*m_image);
+            shared && shared->levelCount() > 1)
+            m_pyramid = shared;
+    }
     QPainter p(this);
     QRegion clip = roundedClip() & event->region();
     if (m_clipWidth)
@@ -383,8 +411,8 @@ void InspectImageViewport::paintEvent(QPaintEvent *event)
     const qreal s = fitScale() * m_zoom;
     const qreal dpr = devicePixelRatioF();
     const QSizeF imageSize = m_image->deviceIndependentSize();
-    const int levelIndex = m_pyramid.levelFor(s * dpr * m_image->devicePixelRatio());
-    const QImage &level = m_pyramid.level(levelIndex);
+    const int levelIndex = m_pyramid->levelFor(s * dpr * m_image->devicePixelRatio());
+    const QImage &level = m_pyramid->level(levelIndex);
     const qreal lx = level.width() / imageSize.width();
     const qreal ly = level.height() / imageSize.height();
 

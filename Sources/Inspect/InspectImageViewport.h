@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FocusSweepLoadingView;
@@ -73,7 +74,7 @@ public:
     // The image's on-screen rectangle in its displayed orientation, in the pane's coordinates.
     QRectF renderedRect() const;
     // How many pyramid levels are ready (1 until the smaller ones are built).
-    int pyramidLevels() const { return m_pyramid.levelCount(); }
+    int pyramidLevels() const { return m_pyramid ? m_pyramid->levelCount() : 0; }
 
     void fitToView();
     void setActualSize();
@@ -92,10 +93,13 @@ public:
     // A touchpad or a device that reports pixels.
     static bool isPreciseScroll(const class QWheelEvent &event);
 
+    // The next frame that shows an image (this one or a later one) emits imageFramePainted.
+    void expectFrame() { m_framePending = true; }
+
     static constexpr qreal maximumZoom = 20;
 
 Q_SIGNALS:
-    // A frame with the image's pixels has been painted (the first after each new image only).
+    // A frame with the image's pixels has been painted: the first after each new image, or after expectFrame().
     void imageFramePainted();
 
 protected:
@@ -122,7 +126,7 @@ private:
 
     std::optional<QImage> m_image;
     qint64 m_imageKey = 0;
-    ImagePyramid m_pyramid;
+    std::shared_ptr<const ImagePyramid> m_pyramid;
     quint64 m_pyramidGeneration = 0;
     bool m_framePending = false;
     qreal m_flipX = 1;

@@ -391,3 +391,16 @@ TEST(ImageInspectWindow, ModeButtonsFollowTheSession)
     EXPECT_TRUE(buttons[0]->isHidden()); // a document hides the image tools
     EXPECT_FALSE(inspector.window.filePlaceholder()->isHidden());
 }
+
+TEST(ImageInspectWindow, ClipboardTextFallsBackToTheFirstURL)
+{
+    auto *data = new QMimeData;
+    data->setText(QString());
+    data->setUrls({QUrl("https://example.com/a.png"), QUrl("https://example.com/b.png")});
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_EQ(ImageInspectWindow::clipboardText(), "https://example.com/a.png");
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    EXPECT_FALSE(ImageInspectWindow::clipboardText());
+    QGuiApplication::clipboard()->setText(QStringLiteral("  spaced  "));
+    EXPECT_EQ(ImageInspectWindow::clipboardText(), "  spaced  ");
+}
