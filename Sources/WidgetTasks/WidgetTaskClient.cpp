@@ -195,6 +195,13 @@ WidgetTaskError transportError(const HttpAnswer &answer)
     return WidgetTaskError::transport(answer.failure.value_or(WidgetTaskError::Transport::other));
 }
 
+// The task endpoints' answer: decoded, or the transport failure when no HTTP answer came.
+WidgetTaskResult<TaskEnvelope> taskEnvelope(const HttpAnswer &answer)
+{
+    return answer.status ? decodeTaskEnvelope(answer.status, answer.body)
+                         : WidgetTaskResult<TaskEnvelope>::failure(transportError(answer));
+}
+
 // A failed download: no complete answer, a status outside 2xx, or the file could not be written.
 std::optional<WidgetTaskError> downloadFailure(const HttpAnswer &answer)
 {
@@ -683,6 +690,33 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
         });
     }
 
+    // Fetches `url` into a new partial file in `folder` (through the system network, no token). `done` gets the
+    // complete file and the answer, or why there is none: a transport error, a status outside 2xx, a failed write.
+    using Fetched = WidgetTaskResult<std::shared_ptr<WidgetTaskFiles::PartialFile>>;
+    void fetchToFile(const QUrl &url, const QString &folder, const QList<QPair<QByteArray, QByteArray>> &headers,
+                     std::function<void(const Fetched &, const HttpAnswer &)> done)
+    {
+        const auto partial = WidgetTaskFiles::PartialFile::create(folder);
+        if (!partial.ok())
+            return done(Fetched::failure(*partial.error), {});
+        HttpRequest request;
+        request.url = url;
+        request.headers = headers;
+        request.route = HttpRequest::Route::system;
+        request.idleTimeoutMs = configuration.requestIdleTimeoutMs;
+        request.totalTimeoutMs = configuration.requestTotalTimeoutMs;
+        request.saveTo = *partial.value;
+        const auto file = *partial.value;
+        send(request, [file, done](const HttpAnswer &answer) {
+            if (const std::optional<WidgetTaskError> failure = downloadFailure(answer))
+                return done(Fetched::failure(*failure), answer);
+            if (!file->finish())
+                return done(Fetched::failure(WidgetTaskError::file(LanguageService::tr("Could not write the file"))),
+                            answer);
+            done(Fetched::success(file), answer);
+        });
+    }
+
     // A remote input becomes a copy in Downloads/Tobrel, a pasted image is copied there, any other local file is
     // used where it is.
     void prepareLocalInput(const QUrl &input, std::function<void(const WidgetTaskResult<QString> &)> done)
@@ -694,29 +728,18 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
             const auto folder = WidgetTaskFiles::resultFolder(configuration.downloads);
             if (!folder.ok())
                 return done(Result::failure(*folder.error));
-            const auto partial = WidgetTaskFiles::PartialFile::create(*folder.value);
-            if (!partial.ok())
-                return done(Result::failure(*partial.error));
-            HttpRequest request;
-            request.url = input;
-            request.headers.append({QByteArray("User-Agent"), QByteArray("Tobrel/2.0")});
-            request.route = HttpRequest::Route::system;
-            request.idleTimeoutMs = configuration.requestIdleTimeoutMs;
-            request.totalTimeoutMs = configuration.requestTotalTimeoutMs;
-            request.saveTo = *partial.value;
-            const auto file = *partial.value;
-            send(request, [file, input, done](const HttpAnswer &answer) {
-                if (const std::optional<WidgetTaskError> failure = downloadFailure(answer))
-                    return done(Result::failure(*failure));
-                if (!file->finish())
-                    return done(Result::failure(WidgetTaskError::file(LanguageService::tr("Could not write the file"))));
-                QString extension = extensionOf(answer.suggestedName);
-                if (extension.isEmpty())
-                    extension = extensionOf(QFileInfo(input.path()).fileName());
-                if (extension.isEmpty())
-                    extension = QStringLiteral("bin");
-                done(file->claimExactly(QStringLiteral("input-") + newUUID() + QLatin1Char('.') + extension));
-            });
+            fetchToFile(input, *folder.value, {{QByteArray("User-Agent"), QByteArray("Tobrel/2.0")}},
+                        [input, done](const Fetched &file, const HttpAnswer &answer) {
+                            if (!file.ok())
+                                return done(Result::failure(*file.error));
+                            QString extension = extensionOf(answer.suggestedName);
+                            if (extension.isEmpty())
+                                extension = extensionOf(QFileInfo(input.path()).fileName());
+                            if (extension.isEmpty())
+                                extension = QStringLiteral("bin");
+                            done((*file.value)->claimExactly(QStringLiteral("input-") + newUUID() + QLatin1Char('.') +
+                                                             extension));
+                        });
             return;
         }
         const QString path = QDir::cleanPath(input.toLocalFile());
@@ -828,9 +851,7 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
             auto self = weak.lock();
             if (!self)
                 return;
-            const WidgetPollStep step = pollStep(answer.status ? decodeTaskEnvelope(answer.status, answer.body)
-                                                               : WidgetTaskResult<TaskEnvelope>::failure(
-                                                                     transportError(answer)));
+            const WidgetPollStep step = pollStep(taskEnvelope(answer));
             switch (step.kind) {
             case WidgetPollStep::Kind::running:
                 run->progress(WidgetTaskPhase::processing, step.progress);
@@ -907,36 +928,26 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
         const QUrl url = artifact.url ? QUrl(*artifact.url, QUrl::StrictMode) : QUrl();
         if (!isFetchableURL(url))
             return run->fail(WidgetTaskError::widget());
-        const auto partial = WidgetTaskFiles::PartialFile::create(folder);
-        if (!partial.ok())
-            return run->fail(*partial.error);
-        HttpRequest request;
-        request.url = url;
-        request.route = HttpRequest::Route::system;
-        request.idleTimeoutMs = configuration.requestIdleTimeoutMs;
-        request.totalTimeoutMs = configuration.requestTotalTimeoutMs;
-        request.saveTo = *partial.value;
-        const auto file = *partial.value;
-        send(request, [weak = weak(), run, artifacts, folder, index, file, number](const HttpAnswer &answer) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (const std::optional<WidgetTaskError> failure = downloadFailure(answer))
-                return run->fail(*failure);
-            if (!file->finish())
-                return run->fail(WidgetTaskError::file(LanguageService::tr("Could not write the file")));
-            QString extension = mimeExtension(answer.mime);
-            if (extension.isEmpty()) {
-                const QString type = artifacts.at(index).type.value_or(QString());
-                extension = type == QLatin1String("audio")   ? QStringLiteral("m4a")
-                            : type == QLatin1String("video") ? QStringLiteral("mp4")
-                                                             : QStringLiteral("png");
-            }
-            const auto claimed = file->claimExactly(QStringLiteral("result-") + number + QLatin1Char('.') + extension);
-            if (!claimed.ok())
-                return run->fail(*claimed.error);
-            self->saveArtifact(run, artifacts, folder, index + 1);
-        });
+        fetchToFile(url, folder, {},
+                    [weak = weak(), run, artifacts, folder, index, number](const Fetched &file, const HttpAnswer &answer) {
+                        auto self = weak.lock();
+                        if (!self)
+                            return;
+                        if (!file.ok())
+                            return run->fail(*file.error);
+                        QString extension = mimeExtension(answer.mime);
+                        if (extension.isEmpty()) {
+                            const QString type = artifacts.at(index).type.value_or(QString());
+                            extension = type == QLatin1String("audio")   ? QStringLiteral("m4a")
+                                        : type == QLatin1String("video") ? QStringLiteral("mp4")
+                                                                         : QStringLiteral("png");
+                        }
+                        const auto claimed = (*file.value)->claimExactly(QStringLiteral("result-") + number +
+                                                                         QLatin1Char('.') + extension);
+                        if (!claimed.ok())
+                            return run->fail(*claimed.error);
+                        self->saveArtifact(run, artifacts, folder, index + 1);
+                    });
     }
 
     static QString lastWritten(const QString &folder)
@@ -1059,9 +1070,7 @@ void WidgetTaskClient::fetchResultURL(const QString &taskID,
     d->onWorker([taskID, completion](Private &client) {
         client.send(client.apiRequest(client.taskURL(taskID), client.sessionToken()),
                     [completion](const HttpAnswer &answer) {
-                        completion(freshResultURL(answer.status ? decodeTaskEnvelope(answer.status, answer.body)
-                                                                : WidgetTaskResult<TaskEnvelope>::failure(
-                                                                      transportError(answer))));
+                        completion(freshResultURL(taskEnvelope(answer)));
                     });
     });
 }
@@ -1076,21 +1085,10 @@ void WidgetTaskClient::downloadResult(const QUrl &url, const QString &baseName,
         const auto folder = WidgetTaskFiles::resultFolder(client.configuration.downloads);
         if (!folder.ok())
             return completion(Result::failure(*folder.error));
-        const auto partial = WidgetTaskFiles::PartialFile::create(*folder.value);
-        if (!partial.ok())
-            return completion(Result::failure(*partial.error));
-        HttpRequest request;
-        request.url = url;
-        request.route = HttpRequest::Route::system;
-        request.idleTimeoutMs = client.configuration.requestIdleTimeoutMs;
-        request.totalTimeoutMs = client.configuration.requestTotalTimeoutMs;
-        request.saveTo = *partial.value;
-        const auto file = *partial.value;
-        client.send(request, [file, url, baseName, completion](const HttpAnswer &answer) {
-            if (const std::optional<WidgetTaskError> failure = downloadFailure(answer))
-                return completion(Result::failure(*failure));
-            if (!file->finish())
-                return completion(Result::failure(WidgetTaskError::file(LanguageService::tr("Could not write the file"))));
+        client.fetchToFile(url, *folder.value, {}, [url, baseName, completion](const Private::Fetched &file,
+                                                                             const HttpAnswer &answer) {
+            if (!file.ok())
+                return completion(Result::failure(*file.error));
             QString extension = extensionOf(answer.suggestedName);
             if (extension.isEmpty())
                 extension = mimeExtension(answer.mime);
@@ -1098,7 +1096,7 @@ void WidgetTaskClient::downloadResult(const QUrl &url, const QString &baseName,
                 extension = extensionOf(QFileInfo(url.path()).fileName());
             if (extension.isEmpty())
                 extension = QStringLiteral("bin");
-            completion(file->claim(baseName, extension));
+            completion((*file.value)->claim(baseName, extension));
         });
     });
 }

@@ -72,6 +72,8 @@ struct FakeBackend::Server : QTcpServer {
     {
         auto *socket = new QTcpSocket(this);
         socket->setSocketDescriptor(descriptor);
+        // Read no further ahead than this: a large upload then waits in the kernel, not in this process.
+        socket->setReadBufferSize(1024 * 1024);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { streaming.remove(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -1,5 +1,6 @@
 #include "WidgetTasks/TaskFixture.h"
 
+#include "Core/Logger.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -286,4 +287,34 @@ TEST_F(WidgetTaskFaultTest, InputPreparation)
     record = runToEnd(fifo);
     EXPECT_EQ(record.phase, WidgetTaskPhase::failed);
     EXPECT_TRUE(record.errorMessage->startsWith(QStringLiteral("Could not read the file")));
+}
+
+TEST_F(WidgetTaskFaultTest, TokensStayWithTheirOrigin)
+{
+    // The backend's location answer sends the client to another origin: the token is not carried there, the
+    // answer counts as a failed lookup and the run goes on.
+    QUrl elsewhere = f->backend.baseUrl();
+    elsewhere.setHost(QStringLiteral("localhost"));
+    elsewhere.setPath(QStringLiteral("/elsewhere"));
+    f->backend.route("GET", QStringLiteral("/api/v2/location"), [elsewhere](const FakeBackend::Request &) {
+        FakeBackend::Response response = FakeBackend::Response::text({}, 302);
+        response.headers.append({"Location", elsewhere.toEncoded()});
+        return response;
+    });
+    const WidgetTaskRecord record = runToEnd(input);
+    EXPECT_EQ(record.phase, WidgetTaskPhase::completed);
+    for (const FakeBackend::Request &request : f->backend.requests())
+        if (request.path == QLatin1String("/elsewhere"))
+            EXPECT_FALSE(request.headers.contains("authorization"));
+
+    // A task id from the server is one path segment, whatever it holds.
+    EXPECT_EQ(f->client->taskURL(QStringLiteral("a/../b?x#y")).path(QUrl::FullyEncoded),
+              QStringLiteral("/api/v2/tasks/a%2F..%2Fb%3Fx%23y"));
+    EXPECT_TRUE(f->client->taskURL(QStringLiteral("..")).isEmpty());
+
+    // Nothing of the session reaches the log.
+    Logger::shared().flush();
+    QFile log(Logger::shared().logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains(f->account->currentSession()->token.toUtf8()));
 }

@@ -282,6 +282,16 @@ TEST_F(WidgetTaskRunTest, AccountAndCreditChecks)
     EXPECT_EQ(f->record(*many)->errorMessage, QStringLiteral("A Widget task needs between one and four media inputs."));
     EXPECT_EQ(f->backend.requestCount("POST", QStringLiteral("/api/v2/uploads")), 0);
 
+    // A service address that is not http(s): the run fails at once, nothing is sent.
+    f->dropManager();
+    f->configuration.serviceBase = QUrl(QStringLiteral("file:///srv/tobrel"));
+    f->makeManager();
+    f->backend.clearRequests();
+    const std::optional<QUuid> misconfigured = f->startImage(f->writeInput(QStringLiteral("c.png")));
+    ASSERT_TRUE(f->runUntilEnded(*misconfigured));
+    EXPECT_EQ(f->record(*misconfigured)->errorMessage, QStringLiteral("The Widget Market is unavailable."));
+    EXPECT_TRUE(f->backend.requests().isEmpty());
+
     // Signed out: the sign-in panel, no record.
     f->account->signOut();
     const int records = f->manager->records().size();
