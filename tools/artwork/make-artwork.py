@@ -84,6 +84,19 @@ def vector_artwork():
     }
     for name, body in glyphs.items():
         svg(name, 24, 24, body)
+    # Symbols of the widget windows, 24 × 24 masks: a framed landscape (an input image not shown yet), two
+    # overlapping sheets (copy) and a check mark (copied).
+    symbols = {
+        "photo": f'<rect x="2.5" y="4.5" width="19" height="15" rx="3" {stroke(INK, 1.8)}/>'
+                 f'<circle cx="15.8" cy="9.3" r="1.8" fill="#000"/>'
+                 f'<path d="M3.5 17.5 L9 12 L13 16 L15.5 13.5 L20.5 18" {stroke(INK, 1.8)}/>',
+        "doc.on.doc": f'<rect x="8" y="7.5" width="11.5" height="14" rx="2.5" {stroke(INK, 1.8)}/>'
+                      f'<path d="M16 4.6 Q15.6 2.5 13.5 2.5 L6.5 2.5 Q4.5 2.5 4.5 4.5 L4.5 15 Q4.5 17 6 17.3" '
+                      f'{stroke(INK, 1.8)}/>',
+        "checkmark": f'<path d="M4.5 12.8 L9.6 17.8 L19.5 6.5" {stroke(INK, 2.4)}/>',
+    }
+    for name, body in symbols.items():
+        svg(name, 24, 24, body)
 
 
 # --- The load-failure animation -------------------------------------------------------------------------
