@@ -85,8 +85,25 @@ void BM_UseMaskOn12Megapixels(benchmark::State &state)
     state.counters["longest_main_thread_gap_ms"] = double(longestGap);
 }
 
+// The two halves of the export on their own: the full-size render and the PNG encoding.
+void BM_RenderMask12Megapixels(benchmark::State &state)
+{
+    const QList<WidgetMaskCanvas::Stroke> strokes = scribbles();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WidgetMaskCanvas::renderMask(strokes, 4000, 3000, Qt::white));
+}
+
+void BM_EncodeMask12Megapixels(benchmark::State &state)
+{
+    const QImage mask = *WidgetMaskCanvas::renderMask(scribbles(), 4000, 3000, Qt::white);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WidgetMaskCanvas::encodePNG(mask));
+}
+
 } // namespace
 
+BENCHMARK(BM_RenderMask12Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodeMask12Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UseMaskOn12Megapixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)

@@ -152,10 +152,11 @@ std::optional<QImage> WidgetMaskCanvas::renderMask(const QList<Stroke> &strokes,
         } else {
             painter.setPen(QPen(color, 2 * r, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.setBrush(Qt::NoBrush);
-            QPainterPath path(map(stroke.points.first()));
-            for (qsizetype i = 1; i < stroke.points.size(); ++i)
-                path.lineTo(map(stroke.points[i]));
-            painter.drawPath(path);
+            QPolygonF line;
+            line.reserve(stroke.points.size());
+            for (const QPointF &point : stroke.points)
+                line.append(map(point));
+            painter.drawPolyline(line);
         }
     }
     painter.end();
@@ -168,6 +169,9 @@ std::optional<QByteArray> WidgetMaskCanvas::encodePNG(const QImage &image)
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // Light compression: a mask is mostly one colour and packs small anyway, while full compression of a
+    // 12-megapixel image would take most of the export's time.
+    writer.setQuality(80);
     if (!writer.write(image))
         return std::nullopt;
     return data;

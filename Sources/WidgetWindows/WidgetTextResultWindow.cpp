@@ -97,7 +97,8 @@ WidgetTextResultWindow::WidgetTextResultWindow()
     m_resultTextView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_resultTextView->setLineWrapMode(QTextEdit::WidgetWidth);
     m_resultTextView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_resultTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable, never editable: no caret.
+    m_resultTextView->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_footerDivider = makeLine(PanelStyle::inspectLine(), m_rootView);
     m_typeLabel = label(LanguageService::tr("Plain text"), 11, QFont::Normal, PanelStyle::textTertiary());
@@ -128,7 +129,9 @@ void WidgetTextResultWindow::layoutContent(const QRect &bounds)
 
     m_widgetNameLabel->setGeometry(28, 82, std::max(w - 176, 0), 22);
     m_statusDot->setGeometry(w - 105, 88, 8, 8);
-    m_statusLabel->setGeometry(w - 89, 84, 61, 14);
+    // Right-aligned with its right edge 28 from the side; wide enough for the caption in this face, whose capitals
+    // run wider than 61 points.
+    m_statusLabel->setGeometry(w - 97, 84, 69, 14);
     m_inputPreview->setGeometry(28, 126, 128, 96);
     m_inputLabel->setGeometry(176, 132, std::max(w - 204, 0), 14);
     m_filenameLabel->setGeometry(176, 157, std::max(w - 204, 0), 18);

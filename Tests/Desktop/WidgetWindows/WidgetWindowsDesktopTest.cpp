@@ -163,11 +163,12 @@ TEST_F(WidgetWindowsOnTheDesktop, APromptAndAPaintedMaskReachTheHostOnRun)
     pause(200);
     screenshot(QStringLiteral("widget-desktop-4-mask-chosen"));
 
+    const std::optional<QUrl> maskURL = panel->maskURL(); // the panel deletes itself once closed
     ASSERT_TRUE(click(centreOf(panel->runButton())));
     ASSERT_TRUE(waitFor([&] { return received.has_value(); }));
     EXPECT_EQ(received->prompt, QStringLiteral("make the lake green"));
     EXPECT_EQ(received->mediaURLs, QList<QUrl>({QUrl::fromLocalFile(sourcePath)}));
-    EXPECT_EQ(received->maskURL, panel->maskURL());
+    EXPECT_EQ(received->maskURL, maskURL);
     EXPECT_EQ(received->usesMultipleImages, false);
     EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
     screenshot(QStringLiteral("widget-desktop-5-after-run"));
