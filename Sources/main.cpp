@@ -2,6 +2,7 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
+#include "Web/WebPageScheme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,6 +65,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
 
+    // WebEngine learns our page scheme before the application exists; the engine itself starts on first use.
+    WebPageScheme::registerScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tobrel"));
     QApplication::setOrganizationDomain(QStringLiteral("tobrel.com"));
