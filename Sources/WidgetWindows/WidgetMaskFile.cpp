@@ -1,10 +1,10 @@
 #include "WidgetWindows/WidgetMaskFile.h"
 
 #include "Core/LanguageService.h"
+#include "Platform/SafeFile.h"
 #include "Platform/StandardPaths.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace WidgetMaskFile {
@@ -22,9 +22,9 @@ WriteResult write(const QByteArray &png, const QString &folder)
     const QString name =
         QStringLiteral("mask-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
     const QString path = QDir(folder).filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-        return {std::nullopt, file.errorString()};
+    const SafeFile::Result written = SafeFile::write(path, png);
+    if (!written)
+        return {std::nullopt, written.error};
     return {QUrl::fromLocalFile(path), QString()};
 }
 

@@ -16,7 +16,8 @@ struct WriteResult {
 };
 
 QString folder();
-// Writes `png` to a new "mask-<UUID>.png" in `folder` (created when missing), atomically.
+// Writes `png` to a new "mask-<UUID>.png" in `folder` (created when missing) through SafeFile: checked,
+// synced and renamed into place, never through a link.
 WriteResult write(const QByteArray &png, const QString &folder = WidgetMaskFile::folder());
 
 } // namespace WidgetMaskFile
