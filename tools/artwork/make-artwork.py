@@ -121,6 +121,11 @@ def vector_artwork():
                   f'L5 19.5 Q3 19.5 3 17.5 Z" {stroke(INK, 1.8)}/>',
         "chevron.left": f'<path d="M14.5 5.5 L8 12 L14.5 18.5" {stroke(INK, 2.2)}/>',
         "chevron.right": f'<path d="M9.5 5.5 L16 12 L9.5 18.5" {stroke(INK, 2.2)}/>',
+        # The text-result panel's Copy button: two overlapping sheets (copy) and a check mark (copied).
+        "doc.on.doc": f'<rect x="8" y="7.5" width="11.5" height="14" rx="2.5" {stroke(INK, 1.8)}/>'
+                      f'<path d="M16 4.6 Q15.6 2.5 13.5 2.5 L6.5 2.5 Q4.5 2.5 4.5 4.5 L4.5 15 Q4.5 17 6 17.3" '
+                      f'{stroke(INK, 1.8)}/>',
+        "checkmark": f'<path d="M4.5 12.8 L9.6 17.8 L19.5 6.5" {stroke(INK, 2.4)}/>',
     }
     for name, body in symbols.items():
         svg(name, 24, 24, body)
