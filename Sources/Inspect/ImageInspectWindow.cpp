@@ -7,6 +7,7 @@
 #include "Detection/PathDetector.h"
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageRevealView.h"
+#include "Inspect/InspectDocumentView.h"
 #include "Inspect/InspectChrome.h"
 #include "Inspect/InspectClipboard.h"
 #include "Inspect/InspectImageSource.h"
@@ -147,6 +148,8 @@ ImageInspectWindow::ImageInspectWindow(std::unique_ptr<InspectImageSource> sourc
     applyWindowShape();
     buildUI();
     setGeometry(initialDesignFrame().toAlignedRect());
+    // Like a panel, the inspector follows the user to whichever desktop they are on.
+    WindowHints::setOnAllDesktops(this, true);
 
     openExternally = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     revealFiles = [](const QStringList &paths) { FileReveal::reveal(paths); };
@@ -482,6 +485,12 @@ void ImageInspectWindow::renderSession()
     }
     m_sliderViewport->viewport()->setWidgetProcessing(std::nullopt);
 
+    const bool documentShown = !session.isCompared() && (focused.kind() == MediaInfo::Kind::markdown ||
+                                                         focused.kind() == MediaInfo::Kind::text ||
+                                                         focused.kind() == MediaInfo::Kind::pdf ||
+                                                         focused.kind() == MediaInfo::Kind::webPage);
+    if (!documentShown)
+        m_documentKey.clear();
     if (session.isCompared()) {
         const auto [a, b] = *session.compareIndices;
         const int slot = session.activeCompareSlot;
@@ -518,13 +527,16 @@ void ImageInspectWindow::renderSession()
         case MediaInfo::Kind::text:
         case MediaInfo::Kind::pdf:
         case MediaInfo::Kind::webPage:
-            if (m_fileWebView) {
-                m_fileWebView->show();
-                loadFileContent(focused);
-                break;
+            if (!m_fileWebView) {
+                m_fileWebView = new InspectDocumentView(m_canvas, m_canvas);
+                connect(m_fileWebView, &InspectDocumentView::loadFinished, this, [this](bool ok) {
+                    if (!ok)
+                        m_documentFailed = true;
+                });
             }
-            // Without a document view the item shows as a file.
-            [[fallthrough]];
+            m_fileWebView->show();
+            loadFileContent(focused);
+            break;
         default:
             m_filePlaceholder->show();
             m_filePlaceholder->setContent(FileTypeIcon::makeImage(focused, QSizeF(128, 128), devicePixelRatioF()),
@@ -700,14 +712,18 @@ void ImageInspectWindow::acceptFullResolution(const QUrl &url, const QUuid &gene
     renderSession();
 }
 
-void ImageInspectWindow::loadFileContent(const MediaInfo &)
+void ImageInspectWindow::loadFileContent(const MediaInfo &item)
 {
+    // Renders come for every load result and task change; the document loads only when it became the focused
+    // item, or when its last load failed.
+    const QString key = ImageInspectSession::mediaKey(item.url());
+    if (key == m_documentKey && !m_documentFailed)
+        return;
+    m_documentKey = key;
+    m_documentFailed = false;
     m_fileContentGeneration = QUuid::createUuid();
-}
-
-QWidget *ImageInspectWindow::documentView() const
-{
-    return m_fileWebView;
+    ++m_documentLoads;
+    m_fileWebView->load(item);
 }
 
 // MARK: intake

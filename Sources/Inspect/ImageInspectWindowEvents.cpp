@@ -4,6 +4,7 @@
 
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageRevealView.h"
+#include "Inspect/InspectDocumentView.h"
 #include "Inspect/InspectChrome.h"
 #include "Inspect/InspectKeyMap.h"
 #include "Inspect/InspectLayout.h"
