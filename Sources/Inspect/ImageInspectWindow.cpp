@@ -53,6 +53,13 @@ QColor srgb(int r, int g, int b, qreal alpha = 1)
     return color;
 }
 
+// Whether any button of the toolbar shows: a document hides them all, and then no empty plate is drawn either.
+bool hasShownButton(const QWidget *toolbar)
+{
+    const QList<QWidget *> buttons = toolbar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(buttons.begin(), buttons.end(), [](const QWidget *b) { return !b->isHidden(); });
+}
+
 // The canvas backdrop: a dark frosted fill with a faint white rim, rounded with the window.
 class FrostedBase : public QWidget {
 public:
@@ -105,8 +112,9 @@ protected:
 // The toolbar's soft shadow (sRGB 20, 23, 26 at 24%, blurred by 12), drawn as rings fading outwards.
 class ToolbarShadow : public QWidget {
 public:
-    explicit ToolbarShadow(QWidget *parent)
+    ToolbarShadow(QWidget *toolbar, QWidget *parent)
         : QWidget(parent)
+        , m_toolbar(toolbar)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -114,6 +122,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (!hasShownButton(m_toolbar))
+            return;
         const qreal radius = property("radius").isValid() ? property("radius").toReal() : 15;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -126,6 +136,9 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + i, radius + i);
         }
     }
+
+private:
+    QWidget *m_toolbar;
 };
 
 } // namespace
@@ -237,8 +250,8 @@ void ImageInspectWindow::buildUI()
             showMaximized();
     }, m_titlebar);
 
-    m_toolbarShadow = new ToolbarShadow(m_canvas);
     m_toolbarBar = new ToolbarPlate(m_canvas);
+    m_toolbarShadow = new ToolbarShadow(m_toolbarBar, m_canvas);
     struct ButtonSpec {
         InspectToolbarButton **field;
         const char *symbol;

@@ -156,6 +156,8 @@ void ImageInspectWindow::updateMediaToolbarVisibility(const MediaInfo &item)
     const bool shown = item.kind() == MediaInfo::Kind::image || (m_session && m_session->isCompared());
     for (InspectToolbarButton *button : toolbarButtons())
         button->setVisible(shown);
+    m_toolbarBar->update();
+    m_toolbarShadow->update();
 }
 
 // MARK: chrome

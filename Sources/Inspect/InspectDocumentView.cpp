@@ -70,6 +70,10 @@ QWidget *InspectDocumentView::focusTarget() const
 void InspectDocumentView::showPage(const QByteArray &html)
 {
     QWebEngineView *view = ensureWebView();
+    // Made after this view was shown, the web view needs showing itself.
+    view->show();
+    if (m_pdfView)
+        m_pdfView->hide();
     WebViewFactory::configure(view->page(), WebViewFactory::PageKind::generated);
     const QUrl previous = m_publishedPage;
     m_publishedPage = WebPageScheme::publish(html, this);

@@ -41,6 +41,7 @@ TEST(InspectDocumentView, ADocumentLoadsWhenFocusedNotOnEveryRender)
     // The markdown reaches the page as written ("&", "<" and ">" included) and is rendered.
     ASSERT_TRUE(WebTest::waitForScript(view->page(), "document.getElementById('rendered') && "
                                                      "document.getElementById('rendered').textContent.includes('Title')"));
+    EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(WebTest::run(view->page(), "document.getElementById('rendered').textContent.includes('Fish & chips > 3 < 4')")
                     .toBool());
 
