@@ -7,6 +7,7 @@
 #include "Detection/PathDetector.h"
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageRevealView.h"
+#include "Inspect/InspectDocumentView.h"
 #include "Inspect/InspectChrome.h"
 #include "Inspect/InspectClipboard.h"
 #include "Inspect/InspectImageSource.h"
@@ -50,6 +51,13 @@ QColor srgb(int r, int g, int b, qreal alpha = 1)
     QColor color = QColor::fromRgb(r, g, b);
     color.setAlphaF(float(alpha));
     return color;
+}
+
+// Whether any button of the toolbar shows: a document hides them all, and then no empty plate is drawn either.
+bool hasShownButton(const QWidget *toolbar)
+{
+    const QList<QWidget *> buttons = toolbar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(buttons.begin(), buttons.end(), [](const QWidget *b) { return !b->isHidden(); });
 }
 
 // The canvas backdrop: a dark frosted fill with a faint white rim, rounded with the window.
@@ -104,8 +112,9 @@ protected:
 // The toolbar's soft shadow (sRGB 20, 23, 26 at 24%, blurred by 12), drawn as rings fading outwards.
 class ToolbarShadow : public QWidget {
 public:
-    explicit ToolbarShadow(QWidget *parent)
+    ToolbarShadow(QWidget *toolbar, QWidget *parent)
         : QWidget(parent)
+        , m_toolbar(toolbar)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -113,6 +122,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (!hasShownButton(m_toolbar))
+            return;
         const qreal radius = property("radius").isValid() ? property("radius").toReal() : 15;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -125,6 +136,9 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + i, radius + i);
         }
     }
+
+private:
+    QWidget *m_toolbar;
 };
 
 } // namespace
@@ -147,6 +161,8 @@ ImageInspectWindow::ImageInspectWindow(std::unique_ptr<InspectImageSource> sourc
     applyWindowShape();
     buildUI();
     setGeometry(initialDesignFrame().toAlignedRect());
+    // Like a panel, the inspector follows the user to whichever desktop they are on.
+    WindowHints::setOnAllDesktops(this, true);
 
     openExternally = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     revealFiles = [](const QStringList &paths) { FileReveal::reveal(paths); };
@@ -234,8 +250,8 @@ void ImageInspectWindow::buildUI()
             showMaximized();
     }, m_titlebar);
 
-    m_toolbarShadow = new ToolbarShadow(m_canvas);
     m_toolbarBar = new ToolbarPlate(m_canvas);
+    m_toolbarShadow = new ToolbarShadow(m_toolbarBar, m_canvas);
     struct ButtonSpec {
         InspectToolbarButton **field;
         const char *symbol;
@@ -482,6 +498,12 @@ void ImageInspectWindow::renderSession()
     }
     m_sliderViewport->viewport()->setWidgetProcessing(std::nullopt);
 
+    const bool documentShown = !session.isCompared() && (focused.kind() == MediaInfo::Kind::markdown ||
+                                                         focused.kind() == MediaInfo::Kind::text ||
+                                                         focused.kind() == MediaInfo::Kind::pdf ||
+                                                         focused.kind() == MediaInfo::Kind::webPage);
+    if (!documentShown)
+        m_documentKey.clear();
     if (session.isCompared()) {
         const auto [a, b] = *session.compareIndices;
         const int slot = session.activeCompareSlot;
@@ -518,13 +540,16 @@ void ImageInspectWindow::renderSession()
         case MediaInfo::Kind::text:
         case MediaInfo::Kind::pdf:
         case MediaInfo::Kind::webPage:
-            if (m_fileWebView) {
-                m_fileWebView->show();
-                loadFileContent(focused);
-                break;
+            if (!m_fileWebView) {
+                m_fileWebView = new InspectDocumentView(m_canvas, m_canvas);
+                connect(m_fileWebView, &InspectDocumentView::loadFinished, this, [this](bool ok) {
+                    if (!ok)
+                        m_documentFailed = true;
+                });
             }
-            // Without a document view the item shows as a file.
-            [[fallthrough]];
+            m_fileWebView->show();
+            loadFileContent(focused);
+            break;
         default:
             m_filePlaceholder->show();
             m_filePlaceholder->setContent(FileTypeIcon::makeImage(focused, QSizeF(128, 128), devicePixelRatioF()),
@@ -700,14 +725,18 @@ void ImageInspectWindow::acceptFullResolution(const QUrl &url, const QUuid &gene
     renderSession();
 }
 
-void ImageInspectWindow::loadFileContent(const MediaInfo &)
+void ImageInspectWindow::loadFileContent(const MediaInfo &item)
 {
+    // Renders come for every load result and task change; the document loads only when it became the focused
+    // item, or when its last load failed.
+    const QString key = ImageInspectSession::mediaKey(item.url());
+    if (key == m_documentKey && !m_documentFailed)
+        return;
+    m_documentKey = key;
+    m_documentFailed = false;
     m_fileContentGeneration = QUuid::createUuid();
-}
-
-QWidget *ImageInspectWindow::documentView() const
-{
-    return m_fileWebView;
+    ++m_documentLoads;
+    m_fileWebView->load(item);
 }
 
 // MARK: intake

@@ -14,6 +14,7 @@
 #include <optional>
 
 class FilePlaceholderView;
+class InspectDocumentView;
 class QGraphicsOpacityEffect;
 class ImageLoader;
 class ImageRevealView;
@@ -118,7 +119,9 @@ public:
     QWidget *toolbarBar() const { return m_toolbarBar; }
     QList<InspectToolbarButton *> toolbarButtons() const;
     FilePlaceholderView *filePlaceholder() const { return m_filePlaceholder; }
-    QWidget *documentView() const;
+    InspectDocumentView *documentView() const { return m_fileWebView; }
+    // How many document loads the window started.
+    int documentLoads() const { return m_documentLoads; }
     MediaDropCanvasView *canvas() const { return m_canvas; }
     std::optional<QSizeF> fittedImageSize() const { return m_fittedImageSize; }
     QSizeF aspectRatio() const { return m_aspectRatio; }
@@ -192,7 +195,12 @@ private:
     InspectImageViewport *m_secondaryViewport = nullptr;
     ImageRevealView *m_sliderViewport = nullptr;
     InspectNonHitTestingView *m_compareDivider = nullptr;
-    QPointer<QWidget> m_fileWebView;
+    InspectDocumentView *m_fileWebView = nullptr;
+    // The document the view holds, and whether its last load failed: it loads again only then or when it
+    // becomes the focused item anew.
+    QString m_documentKey;
+    bool m_documentFailed = false;
+    int m_documentLoads = 0;
     FilePlaceholderView *m_filePlaceholder = nullptr;
     InspectNonHitTestingView *m_taskOverlayShade = nullptr;
     VexlaInspectTitlebar *m_titlebar = nullptr;

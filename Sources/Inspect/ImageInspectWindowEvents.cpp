@@ -4,6 +4,7 @@
 
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageRevealView.h"
+#include "Inspect/InspectDocumentView.h"
 #include "Inspect/InspectChrome.h"
 #include "Inspect/InspectKeyMap.h"
 #include "Inspect/InspectLayout.h"
@@ -155,6 +156,8 @@ void ImageInspectWindow::updateMediaToolbarVisibility(const MediaInfo &item)
     const bool shown = item.kind() == MediaInfo::Kind::image || (m_session && m_session->isCompared());
     for (InspectToolbarButton *button : toolbarButtons())
         button->setVisible(shown);
+    m_toolbarBar->update();
+    m_toolbarShadow->update();
 }
 
 // MARK: chrome

@@ -2,6 +2,7 @@
 
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageInspectWindow.h"
+#include "Inspect/InspectDocumentView.h"
 #include "Inspect/ImageRevealView.h"
 #include "Inspect/InspectChrome.h"
 #include "Inspect/InspectClipboard.h"
@@ -242,7 +243,7 @@ TEST(ImageInspectWindow, TheWindowTakesItsKeysBeforeAFocusedTextViewAndTheMenus)
 {
     Inspector inspector;
     QList<MediaInfo> items = images(1);
-    items.append(MediaInfo(QUrl::fromLocalFile("/notes.md"), true, MediaInfo::Kind::markdown));
+    items.append(MediaInfo(QUrl::fromLocalFile("/clip.mp4"), true, MediaInfo::Kind::video));
     inspector.show(items, 0);
     ASSERT_TRUE(inspector.state->complete(Kind::full, file(0), picture(600, 400)));
     int menuCloses = 0;
@@ -252,7 +253,7 @@ TEST(ImageInspectWindow, TheWindowTakesItsKeysBeforeAFocusedTextViewAndTheMenus)
     QObject::connect(menuClose, &QAction::triggered, [&menuCloses] { ++menuCloses; });
     inspector.window.addAction(menuClose);
 
-    // A text view of the window holds the focus, as the document view does.
+    // A text view of the window holds the focus (the document view's keys are tried on the desktop).
     auto *editor = new QLineEdit(inspector.window.canvas());
     editor->show();
     inspector.window.activateWindow();
@@ -262,7 +263,7 @@ TEST(ImageInspectWindow, TheWindowTakesItsKeysBeforeAFocusedTextViewAndTheMenus)
     EXPECT_TRUE(editor->text().isEmpty());
     QTest::keyClick(editor, Qt::Key_Right);
     EXPECT_EQ(inspector.window.session()->focusedIndex, 1);
-    // Over a document the plain keys are the text view's again.
+    // Over an item that is no image the plain keys are the text view's again.
     QTest::keyClick(editor, Qt::Key_0);
     EXPECT_EQ(editor->text(), "0");
     QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
@@ -389,7 +390,11 @@ TEST(ImageInspectWindow, ModeButtonsFollowTheSession)
     EXPECT_FALSE(buttons[2]->isEnabled());
     inspector.window.focus(1);
     EXPECT_TRUE(buttons[0]->isHidden()); // a document hides the image tools
-    EXPECT_FALSE(inspector.window.filePlaceholder()->isHidden());
+    ASSERT_TRUE(inspector.window.documentView());
+    EXPECT_FALSE(inspector.window.documentView()->isHidden());
+    EXPECT_TRUE(inspector.window.filePlaceholder()->isHidden());
+    inspector.window.focus(0);
+    EXPECT_TRUE(inspector.window.documentView()->isHidden());
 }
 
 TEST(ImageInspectWindow, ClipboardTextFallsBackToTheFirstURL)

@@ -127,7 +127,8 @@ void inspectorPage(GalleryContext &context)
     file.close();
     window.show({MediaInfo(QUrl::fromLocalFile(notes), true, MediaInfo::Kind::markdown), items[0]}, nothingLoaded(2),
                 0, ImageInspectSession::Mode::browse);
-    context.settle(1500);
+    // The web engine starts with the first document.
+    context.settle(6000);
     context.saveScreen(QStringLiteral("inspect-markdown"), windowRegion(&window));
 
     // An image put on the clipboard by xclip and pasted with Ctrl+V.

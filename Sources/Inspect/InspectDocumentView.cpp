@@ -1,0 +1,135 @@
+#include "Inspect/InspectDocumentView.h"
+
+#include "Preview/ContentPages.h"
+#include "Preview/PdfPageView.h"
+#include "UI/MediaDropCanvasView.h"
+#include "Web/WebPageScheme.h"
+#include "Web/WebViewFactory.h"
+
+#include <QFileInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+InspectDocumentView::InspectDocumentView(MediaDropCanvasView *dropTarget, QWidget *parent)
+    : QWidget(parent)
+    , m_dropTarget(dropTarget)
+{
+}
+
+InspectDocumentView::~InspectDocumentView()
+{
+    if (!m_publishedPage.isEmpty())
+        WebPageScheme::withdraw(m_publishedPage);
+}
+
+QWebEngineView *InspectDocumentView::ensureWebView()
+{
+    if (!m_webView) {
+        m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
+        m_webView->setGeometry(rect());
+        connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            forwardDrops();
+            Q_EMIT loadFinished(ok);
+        });
+        connect(m_webView, &QWebEngineView::loadStarted, this, &InspectDocumentView::forwardDrops);
+    }
+    return m_webView;
+}
+
+PdfPageView *InspectDocumentView::ensurePdfView()
+{
+    if (!m_pdfView) {
+        m_pdfView = new PdfPageView(this);
+        m_pdfView->setGeometry(rect());
+        connect(m_pdfView, &PdfPageView::loadFinished, this, &InspectDocumentView::loadFinished);
+        if (m_dropTarget)
+            MediaDropCanvasView::forwardDrops(m_pdfView, m_dropTarget);
+    }
+    return m_pdfView;
+}
+
+void InspectDocumentView::forwardDrops()
+{
+    // The web view draws and takes input through a child it makes later; that child is the one to forward.
+    QWidget *proxy = m_webView ? m_webView->focusProxy() : nullptr;
+    if (!proxy || proxy == m_forwardedProxy || !m_dropTarget)
+        return;
+    MediaDropCanvasView::forwardDrops(proxy, m_dropTarget);
+    m_forwardedProxy = proxy;
+}
+
+QWidget *InspectDocumentView::focusTarget() const
+{
+    if (m_pdfView && m_pdfView->isVisible())
+        return m_pdfView;
+    if (m_webView)
+        return m_webView->focusProxy() ? m_webView->focusProxy() : m_webView;
+    return nullptr;
+}
+
+void InspectDocumentView::showPage(const QByteArray &html)
+{
+    QWebEngineView *view = ensureWebView();
+    // Made after this view was shown, the web view needs showing itself.
+    view->show();
+    if (m_pdfView)
+        m_pdfView->hide();
+    WebViewFactory::configure(view->page(), WebViewFactory::PageKind::generated);
+    const QUrl previous = m_publishedPage;
+    m_publishedPage = WebPageScheme::publish(html, this);
+    view->load(m_publishedPage);
+    if (!previous.isEmpty())
+        WebPageScheme::withdraw(previous);
+}
+
+void InspectDocumentView::load(const MediaInfo &item)
+{
+    m_generation = QUuid::createUuid();
+    const QUuid generation = m_generation;
+    const QUrl url = item.url();
+    const bool pdf = item.kind() == MediaInfo::Kind::pdf;
+    if (m_pdfView)
+        m_pdfView->setVisible(pdf);
+    if (m_webView)
+        m_webView->setVisible(!pdf);
+    switch (item.kind()) {
+    case MediaInfo::Kind::markdown:
+    case MediaInfo::Kind::text: {
+        const bool markdown = item.kind() == MediaInfo::Kind::markdown;
+        ContentPages::fetchTextContent(url, this, [this, generation, markdown, url](TextContent content) {
+            if (generation != m_generation)
+                return;
+            // The code page names the language by the file's extension as it is written.
+            const QString extension = QFileInfo(url.path()).suffix();
+            const QString html = markdown ? ContentPages::markdownPage(content.text, QUrl())
+                                          : ContentPages::wrapCodeInHTML(
+                                                content.text, extension.isEmpty() ? std::nullopt
+                                                                                  : std::optional(extension));
+            showPage(html.toUtf8());
+        });
+        break;
+    }
+    case MediaInfo::Kind::pdf:
+        ensurePdfView()->show();
+        m_pdfView->load(url);
+        break;
+    case MediaInfo::Kind::webPage: {
+        // Pages from the web get the web kind's settings and never the page bridge.
+        QWebEngineView *view = ensureWebView();
+        view->show();
+        WebViewFactory::configure(view->page(), WebViewFactory::PageKind::web);
+        view->load(url);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void InspectDocumentView::resizeEvent(QResizeEvent *)
+{
+    if (m_webView)
+        m_webView->setGeometry(rect());
+    if (m_pdfView)
+        m_pdfView->setGeometry(rect());
+}

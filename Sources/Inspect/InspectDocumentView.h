@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Media/MediaInfo.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+class MediaDropCanvasView;
+class PdfPageView;
+class QWebEngineView;
+
+// Where the inspector shows a document item: markdown and text as our generated pages and web pages in one web
+// view, PDFs in a page view, each made on first use. Drags over either go on to the window's drop target.
+class InspectDocumentView : public QWidget {
+    Q_OBJECT
+public:
+    explicit InspectDocumentView(MediaDropCanvasView *dropTarget, QWidget *parent = nullptr);
+    ~InspectDocumentView() override;
+
+    // Starts loading the item; a text that arrives after a newer load started is dropped.
+    void load(const MediaInfo &item);
+    QWebEngineView *webView() const { return m_webView; }
+    PdfPageView *pdfView() const { return m_pdfView; }
+    // The view that holds the keyboard focus inside (the web view's own widget once it exists).
+    QWidget *focusTarget() const;
+
+Q_SIGNALS:
+    // The last load ended; `ok` false when it failed.
+    void loadFinished(bool ok);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWebEngineView *ensureWebView();
+    PdfPageView *ensurePdfView();
+    void showPage(const QByteArray &html);
+    void forwardDrops();
+
+    QPointer<MediaDropCanvasView> m_dropTarget;
+    QWebEngineView *m_webView = nullptr;
+    PdfPageView *m_pdfView = nullptr;
+    QPointer<QWidget> m_forwardedProxy;
+    QUuid m_generation = QUuid::createUuid();
+    QUrl m_publishedPage;
+};

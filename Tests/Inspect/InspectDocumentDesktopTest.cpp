@@ -1,0 +1,91 @@
+#include "FakeImageSource.h"
+
+#include "Inspect/ImageInspectWindow.h"
+#include "Inspect/InspectDocumentView.h"
+#include "Support/TestEnvironment.h"
+#include "WebTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString writeDocument(const QString &name, const QByteArray &text)
+{
+    return TestEnvironment::writeFile(TestEnvironment::makeFolder("documents-" + name) + "/" + name, text);
+}
+
+} // namespace
+
+// Renders come for every load result (a file size, metadata, a task change); the document must not load again for
+// each, only when it becomes the focused item or after a failed load.
+TEST(InspectDocumentView, ADocumentLoadsWhenFocusedNotOnEveryRender)
+{
+    auto state = std::make_shared<FakeImageSource::State>();
+    ImageInspectWindow window(std::make_unique<FakeImageSource>(state));
+    const QString notes = writeDocument("notes.md", "# Title\n\nFish & chips > 3 < 4\n");
+    const QUrl image = QUrl::fromLocalFile("/pictures/0.png");
+    window.show({MediaInfo(QUrl::fromLocalFile(notes), true, MediaInfo::Kind::markdown),
+                 MediaInfo(image, true, MediaInfo::Kind::image)},
+                QList<std::optional<LoadedMedia>>(2), 0, std::nullopt);
+    ASSERT_TRUE(window.documentView());
+    EXPECT_EQ(window.documentLoads(), 1);
+    QWebEngineView *view = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (view = window.documentView()->webView()) != nullptr; }));
+    // The markdown reaches the page as written ("&", "<" and ">" included) and is rendered.
+    ASSERT_TRUE(WebTest::waitForScript(view->page(), "document.getElementById('rendered') && "
+                                                     "document.getElementById('rendered').textContent.includes('Title')"));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(WebTest::run(view->page(), "document.getElementById('rendered').textContent.includes('Fish & chips > 3 < 4')")
+                    .toBool());
+
+    // Load results for the other item render the session again and again.
+    ASSERT_TRUE(state->complete(FakeImageSource::Kind::fileSize, QUrl::fromLocalFile(notes), std::nullopt, 30));
+    ASSERT_TRUE(state->complete(FakeImageSource::Kind::metadata, QUrl::fromLocalFile(notes)));
+    ASSERT_TRUE(state->complete(FakeImageSource::Kind::preview, image, QImage(8, 8, QImage::Format_RGB32)));
+    EXPECT_EQ(window.documentLoads(), 1);
+
+    // Back to the document after the image: it loads again.
+    window.navigate(1);
+    window.navigate(-1);
+    EXPECT_EQ(window.documentLoads(), 2);
+}
+
+TEST(InspectDocumentView, TheWindowTakesItsKeysBeforeTheWebView)
+{
+    auto state = std::make_shared<FakeImageSource::State>();
+    ImageInspectWindow window(std::make_unique<FakeImageSource>(state));
+    int closes = 0;
+    window.onClose = [&closes] { ++closes; };
+    int menuCloses = 0;
+    auto *menuClose = new QAction(&window);
+    menuClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    menuClose->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(menuClose, &QAction::triggered, [&menuCloses] { ++menuCloses; });
+    window.addAction(menuClose);
+
+    const QString code = writeDocument("script.py", "print('hello')\n");
+    window.show({MediaInfo(QUrl::fromLocalFile(code), true, MediaInfo::Kind::text),
+                 MediaInfo(QUrl::fromLocalFile("/pictures/0.png"), true, MediaInfo::Kind::image)},
+                QList<std::optional<LoadedMedia>>(2), 0, std::nullopt);
+    QWebEngineView *view = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (view = window.documentView()->webView()) != nullptr; }));
+    ASSERT_TRUE(WebTest::waitForScript(view->page(), "document.body && document.body.innerText.includes('PY')"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->focusProxy() != nullptr; }));
+    QWidget *target = view->focusProxy();
+    target->setFocus();
+
+    QTest::keyClick(target, Qt::Key_Right);
+    EXPECT_EQ(window.session()->focusedIndex, 1);
+    QTest::keyClick(target, Qt::Key_Left);
+    EXPECT_EQ(window.session()->focusedIndex, 0);
+    QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(menuCloses, 0);
+}
