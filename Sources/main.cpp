@@ -39,6 +39,13 @@ void installToolkitTranslations(QApplication &app)
         QApplication::installTranslator(translator);
 }
 
+// The windows this build has. Each joins the controller here, through a small adapter, as it is written; the
+// controller logs the ones still missing when they are asked for.
+WindowFactory windowFactory()
+{
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -74,7 +81,7 @@ int main(int argc, char **argv)
 
     instance.listen();
 
-    AppDelegate delegate;
+    AppDelegate delegate(windowFactory());
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleLaunchArguments);
     QTimer::singleShot(0, &delegate, [&delegate, arguments] {
         delegate.applicationDidFinishLaunching();
