@@ -1,7 +1,9 @@
 #include "App/AppDelegate.h"
+#include "App/WindowAdapters.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
+#include "Web/WebPageScheme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,13 +41,6 @@ void installToolkitTranslations(QApplication &app)
         QApplication::installTranslator(translator);
 }
 
-// The windows this build has. Each joins the controller here, through a small adapter, as it is written; the
-// controller logs the ones still missing when they are asked for.
-WindowFactory windowFactory()
-{
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,6 +66,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
 
+    // WebEngine learns our page scheme before the application exists; the engine itself starts on first use.
+    WebPageScheme::registerScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tobrel"));
     QApplication::setOrganizationDomain(QStringLiteral("tobrel.com"));
@@ -81,7 +78,7 @@ int main(int argc, char **argv)
 
     instance.listen();
 
-    AppDelegate delegate(windowFactory());
+    AppDelegate delegate(WindowAdapters::factory());
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleLaunchArguments);
     QTimer::singleShot(0, &delegate, [&delegate, arguments] {
         delegate.applicationDidFinishLaunching();

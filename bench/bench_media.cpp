@@ -3,6 +3,7 @@
 // sit in the system's page cache after the first run). Peak memory is the process's high-water mark of resident
 // memory during the iteration, reset before each one.
 //   build/bench/bench_media
+#include "BenchPictures.h"
 #include "Media/ImageLoader.h"
 
 #include <benchmark/benchmark.h>
@@ -30,24 +31,7 @@ QTemporaryDir &fixtureFolder()
 const QString &photoPath()
 {
     static const QString path = [] {
-        QImage image(4000, 3000, QImage::Format_RGB32);
-        QPainter painter(&image);
-        QLinearGradient gradient(0, 0, 4000, 3000);
-        gradient.setColorAt(0, QColor(30, 60, 120));
-        gradient.setColorAt(0.5, QColor(200, 160, 90));
-        gradient.setColorAt(1, QColor(40, 110, 60));
-        painter.fillRect(image.rect(), gradient);
-        painter.end();
-        QRandomGenerator random(7);
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int noise = int(random.bounded(32)) - 16;
-                const QRgb p = line[x];
-                line[x] = qRgb(qBound(0, qRed(p) + noise, 255), qBound(0, qGreen(p) + noise, 255),
-                    qBound(0, qBlue(p) + noise, 255));
-            }
-        }
+        const QImage image = BenchPictures::photo(QSize(4000, 3000));
         const QString file = fixtureFolder().filePath(QStringLiteral("photo-12mp.jpg"));
         QImageWriter writer(file, "jpeg");
         writer.setQuality(90);
@@ -71,23 +55,8 @@ QList<QString> batchPaths()
     return paths;
 }
 
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-double peakMemoryMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
+using BenchPictures::peakMemoryMiB;
+using BenchPictures::resetPeakMemory;
 
 void BM_PreviewDecode12MP(benchmark::State &state)
 {

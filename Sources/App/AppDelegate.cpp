@@ -67,6 +67,14 @@ void AppDelegate::applicationDidFinishLaunching()
     applyTheme();
     setupMainMenu();
     setupComponents();
+    // Clicks on the completion notifications come to the controller.
+    if (m_context->desktop.observeNotificationClicks) {
+        QPointer<AppDelegate> guard(this);
+        m_context->desktop.observeNotificationClicks(this, [guard](const QVariantMap &userInfo) {
+            if (guard)
+                guard->notificationClicked(userInfo);
+        });
+    }
     setupNotifications();
     setupDeepLinkHandler();
     AuthManager::shared().refreshAccount();

@@ -2,6 +2,8 @@
 
 #include "Core/PermissionManager.h"
 #include "Platform/DefaultApplications.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/FileReveal.h"
 #include "Platform/FrontmostApplication.h"
 
 #include <QCursor>
@@ -57,10 +59,8 @@ DesktopPorts DesktopPorts::forDesktop()
     ports.accessibilityGranted = [] { return PermissionManager::shared().isAccessibilityGranted(); };
     ports.fullDiskAccessGranted = [] { return PermissionManager::shared().isFullDiskAccessGranted(); };
     ports.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    // The folder is opened, never the file: a file handed to an opener may run (a .desktop entry).
-    ports.reveal = [](const QString &path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    };
+    // Shown in the file manager, never handed to an opener: a file handed to an opener may run (a .desktop entry).
+    ports.reveal = [](const QString &path) { FileReveal::reveal({path}); };
     ports.runAlert = runAlertBox;
     ports.chooseFiles = chooseFilesDialog;
     ports.isDefaultImageViewer = [](QObject *context, std::function<void(bool)> completion) {
@@ -68,6 +68,10 @@ DesktopPorts DesktopPorts::forDesktop()
     };
     ports.makeDefaultViewer = [](QObject *context, std::function<void(std::optional<QString>)> completion) {
         DefaultApplications::makeDefault(context, std::move(completion));
+    };
+    ports.observeNotificationClicks = [](QObject *context, std::function<void(const QVariantMap &)> clicked) {
+        QObject::connect(&DesktopNotifications::shared(), &DesktopNotifications::clicked, context,
+                         [clicked](const QVariantMap &userInfo) { clicked(userInfo); });
     };
     return ports;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -176,6 +177,9 @@ struct DesktopPorts {
     // both answer on the main thread while the context exists.
     std::function<void(QObject *context, std::function<void(bool)>)> isDefaultImageViewer;
     std::function<void(QObject *context, std::function<void(std::optional<QString>)>)> makeDefaultViewer;
+
+    // Clicks on our desktop notifications, with the user information they were posted with, while `context` lives.
+    std::function<void(QObject *context, std::function<void(const QVariantMap &)>)> observeNotificationClicks;
 
     static DesktopPorts forDesktop();
 };

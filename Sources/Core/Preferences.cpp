@@ -5,6 +5,8 @@
 
 #include <QVariantMap>
 
+#include <cmath>
+
 namespace {
 const QString kAppleLanguages = QStringLiteral("AppleLanguages");
 }
@@ -276,6 +278,36 @@ std::optional<quint16> Preferences::effectiveKeyCode() const
         return customHotkeyKeyCode();
     }
     return std::nullopt;
+}
+
+std::optional<QSizeF> Preferences::homeWindowUserSize() const
+{
+    const QVariant stored = m_defaults.value(QStringLiteral("HomeWindowUserSize"));
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = stored.toMap();
+    const auto number = [&map](const char *name) -> std::optional<double> {
+        const QVariant value = map.value(QLatin1String(name));
+        const int type = value.typeId();
+        if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong &&
+            type != QMetaType::UInt && type != QMetaType::ULongLong && type != QMetaType::Float)
+            return std::nullopt;
+        const double result = value.toDouble();
+        if (!std::isfinite(result))
+            return std::nullopt;
+        return result;
+    };
+    const auto width = number("width");
+    const auto height = number("height");
+    if (!width || !height)
+        return std::nullopt;
+    return QSizeF(*width, *height);
+}
+
+void Preferences::setHomeWindowUserSize(const QSizeF &size)
+{
+    m_defaults.setValue(QStringLiteral("HomeWindowUserSize"),
+                        QVariantMap {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}});
 }
 
 void Preferences::resetToDefaults()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -48,6 +49,10 @@ public:
     void setCustomHotkeyModifiers(quint64 flags);
     std::optional<quint16> customHotkeyKeyCode() const;
     void setCustomHotkeyKeyCode(std::optional<quint16> keyCode);
+    // "HomeWindowUserSize" (no prefix): the home window's last frame size, {"width", "height"} in points. Nothing
+    // unless both are numbers and finite; the window decides what is large enough.
+    std::optional<QSizeF> homeWindowUserSize() const;
+    void setHomeWindowUserSize(const QSizeF &size);
     quint64 effectiveModifiers() const;
     std::optional<quint16> effectiveKeyCode() const;
     void resetToDefaults();

@@ -124,3 +124,20 @@ QRectF ScreenManager::adjustedFrame(const QSizeF &size, const QPointF &point, co
     const QList<ScreenArea> screens = currentScreens(&mainIndex);
     return adjustedFrame(screens, mainIndex, size, point, offset);
 }
+
+QRectF ScreenManager::initialDesignFrame(const QList<ScreenArea> &screens, int mainIndex, const QPointF &mouse)
+{
+    const QSizeF design(1554, 1012);
+    const int index = screenIndexForPoint(screens, mainIndex, mouse);
+    if (index < 0 || index >= screens.size())
+        return {mouse, design};
+    const QRectF v = screens[index].visibleFrame;
+    const qreal scale = std::min({1.0, v.width() / design.width(), v.height() / design.height()});
+    return centerFrame(design * scale, v);
+}
+
+QRectF ScreenManager::initialDesignFrame(const QPointF &mouse)
+{
+    int mainIndex = -1;
+    return initialDesignFrame(currentScreens(&mainIndex), mainIndex, mouse);
+}

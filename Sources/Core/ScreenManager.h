@@ -32,6 +32,12 @@ public:
     static QRectF adjustedFrame(const QList<ScreenArea> &screens, int mainIndex, const QSizeF &size,
                                 const QPointF &point, const QPointF &offset);
 
+    // The first frame of the large windows (inspector, video compare, task center): the design size 1554 × 1012,
+    // scaled down (never up) to fit the visible frame of the screen under the mouse (else the main screen) and
+    // centred there; at the mouse location when there is no screen at all.
+    static QRectF initialDesignFrame(const QList<ScreenArea> &screens, int mainIndex, const QPointF &mouse);
+    static QRectF initialDesignFrame(const QPointF &mouse);
+
     // Whether the point lies in the frame: left and top edges inside, right and bottom edges outside.
     static bool containsPoint(const QRectF &frame, const QPointF &point);
 

@@ -4,11 +4,15 @@
 #include "Detection/FileNameSearch.h"
 #include "Detection/FilenameCache.h"
 #include "Detection/LocateSearch.h"
+#include "Detection/SearchLimit.h"
 #include "Platform/Dispatch.h"
 #include "Platform/StandardPaths.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QSet>
+
+#include <climits>
 
 // One resolution from the moment the cache could not answer. `completion` and `finished` belong to the main
 // thread; the merged matches are filled by the three index and walk searches under `mergeLock`.
@@ -20,6 +24,9 @@ struct FileNameResolver::Resolution {
     std::shared_ptr<const FileNameSearch> search;
     std::shared_ptr<const LocateSearch> locate;
     std::shared_ptr<std::atomic_bool> alive;
+    // Set once the completion has been called (or the resolver is gone); every search stops at it.
+    std::shared_ptr<std::atomic_bool> answered = std::make_shared<std::atomic_bool>(false);
+    SearchLimit stop;
 
     std::function<void(QList<Match>)> completion;
     bool finished = false;
@@ -105,6 +112,7 @@ FileNameResolver::~FileNameResolver()
         if (!resolution || resolution->finished)
             continue;
         resolution->finished = true;
+        *resolution->answered = true;
         resolution->cancelTimeout();
         // Answered at the next turn, never from inside the destructor: the caller may be tearing itself down.
         Dispatch::main([completion = std::move(resolution->completion)] { completion({}); });
@@ -128,11 +136,30 @@ QString FileNameResolver::normalizeToken(const QString &token)
     return text;
 }
 
+bool FileNameResolver::isSearchable(const QString &token)
+{
+    if (token.isEmpty() || token.contains(QChar(0)))
+        return false;
+    // Lengths count the bytes the file system sees. A text far above PATH_MAX is refused before it is encoded.
+    if (token.size() > PATH_MAX || QFile::encodeName(token).size() >= PATH_MAX)
+        return false;
+    for (const QStringView part : QStringView(token).split(u'/'))
+        if (QFile::encodeName(part.toString()).size() > NAME_MAX)
+            return false;
+    return true;
+}
+
 void FileNameResolver::resolve(
     const QString &token, double timeout, int limit, std::function<void(QList<Match>)> completion)
 {
     const QString normalized = normalizeToken(token);
     if (normalized.isEmpty() || limit <= 0) {
+        completion({});
+        return;
+    }
+    if (!isSearchable(normalized)) {
+        Logger::info(
+            QStringLiteral("FileNameResolver: '%1' cannot name a file; not searched").arg(Logger::redact(token)));
         completion({});
         return;
     }
@@ -155,15 +182,20 @@ void FileNameResolver::resolve(
     resolution->locate = m_locate;
     resolution->alive = m_alive;
     resolution->completion = std::move(completion);
+    // The time limit covers the whole resolution, the quick phase included.
+    resolution->stop = SearchLimit::after(timeout, resolution->answered);
+    resolution->timeoutCall
+        = Dispatch::mainAfter(timeout, [resolution] { finishWithMerged(resolution, QStringLiteral("timeout")); });
     m_active.append(resolution);
-    Dispatch::background([resolution, timeout] { runResolution(resolution, timeout); });
+    Dispatch::background([resolution] { runResolution(resolution); });
 }
 
-void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resolution, double timeout)
+void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resolution)
 {
-    if (!*resolution->alive)
-        return; // already answered by the destructor
-    const QList<Match> quick = resolution->search->quickFilesystemMatches(resolution->token, resolution->limit);
+    if (resolution->stop.reached())
+        return; // already answered
+    const QList<Match> quick
+        = resolution->search->quickFilesystemMatches(resolution->token, resolution->limit, resolution->stop);
     if (!quick.isEmpty()) {
         Logger::info(QStringLiteral("FileNameResolver: quick hit for '%1' -> %2")
                          .arg(Logger::redact(resolution->rawToken))
@@ -171,14 +203,9 @@ void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resoluti
         Dispatch::main([resolution, quick] { finish(resolution, quick, QString()); });
         return;
     }
-    if (!*resolution->alive)
+    if (resolution->stop.reached())
         return;
 
-    {
-        QMutexLocker lock(&resolution->timeoutLock);
-        resolution->timeoutCall
-            = Dispatch::mainAfter(timeout, [resolution] { finishWithMerged(resolution, QStringLiteral("timeout")); });
-    }
     const auto leave = [resolution] {
         if (--resolution->pendingSearches == 0) {
             resolution->cancelTimeout();
@@ -187,16 +214,17 @@ void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resoluti
     };
     const QString name = resolution->token.section(QLatin1Char('/'), -1);
     const int limit = resolution->limit;
+    const SearchLimit stop = resolution->stop;
     const QList<std::function<QList<Match>()>> searches {
-        [resolution, name, limit] { return resolution->locate->exact(name, limit); },
-        [resolution, name, limit] { return resolution->locate->fuzzy(name, limit); },
-        [resolution, limit] { return resolution->search->deepFilesystemSearch(resolution->token, limit); },
+        [resolution, name, limit, stop] { return resolution->locate->exact(name, limit, stop); },
+        [resolution, name, limit, stop] { return resolution->locate->fuzzy(name, limit, stop); },
+        [resolution, limit, stop] { return resolution->search->deepFilesystemSearch(resolution->token, limit, stop); },
     };
     resolution->pendingSearches = int(searches.size());
     for (const auto &search : searches) {
         Dispatch::background([resolution, search, leave] {
             // Each search adds its matches once, when it has finished; none sees another's partial results.
-            if (*resolution->alive)
+            if (!resolution->stop.reached())
                 resolution->addMatches(search());
             leave();
         });
@@ -220,6 +248,7 @@ void FileNameResolver::finish(const std::shared_ptr<Resolution> &resolution, QLi
     if (resolution->finished)
         return;
     resolution->finished = true;
+    *resolution->answered = true;
     resolution->cancelTimeout();
     if (!reason.isEmpty())
         Logger::info(QStringLiteral("FileNameResolver: '%1' -> %2 [%3]")

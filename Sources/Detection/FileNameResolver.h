@@ -47,16 +47,20 @@ public:
     FileNameResolver &operator=(const FileNameResolver &) = delete;
 
     // Calls `completion` exactly once on the main thread with at most `limit` matches, best first: before
-    // returning when the token is empty after normalizing or the cache knows it, else once the searches have
-    // ended or `timeout` seconds after they began, whichever comes first.
+    // returning when the token is empty after normalizing, cannot name a file (isSearchable()) or the cache knows
+    // it, else once the searches have ended or `timeout` seconds after the call, whichever comes first. The
+    // searches stop at that answer.
     void resolve(const QString &token, double timeout, int limit, std::function<void(QList<Match>)> completion);
 
     // The token as searched: surrounding space, quotes and trailing punctuation removed, a leading "./" dropped.
     static QString normalizeToken(const QString &token);
+    // Whether a (normalized) token could name a file at all: no NUL, no part longer than a file name can be
+    // (NAME_MAX bytes), not longer than a path can be. Anything else would only cost time and memory to search.
+    static bool isSearchable(const QString &token);
 
 private:
     struct Resolution;
-    static void runResolution(const std::shared_ptr<Resolution> &resolution, double timeout);
+    static void runResolution(const std::shared_ptr<Resolution> &resolution);
     static void finish(const std::shared_ptr<Resolution> &resolution, QList<Match> ranked, const QString &reason);
     static void finishWithMerged(const std::shared_ptr<Resolution> &resolution, const QString &reason);
 

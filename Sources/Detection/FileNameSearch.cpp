@@ -1,5 +1,7 @@
 #include "Detection/FileNameSearch.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,10 +87,11 @@ qint64 folderTime(int descriptor, const char *name)
 
 bool isSkippedName(const char *name)
 {
-    static const QSet<QByteArray> names = [] {
-        QSet<QByteArray> set;
+    // Never destroyed: a walk on the pool may still run while the process exits.
+    static const QSet<QByteArray> &names = *[] {
+        auto *set = new QSet<QByteArray>;
         for (const QString &skipped : FileNameSearch::skippedDirectoryNames())
-            set.insert(skipped.toUtf8());
+            set->insert(skipped.toUtf8());
         return set;
     }();
     return names.contains(QByteArray::fromRawData(name, qsizetype(strlen(name))));
@@ -152,15 +155,16 @@ FileNameSearch::FileNameSearch(Places places, Budgets budgets)
 
 const QStringList &FileNameSearch::blocklistSubstrings()
 {
-    static const QStringList list {QStringLiteral("/.Trash/"), QStringLiteral("/.Trashes/"), QStringLiteral("/Trash/"),
-        QStringLiteral("/Library/Caches/"), QStringLiteral("/private/var/folders/"), QStringLiteral("/.git/"),
-        QStringLiteral(".icloud")};
+    // The lists below are never destroyed: walks on the pool may still read them while the process exits.
+    static const QStringList &list = *new QStringList {QStringLiteral("/.Trash/"), QStringLiteral("/.Trashes/"),
+        QStringLiteral("/Trash/"), QStringLiteral("/Library/Caches/"), QStringLiteral("/private/var/folders/"),
+        QStringLiteral("/.git/"), QStringLiteral(".icloud")};
     return list;
 }
 
 const QSet<QString> &FileNameSearch::skippedDirectoryNames()
 {
-    static const QSet<QString> names {
+    static const QSet<QString> &names = *new QSet<QString> {
         QStringLiteral(".git"),
         QStringLiteral(".svn"),
         QStringLiteral(".hg"),
@@ -186,8 +190,8 @@ const QSet<QString> &FileNameSearch::skippedDirectoryNames()
 
 const QStringList &FileNameSearch::deepSearchFolderNames()
 {
-    static const QStringList names {QStringLiteral("Projects"), QStringLiteral("Workspace"), QStringLiteral("Code"),
-        QStringLiteral("Dev"), QStringLiteral("work")};
+    static const QStringList &names = *new QStringList {QStringLiteral("Projects"), QStringLiteral("Workspace"),
+        QStringLiteral("Code"), QStringLiteral("Dev"), QStringLiteral("work")};
     return names;
 }
 
@@ -224,24 +228,24 @@ bool FileNameSearch::isUnderPreferred(const QString &path) const
 
 bool FileNameSearch::budgetSpent(const WalkState &state, double seconds) const
 {
-    return std::chrono::duration<double>(Clock::now() - state.started).count() >= seconds;
+    return state.stop.reached() || std::chrono::duration<double>(Clock::now() - state.started).count() >= seconds;
 }
 
 std::optional<FileNameSearch::Match> FileNameSearch::makeMatch(const QString &path) const
 {
+    if (!RegularFile::isValidPath(path))
+        return std::nullopt;
     const QString resolved = QFileInfo(QDir::cleanPath(path)).canonicalFilePath();
-    if (resolved.isEmpty() || isBlocked(resolved))
+    if (resolved.isEmpty() || isBlocked(resolved) || !RegularFile::isRegular(resolved))
         return std::nullopt;
     const QFileInfo info(resolved);
-    if (!info.exists() || info.isDir())
-        return std::nullopt;
     return Match {QUrl::fromLocalFile(resolved), info.lastModified(), isInHome(resolved)};
 }
 
-QList<QUrl> FileNameSearch::directCandidateURLs(const QString &token) const
+QList<QUrl> FileNameSearch::directCandidateURLs(const QString &token, const SearchLimit &stop) const
 {
     QList<QUrl> urls;
-    for (const QString &root : relativeCandidateRoots())
+    for (const QString &root : relativeCandidateRoots(stop))
         urls.append(QUrl::fromLocalFile(QDir::cleanPath(joined(root, token))));
     return urls;
 }
@@ -283,7 +287,7 @@ QStringList FileNameSearch::commonRoots() const
     return kept;
 }
 
-QStringList FileNameSearch::quickSearchRoots() const
+QStringList FileNameSearch::quickSearchRoots(const SearchLimit &stop) const
 {
     const QStringList common = commonRoots();
     QStringList roots;
@@ -292,19 +296,19 @@ QStringList FileNameSearch::quickSearchRoots() const
             roots.append(root);
     for (const QString &root : common)
         if (isBaseFolder(root))
-            roots.append(shallowDirectories(root, 1, 200));
+            roots.append(shallowDirectories(root, 1, 200, stop));
     roots.append(m_places.home);
     return orderedUnique(roots);
 }
 
-QStringList FileNameSearch::relativeCandidateRoots() const
+QStringList FileNameSearch::relativeCandidateRoots(const SearchLimit &stop) const
 {
     const QString current = currentDirectory();
     const QStringList common = orderedUnique(commonRoots());
     QStringList roots = common;
     for (const QString &root : common)
         if (isBaseFolder(root) || root == current)
-            roots.append(shallowDirectories(root, 2, 500));
+            roots.append(shallowDirectories(root, 2, 500, stop));
     return orderedUnique(roots);
 }
 
@@ -321,7 +325,8 @@ QStringList FileNameSearch::deepSearchRoots() const
     return orderedUnique(roots);
 }
 
-QStringList FileNameSearch::shallowDirectories(const QString &folder, int maxDepth, int limit) const
+QStringList FileNameSearch::shallowDirectories(
+    const QString &folder, int maxDepth, int limit, const SearchLimit &stop) const
 {
     QStringList result;
     if (maxDepth < 1)
@@ -329,7 +334,7 @@ QStringList FileNameSearch::shallowDirectories(const QString &folder, int maxDep
     const auto started = Clock::now();
     std::deque<std::pair<QString, int>> queue {{folder, 0}};
     while (!queue.empty()) {
-        if (result.size() >= limit
+        if (result.size() >= limit || stop.reached()
             || std::chrono::duration<double>(Clock::now() - started).count() >= m_budgets.shallowSeconds)
             break;
         const auto [current, depth] = queue.front();
@@ -392,15 +397,17 @@ void FileNameSearch::searchDirectory(const QString &root, const QString &basenam
     }
 }
 
-QList<FileNameSearch::Match> FileNameSearch::quickFilesystemMatches(const QString &token, int limit) const
+QList<FileNameSearch::Match> FileNameSearch::quickFilesystemMatches(
+    const QString &token, int limit, const SearchLimit &stop) const
 {
     const QString name = lastComponent(token);
     if (name.isEmpty() || limit <= 0)
         return {};
     const QString suffix = suffixFor(token);
     WalkState state;
-    for (const QUrl &candidate : directCandidateURLs(token)) {
-        if (state.matches.size() >= limit)
+    state.stop = stop;
+    for (const QUrl &candidate : directCandidateURLs(token, stop)) {
+        if (state.matches.size() >= limit || stop.reached())
             break;
         const std::optional<Match> match = makeMatch(candidate.toLocalFile());
         if (!match)
@@ -414,7 +421,7 @@ QList<FileNameSearch::Match> FileNameSearch::quickFilesystemMatches(const QStrin
     if (state.matches.size() < limit) {
         state.started = Clock::now();
         state.visitedDirectories = 0;
-        for (const QString &root : quickSearchRoots()) {
+        for (const QString &root : quickSearchRoots(stop)) {
             if (budgetSpent(state, m_budgets.quickSeconds))
                 break;
             searchDirectory(root, name, suffix, m_budgets.quickMaxDepth, limit, state);
@@ -425,13 +432,15 @@ QList<FileNameSearch::Match> FileNameSearch::quickFilesystemMatches(const QStrin
     return sortedMatches(state.matches, limit);
 }
 
-QList<FileNameSearch::Match> FileNameSearch::deepFilesystemSearch(const QString &token, int limit) const
+QList<FileNameSearch::Match> FileNameSearch::deepFilesystemSearch(
+    const QString &token, int limit, const SearchLimit &stop) const
 {
     const QString name = lastComponent(token);
     if (name.isEmpty() || limit <= 0)
         return {};
     const QString suffix = suffixFor(token);
     WalkState state;
+    state.stop = stop;
     for (const QString &root : deepSearchRoots()) {
         if (budgetSpent(state, m_budgets.deepSeconds))
             break;

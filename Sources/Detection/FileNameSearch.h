@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Detection/FileNameResolver.h"
+#include "Detection/SearchLimit.h"
 
 #include <QList>
 #include <QSet>
@@ -14,9 +15,10 @@
 // The folder walks behind FileNameResolver, and the rules its matches share: which file counts as a match and how
 // matches rank. Every walk is breadth-first, enters the most recently changed sub-folders first, never enters
 // hidden folders, symbolic links or the folders of skippedDirectoryNames(), and stops at its budgets of depth,
-// folders and time. Each call runs synchronously on the calling thread (always a background thread in the
-// application) and owns its state; the object itself never changes after it is made, so one serves any number of
-// threads at once.
+// folders and time, and at the limit of the resolution it serves (SearchLimit). Only regular files are matches: a
+// FIFO, device or socket named like a picture is never offered, since opening one for reading would hang. Each call
+// runs synchronously on the calling thread (always a background thread in the application) and owns its state; the
+// object itself never changes after it is made, so one serves any number of threads at once.
 class FileNameSearch {
 public:
     using Match = FileNameResolver::Match;
@@ -47,6 +49,7 @@ public:
         int visitedDirectories = 0;
         QSet<QString> seen;
         QList<Match> matches;
+        SearchLimit stop;
     };
 
     explicit FileNameSearch(Places places);
@@ -56,9 +59,9 @@ public:
     const Budgets &budgets() const { return m_budgets; }
 
     // The direct candidates, then a walk of the likely folders; ranked and cut to `limit`.
-    QList<Match> quickFilesystemMatches(const QString &token, int limit) const;
+    QList<Match> quickFilesystemMatches(const QString &token, int limit, const SearchLimit &stop = {}) const;
     // A walk from the usual project folders, the current place and the home folder; ranked and cut to `limit`.
-    QList<Match> deepFilesystemSearch(const QString &token, int limit) const;
+    QList<Match> deepFilesystemSearch(const QString &token, int limit, const SearchLimit &stop = {}) const;
 
     // Adds to `state` the files below `root` named `basename` (any case) whose lower-cased path ends with
     // `suffix` (when given), down to `maxDepth` folders below the root.
@@ -66,18 +69,18 @@ public:
         WalkState &state) const;
 
     QStringList commonRoots() const;
-    QStringList quickSearchRoots() const;
-    QStringList relativeCandidateRoots() const;
+    QStringList quickSearchRoots(const SearchLimit &stop = {}) const;
+    QStringList relativeCandidateRoots(const SearchLimit &stop = {}) const;
     QStringList deepSearchRoots() const;
     // The newest folders below `folder`, breadth-first, down to `maxDepth` levels, at most `limit` of them.
-    QStringList shallowDirectories(const QString &folder, int maxDepth, int limit) const;
+    QStringList shallowDirectories(const QString &folder, int maxDepth, int limit, const SearchLimit &stop = {}) const;
     // Clean paths, each kept once, first one wins.
     static QStringList orderedUnique(const QStringList &paths);
 
     // Where a relative token would lie below each of relativeCandidateRoots(); not tested for existence.
-    QList<QUrl> directCandidateURLs(const QString &token) const;
-    // The existing file at `path` (symbolic links resolved) as a match; nothing for a folder, a missing item or a
-    // path containing a blocked text.
+    QList<QUrl> directCandidateURLs(const QString &token, const SearchLimit &stop = {}) const;
+    // The regular file at `path` (symbolic links resolved) as a match; nothing for a folder, a FIFO, device or
+    // socket, a missing item or a path containing a blocked text.
     std::optional<Match> makeMatch(const QString &path) const;
 
     // Preferred folders first, then the home folder, then dated files newest first, then shorter paths; a stable

@@ -2,9 +2,9 @@
 
 #include "Core/Logger.h"
 #include "Platform/JsonFileStore.h"
+#include "Platform/RegularFile.h"
 #include "Platform/StandardPaths.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -23,7 +23,8 @@ QString FilenameCache::defaultFilePath()
 }
 
 FilenameCache::FilenameCache(const QString &filePath)
-    : m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.FilenameCache.io")))
+    : m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.FilenameCache.io"),
+                                             [](const QString &message) { Logger::error(QStringLiteral("FilenameCache: ") + message); }))
 {
     load();
 }
@@ -82,10 +83,7 @@ void FilenameCache::load()
     const std::optional<QHash<QString, Entry>> entries = decode(*data);
     if (!entries) {
         // A cache only saves searching, but the next save must not be what erases the user's file.
-        if (m_file->moveAside())
-            Logger::warning(QStringLiteral("FilenameCache: the cache file did not parse; kept aside as .corrupt"));
-        else
-            Logger::warning(QStringLiteral("FilenameCache: the cache file did not parse and could not be kept aside"));
+        m_file->moveAside(QStringLiteral("did not parse"));
         return;
     }
     QMutexLocker lock(&m_mutex);
@@ -101,8 +99,8 @@ std::optional<QUrl> FilenameCache::lookup(const QString &token)
     if (it == m_slots.end())
         return std::nullopt;
     const QString path = it->entry.path;
-    const QFileInfo info(path);
-    if (info.exists() && !info.isDir()) {
+    // Only a regular file is an answer: something else may have taken the name since (a FIFO would hang a viewer).
+    if (RegularFile::isRegular(path)) {
         // Kept in memory only: the new time reaches the file with the next save.
         *it = Slot {Entry {path, QDateTime::currentDateTimeUtc()}, ++m_uses};
         return QUrl::fromLocalFile(path);

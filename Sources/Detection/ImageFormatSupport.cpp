@@ -31,7 +31,8 @@ QStringList heifReadableMimeTypes()
 
 const QSet<QString> &ImageFormatSupport::explicitExtensions()
 {
-    static const QSet<QString> words = {
+    // This and the sets below are never destroyed: detections on pool threads may read them while the process exits.
+    static const QSet<QString> &words = *new QSet<QString> {
         QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("jpe"),   QStringLiteral("jfif"),
         QStringLiteral("png"),  QStringLiteral("apng"), QStringLiteral("gif"),   QStringLiteral("webp"),
         QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("heics"), QStringLiteral("avif"),
@@ -74,7 +75,7 @@ QSet<QString> ImageFormatSupport::readableMimeTypes()
 const QSet<QString> &ImageFormatSupport::runtimeExtensions()
 {
     // Function-local statics are built once even when first used on several threads at once.
-    static const QSet<QString> words = [] {
+    static const QSet<QString> &words = *new QSet<QString>([] {
         QSet<QString> result;
         const QMimeDatabase database;
         for (const QString &typeName : readableMimeTypes()) {
@@ -93,13 +94,13 @@ const QSet<QString> &ImageFormatSupport::runtimeExtensions()
                 result.insert(word);
         }
         return result;
-    }();
+    }());
     return words;
 }
 
 const QSet<QString> &ImageFormatSupport::extensions()
 {
-    static const QSet<QString> words = explicitExtensions() | runtimeExtensions();
+    static const QSet<QString> &words = *new QSet<QString>(explicitExtensions() | runtimeExtensions());
     return words;
 }
 
@@ -112,8 +113,8 @@ bool ImageFormatSupport::supports(const QString &extension)
         return true;
     // Every local file that is not an image asks here, so each word's answer is kept; the readers of a running
     // process do not change.
-    static QMutex mutex;
-    static QHash<QString, bool> answers;
+    static QMutex &mutex = *new QMutex;
+    static QHash<QString, bool> &answers = *new QHash<QString, bool>;
     {
         const QMutexLocker locker(&mutex);
         const auto known = answers.constFind(word);

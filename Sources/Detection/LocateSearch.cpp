@@ -2,6 +2,7 @@
 
 #include "Core/Logger.h"
 #include "Detection/FileNameSearch.h"
+#include "Platform/RegularFile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -65,10 +66,11 @@ struct AccentTable {
     }
 };
 
+// Never destroyed: a query on the pool may still be building its pattern while the process exits.
 const AccentTable &accentTable()
 {
-    static const AccentTable table;
-    return table;
+    static const AccentTable *table = new AccentTable;
+    return *table;
 }
 
 QString homePrefix(const QString &home)
@@ -169,13 +171,15 @@ QStringList LocateSearch::arguments(const QString &pattern, int limit, bool igno
     return arguments;
 }
 
-std::optional<QByteArray> LocateSearch::run(const QStringList &arguments) const
+std::optional<QByteArray> LocateSearch::run(const QStringList &arguments, const SearchLimit &stop) const
 {
     if (m_settings.program.isEmpty()) {
         Logger::info(QStringLiteral("FileNameResolver: plocate failed to start: not installed"));
         return std::nullopt;
     }
-    const int limitMs = qMax(0, int(m_settings.timeout * 1000.0));
+    const int limitMs = stop.millisecondsLeft(qMax(0, int(m_settings.timeout * 1000.0)));
+    if (limitMs <= 0)
+        return std::nullopt;
     QElapsedTimer clock;
     clock.start();
     QProcess process;
@@ -194,8 +198,13 @@ std::optional<QByteArray> LocateSearch::run(const QStringList &arguments) const
         return std::nullopt;
     }
     const qint64 group = process.processId();
-    if (!process.waitForFinished(qMax<qint64>(0, limitMs - clock.elapsed()))) {
-        Logger::info(QStringLiteral("FileNameResolver: plocate timed out after %1s").arg(m_settings.timeout));
+    // Waited for in short steps, so that a query whose resolution has already answered stops at once.
+    bool finished = false;
+    while (!finished && clock.elapsed() < limitMs && !stop.reached())
+        finished = process.waitForFinished(int(qMin<qint64>(50, limitMs - clock.elapsed())))
+            || process.state() == QProcess::NotRunning;
+    if (!finished) {
+        Logger::info(QStringLiteral("FileNameResolver: plocate stopped after %1 ms").arg(clock.elapsed()));
         ::kill(pid_t(-group), SIGTERM);
         if (!process.waitForFinished(200)) {
             ::kill(pid_t(-group), SIGKILL);
@@ -239,11 +248,10 @@ QList<LocateSearch::Match> LocateSearch::parseOutput(
     const QString homeFolder
         = m_settings.home.endsWith(QLatin1Char('/')) ? m_settings.home : m_settings.home + QLatin1Char('/');
     for (const QString &line : lines) {
-        if (FileNameSearch::isBlocked(line))
+        // A FIFO, device or socket in the index is never a match: opening it for reading would hang.
+        if (FileNameSearch::isBlocked(line) || !(RegularFile::isRegular(line) || RegularFile::isFolder(line)))
             continue;
         const QFileInfo info(line);
-        if (!info.exists())
-            continue;
         const QString resolved = info.canonicalFilePath();
         const QFileInfo target(resolved);
         matches.append(Match {QUrl::fromLocalFile(resolved), target.lastModified(),
@@ -252,19 +260,20 @@ QList<LocateSearch::Match> LocateSearch::parseOutput(
     return matches;
 }
 
-QList<LocateSearch::Match> LocateSearch::exact(const QString &name, int limit) const
+QList<LocateSearch::Match> LocateSearch::exact(const QString &name, int limit, const SearchLimit &stop) const
 {
-    if (name.isEmpty() || limit <= 0)
+    if (name.isEmpty() || limit <= 0 || stop.reached())
         return {};
-    const auto output = run(arguments(exactPattern(m_settings.home, name), limit, false));
+    const auto output = run(arguments(exactPattern(m_settings.home, name), limit, false), stop);
     return parseOutput(output, limit, [&](const QString &path) { return basenameOf(path) == name; });
 }
 
-QList<LocateSearch::Match> LocateSearch::fuzzy(const QString &name, int limit) const
+QList<LocateSearch::Match> LocateSearch::fuzzy(const QString &name, int limit, const SearchLimit &stop) const
 {
-    if (name.isEmpty() || limit <= 0)
+    if (name.isEmpty() || limit <= 0 || stop.reached())
         return {};
     const QString folded = foldName(name);
-    const auto output = run(arguments(fuzzyPattern(m_settings.home, name), limit, true));
+    const QString pattern = fuzzyPattern(m_settings.home, name);
+    const auto output = run(arguments(pattern, limit, true), stop);
     return parseOutput(output, limit, [&](const QString &path) { return foldName(basenameOf(path)) == folded; });
 }

@@ -1,8 +1,10 @@
 #include "Detection/PathDetector.h"
 
 #include "Core/Logger.h"
+#include "Detection/FileNameResolver.h"
 #include "Detection/ImageFormatSupport.h"
 #include "Detection/PathScanner.h"
+#include "Platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,8 +191,9 @@ struct PathDetector::Vocabulary {
     Vocabulary();
     static const Vocabulary &shared()
     {
-        static const Vocabulary vocabulary;
-        return vocabulary;
+        // Never destroyed: a detection on a pool thread may still use it while the process exits.
+        static const Vocabulary *vocabulary = new Vocabulary;
+        return *vocabulary;
     }
 };
 
@@ -217,14 +220,36 @@ PathDetector::Vocabulary::Vocabulary()
         QStringLiteral(R"((?<![\p{L}\p{N}_.~\-])~/[^"'<>()\[\]{},\n\r\t \\]+(?:/[^"'<>()\[\]{},\n\r\t \\]+)*)"));
 }
 
-// What one scan learns of the file system: one stat() per path, each path asked once, and a path whose parent is
-// not a directory is known to be missing without asking. A long text names the same folders many times (log lines
-// under one missing build folder), and each question is a system call.
+// What one detection learns of the file system: one stat() per path, each path asked once, and a path whose parent
+// is not a directory is known to be missing without asking. A long text names the same folders many times (log
+// lines under one missing build folder), and each question is a system call. Only a regular file is a file: a FIFO,
+// device node or socket is `other`, never a match, since a viewer opening it for reading would hang. A path
+// containing NUL names nothing (the system would see only the part before it). It also keeps the log of missing
+// paths short: a long text may name hundreds of thousands of them.
 class PathDetector::FileProbe {
 public:
-    enum class Entry { missing, file, directory };
+    enum class Entry { missing, file, directory, other };
+    static constexpr int loggedMissingPaths = 20;
 
     const QString &home() const { return m_home; }
+
+    void logMissing(const QString &path)
+    {
+        if (m_missingLogged < loggedMissingPaths) {
+            ++m_missingLogged;
+            Logger::info(
+                QStringLiteral("PathDetector: file does not exist at '") + Logger::redact(path) + QStringLiteral("'"));
+        } else {
+            ++m_missingUnlogged;
+        }
+    }
+
+    void logMissingSummary() const
+    {
+        if (m_missingUnlogged > 0)
+            Logger::info(
+                QStringLiteral("PathDetector: %1 more paths do not exist (not logged)").arg(m_missingUnlogged));
+    }
 
     Entry entry(const QString &path)
     {
@@ -234,10 +259,10 @@ public:
         Entry result = Entry::missing;
         // A name the system cannot take (ENAMETOOLONG) is missing; checking that first also bounds the walk up
         // the parents, so a pathological text cannot make it recurse deeply.
-        if (!path.isEmpty() && path.size() < PATH_MAX && parentIsDirectory(path)) {
+        if (RegularFile::isValidPath(path) && path.size() < PATH_MAX && parentIsDirectory(path)) {
             struct stat info;
             if (::stat(QFile::encodeName(path).constData(), &info) == 0)
-                result = S_ISDIR(info.st_mode) ? Entry::directory : Entry::file;
+                result = S_ISDIR(info.st_mode) ? Entry::directory : S_ISREG(info.st_mode) ? Entry::file : Entry::other;
         }
         m_entries.insert(path, result);
         return result;
@@ -260,6 +285,8 @@ private:
 
     const QString m_home = QDir::homePath();
     QHash<QString, Entry> m_entries;
+    int m_missingLogged = 0;
+    qint64 m_missingUnlogged = 0;
 };
 
 PathDetector::PathDetector()
@@ -286,25 +313,26 @@ QList<DetectedPath> PathDetector::detectAll(const QString &text) const
         return {};
     Logger::info(QStringLiteral("PathDetector: scanning text='") + Logger::redact(preview(trimmed)) +
                  QStringLiteral("'"));
-    QList<DetectedPath> results = collectAll(trimmed);
+    FileProbe files;
+    QList<DetectedPath> results = collectAll(trimmed, files);
     if (results.isEmpty()) {
         const QString unwrapped = unwrapLines(trimmed);
         if (unwrapped != trimmed) {
             Logger::info(QStringLiteral("PathDetector: retrying unwrapped='") + Logger::redact(preview(unwrapped)) +
                          QStringLiteral("'"));
-            results = collectAll(unwrapped);
+            results = collectAll(unwrapped, files);
         }
     }
+    files.logMissingSummary();
     Logger::info(QStringLiteral("PathDetector: detected %1 image candidate(s)").arg(results.size()));
     return results;
 }
 
-QList<DetectedPath> PathDetector::collectAll(const QString &text) const
+QList<DetectedPath> PathDetector::collectAll(const QString &text, FileProbe &files) const
 {
     QList<DetectedPath> results;
     QSet<QString> seen;
     qsizetype consumedEnd = 0;
-    FileProbe files;
 
     // Candidate hits of every pattern; matches of different patterns may overlap. The path patterns run on the
     // linear scanner (see PathScanner), the others on regular expressions.
@@ -390,7 +418,8 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text) const
     int bareNames = 0;
     scanner.forEachMatch(PathScanner::Pattern::bareFilename, [&](const PathScanner::Match &match) {
         const QString name = text.mid(match.start, match.length);
-        if (seen.contains(name))
+        // A sentence run of prose ("… ends here. See notes.txt") matches too; past a file name's length it is not one.
+        if (seen.contains(name) || !FileNameResolver::isSearchable(name))
             return true;
         seen.insert(name);
         Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
@@ -471,6 +500,8 @@ std::optional<DetectedPath> PathDetector::resolveCandidate(const QString &candid
         // Checked before cleaning, so that ".." can never walk out of the home folder.
         if (isValidLocalMedia(path, files))
             return classifyLocal(QDir::cleanPath(path), files.entry(path) == FileProbe::Entry::directory);
+        if (!FileNameResolver::isSearchable(text))
+            return std::nullopt;
         return DetectedPath::unresolvedRelativePath(text);
     }
     return std::nullopt;
@@ -493,13 +524,15 @@ std::optional<QUrl> PathDetector::parseLenientURL(const QString &text)
 
 bool PathDetector::isValidLocalMedia(const QString &path, FileProbe &files) const
 {
-    if (path.contains(QLatin1String("..")))
+    if (path.contains(QLatin1String("..")) || !RegularFile::isValidPath(path))
         return false;
-    if (files.entry(path) == FileProbe::Entry::missing) {
-        Logger::info(QStringLiteral("PathDetector: file does not exist at '") + Logger::redact(path) +
-                     QStringLiteral("'"));
+    const FileProbe::Entry entry = files.entry(path);
+    if (entry == FileProbe::Entry::missing) {
+        files.logMissing(path);
         return false;
     }
+    if (entry == FileProbe::Entry::other)
+        return false;
     // Linux has no packages (bundles shown as one file), so a directory is judged by its extension like a file.
     return isLocalSupportedExtension(pathExtension(path).toLower());
 }

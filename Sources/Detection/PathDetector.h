@@ -53,7 +53,7 @@ private:
         QString str;
     };
 
-    QList<DetectedPath> collectAll(const QString &text) const;
+    QList<DetectedPath> collectAll(const QString &text, FileProbe &files) const;
     std::optional<DetectedPath> resolveCandidate(const QString &candidate, FileProbe &files) const;
     bool isValidLocalMedia(const QString &path, FileProbe &files) const;
     QList<FolderHit> collectFolderHits(const QString &text) const;

@@ -23,7 +23,8 @@ QString HistoryManager::defaultFilePath()
 
 HistoryManager::HistoryManager(const QString &filePath, QObject *parent)
     : QObject(parent)
-    , m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.HistoryManager.io")))
+    , m_file(std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.HistoryManager.io"),
+                                             [](const QString &message) { Logger::error(QStringLiteral("HistoryManager: ") + message); }))
 {
     load();
 }
@@ -72,10 +73,7 @@ void HistoryManager::load()
     std::optional<QList<HistoryRecord>> records = decode(*data);
     if (!records) {
         // One entry this version cannot read must not cost the user the whole history at the next save.
-        if (m_file->moveAside())
-            Logger::warning(QStringLiteral("HistoryManager: history did not decode; kept aside as .corrupt"));
-        else
-            Logger::error(QStringLiteral("HistoryManager: history did not decode and could not be kept aside"));
+        m_file->moveAside(QStringLiteral("did not decode"));
         return;
     }
     bool heldText = false;

@@ -1,36 +1,43 @@
 #include "Platform/JsonFileStore.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/SafeFile.h"
 #include "Platform/StandardPaths.h"
+#include "Platform/SystemLog.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
-constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-bool writePrivately(const QString &path, const QByteArray &data, QString *error)
+QMutex &defaultReporterMutex()
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
+    static QMutex mutex;
+    return mutex;
+}
+
+JsonFileStore::Reporter &defaultReporter()
+{
+    static JsonFileStore::Reporter reporter;
+    return reporter;
+}
+
+void reportThrough(const JsonFileStore::Reporter &own, const QString &message)
+{
+    if (own) {
+        own(message);
+        return;
     }
-    // Before any byte is written: the temporary file becomes the file, mode included.
-    if (!file.setPermissions(privateFile)) {
-        *error = QStringLiteral("could not make the file private");
-        file.cancelWriting();
-        return false;
+    JsonFileStore::Reporter fallback;
+    {
+        QMutexLocker lock(&defaultReporterMutex());
+        fallback = defaultReporter();
     }
-    if (file.write(data) != data.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (fallback)
+        fallback(message);
+    else
+        SystemLog::write(SystemLog::Level::Error, QStringLiteral("Stores"), message);
 }
 
 } // namespace
@@ -41,9 +48,9 @@ struct JsonFileStore::Revisions {
     quint64 newestQueued = 0;
 };
 
-JsonFileStore::JsonFileStore(const QString &filePath, const QString &queueLabel, Reporter reportWriteFailure)
+JsonFileStore::JsonFileStore(const QString &filePath, const QString &queueLabel, Reporter report)
     : m_filePath(filePath)
-    , m_reportWriteFailure(std::move(reportWriteFailure))
+    , m_report(std::move(report))
     , m_revisions(std::make_shared<Revisions>())
     , m_queue(std::make_unique<SerialQueue>(queueLabel))
 {
@@ -51,32 +58,41 @@ JsonFileStore::JsonFileStore(const QString &filePath, const QString &queueLabel,
 
 JsonFileStore::~JsonFileStore() = default;
 
-std::optional<QByteArray> JsonFileStore::read() const
+void JsonFileStore::setDefaultReporter(Reporter report)
+{
+    QMutexLocker lock(&defaultReporterMutex());
+    defaultReporter() = std::move(report);
+}
+
+void JsonFileStore::report(const QString &message) const
+{
+    reportThrough(m_report, message);
+}
+
+std::optional<QByteArray> JsonFileStore::read()
 {
     if (m_filePath.isEmpty())
         return std::nullopt;
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
+    SafeFile::ReadResult result = SafeFile::read(m_filePath, maxFileSize);
+    if (result.isOk())
+        return std::move(result.data);
+    if (result.status != SafeFile::ReadResult::Status::Missing)
+        // Starting empty would let the next save replace what could not be read.
+        moveAside(result.error);
+    return std::nullopt;
 }
 
-bool JsonFileStore::moveAside()
+bool JsonFileStore::moveAside(const QString &why)
 {
-    if (m_filePath.isEmpty() || !QFileInfo::exists(m_filePath))
+    if (m_filePath.isEmpty())
         return false;
-    const QString aside = m_filePath + QStringLiteral(".corrupt");
-    QFile::remove(aside);
-    if (QFile::rename(m_filePath, aside)) {
-        QFile::setPermissions(aside, privateFile);
-        return true;
-    }
-    const std::optional<QByteArray> data = read();
-    QString error;
-    return data && writePrivately(aside, *data, &error);
+    const QString name = QFileInfo(m_filePath).fileName();
+    const SafeFile::Result moved = SafeFile::moveAside(m_filePath);
+    if (moved)
+        report(QStringLiteral("%1 %2; kept aside as %3").arg(name, why, QFileInfo(SafeFile::asideName(m_filePath, 0)).fileName()));
+    else
+        report(QStringLiteral("%1 %2 and could not be kept aside: %3").arg(name, why, moved.error));
+    return bool(moved);
 }
 
 void JsonFileStore::save(quint64 revision, std::function<QByteArray()> encode)
@@ -87,7 +103,7 @@ void JsonFileStore::save(quint64 revision, std::function<QByteArray()> encode)
         QMutexLocker lock(&m_revisions->mutex);
         m_revisions->newestQueued = qMax(m_revisions->newestQueued, revision);
     }
-    m_queue->async([path = m_filePath, revisions = m_revisions, report = m_reportWriteFailure, revision,
+    m_queue->async([path = m_filePath, revisions = m_revisions, report = m_report, revision,
                        encode = std::move(encode)] {
         {
             QMutexLocker lock(&revisions->mutex);
@@ -95,11 +111,11 @@ void JsonFileStore::save(quint64 revision, std::function<QByteArray()> encode)
             if (revision <= revisions->written || revision < revisions->newestQueued)
                 return;
         }
+        // Best effort: a folder that cannot be made private (a link the user made, say) is still written to.
         StandardPaths::ensurePrivateDirectory(QFileInfo(path).absolutePath());
-        QString error;
-        if (!writePrivately(path, encode(), &error)) {
-            if (report)
-                report(error);
+        const SafeFile::Result written = SafeFile::write(path, encode());
+        if (!written) {
+            reportThrough(report, QFileInfo(path).fileName() + QStringLiteral(" could not be saved: ") + written.error);
             return;
         }
         QMutexLocker lock(&revisions->mutex);

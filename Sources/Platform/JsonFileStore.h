@@ -11,9 +11,11 @@
 class SerialQueue;
 
 // One JSON file that a store keeps its state in: read once when the store starts, then rewritten whole after each
-// change. Writes run one at a time on a serial queue of the store's own, replace the file atomically (QSaveFile)
-// and leave it readable by the user only (0600); the folder is made private (0700) when missing. A file the store
-// cannot decode is moved aside rather than overwritten, so what it holds survives for the user to recover.
+// change. Writes run one at a time on a serial queue of the store's own, go through SafeFile (every byte checked,
+// flushed, then renamed: a failed write, a full disk among them, keeps the old file) and leave it readable by the
+// user only (0600); the folder is made private (0700) when missing. A file the store cannot read or decode (a
+// link, a FIFO, a device, one above maxFileSize, bad JSON) is moved aside rather than overwritten, so what it holds
+// survives for the user to recover. Each problem handled is reported once, naming the file but not its content.
 //
 // Each snapshot handed to save() carries a revision that the store raises under its own lock when it takes the
 // snapshot. Two threads may hand their snapshots over in the opposite order to the one they took them in; the
@@ -22,8 +24,12 @@ class JsonFileStore {
 public:
     using Reporter = std::function<void(const QString &message)>;
 
-    // `reportWriteFailure`, when given, hears of each write that failed (the message holds no path or content).
-    JsonFileStore(const QString &filePath, const QString &queueLabel, Reporter reportWriteFailure = {});
+    // Stores hold a few hundred records; a file far above that is not one of ours and is not read into memory.
+    static constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+
+    // `report` hears of each problem handled: a failed write, a file moved aside (the message names the file,
+    // never its folder or content). Without one, the process-wide reporter hears of them.
+    JsonFileStore(const QString &filePath, const QString &queueLabel, Reporter report = {});
     // Waits for the writes already queued.
     ~JsonFileStore();
     JsonFileStore(const JsonFileStore &) = delete;
@@ -31,12 +37,16 @@ public:
 
     QString filePath() const { return m_filePath; }
 
-    // The whole file; nothing when there is none or it cannot be read.
-    std::optional<QByteArray> read() const;
+    // Where stores without a reporter of their own report (the log, once one runs); the system log until set.
+    static void setDefaultReporter(Reporter report);
 
-    // Moves the file to "<file>.corrupt" (replacing an older one), or copies it there when it cannot be moved.
-    // Returns whether its content is now kept there.
-    bool moveAside();
+    // The whole file; nothing when there is none. What is not a regular file of at most maxFileSize bytes, or
+    // cannot be read, is moved aside and reported, and gives nothing too.
+    std::optional<QByteArray> read();
+
+    // Moves the file to "<file>.corrupt", earlier ones to "<file>.corrupt.1" and on (SafeFile::moveAside), and
+    // reports it with `why` ("did not decode"). Returns whether what stood there is now kept aside.
+    bool moveAside(const QString &why);
 
     // Queues a write of encode()'s bytes. `encode` runs on the queue, so it should own its snapshot. A revision
     // not above the last one written, or below one queued since, is skipped.
@@ -53,8 +63,10 @@ public:
 private:
     struct Revisions;
 
+    void report(const QString &message) const;
+
     QString m_filePath;
-    Reporter m_reportWriteFailure;
+    Reporter m_report;
     std::shared_ptr<Revisions> m_revisions;
     std::unique_ptr<SerialQueue> m_queue;
 };

@@ -2,7 +2,6 @@
 
 #include "Platform/JsonFileStore.h"
 #include "Platform/StandardPaths.h"
-#include "Platform/SystemLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -98,11 +97,7 @@ QString UserDefaults::standardFilePath()
 
 UserDefaults::UserDefaults(const QString &filePath)
     : m_filePath(filePath)
-    , m_store(std::make_unique<JsonFileStore>(filePath, QStringLiteral("com.tobrel.defaults"),
-                                              [](const QString &message) {
-                                                  SystemLog::write(SystemLog::Level::Error,
-                                                                   QStringLiteral("Defaults"), message);
-                                              }))
+    , m_store(std::make_unique<JsonFileStore>(filePath, QStringLiteral("com.tobrel.defaults")))
 {
     load();
 }
@@ -126,9 +121,7 @@ void UserDefaults::load()
             stored = fromJson(document.object()).toMap();
         } else {
             // Keep the unreadable file for inspection rather than overwriting it with the next save.
-            m_store->moveAside();
-            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Defaults"),
-                             QStringLiteral("Settings file did not parse; moved aside"));
+            m_store->moveAside(QStringLiteral("did not parse"));
         }
     }
     QMutexLocker lock(&m_mutex);

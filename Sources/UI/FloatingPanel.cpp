@@ -1,55 +1,42 @@
 #include "UI/FloatingPanel.h"
 
-#include "Platform/Compositor.h"
+#include "UI/ChildWindowFollower.h"
+#include "UI/RoundedWindowShape.h"
 
-#include <QEvent>
-#include <QPainterPath>
-#include <QRegion>
 #include <QVariantAnimation>
-#include <QWindow>
 
 FloatingPanel::FloatingPanel(bool floating, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                           Qt::NoDropShadowWindowHint | (floating ? Qt::WindowStaysOnTopHint : Qt::WindowFlags()))
-    , m_translucent(Compositor::isRunning())
+    , m_shape(new RoundedWindowShape(this, 0))
+    , m_follower(new ChildWindowFollower(this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
-    if (m_translucent)
-        setAttribute(Qt::WA_TranslucentBackground);
 }
 
 FloatingPanel::~FloatingPanel() = default;
 
 void FloatingPanel::setCornerRadius(qreal radius)
 {
-    m_cornerRadius = radius;
-    updateMask();
+    m_shape->setCornerRadius(radius);
 }
 
-void FloatingPanel::updateMask()
+qreal FloatingPanel::cornerRadius() const
 {
-    // Without a compositor the window is opaque: its shape gives it the rounded corners.
-    if (m_translucent || m_cornerRadius <= 0) {
-        clearMask();
-        return;
-    }
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    return m_shape->cornerRadius();
 }
 
-void FloatingPanel::resizeEvent(QResizeEvent *event)
+bool FloatingPanel::isTranslucent() const
 {
-    QWidget::resizeEvent(event);
-    updateMask();
+    return m_shape->isTranslucent();
 }
 
 void FloatingPanel::setAlpha(qreal alpha)
 {
     m_alpha = alpha;
-    if (m_translucent)
+    if (isTranslucent())
         setWindowOpacity(alpha);
 }
 
@@ -98,40 +85,15 @@ void FloatingPanel::animate(qreal alpha, std::optional<QRect> frame, double seco
 
 void FloatingPanel::attachTo(QWidget *window)
 {
-    if (m_attached == window)
-        return;
-    detach();
-    m_attached = window;
-    if (!window)
-        return;
-    // Kept above the window by the window manager (a transient window), without taking over ownership: the
-    // panel's owner still decides its life. Hiding and moving are followed by hand.
-    winId();
-    if (QWindow *handle = windowHandle())
-        handle->setTransientParent(window->window()->windowHandle());
-    m_attachedOrigin = window->frameGeometry().topLeft();
-    window->installEventFilter(this);
+    m_follower->attachTo(window);
 }
 
 void FloatingPanel::detach()
 {
-    if (!m_attached)
-        return;
-    m_attached->removeEventFilter(this);
-    m_attached = nullptr;
-    if (QWindow *handle = windowHandle())
-        handle->setTransientParent(nullptr);
+    m_follower->detach();
 }
 
-bool FloatingPanel::eventFilter(QObject *watched, QEvent *event)
+QWidget *FloatingPanel::attachedWindow() const
 {
-    if (watched == m_attached && event->type() == QEvent::Move) {
-        const QPoint origin = m_attached->frameGeometry().topLeft();
-        if (isVisible())
-            move(pos() + (origin - m_attachedOrigin));
-        m_attachedOrigin = origin;
-    } else if (watched == m_attached && event->type() == QEvent::Hide) {
-        QWidget::hide();
-    }
-    return QWidget::eventFilter(watched, event);
+    return m_follower->parentWindow();
 }

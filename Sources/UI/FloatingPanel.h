@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class ChildWindowFollower;
 class QVariantAnimation;
+class RoundedWindowShape;
 
 // The base of the kit's borderless panels (menus, toasts, the error tooltip): a tool window that never takes
 // keyboard focus and never activates the application when shown or clicked. With a compositor it is
@@ -21,8 +22,8 @@ public:
     ~FloatingPanel() override;
 
     void setCornerRadius(qreal radius);
-    qreal cornerRadius() const { return m_cornerRadius; }
-    bool isTranslucent() const { return m_translucent; }
+    qreal cornerRadius() const;
+    bool isTranslucent() const;
 
     qreal alpha() const { return m_alpha; }
     void setAlpha(qreal alpha);
@@ -32,23 +33,15 @@ public:
     void stopAnimation();
     bool isAnimating() const;
 
-    // Makes the panel a child window of `window`: kept above it, hidden with it and moved with it. The panel's
+    // Makes the panel a child window of `window`: kept above it, moved, hidden and closed with it. The panel's
     // ownership does not change.
     void attachTo(QWidget *window);
     void detach();
-    QWidget *attachedWindow() const { return m_attached; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QWidget *attachedWindow() const;
 
 private:
-    void updateMask();
-
-    bool m_translucent = false;
-    qreal m_cornerRadius = 0;
+    RoundedWindowShape *m_shape = nullptr;
+    ChildWindowFollower *m_follower = nullptr;
     qreal m_alpha = 1;
     QVariantAnimation *m_animation = nullptr;
-    QPointer<QWidget> m_attached;
-    QPoint m_attachedOrigin;
 };

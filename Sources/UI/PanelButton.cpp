@@ -33,6 +33,13 @@ void PanelButton::setAction(std::function<void()> action)
     m_action = std::move(action);
 }
 
+void PanelButton::setBorder(const QColor &color, qreal width)
+{
+    m_borderColor = color;
+    m_borderWidth = width;
+    update();
+}
+
 void PanelButton::refresh()
 {
     const bool enabled = isEnabled();
@@ -76,8 +83,10 @@ void PanelButton::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(frame, 8, 8);
     p.fillPath(shape, m_background);
-    p.setPen(QPen(m_borderColor, 1));
-    p.drawPath(shape);
+    if (m_borderWidth > 0) {
+        p.setPen(QPen(m_borderColor, m_borderWidth));
+        p.drawPath(shape);
+    }
 
     // The title is centred on the vertical middle in a band as tall as its own line, at most the frame.
     const QFontMetricsF metrics(titleFont);

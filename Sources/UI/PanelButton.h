@@ -31,6 +31,9 @@ public:
     QColor currentBackground() const { return m_background; }
     QColor currentTitleColor() const { return m_titleColor; }
     QColor borderColor() const { return m_borderColor; }
+    qreal borderWidth() const { return m_borderWidth; }
+    // The border of the look; width 0 draws none.
+    void setBorder(const QColor &color, qreal width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -47,4 +50,5 @@ private:
     QColor m_background;
     QColor m_titleColor;
     QColor m_borderColor;
+    qreal m_borderWidth = 1;
 };

@@ -16,7 +16,7 @@ QString WidgetTaskStore::defaultFilePath()
 WidgetTaskStore::WidgetTaskStore(const QString &filePath)
     : m_file(
         std::make_unique<JsonFileStore>(filePath, QStringLiteral("Tobrel.WidgetTasks.io"), [](const QString &error) {
-            Logger::warning(QStringLiteral("WidgetTaskStore: could not write the task list: ") + error);
+            Logger::error(QStringLiteral("WidgetTaskStore: ") + error);
         }))
 {
 }
@@ -60,10 +60,7 @@ QList<WidgetTaskRecord> WidgetTaskStore::load()
     if (auto records = decode(*data))
         return *records;
     // Keep the runs in the unreadable file: the next save would otherwise replace it.
-    if (m_file->moveAside())
-        Logger::warning(QStringLiteral("WidgetTaskStore: task list did not decode; kept aside as .corrupt"));
-    else
-        Logger::error(QStringLiteral("WidgetTaskStore: task list did not decode and could not be kept aside"));
+    m_file->moveAside(QStringLiteral("did not decode"));
     return {};
 }
 

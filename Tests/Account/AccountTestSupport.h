@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPair>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -110,9 +111,11 @@ public:
     ~PresenterSpy() override;
     void finishSignIn() override { ++finished; }
     void showAuthError(const QString &message) override { errors.append(message); }
+    void show(const QPointF &near) override { shownNear.append(near); }
 
     int finished = 0;
     QStringList errors;
+    QList<QPointF> shownNear;
 };
 
 // A session record the tests store by hand.

@@ -76,3 +76,23 @@ TEST(PeekDiagnostics, SuccessesAddUp)
     EXPECT_DOUBLE_EQ(defaults.doubleValue(PeekDiagnostics::totalFirstFrameLatency), latency + 2.0);
     EXPECT_EQ(defaults.integer(PeekDiagnostics::triggers), 1);
 }
+
+TEST(ScreenManager, TheDesignFrameShrinksToTheScreenUnderTheMouseAndIsCentred)
+{
+    const QList<ScreenManager::ScreenArea> screens = {
+        {QRectF(0, 0, 1440, 900), QRectF(0, 25, 1440, 875)},
+        {QRectF(1440, 0, 2560, 1440), QRectF(1440, 25, 2560, 1415)},
+    };
+    // 875 / 1012 is smaller than 1440 / 1554, so the height decides; nothing is rounded.
+    const QRectF small = ScreenManager::initialDesignFrame(screens, 0, QPointF(100, 100));
+    EXPECT_NEAR(small.width(), 1554.0 * 875 / 1012, 1e-9);
+    EXPECT_DOUBLE_EQ(small.height(), 875);
+    EXPECT_NEAR(small.center().x(), 720, 1e-9);
+    EXPECT_DOUBLE_EQ(small.top(), 25);
+    // A large screen keeps the design size, centred in its visible frame.
+    EXPECT_EQ(ScreenManager::initialDesignFrame(screens, 0, QPointF(2000, 500)),
+              QRectF(1440 + (2560 - 1554) / 2.0, 25 + (1415 - 1012) / 2.0, 1554, 1012));
+    // Off every screen: the main screen.
+    EXPECT_DOUBLE_EQ(ScreenManager::initialDesignFrame(screens, 1, QPointF(-500, -500)).width(), 1554);
+    EXPECT_EQ(ScreenManager::initialDesignFrame({}, -1, QPointF(30, 40)), QRectF(30, 40, 1554, 1012));
+}

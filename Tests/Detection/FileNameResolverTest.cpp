@@ -119,6 +119,56 @@ TEST_F(FileNameResolverTest, AnEmptyTokenOrACacheHitAnswersBeforeResolveReturns)
     EXPECT_TRUE(hit.onMainThread);
 }
 
+TEST(FileNameResolverTokens, OnlyWhatCouldNameAFileIsSearched)
+{
+    const struct {
+        const char *name;
+        QString token;
+        bool searchable;
+    } rows[] = {
+        {"plain name", QStringLiteral("photo.png"), true},
+        {"partial path", QStringLiteral("assets/logo.png"), true},
+        {"name of 255 bytes", QStringLiteral("a").repeated(251) + QStringLiteral(".png"), true},
+        {"name of 256 bytes", QStringLiteral("a").repeated(252) + QStringLiteral(".png"), false},
+        {"folder part of 256 bytes", QStringLiteral("a").repeated(256) + QStringLiteral("/b.png"), false},
+        {"128 two-byte letters", QStringLiteral("\u00e9").repeated(128), false},
+        {"a sentence run a million characters long",
+            QStringLiteral("It rained. ").repeated(90000) + QStringLiteral("x.png"), false},
+        {"NUL inside", QStringLiteral("passwd") + QChar(0) + QStringLiteral(".png"), false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(FileNameResolver::isSearchable(row.token), row.searchable) << row.name;
+}
+
+TEST_F(FileNameResolverTest, ATokenThatCannotNameAFileIsAnsweredAtOnce)
+{
+    fixture.file(QStringLiteral("Desktop/") + QStringLiteral("a").repeated(251) + QStringLiteral(".png"));
+    auto subject = resolver(fakeLocateFolder());
+    for (const QString &token : {QStringLiteral("It rained. ").repeated(90000) + QStringLiteral("x.png"),
+             QStringLiteral("a").repeated(300) + QStringLiteral(".png"), QStringLiteral("x.png") + QChar(0)}) {
+        Outcome outcome;
+        subject->resolve(token, 1.5, 24, outcome.completion());
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_TRUE(outcome.matches.isEmpty());
+        EXPECT_LT(outcome.elapsedMs, 500);
+    }
+}
+
+// The time limit starts at the call, not after the quick phase: a limit already spent answers with nothing even
+// where the quick walk would have found the file.
+TEST_F(FileNameResolverTest, TheTimeLimitCoversTheQuickPhase)
+{
+    fixture.file(QStringLiteral("Desktop/quick.png"));
+    auto subject = resolver(fakeLocateFolder());
+    Outcome outcome;
+    subject->resolve(QStringLiteral("quick.png"), 0.0, 24, outcome.completion());
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_TRUE(outcome.matches.isEmpty());
+    EXPECT_LT(outcome.elapsedMs, 300);
+    drainSearches();
+    EXPECT_EQ(outcome.calls, 1);
+}
+
 TEST_F(FileNameResolverTest, AQuickHitIsRankedCachedAndAnsweredLater)
 {
     const QString onDesktop = fixture.file(QStringLiteral("Desktop/a/shot.png"), 3600);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using Match = FileNameResolver::Match;
 
 namespace {
@@ -94,7 +96,15 @@ TEST(FileNameSearch, WhatAWalkFindsAndWhatItPassesBy)
     QFile::link(fixture.base + QStringLiteral("/outside/y"), root + QStringLiteral("/linked-folder"));
     QDir().mkpath(root + QStringLiteral("/d"));
     QFile::link(elsewhere, root + QStringLiteral("/d/report.png"));
+    // A FIFO or a device named like the token is no file: a viewer opening it would hang.
+    fixture.folder(QStringLiteral("walk/e"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/e/report.png")).constData(), 0600), 0);
+    fixture.folder(QStringLiteral("walk/f"));
+    QFile::link(QStringLiteral("/dev/null"), root + QStringLiteral("/f/report.png"));
     const FileNameSearch search(fixture.places());
+    EXPECT_FALSE(search.makeMatch(root + QStringLiteral("/e/report.png")));
+    EXPECT_FALSE(search.makeMatch(root + QStringLiteral("/f/report.png")));
+    EXPECT_FALSE(search.makeMatch(plain + QChar(0) + QStringLiteral(".txt")));
 
     FileNameSearch::WalkState state;
     search.searchDirectory(root, QStringLiteral("REPORT.png"), QString(), 12, 24, state);

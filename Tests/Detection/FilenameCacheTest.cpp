@@ -70,14 +70,19 @@ TEST(FilenameCache, AStaleEntryIsForgottenAndTheFileRewritten)
     FilenameCache cache(path);
     const QString becomesFolder = existingFile(QStringLiteral("becomes-folder.png"));
     const QString vanishes = existingFile(QStringLiteral("vanishes.png"));
+    const QString becomesFifo = existingFile(QStringLiteral("becomes-fifo.png"));
     cache.store(QStringLiteral("folder"), fileURL(becomesFolder));
     cache.store(QStringLiteral("gone"), fileURL(vanishes));
+    cache.store(QStringLiteral("fifo"), fileURL(becomesFifo));
     QFile::remove(becomesFolder);
     QDir().mkpath(becomesFolder);
     QFile::remove(vanishes);
+    QFile::remove(becomesFifo);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(becomesFifo).constData(), 0600), 0);
 
     EXPECT_FALSE(cache.lookup(QStringLiteral("folder")).has_value());
     EXPECT_FALSE(cache.lookup(QStringLiteral("gone")).has_value());
+    EXPECT_FALSE(cache.lookup(QStringLiteral("fifo")).has_value());
     EXPECT_TRUE(cache.entries().isEmpty());
     cache.waitUntilSaved();
     EXPECT_EQ(QJsonDocument::fromJson(contents(path)).object(), QJsonObject());

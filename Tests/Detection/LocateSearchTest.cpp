@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <sys/stat.h>
+
 using Match = FileNameResolver::Match;
 
 namespace {
@@ -123,10 +127,14 @@ TEST(LocateSearch, OnlyTheFirstLinesUpToTheLimitCount)
     EXPECT_TRUE(locate.exact(QStringLiteral("a.png"), 24).isEmpty());
     EXPECT_EQ(locate.exact(QStringLiteral("a.png"), 40).size(), 16);
 
-    // Gone files are skipped; folders are kept; other names never count.
+    // Gone files, FIFOs and devices are skipped; folders are kept; other names never count.
+    const QString fifo = fixture.folder(QStringLiteral("fifo")) + QStringLiteral("/a.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = fixture.folder(QStringLiteral("device")) + QStringLiteral("/a.png");
+    QFile::link(QStringLiteral("/dev/null"), device);
     writeLines(folder + QStringLiteral("/answer"),
-        {fixture.path(QStringLiteral("gone/a.png")), fixture.folder(QStringLiteral("dir/a.png")), usable.first(),
-            fixture.file(QStringLiteral("b.png"))});
+        {fixture.path(QStringLiteral("gone/a.png")), fixture.folder(QStringLiteral("dir/a.png")), fifo, device,
+            usable.first(), fixture.file(QStringLiteral("b.png"))});
     EXPECT_EQ(sortedPaths(locate.exact(QStringLiteral("a.png"), 24)),
         (QStringList {fixture.path(QStringLiteral("dir/a.png")), usable.first()}));
 }
@@ -166,6 +174,36 @@ TEST(LocateSearch, AQueryThatHangsIsStoppedWithItsChildrenAfterItsTimeLimit)
     ASSERT_EQ(pids.size(), 2); // the script and the sleep it started
     for (const QString &pid : pids)
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return !isRunning(pid.toLongLong()); }, 2000)) << pid.toStdString();
+}
+
+TEST(LocateSearch, AQueryStopsAsSoonAsItsResolutionHasAnswered)
+{
+    FixtureHome fixture;
+    const QString folder = fakeLocateFolder();
+    writeLines(folder + QStringLiteral("/hang"), {});
+    LocateSearch::Settings settings = fakeLocate(fixture.home, folder).settings();
+    settings.timeout = 20;
+    const LocateSearch locate(settings);
+    auto answered = std::make_shared<std::atomic_bool>(false);
+    std::thread answer([answered] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        *answered = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(locate.fuzzy(QStringLiteral("a.png"), 24, SearchLimit::after(20, answered)).isEmpty());
+    EXPECT_LT(clock.elapsed(), 1500);
+    answer.join();
+    const QStringList pids
+        = readLines(folder + QStringLiteral("/pids")).filter(QRegularExpression(QStringLiteral("^\\d+$")));
+    for (const QString &pid : pids)
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !isRunning(pid.toLongLong()); }, 2000)) << pid.toStdString();
+
+    // A deadline already passed starts nothing at all.
+    const QString idle = fakeLocateFolder();
+    const LocateSearch unused = fakeLocate(fixture.home, idle);
+    EXPECT_TRUE(unused.exact(QStringLiteral("a.png"), 24, SearchLimit::after(0)).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(idle + QStringLiteral("/calls")));
 }
 
 TEST(LocateSearch, FoldedNames)

@@ -1,15 +1,21 @@
-#include "Core/Logger.h"
-#include "Detection/ImageFormatSupport.h"
 #include "Detection/PathDetector.h"
+#include "Core/Logger.h"
+#include "Detection/FileNameResolver.h"
+#include "Detection/ImageFormatSupport.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using Kind = DetectedPath::Kind;
 
@@ -223,6 +229,84 @@ TEST_F(PathDetectorTest, LogsOnlyRedactedText)
     EXPECT_TRUE(contents.contains(QStringLiteral("PathDetector: bare filename candidate '<redacted 18 chars>'")));
     EXPECT_FALSE(contents.contains(QStringLiteral("secret")));
     EXPECT_FALSE(contents.contains(QStringLiteral("diary")));
+}
+
+// Opening a FIFO or a device for reading blocks (or reads forever): named like a picture, it is still no file.
+TEST_F(PathDetectorTest, OnlyRegularFilesAreLocalFiles)
+{
+    const QString fifo = home() + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = home() + QStringLiteral("/null.png");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    const QString node = home() + QStringLiteral("/node.png");
+    const bool madeNode = ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    for (const QString &path : {fifo, device, node}) {
+        for (const QString &text :
+            {path, QStringLiteral("~/") + QFileInfo(path).fileName(), QUrl::fromLocalFile(path).toString()}) {
+            SCOPED_TRACE(text.toStdString());
+            for (const DetectedPath &found : detector.detectAll(text))
+                EXPECT_FALSE(found.url() && found.url()->isLocalFile()) << describe({found});
+        }
+    }
+    if (!madeNode)
+        std::cerr << "no device node made here (needs root); a link to /dev/null stands in\n";
+    // Like a missing file, the FIFO is no local file; the regular file beside it is one.
+    const QList<DetectedPath> found
+        = detector.detectAll(fifo + QStringLiteral(" ") + home() + QStringLiteral("/a.png"));
+    EXPECT_TRUE(found.contains(DetectedPath(Kind::localImage, QUrl::fromLocalFile(home() + "/a.png"))))
+        << describe(found);
+    for (const DetectedPath &path : found)
+        EXPECT_FALSE(path.url() && path.url()->isLocalFile() && path.url()->toLocalFile() == fifo);
+    QFile::remove(fifo);
+    QFile::remove(device);
+    QFile::remove(node);
+}
+
+// The system would see only what comes before a NUL: "/etc/passwd\0.png" is no picture, and no path at all.
+TEST_F(PathDetectorTest, APathWithANulIsNoPath)
+{
+    const QString passwd = home() + QStringLiteral("/passwd");
+    TestEnvironment::writeFile(passwd, "root:x:0:0");
+    for (const QString &text :
+        {QUrl::fromLocalFile(passwd).toString() + QStringLiteral("%00.png"), passwd + QChar(0) + QStringLiteral(".png"),
+            QStringLiteral("~/passwd") + QChar(0) + QStringLiteral(".png")}) {
+        for (const DetectedPath &found : detector.detectAll(text))
+            EXPECT_FALSE(found.url() && found.url()->isLocalFile()
+                && found.url()->toLocalFile().contains(QStringLiteral("passwd")))
+                << describe({found});
+    }
+}
+
+// A selection of prose with full stops and no commas is one run of the bare-name pattern; no file name is that long.
+TEST_F(PathDetectorTest, ProseIsNoBareName)
+{
+    const QString prose = QStringLiteral("The rain fell on the roofs of the old town. ").repeated(24000)
+        + QStringLiteral("Read notes.md");
+    ASSERT_GT(prose.size(), 1000000);
+    QElapsedTimer timer;
+    timer.start();
+    const QList<DetectedPath> found = detector.detectAll(prose);
+    EXPECT_LT(timer.elapsed(), 3000);
+    for (const DetectedPath &path : found)
+        EXPECT_TRUE(FileNameResolver::isSearchable(path.deduplicationKey())) << path.deduplicationKey().size();
+}
+
+// A text naming a great many missing files logs a few of them and one line for the rest, not one line each.
+TEST_F(PathDetectorTest, MissingFilesAreLoggedBoundedly)
+{
+    QStringList paths;
+    for (int i = 0; i < 300; ++i)
+        paths << QStringLiteral("/nowhere/missing-%1.png").arg(i);
+    Logger::shared().flush();
+    QFile log(Logger::shared().logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const qint64 before = log.size();
+    detector.detectAll(paths.join(QLatin1Char('\n')));
+    Logger::shared().flush();
+    ASSERT_TRUE(log.seek(before));
+    const QString added = QString::fromUtf8(log.readAll());
+    EXPECT_LE(added.count(QStringLiteral("file does not exist")), 20);
+    EXPECT_TRUE(added.contains(QStringLiteral("more paths do not exist (not logged)")));
 }
 
 TEST_F(PathDetectorTest, LocalKindClassifiesByFolderThenExtension)

@@ -227,3 +227,19 @@ QStringList AccountRoutes::challenges() const
     QMutexLocker lock(&m_mutex);
     return m_challenges;
 }
+
+bool AccountRoutes::isTokenAccepted(const QString &token) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_validTokens.contains(token);
+}
+
+bool AccountRoutes::charge(qint64 credits)
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 balance = m_user.value(QStringLiteral("credits")).toInteger();
+    if (balance < credits)
+        return false;
+    m_user.insert(QStringLiteral("credits"), balance - credits);
+    return true;
+}

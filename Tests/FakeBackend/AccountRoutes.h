@@ -42,6 +42,9 @@ public:
 
     // Makes `token` one that /auth/me accepts (a session a test stored by itself).
     void acceptToken(const QString &token);
+    bool isTokenAccepted(const QString &token) const;
+    // Takes `credits` from the user's balance when it holds that many; answers whether it did.
+    bool charge(qint64 credits);
     QStringList issuedTokens() const;
     QStringList loggedOutTokens() const;
     // The challenge of each browser sign-in page request, in order.

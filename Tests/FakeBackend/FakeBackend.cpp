@@ -1,5 +1,7 @@
 #include "FakeBackend/FakeBackend.h"
 
+#include <QCryptographicHash>
+#include <QHash>
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -53,18 +55,87 @@ FakeBackend::Response FakeBackend::Response::text(const QByteArray &body, int st
 struct FakeBackend::Server : QTcpServer {
     FakeBackend *owner = nullptr;
 
+    // A large body on its way in: hashed chunk by chunk, only its head kept.
+    struct Streamed {
+        Request request;
+        qint64 length = 0;
+        qint64 received = 0;
+        qint64 fileStart = -1;
+        qint64 fileEnd = 0;
+        qint64 hashedUpTo = 0;
+        QCryptographicHash hash{QCryptographicHash::Sha256};
+    };
+    static constexpr qsizetype keptHead = 64 * 1024;
+    QHash<QTcpSocket *, std::shared_ptr<Streamed>> streaming;
+
     void incomingConnection(qintptr descriptor) override
     {
         auto *socket = new QTcpSocket(this);
         socket->setSocketDescriptor(descriptor);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { streaming.remove(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    static std::shared_ptr<Streamed> begin(const Request &request, qint64 length)
+    {
+        auto s = std::make_shared<Streamed>();
+        s->request = request;
+        s->request.body.clear();
+        s->length = length;
+        const QByteArray contentType = request.headers.value("content-type");
+        const int at = contentType.indexOf("boundary=");
+        if (contentType.startsWith("multipart/") && at >= 0) {
+            const QByteArray boundary = contentType.mid(at + 9).trimmed();
+            s->fileEnd = length - (boundary.size() + 8); // CR LF "--" boundary "--" CR LF
+        } else {
+            s->fileStart = 0;
+            s->fileEnd = length;
+        }
+        return s;
+    }
+
+    static void feed(Streamed &s, const QByteArray &chunk)
+    {
+        const qint64 start = s.received;
+        if (s.request.body.size() < keptHead)
+            s.request.body += chunk.left(keptHead - s.request.body.size());
+        if (s.fileStart < 0) {
+            const int headEnd = s.request.body.indexOf("\r\n\r\n");
+            if (headEnd >= 0) {
+                s.fileStart = headEnd + 4;
+                const qint64 to = qMin<qint64>(s.request.body.size(), s.fileEnd);
+                if (to > s.fileStart)
+                    s.hash.addData(QByteArrayView(s.request.body).sliced(s.fileStart, to - s.fileStart));
+                s.hashedUpTo = qMax(s.fileStart, to);
+            }
+        }
+        if (s.fileStart >= 0) {
+            const qint64 from = qMax(start, s.hashedUpTo);
+            const qint64 to = qMin(start + chunk.size(), s.fileEnd);
+            if (to > from)
+                s.hash.addData(QByteArrayView(chunk).sliced(from - start, to - from));
+            s.hashedUpTo = qMax(s.hashedUpTo, to);
+        }
+        s.received += chunk.size();
     }
 
     void readFrom(QTcpSocket *socket)
     {
         QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
         for (;;) {
+            if (const std::shared_ptr<Streamed> s = streaming.value(socket)) {
+                const qint64 take = qMin<qint64>(s->length - s->received, buffer.size());
+                feed(*s, buffer.left(take));
+                buffer.remove(0, take);
+                if (s->received < s->length)
+                    break;
+                streaming.remove(socket);
+                s->request.bodySize = s->length;
+                s->request.bodyDigest = s->hash.result();
+                answer(socket, owner->handle(s->request), false);
+                continue;
+            }
             const int headerEnd = buffer.indexOf("\r\n\r\n");
             if (headerEnd < 0)
                 break;
@@ -82,10 +153,20 @@ struct FakeBackend::Server : QTcpServer {
                 if (colon > 0)
                     request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
             }
-            const int length = request.headers.value("content-length", "0").toInt();
+            const qint64 length = request.headers.value("content-length", "0").toLongLong();
+            if (length > owner->streamedBodyThreshold()) {
+                request.bodyStreamed = true;
+                streaming.insert(socket, begin(request, length));
+                buffer.remove(0, headerEnd + 4);
+                continue;
+            }
             if (buffer.size() < headerEnd + 4 + length)
                 break;
             request.body = buffer.mid(headerEnd + 4, length);
+            request.bodySize = request.body.size();
+            const std::shared_ptr<Streamed> whole = begin(request, length);
+            feed(*whole, request.body);
+            request.bodyDigest = whole->hash.result();
             buffer.remove(0, headerEnd + 4 + length);
             answer(socket, owner->handle(request), request.method == "HEAD");
         }
@@ -171,6 +252,18 @@ void FakeBackend::route(const QByteArray &method, const QString &pathPattern, Ha
 {
     QMutexLocker lock(&m_mutex);
     m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pathPattern)), std::move(handler)});
+}
+
+void FakeBackend::setStreamedBodyThreshold(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_streamedBodyThreshold = bytes;
+}
+
+qint64 FakeBackend::streamedBodyThreshold() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_streamedBodyThreshold;
 }
 
 QList<FakeBackend::Request> FakeBackend::requests() const

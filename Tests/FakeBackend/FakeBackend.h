@@ -27,8 +27,14 @@ public:
         QByteArray target; // the request target as sent, still percent-encoded
         QUrlQuery query;
         QMap<QByteArray, QByteArray> headers; // names in lower case
-        QByteArray body;
+        QByteArray body; // for a streamed body only its first bytes (the part headers of an upload)
         QRegularExpressionMatch match; // captures of the route's pattern
+        qint64 bodySize = 0;
+        // Bodies larger than streamedBodyThreshold() are not kept: they are hashed as they arrive. The digest
+        // (SHA-256) covers the file part of a multipart body (between its part headers and the closing
+        // boundary), else the whole body.
+        bool bodyStreamed = false;
+        QByteArray bodyDigest;
     };
 
     struct Response {
@@ -56,6 +62,10 @@ public:
 
     void route(const QByteArray &method, const QString &pathPattern, Handler handler);
 
+    // Bodies above this size are hashed as they arrive instead of being held (default 1 MiB).
+    void setStreamedBodyThreshold(qint64 bytes);
+    qint64 streamedBodyThreshold() const;
+
     QList<Request> requests() const;
     int requestCount(const QByteArray &method, const QString &path) const;
     void clearRequests();
@@ -77,4 +87,5 @@ private:
     std::unique_ptr<QThread> m_thread;
     Server *m_server = nullptr;
     quint16 m_port = 0;
+    qint64 m_streamedBodyThreshold = 1024 * 1024;
 };

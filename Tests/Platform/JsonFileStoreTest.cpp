@@ -1,5 +1,6 @@
 #include "Platform/JsonFileStore.h"
 
+#include "Support/FullDisk.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -100,11 +103,67 @@ TEST(JsonFileStore, AnUnreadableFileIsMovedAsideWithItsContent)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     JsonFileStore store(path, QStringLiteral("test.io"));
 
-    ASSERT_TRUE(store.moveAside());
+    ASSERT_TRUE(store.moveAside(QStringLiteral("did not parse")));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(contents(path + QStringLiteral(".corrupt")), "{ not json");
     EXPECT_EQ(modeOf(path + QStringLiteral(".corrupt")), 0600);
-    EXPECT_FALSE(store.moveAside()); // nothing left to move
+    EXPECT_FALSE(store.moveAside(QStringLiteral("did not parse"))); // nothing left to move
+}
+
+TEST(JsonFileStore, AFullDiskKeepsTheLastGoodFileAndIsReported)
+{
+    FullDisk disk(TestEnvironment::makeFolder(QStringLiteral("store-full")) + QStringLiteral("/mnt"));
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString path = disk.path() + QStringLiteral("/Tobrel/state.json");
+    QStringList reports;
+    JsonFileStore store(path, QStringLiteral("test.io"), [&](const QString &message) { reports.append(message); });
+    store.save(1, [] { return QByteArray("[\"good\"]"); });
+    store.waitUntilIdle();
+    disk.fill();
+
+    store.save(2, [] { return QByteArray("[]"); });
+    store.waitUntilIdle();
+    EXPECT_EQ(contents(path), "[\"good\"]");
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.first().startsWith(QStringLiteral("state.json could not be saved: "))) << reports.first().toStdString();
+
+    disk.drain();
+    store.save(3, [] { return QByteArray("[3]"); });
+    store.waitUntilIdle();
+    EXPECT_EQ(contents(path), "[3]");
+}
+
+TEST(JsonFileStore, WhatIsNotASmallRegularFileIsMovedAsideUnreadAndReported)
+{
+    struct Row {
+        const char *name;
+        std::function<void(const QString &path)> plant;
+    };
+    const Row rows[] = {
+        {"fifo", [](const QString &path) { mkfifo(QFile::encodeName(path).constData(), 0600); }},
+        {"link to /dev/zero", [](const QString &path) { QFile::link(QStringLiteral("/dev/zero"), path); }},
+        {"sparse file above the limit",
+            [](const QString &path) {
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly))
+                    file.resize(JsonFileStore::maxFileSize + 1);
+            }},
+    };
+    for (const Row &row : rows) {
+        const QString path = TestEnvironment::makeFolder(QStringLiteral("planted-store")) + QStringLiteral("/state.json");
+        row.plant(path);
+        QStringList reports;
+        JsonFileStore store(path, QStringLiteral("test.io"), [&](const QString &message) { reports.append(message); });
+        EXPECT_FALSE(store.read().has_value()) << row.name;
+        ASSERT_EQ(reports.size(), 1) << row.name;
+        EXPECT_TRUE(reports.first().contains(QStringLiteral("kept aside as state.json.corrupt"))) << reports.first().toStdString();
+        EXPECT_TRUE(QFileInfo(path + QStringLiteral(".corrupt")).exists() || QFileInfo(path + QStringLiteral(".corrupt")).isSymLink()) << row.name;
+
+        store.save(1, [] { return QByteArray("{}"); });
+        store.waitUntilIdle();
+        EXPECT_EQ(contents(path), "{}") << row.name;
+    }
 }
 
 TEST(JsonFileStore, DatesAreWholeSecondsInUTC)

@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 
+// A test executable that needs work done before the QApplication exists (WebEngine's URL schemes must be declared
+// first) defines this; the others leave it out.
+void prepareTestProcess() __attribute__((weak));
+
 // The main() of every test executable: a temporary HOME with the XDG folders inside it, then a QApplication
 // (offscreen unless the test runs on a display) so widgets, timers and the main-thread dispatch work.
 int main(int argc, char **argv)
@@ -26,6 +30,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
+    if (prepareTestProcess)
+        prepareTestProcess();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

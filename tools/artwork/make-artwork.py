@@ -84,6 +84,46 @@ def vector_artwork():
     }
     for name, body in glyphs.items():
         svg(name, 24, 24, body)
+    # The settings window's toolbar and tab glyphs, and the symbols of the home and onboarding windows
+    # (a picture, a film strip, documents, a globe, a folder, arrows), 24 × 24 masks.
+    symbols = {
+        "PrefsIconSettings": f'<circle cx="12" cy="12" r="3.2" {stroke(INK, 1.8)}/>'
+                             f'<path d="M12 2.8 L12 5.2 M12 18.8 L12 21.2 M2.8 12 L5.2 12 M18.8 12 L21.2 12 '
+                             f'M5.5 5.5 L7.2 7.2 M16.8 16.8 L18.5 18.5 M5.5 18.5 L7.2 16.8 M16.8 7.2 L18.5 5.5" '
+                             f'{stroke(INK, 1.8)}/><circle cx="12" cy="12" r="6.6" {stroke(INK, 1.8)}/>',
+        "PrefsIconGrid": f'<rect x="4" y="4" width="6.5" height="6.5" rx="1.6" {stroke(INK, 1.8)}/>'
+                         f'<rect x="13.5" y="4" width="6.5" height="6.5" rx="1.6" {stroke(INK, 1.8)}/>'
+                         f'<rect x="4" y="13.5" width="6.5" height="6.5" rx="1.6" {stroke(INK, 1.8)}/>'
+                         f'<rect x="13.5" y="13.5" width="6.5" height="6.5" rx="1.6" {stroke(INK, 1.8)}/>',
+        "PrefsIconShield": f'<path d="M12 3 L19 5.8 L19 11.5 Q19 17.5 12 21 Q5 17.5 5 11.5 L5 5.8 Z" '
+                           f'{stroke(INK, 1.8)}/><path d="M9 12 L11.2 14.2 L15.2 9.8" {stroke(INK, 1.8)}/>',
+        "PrefsIconInfo": f'<circle cx="12" cy="12" r="8.8" {stroke(INK, 1.8)}/>'
+                         f'<path d="M12 11 L12 16.5" {stroke(INK, 2)}/><circle cx="12" cy="7.7" r="1.2" fill="#000"/>',
+        "photo": f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.8)}/>'
+                 f'<circle cx="15.8" cy="9.6" r="1.7" fill="#000"/>'
+                 f'<path d="M4.5 17 L9.5 12 L13 15.2 L15.2 13.2 L19.5 17" {stroke(INK, 1.8)}/>',
+        "film": f'<rect x="4" y="3.5" width="16" height="17" rx="2.2" {stroke(INK, 1.8)}/>'
+                f'<path d="M8 3.5 L8 20.5 M16 3.5 L16 20.5 M4 8 L8 8 M4 12 L8 12 M4 16 L8 16 M16 8 L20 8 '
+                f'M16 12 L20 12 M16 16 L20 16" {stroke(INK, 1.5)}/>',
+        "doc": f'<path d="M6.5 3.5 L13.5 3.5 L18.5 8.5 L18.5 19 Q18.5 20.5 17 20.5 L7 20.5 Q5.5 20.5 5.5 19 '
+               f'L5.5 4.5 Q5.5 3.5 6.5 3.5 M13.5 3.5 L13.5 8.5 L18.5 8.5" {stroke(INK, 1.8)}/>',
+        "doc.text": f'<path d="M6.5 3.5 L13.5 3.5 L18.5 8.5 L18.5 19 Q18.5 20.5 17 20.5 L7 20.5 Q5.5 20.5 5.5 19 '
+                    f'L5.5 4.5 Q5.5 3.5 6.5 3.5 M13.5 3.5 L13.5 8.5 L18.5 8.5 M8.5 12 L15.5 12 M8.5 15 L15.5 15 '
+                    f'M8.5 18 L13 18" {stroke(INK, 1.6)}/>',
+        "doc.richtext": f'<path d="M6.5 3.5 L13.5 3.5 L18.5 8.5 L18.5 19 Q18.5 20.5 17 20.5 L7 20.5 Q5.5 20.5 5.5 '
+                        f'19 L5.5 4.5 Q5.5 3.5 6.5 3.5 M13.5 3.5 L13.5 8.5 L18.5 8.5" {stroke(INK, 1.6)}/>'
+                        f'<rect x="8.3" y="11" width="4.2" height="4.2" rx="0.8" fill="#000"/>'
+                        f'<path d="M14 12 L15.8 12 M14 14.5 L15.8 14.5 M8.5 18 L15.8 18" {stroke(INK, 1.5)}/>',
+        "globe": f'<circle cx="12" cy="12" r="8.8" {stroke(INK, 1.7)}/>'
+                 f'<ellipse cx="12" cy="12" rx="3.8" ry="8.8" {stroke(INK, 1.5)}/>'
+                 f'<path d="M3.5 9 L20.5 9 M3.5 15 L20.5 15" {stroke(INK, 1.5)}/>',
+        "folder": f'<path d="M3 7 Q3 5 5 5 L9.5 5 L11.5 7.5 L19 7.5 Q21 7.5 21 9.5 L21 17.5 Q21 19.5 19 19.5 '
+                  f'L5 19.5 Q3 19.5 3 17.5 Z" {stroke(INK, 1.8)}/>',
+        "chevron.left": f'<path d="M14.5 5.5 L8 12 L14.5 18.5" {stroke(INK, 2.2)}/>',
+        "chevron.right": f'<path d="M9.5 5.5 L16 12 L9.5 18.5" {stroke(INK, 2.2)}/>',
+    }
+    for name, body in symbols.items():
+        svg(name, 24, 24, body)
 
 
 # --- The load-failure animation -------------------------------------------------------------------------
@@ -236,9 +276,42 @@ def load_failed_gif():
         subprocess.run(command, check=True)
 
 
+def inspector_toolbar_artwork():
+    # The image inspector's toolbar tiles, 24 × 24, drawn as masks (tinted when shown).
+    svg("ToolbarFocus", 24, 24, "\n".join([
+        f'<rect x="3.5" y="5" width="17" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<circle cx="15.6" cy="9.6" r="1.6" fill="{INK}"/>',
+        f'<path d="M4.5 17 L9.5 12 L13 15.3 L15.2 13.4 L19.5 17.2" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("ToolbarCompare", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M12 5 L12 19" {stroke(INK, 1.5)}/>',
+        f'<path d="M6 14.5 L8.2 11.5 L10 13.6" {stroke(INK, 1.3)}/>',
+        f'<path d="M14 14.5 L16.2 11.5 L18 13.6" {stroke(INK, 1.3)}/>',
+    ]))
+    svg("ToolbarSlider", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M13.5 3 L13.5 21" {stroke(INK, 1.5)}/>',
+        f'<path d="M3.8 6 L13.5 6 L13.5 18 L3.8 18 Z" fill="{INK}" fill-opacity="0.35"/>',
+        f'<path d="M10.8 12 L8.8 10.4 M10.8 12 L8.8 13.6 M16.2 12 L18.2 10.4 M16.2 12 L18.2 13.6" '
+        f'{stroke(INK, 1.2)}/>',
+    ]))
+    svg("ToolbarCapture", 24, 24, "\n".join([
+        f'<path d="M7 3 L7 17 L21 17" {stroke(INK, 1.5)}/>',
+        f'<path d="M3 7 L17 7 L17 21" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("ToolbarGrid", 24, 24, "\n".join(
+        f'<rect x="{x}" y="{y}" width="7" height="7" rx="1.8" {stroke(INK, 1.5)}/>'
+        for x in (4, 13) for y in (4, 13)))
+    # The "More" button's three dots.
+    svg("ellipsis", 24, 24, "\n".join(
+        f'<circle cx="{x}" cy="12" r="1.7" fill="{INK}"/>' for x in (6, 12, 18)))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     vector_artwork()
+    inspector_toolbar_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()
     print("artwork written to", OUT)

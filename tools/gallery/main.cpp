@@ -3,16 +3,22 @@
 #include "Gallery.h"
 
 #include "Platform/Theme.h"
+#include "Web/WebPageScheme.h"
 
 #include <QApplication>
 #include <QDir>
 
 #include <cstdio>
 
+#include <unistd.h>
+
 int main(int argc, char **argv)
 {
     // Pictures show the full motion design unless the caller asks otherwise.
     qputenv("TOBREL_REDUCE_MOTION", qgetenv("TOBREL_REDUCE_MOTION").isEmpty() ? "0" : qgetenv("TOBREL_REDUCE_MOTION"));
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    WebPageScheme::registerScheme();
     QApplication app(argc, argv);
     Theme::apply(Theme::Appearance::Dark);
     QString out = QDir::current().filePath(QStringLiteral("gallery"));

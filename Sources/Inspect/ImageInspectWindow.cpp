@@ -1,0 +1,955 @@
+#include "Inspect/ImageInspectWindow.h"
+
+#include "Core/LanguageService.h"
+#include "Core/Logger.h"
+#include "Core/Preferences.h"
+#include "Core/ScreenManager.h"
+#include "Detection/PathDetector.h"
+#include "Inspect/FilePlaceholderView.h"
+#include "Inspect/ImageRevealView.h"
+#include "Inspect/InspectChrome.h"
+#include "Inspect/InspectClipboard.h"
+#include "Inspect/InspectImageSource.h"
+#include "Inspect/InspectKeyMap.h"
+#include "Inspect/InspectLayout.h"
+#include "Media/FileTypeIcon.h"
+#include "Platform/Compositor.h"
+#include "Platform/FileReveal.h"
+#include "Platform/FrontmostApplication.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Theme.h"
+#include "Platform/WindowHints.h"
+#include "UI/InspectToastWindow.h"
+#include "UI/MediaDropCanvasView.h"
+#include "UI/PanelStyle.h"
+#include "UI/TrafficLightButton.h"
+#include "Widgets/WidgetTaskRecord.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+QColor srgb(int r, int g, int b, qreal alpha = 1)
+{
+    QColor color = QColor::fromRgb(r, g, b);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// The canvas backdrop: a dark frosted fill with a faint white rim, rounded with the window.
+class FrostedBase : public QWidget {
+public:
+    explicit FrostedBase(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool translucent = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal radius = property("radius").isValid() ? property("radius").toReal() : 16;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // There is no blur behind windows here: the material's dark grey under the canvas colour at 58%.
+        const QColor material = translucent ? srgb(30, 31, 35, 0.86) : srgb(30, 31, 35);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(material);
+        p.drawRoundedRect(box, radius, radius);
+        p.setBrush(PanelStyle::withAlpha(PanelStyle::canvas(), 0.58));
+        p.drawRoundedRect(box, radius, radius);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(srgb(255, 255, 255, 0.1), 1));
+        p.drawRoundedRect(box, radius, radius);
+    }
+};
+
+// The floating toolbar's plate: dark, rounded, with a faint rim; its shadow is drawn by the window below it.
+class ToolbarPlate : public QWidget {
+public:
+    explicit ToolbarPlate(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal radius = property("radius").isValid() ? property("radius").toReal() : 15;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(srgb(22, 23, 25, 0.9));
+        p.setPen(QPen(srgb(255, 255, 255, 0.12), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+};
+
+// The toolbar's soft shadow (sRGB 20, 23, 26 at 24%, blurred by 12), drawn as rings fading outwards.
+class ToolbarShadow : public QWidget {
+public:
+    explicit ToolbarShadow(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal radius = property("radius").isValid() ? property("radius").toReal() : 15;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        constexpr int rings = 12;
+        for (int i = rings; i >= 1; --i) {
+            const qreal inset = 12 - i;
+            const qreal falloff = 1 - qreal(i) / (rings + 1);
+            p.setBrush(srgb(20, 23, 26, 0.24 * falloff * falloff / 3));
+            p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + i, radius + i);
+        }
+    }
+};
+
+} // namespace
+
+ImageInspectWindow::ImageInspectWindow(ImageLoader &loader, QWidget *parent)
+    : ImageInspectWindow(std::make_unique<LoaderImageSource>(loader), parent)
+{
+}
+
+ImageInspectWindow::ImageInspectWindow(std::unique_ptr<InspectImageSource> source, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_source(std::move(source))
+    , m_pathDetector(std::make_unique<PathDetector>())
+    , m_frames(std::make_unique<InspectLayoutFrames>())
+{
+    setWindowTitle(LanguageService::tr("Image Inspect"));
+    setMinimumSize(240, 160);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    applyWindowShape();
+    buildUI();
+    setGeometry(initialDesignFrame().toAlignedRect());
+
+    openExternally = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    revealFiles = [](const QStringList &paths) { FileReveal::reveal(paths); };
+
+    // The window sees keys and gestures before any of its views, the web view included.
+    qApp->installEventFilter(this);
+    m_pointerPoll = new QTimer(this);
+    m_pointerPoll->setInterval(33);
+    connect(m_pointerPoll, &QTimer::timeout, this, &ImageInspectWindow::pollPointer);
+    NotificationCenter::defaultCenter().addObserver(Preferences::languageDidChange, this,
+                                                    [this](const auto &) { localizationDidChange(); });
+}
+
+ImageInspectWindow::~ImageInspectWindow()
+{
+    m_autoHide.cancel();
+    NotificationCenter::defaultCenter().removeObservers(this);
+    qApp->removeEventFilter(this);
+    delete m_toastWindow;
+}
+
+QRectF ImageInspectWindow::initialDesignFrame()
+{
+    return ScreenManager::initialDesignFrame(QCursor::pos());
+}
+
+void ImageInspectWindow::applyWindowShape()
+{
+    const bool translucent = Compositor::isRunning();
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    setAttribute(Qt::WA_NoSystemBackground, translucent);
+    if (auto *base = static_cast<FrostedBase *>(m_frostedBase))
+        base->translucent = translucent;
+}
+
+void ImageInspectWindow::buildUI()
+{
+    m_canvas = new MediaDropCanvasView(this);
+    m_canvas->setMouseTracking(true);
+    m_canvas->acceptsExtension = [](const QString &) { return true; };
+    m_canvas->acceptsImageData = true;
+    QPointer<ImageInspectWindow> guard(this);
+    m_canvas->onDrop = [guard](const QUrl &url, const QPointF &point) {
+        if (guard)
+            guard->handleDroppedResource(url, point);
+    };
+    auto *base = new FrostedBase(m_canvas);
+    base->translucent = Compositor::isRunning();
+    m_frostedBase = base;
+
+    m_primaryViewport = new InspectImageViewport(m_canvas);
+    m_secondaryViewport = new InspectImageViewport(m_canvas);
+    m_compareDivider = new InspectNonHitTestingView(m_canvas);
+    m_compareDivider->setFillColor(srgb(11, 12, 14));
+    m_compareDivider->hide();
+    m_sliderViewport = new ImageRevealView(m_canvas);
+    m_filePlaceholder = new FilePlaceholderView(m_canvas);
+    m_filePlaceholder->hide();
+    for (InspectImageViewport *pane : {m_primaryViewport, m_secondaryViewport})
+        pane->setDropTarget(m_canvas);
+    m_sliderViewport->setDropTarget(m_canvas);
+    m_filePlaceholder->setDropTarget(m_canvas);
+    m_primaryViewport->onViewportChange = [this](const InspectViewportState &state) {
+        syncViewport(state, m_primaryViewport);
+    };
+    m_secondaryViewport->onViewportChange = [this](const InspectViewportState &state) {
+        syncViewport(state, m_secondaryViewport);
+    };
+    for (InspectImageViewport *pane : {m_primaryViewport, m_sliderViewport->viewport()})
+        connect(pane, &InspectImageViewport::imageFramePainted, this, &ImageInspectWindow::imageFramePainted);
+
+    m_taskOverlayShade = new InspectNonHitTestingView(m_canvas);
+    m_taskOverlayShade->setFillColor(srgb(7, 8, 10, 0.34));
+    m_taskOverlayShade->hide();
+
+    m_titlebar = new VexlaInspectTitlebar(m_canvas);
+    m_closeTrafficButton = new TrafficLightButton(QColor(0xED, 0x6A, 0x5E), [this] { closeFromCommand(); },
+                                                  m_titlebar);
+    m_minimizeTrafficButton = new TrafficLightButton(QColor(0xF4, 0xBF, 0x4F), [this] { showMinimized(); },
+                                                     m_titlebar);
+    m_zoomTrafficButton = new TrafficLightButton(QColor(0x61, 0xC5, 0x54), [this] {
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+    }, m_titlebar);
+
+    m_toolbarShadow = new ToolbarShadow(m_canvas);
+    m_toolbarBar = new ToolbarPlate(m_canvas);
+    struct ButtonSpec {
+        InspectToolbarButton **field;
+        const char *symbol;
+        const char *tooltip;
+        const char *design;
+        std::function<void()> action;
+    };
+    const ButtonSpec buttons[] = {
+        {&m_focusIconButton, "photo", "Focus", "ToolbarFocus", [this] { focusModeTapped(); }},
+        {&m_compareIconButton, "rectangle.split.2x1", "Compare", "ToolbarCompare",
+         [this] { activateCompare(ImageInspectSession::ComparisonStyle::sideBySide); }},
+        {&m_sliderIconButton, "slider.horizontal.3", "Slider", "ToolbarSlider",
+         [this] { activateCompare(ImageInspectSession::ComparisonStyle::slider); }},
+        // Capture, the widget market and the action menu open the tools that join this window later.
+        {&m_captureIconButton, "crop", "Capture", "ToolbarCapture", [] {}},
+        {&m_widgetMarketButton, "square.grid.2x2", "Widget Market", "ToolbarGrid", [] {}},
+        {&m_actionsButton, "ellipsis", "More", nullptr, [] {}},
+    };
+    for (const ButtonSpec &spec : buttons) {
+        auto *button = new InspectToolbarButton(QString::fromLatin1(spec.symbol),
+                                                LanguageService::tr(spec.tooltip), m_toolbarBar);
+        button->setUsesVexlaStyle(true);
+        button->setBorderlessVexlaTile(true);
+        if (spec.design)
+            button->setDesignIconName(QString::fromLatin1(spec.design));
+        connect(button, &QAbstractButton::clicked, this, spec.action);
+        *spec.field = button;
+    }
+
+    m_runningImageBorder = new InspectNonHitTestingView(m_canvas);
+    m_runningImageBorder->setBorder(PanelStyle::withAlpha(PanelStyle::accent(), 0.8), 2);
+    m_runningImageBorder->hide();
+    m_runningImageIndicator = new InspectNonHitTestingView(m_canvas);
+    m_runningImageIndicator->setAccessibleName(LanguageService::tr("Task running"));
+    m_runningImageIndicator->hide();
+    m_copyResultURLButton = new QWidget(m_canvas);
+    m_copyResultURLButton->hide();
+    layoutContent();
+}
+
+// MARK: session and entry operations
+
+void ImageInspectWindow::show(const QList<MediaInfo> &infos, const QList<std::optional<LoadedMedia>> &loaded,
+                              int focusedIndex, std::optional<ImageInspectSession::Mode> preferredMode)
+{
+    std::optional<ImageInspectSession> session = ImageInspectSession::make(infos, loaded, focusedIndex, preferredMode);
+    if (!session)
+        return;
+    m_session = std::move(session);
+    const bool compare = m_session->mode == ImageInspectSession::Mode::compare;
+    Logger::info(QStringLiteral("ImageInspectWindow: opened %1 item(s) in %2 mode")
+                     .arg(infos.size())
+                     .arg(compare ? QStringLiteral("compare") : QStringLiteral("focus")));
+    m_infoVisible = false;
+
+    m_fittedImageSize.reset();
+    if (!compare)
+        if (const std::optional<QImage> image = m_session->imageAt(m_session->focusedIndex))
+            fitWindowToImage(image->deviceIndependentSize());
+
+    m_chromeIsHidden = false;
+    ++m_chromeAnimation;
+    m_toolbarBar->show();
+    m_toolbarShadow->show();
+    setChromeAlpha(1, 1);
+
+    m_loadGeneration = QUuid::createUuid();
+    m_primaryViewport->expectFrame();
+    m_sliderViewport->viewport()->expectFrame();
+    renderSession();
+    loadSessionImages(m_loadGeneration);
+    activateWindowFront();
+    if (m_autoHideChromeEnabled && isVisible())
+        handleAutoHideMouse(m_canvas->mapFromGlobal(QCursor::pos()));
+}
+
+void ImageInspectWindow::appendImage(const MediaInfo &info)
+{
+    if (!m_session || !isVisible()) {
+        show({info}, {std::nullopt}, 0, std::nullopt);
+        return;
+    }
+    m_session->append(info);
+    m_session->mode = m_session->listMode();
+    m_session->compareIndices.reset();
+    m_session->focusedIndex = int(m_session->infos.size()) - 1;
+    renderSession();
+    loadDroppedItem(m_session->focusedIndex, m_loadGeneration);
+    activateWindowFront();
+}
+
+void ImageInspectWindow::appendOrFocusImage(const MediaInfo &info)
+{
+    if (!m_session) {
+        show({info}, {std::nullopt}, 0, ImageInspectSession::Mode::focus);
+        return;
+    }
+    if (!m_session->appendOrFocus(info)) {
+        renderSession();
+        loadFullResolutionForActiveItems(m_loadGeneration);
+        return;
+    }
+    renderSession();
+    loadDroppedItem(int(m_session->infos.size()) - 1, m_loadGeneration);
+    if (!info.isLocal())
+        Logger::info(QStringLiteral("ImageInspectWindow: pasted remote image"));
+}
+
+void ImageInspectWindow::focus(int index)
+{
+    if (!m_session || !m_session->focus(index))
+        return;
+    refitFocusedImageIfNeeded();
+    renderSession();
+    loadFullResolutionForActiveItems(m_loadGeneration);
+}
+
+void ImageInspectWindow::navigate(int delta)
+{
+    if (!m_session || !m_session->navigate(delta))
+        return;
+    refitFocusedImageIfNeeded();
+    renderSession();
+    loadFullResolutionForActiveItems(m_loadGeneration);
+}
+
+std::optional<int> ImageInspectWindow::currentActionIndex() const
+{
+    return m_session ? m_session->currentActionIndex() : std::nullopt;
+}
+
+std::optional<MediaInfo> ImageInspectWindow::currentRevealInfo() const
+{
+    const std::optional<int> index = currentActionIndex();
+    if (!index || *index < 0 || *index >= m_session->infos.size())
+        return std::nullopt;
+    return m_session->infos[*index];
+}
+
+bool ImageInspectWindow::activeItemIsImage() const
+{
+    return m_session && m_session->activeItemIsImage();
+}
+
+InspectToastWindow *ImageInspectWindow::toastWindow()
+{
+    if (!m_toastWindow)
+        m_toastWindow = new InspectToastWindow();
+    return m_toastWindow;
+}
+
+void ImageInspectWindow::activateWindowFront()
+{
+    QWidget::show();
+    raise();
+    activateWindow();
+    FrontmostApplication::activate(quint64(winId()));
+}
+
+// MARK: window size
+
+void ImageInspectWindow::fitWindowToImage(const QSizeF &size)
+{
+    if (!(size.width() > 0) || !(size.height() > 0))
+        return;
+    if (m_fittedImageSize && *m_fittedImageSize == size)
+        return;
+    m_fittedImageSize = size;
+    setAspectRatioHint(size);
+    const QPointF centre = QRectF(geometry()).center();
+    QScreen *screen = ScreenManager::screenForMouseLocation(centre);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    if (const std::optional<QRectF> frame =
+            InspectLayout::fittedWindowFrame(size, centre, QRectF(screen->availableGeometry())))
+        setGeometry(frame->toRect());
+}
+
+void ImageInspectWindow::refitFocusedImageIfNeeded()
+{
+    if (!m_session || m_session->mode == ImageInspectSession::Mode::compare)
+        return;
+    m_fittedImageSize.reset();
+    if (const std::optional<QImage> image = m_session->imageAt(m_session->focusedIndex))
+        fitWindowToImage(image->deviceIndependentSize());
+}
+
+void ImageInspectWindow::setAspectRatioHint(const QSizeF &ratio)
+{
+    // Edge drags keep the image's proportions until the next fit sets another ratio.
+    m_aspectRatio = ratio;
+    WindowHints::setAspectRatio(this, ratio);
+}
+
+// MARK: rendering
+
+void ImageInspectWindow::renderSession()
+{
+    if (!m_session || m_session->focusedIndex < 0 || m_session->focusedIndex >= m_session->infos.size())
+        return;
+    const ImageInspectSession &session = *m_session;
+    const MediaInfo &focused = session.infos[session.focusedIndex];
+
+    const bool focusedIsResult = taskQueries.isWidgetResult && taskQueries.isWidgetResult(focused.url());
+    const bool strip = stripRule() && (!m_chromeIsHidden || focusedIsResult);
+    m_taskOverlayShade->setVisible(strip);
+    opacityEffect(m_taskOverlayShade)->setOpacity(strip ? 1 : 0);
+
+    updateMediaToolbarVisibility(focused);
+    setWindowTitle(LanguageService::tr("Image Inspect"));
+
+    const bool compareMode = session.mode == ImageInspectSession::Mode::compare;
+    const bool slider = session.comparisonStyle == ImageInspectSession::ComparisonStyle::slider;
+    m_focusIconButton->setEnabled(true);
+    const bool severalImages = session.imageIndices().size() > 1;
+    m_compareIconButton->setEnabled(severalImages);
+    m_sliderIconButton->setEnabled(severalImages);
+    m_focusIconButton->setActive(!compareMode);
+    m_compareIconButton->setActive(compareMode && !slider);
+    m_sliderIconButton->setActive(compareMode && slider);
+
+    std::optional<QString> resultURL;
+    if (!compareMode && taskQueries.copyableResultURL)
+        resultURL = taskQueries.copyableResultURL(focused.url());
+    m_copyResultURLButton->setVisible(resultURL.has_value());
+
+    auto activeRun = [this](int index) -> std::optional<WidgetTaskRecord> {
+        if (!taskQueries.firstActiveRun || index < 0 || index >= m_session->infos.size())
+            return std::nullopt;
+        return taskQueries.firstActiveRun(m_session->infos[index].url());
+    };
+    m_primaryViewport->hide();
+    m_secondaryViewport->hide();
+    m_sliderViewport->hide();
+    m_filePlaceholder->hide();
+    if (m_fileWebView)
+        m_fileWebView->hide();
+    for (InspectImageViewport *pane : {m_primaryViewport, m_secondaryViewport}) {
+        pane->setActiveSlot(false);
+        pane->setCompareDimmed(false);
+        pane->setWidgetProcessing(std::nullopt);
+    }
+    m_sliderViewport->viewport()->setWidgetProcessing(std::nullopt);
+
+    if (session.isCompared()) {
+        const auto [a, b] = *session.compareIndices;
+        const int slot = session.activeCompareSlot;
+        if (!slider) {
+            m_primaryViewport->show();
+            m_secondaryViewport->show();
+            m_primaryViewport->setLoadFailed(session.failedIndices.contains(a));
+            m_secondaryViewport->setLoadFailed(session.failedIndices.contains(b));
+            m_primaryViewport->setImage(session.imageAt(a));
+            m_secondaryViewport->setImage(session.imageAt(b));
+            // Both panes show the same region; the second follows the first after a new image.
+            m_secondaryViewport->apply(m_primaryViewport->state(), false);
+            m_primaryViewport->setWidgetProcessing(activeRun(a));
+            m_secondaryViewport->setWidgetProcessing(activeRun(b));
+            m_primaryViewport->setActiveSlot(slot == 0);
+            m_secondaryViewport->setActiveSlot(slot == 1);
+            m_primaryViewport->setCompareDimmed(slot != 0);
+            m_secondaryViewport->setCompareDimmed(slot != 1);
+        } else {
+            m_sliderViewport->show();
+            m_sliderViewport->setImages(session.imageAt(a), session.imageAt(b),
+                                        session.failedIndices.contains(a) || session.failedIndices.contains(b));
+            m_sliderViewport->viewport()->setWidgetProcessing(activeRun(slot != 0 ? b : a));
+        }
+    } else {
+        switch (focused.kind()) {
+        case MediaInfo::Kind::image:
+            m_primaryViewport->show();
+            m_primaryViewport->setLoadFailed(session.failedIndices.contains(session.focusedIndex));
+            m_primaryViewport->setImage(session.imageAt(session.focusedIndex));
+            m_primaryViewport->setWidgetProcessing(activeRun(session.focusedIndex));
+            break;
+        case MediaInfo::Kind::markdown:
+        case MediaInfo::Kind::text:
+        case MediaInfo::Kind::pdf:
+        case MediaInfo::Kind::webPage:
+            if (m_fileWebView) {
+                m_fileWebView->show();
+                loadFileContent(focused);
+                break;
+            }
+            // Without a document view the item shows as a file.
+            [[fallthrough]];
+        default:
+            m_filePlaceholder->show();
+            m_filePlaceholder->setContent(FileTypeIcon::makeImage(focused, QSizeF(128, 128), devicePixelRatioF()),
+                                          QFileInfo(focused.url().path()).fileName());
+            break;
+        }
+    }
+    layoutContent();
+}
+
+std::optional<QImage> ImageInspectWindow::currentActionImage() const
+{
+    const std::optional<int> index = currentActionIndex();
+    if (!index || !m_session->isImage(*index))
+        return std::nullopt;
+    std::optional<QImage> image = m_session->imageAt(*index);
+    if (!image)
+        return std::nullopt;
+    const int quarters = currentActionViewport()->rotationQuarters() % 4;
+    if (quarters == 0)
+        return image;
+    return image->transformed(QTransform().rotate(90.0 * quarters));
+}
+
+InspectImageViewport *ImageInspectWindow::currentActionViewport() const
+{
+    if (m_session && m_session->isCompareWithPair()) {
+        if (m_session->comparisonStyle == ImageInspectSession::ComparisonStyle::slider)
+            return m_sliderViewport->viewport();
+        return m_session->activeCompareSlot != 0 ? m_secondaryViewport : m_primaryViewport;
+    }
+    return m_primaryViewport;
+}
+
+QList<InspectImageViewport *> ImageInspectWindow::activeViewports() const
+{
+    if (!m_session)
+        return {};
+    // A compare mode without a pair draws the focused image alone, so the commands act on that pane.
+    if (m_session->isCompared()) {
+        if (m_session->comparisonStyle == ImageInspectSession::ComparisonStyle::slider)
+            return {m_sliderViewport->viewport()};
+        return {m_primaryViewport, m_secondaryViewport};
+    }
+    return {m_primaryViewport};
+}
+
+// MARK: loading
+
+void ImageInspectWindow::loadSessionImages(const QUuid &generation)
+{
+    if (!m_session)
+        return;
+    const QList<int> shown = m_session->shownIndices();
+    QPointer<ImageInspectWindow> guard(this);
+    for (int i = 0; i < m_session->infos.size(); ++i) {
+        const MediaInfo &item = m_session->infos[i];
+        const QUrl url = item.url();
+        if (item.kind() == MediaInfo::Kind::image && !m_session->imageAt(i)) {
+            // A shown item also gets its preview: it is on screen long before the full decode ends.
+            const bool isShown = shown.contains(i);
+            m_source->loadImage(url, [guard, url, generation, isShown](std::optional<QImage> image) {
+                if (guard)
+                    guard->acceptPreview(url, generation, image, !isShown);
+            });
+        }
+        if (item.isLocal())
+            loadFileFacts(i, generation);
+    }
+    loadFullResolutionForActiveItems(generation);
+}
+
+void ImageInspectWindow::loadDroppedItem(int index, const QUuid &generation)
+{
+    if (!m_session || index < 0 || index >= m_session->infos.size())
+        return;
+    const MediaInfo item = m_session->infos[index];
+    const QUrl url = item.url();
+    QPointer<ImageInspectWindow> guard(this);
+    // The first picture comes from the loader's preview, never from a read on this thread.
+    if (item.isLocal() && !m_session->imageAt(index))
+        m_source->loadImage(url, [guard, url, generation](std::optional<QImage> image) {
+            if (guard)
+                guard->acceptPreview(url, generation, image, false);
+        });
+    m_source->loadFullResolutionImage(url, [guard, url, generation](std::optional<QImage> image) {
+        if (guard)
+            guard->acceptFullResolution(url, generation, image);
+    });
+    loadFileFacts(index, generation);
+}
+
+void ImageInspectWindow::loadFileFacts(int index, const QUuid &generation)
+{
+    const QUrl url = m_session->infos[index].url();
+    QPointer<ImageInspectWindow> guard(this);
+    auto accepted = [guard, url, generation]() -> std::optional<int> {
+        if (!guard || guard->m_loadGeneration != generation || !guard->m_session)
+            return std::nullopt;
+        return guard->m_session->indexOf(url);
+    };
+    m_source->loadFileSize(url, [guard, accepted](std::optional<qint64> size) {
+        const std::optional<int> i = accepted();
+        if (!i)
+            return;
+        guard->m_session->infos[*i].fileSize = size;
+        guard->renderSession();
+    });
+    m_source->loadTechnicalMetadata(url, [guard, accepted](ImageTechnicalMetadata metadata) {
+        const std::optional<int> i = accepted();
+        if (!i || *i >= guard->m_session->metadata.size())
+            return;
+        guard->m_session->metadata[*i] = metadata;
+        guard->renderSession();
+    });
+}
+
+void ImageInspectWindow::loadFullResolutionForActiveItems(const QUuid &generation)
+{
+    if (!m_session)
+        return;
+    QPointer<ImageInspectWindow> guard(this);
+    for (int i : m_session->shownIndices()) {
+        if (!m_session->isImage(i))
+            continue;
+        const QUrl url = m_session->infos[i].url();
+        m_source->loadFullResolutionImage(url, [guard, url, generation](std::optional<QImage> image) {
+            if (guard)
+                guard->acceptFullResolution(url, generation, image);
+        });
+    }
+}
+
+void ImageInspectWindow::acceptPreview(const QUrl &url, const QUuid &generation, const std::optional<QImage> &image,
+                                       bool markFailure)
+{
+    if (m_loadGeneration != generation || !m_session)
+        return;
+    const std::optional<int> index = m_session->indexOf(url);
+    if (!index || *index >= m_session->images.size())
+        return;
+    if (image) {
+        // A preview never replaces a picture already there (the full-resolution one may have come first).
+        if (m_session->images[*index])
+            return;
+        m_session->failedIndices.remove(*index);
+        m_session->images[*index] = image;
+    } else {
+        if (!markFailure)
+            return;
+        m_session->failedIndices.insert(*index);
+    }
+    renderSession();
+}
+
+void ImageInspectWindow::acceptFullResolution(const QUrl &url, const QUuid &generation,
+                                              const std::optional<QImage> &image)
+{
+    if (m_loadGeneration != generation || !m_session)
+        return;
+    const std::optional<int> index = m_session->indexOf(url);
+    if (!index || *index >= m_session->images.size())
+        return;
+    if (image) {
+        m_session->failedIndices.remove(*index);
+        m_session->images[*index] = image;
+        m_session->infos[*index].dimensions = image->deviceIndependentSize();
+        if (m_session->mode != ImageInspectSession::Mode::compare && *index == m_session->focusedIndex)
+            fitWindowToImage(image->deviceIndependentSize());
+    } else {
+        m_session->failedIndices.insert(*index);
+    }
+    renderSession();
+}
+
+void ImageInspectWindow::loadFileContent(const MediaInfo &)
+{
+    m_fileContentGeneration = QUuid::createUuid();
+}
+
+QWidget *ImageInspectWindow::documentView() const
+{
+    return m_fileWebView;
+}
+
+// MARK: intake
+
+void ImageInspectWindow::handleDroppedResource(const QUrl &url, const QPointF &point)
+{
+    std::optional<MediaInfo> item;
+    if (url.isLocalFile()) {
+        item = MediaInfo::from(m_pathDetector->localKind(url.toLocalFile()));
+    } else {
+        for (const DetectedPath &path : m_pathDetector->detectAll(url.toString(QUrl::FullyEncoded)))
+            if ((item = MediaInfo::from(path)))
+                break;
+    }
+    if (!item)
+        return;
+    switch (item->kind()) {
+    case MediaInfo::Kind::image:
+        handleDroppedImage(item->url(), point);
+        break;
+    case MediaInfo::Kind::video:
+        if (onOpenVideo)
+            onOpenVideo(*item);
+        break;
+    case MediaInfo::Kind::markdown:
+    case MediaInfo::Kind::text:
+    case MediaInfo::Kind::pdf:
+    case MediaInfo::Kind::webPage:
+        if (onOpenContent)
+            onOpenContent(*item);
+        break;
+    case MediaInfo::Kind::other:
+    case MediaInfo::Kind::folder: {
+        m_isClosingProgrammatically = true;
+        close();
+        m_isClosingProgrammatically = false;
+        const QUrl target = item->url();
+        if (target.isLocalFile()) {
+            if (revealFiles)
+                revealFiles({target.toLocalFile()});
+        } else {
+            // Only web addresses go to the desktop's opener: any other scheme could start a program.
+            const QString scheme = target.scheme().toLower();
+            if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && openExternally)
+                openExternally(target);
+        }
+        break;
+    }
+    }
+}
+
+void ImageInspectWindow::handleDroppedImage(const QUrl &url, const QPointF &point)
+{
+    if (!m_session)
+        return;
+    const bool onPrimary = m_primaryViewport->geometry().contains(point.toPoint());
+    const MediaInfo info(url, url.isLocalFile(), MediaInfo::Kind::image);
+    if (!m_session->placeDroppedImage(info, onPrimary)) {
+        renderSession();
+        loadFullResolutionForActiveItems(m_loadGeneration);
+        return;
+    }
+    renderSession();
+    loadDroppedItem(int(m_session->infos.size()) - 1, m_loadGeneration);
+}
+
+bool ImageInspectWindow::pasteRemoteImageFromClipboard()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasText() && !data->text().isEmpty() && pasteRemoteImage(data->text()))
+        return true;
+    if (const std::optional<QString> file = InspectClipboard::materializeImage(data)) {
+        appendOrFocusImage(MediaInfo(QUrl::fromLocalFile(*file), true, MediaInfo::Kind::image));
+        return true;
+    }
+    const std::optional<QString> text = clipboardText();
+    return text && pasteRemoteImage(*text);
+}
+
+bool ImageInspectWindow::pasteRemoteImage(const QString &text)
+{
+    for (const DetectedPath &path : m_pathDetector->detectAll(text)) {
+        const std::optional<MediaInfo> info = MediaInfo::from(path);
+        if (!info)
+            continue;
+        if (info->kind() == MediaInfo::Kind::webPage) {
+            appendOrFocusImage(MediaInfo(info->url(), false, MediaInfo::Kind::image));
+            return true;
+        }
+        if (info->kind() == MediaInfo::Kind::image) {
+            // Local paths are not taken by this road.
+            if (info->isLocal())
+                return false;
+            appendOrFocusImage(*info);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> ImageInspectWindow::clipboardText()
+{
+    return InspectClipboard::text(QGuiApplication::clipboard()->mimeData());
+}
+
+// MARK: modes and view commands
+
+void ImageInspectWindow::focusModeTapped()
+{
+    if (m_session && m_session->leaveCompare())
+        renderSession();
+}
+
+void ImageInspectWindow::activateCompare(ImageInspectSession::ComparisonStyle style)
+{
+    if (!m_session)
+        return;
+    std::function<std::optional<std::pair<int, int>>(int)> pairing;
+    if (taskQueries.comparePair)
+        pairing = [this](int anchor) { return taskQueries.comparePair(*m_session, anchor); };
+    if (!m_session->activateCompare(style, pairing))
+        return;
+    renderSession();
+    loadFullResolutionForActiveItems(m_loadGeneration);
+}
+
+void ImageInspectWindow::compareFocusedWith(int index)
+{
+    if (!m_session || !m_session->compareFocusedWith(index))
+        return;
+    renderSession();
+    loadFullResolutionForActiveItems(m_loadGeneration);
+}
+
+void ImageInspectWindow::selectCompareSlot(int slot)
+{
+    if (!m_session || !m_session->selectCompareSlot(slot))
+        return;
+    m_primaryViewport->setActiveSlot(slot == 0);
+    m_primaryViewport->setCompareDimmed(slot != 0);
+    m_secondaryViewport->setActiveSlot(slot == 1);
+    m_secondaryViewport->setCompareDimmed(slot != 1);
+}
+
+void ImageInspectWindow::syncViewport(const InspectViewportState &state, InspectImageViewport *source)
+{
+    if (!m_session || m_session->mode != ImageInspectSession::Mode::compare ||
+        m_session->comparisonStyle != ImageInspectSession::ComparisonStyle::sideBySide)
+        return;
+    for (InspectImageViewport *pane : {m_primaryViewport, m_secondaryViewport})
+        if (pane != source && pane->hasImage())
+            pane->apply(state, false);
+}
+
+void ImageInspectWindow::rotateActive(int quarters)
+{
+    if (m_session && m_session->isCompareWithPair() &&
+        m_session->comparisonStyle == ImageInspectSession::ComparisonStyle::slider)
+        m_sliderViewport->rotate(quarters);
+    else
+        currentActionViewport()->rotate(quarters);
+}
+
+void ImageInspectWindow::flipActive(bool horizontal)
+{
+    if (m_session && m_session->isCompareWithPair() &&
+        m_session->comparisonStyle == ImageInspectSession::ComparisonStyle::slider)
+        m_sliderViewport->flip(horizontal);
+    else
+        currentActionViewport()->flip(horizontal);
+}
+
+void ImageInspectWindow::toggleInfo()
+{
+    // The information panel itself joins later; the flag drives the Escape cascade already.
+    m_infoVisible = !m_infoVisible;
+    if (m_infoVisible)
+        renderSession();
+}
+
+void ImageInspectWindow::handleEscape()
+{
+    if (m_session && m_session->leaveCompare()) {
+        renderSession();
+        return;
+    }
+    if (m_infoVisible) {
+        m_infoVisible = false;
+        return;
+    }
+    closeFromCommand();
+}
+
+void ImageInspectWindow::closeFromCommand()
+{
+    m_isClosingProgrammatically = true;
+    hide();
+    m_isClosingProgrammatically = false;
+    if (onClose)
+        onClose();
+}
+
+void ImageInspectWindow::closeEvent(QCloseEvent *event)
+{
+    windowWillClose();
+    event->accept();
+}
+
+void ImageInspectWindow::windowWillClose()
+{
+    m_autoHide.cancel();
+    if (m_toastWindow) {
+        m_toastWindow->detach();
+        m_toastWindow->hide();
+    }
+    QList<QUrl> urls;
+    if (m_session)
+        for (const MediaInfo &info : std::as_const(m_session->infos))
+            urls.append(info.url());
+    m_session.reset();
+    m_loadGeneration = QUuid::createUuid();
+    if (taskQueries.clearFailed)
+        taskQueries.clearFailed(urls);
+    if (!m_isClosingProgrammatically && onClose)
+        onClose();
+}
+
+void ImageInspectWindow::localizationDidChange()
+{
+    setWindowTitle(LanguageService::tr("Image Inspect"));
+    const char *tips[] = {"Focus", "Compare", "Slider", "Capture", "Widget Market", "More"};
+    const QList<InspectToolbarButton *> buttons = toolbarButtons();
+    for (int i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setToolTip(LanguageService::tr(tips[i]));
+        buttons[i]->setAccessibleName(LanguageService::tr(tips[i]));
+    }
+    m_runningImageIndicator->setAccessibleName(LanguageService::tr("Task running"));
+    renderSession();
+}
+
+QList<InspectToolbarButton *> ImageInspectWindow::toolbarButtons() const
+{
+    return {m_focusIconButton,  m_compareIconButton,  m_sliderIconButton,
+            m_captureIconButton, m_widgetMarketButton, m_actionsButton};
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Media/MediaInfo.h"
+
+#include <QImage>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class ImageLoader;
+
+// What the inspector asks of the media loader, as an interface so tests can answer when they choose. Every
+// completion runs on the main thread, in a later turn or at once.
+class InspectImageSource {
+public:
+    using ImageCompletion = std::function<void(std::optional<QImage>)>;
+
+    virtual ~InspectImageSource() = default;
+    // A preview, longest side at most 800.
+    virtual void loadImage(const QUrl &url, ImageCompletion completion) = 0;
+    virtual void loadFullResolutionImage(const QUrl &url, ImageCompletion completion) = 0;
+    virtual void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion) = 0;
+    virtual void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion) = 0;
+};
+
+// The application's media loader behind that interface; the loader must outlive it.
+class LoaderImageSource : public InspectImageSource {
+public:
+    explicit LoaderImageSource(ImageLoader &loader)
+        : m_loader(loader)
+    {
+    }
+    void loadImage(const QUrl &url, ImageCompletion completion) override;
+    void loadFullResolutionImage(const QUrl &url, ImageCompletion completion) override;
+    void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion) override;
+    void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion) override;
+
+private:
+    ImageLoader &m_loader;
+};

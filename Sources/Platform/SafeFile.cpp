@@ -1,0 +1,245 @@
+#include "Platform/SafeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SafeFile {
+
+namespace {
+
+QString reason(const char *step, int error)
+{
+    return QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(error));
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("is a symbolic link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("is a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("is a FIFO");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("is a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("is a socket");
+    return QStringLiteral("is not a regular file");
+}
+
+// Whatever stands at `native`, without following a link: nothing, a regular file, or a refusal.
+std::optional<QString> refusalAt(const QByteArray &native, struct stat *info)
+{
+    if (lstat(native.constData(), info) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional<QString>(reason("could not inspect", errno));
+    if (!S_ISREG(info->st_mode))
+        return kindOf(info->st_mode);
+    return std::nullopt;
+}
+
+bool writeAll(int fd, const QByteArray &bytes, int *error)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return false;
+        }
+        if (written == 0) {
+            *error = ENOSPC;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+void syncFolder(const QByteArray &folder)
+{
+    // Makes the rename itself durable. A folder that cannot be synced (some file systems refuse) still holds the
+    // complete new file, so this is not a failure of the write.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Opens a regular file for reading or appending with no link followed and without blocking on a FIFO, and
+// checks that what was opened is the regular file lstat() saw.
+int openRegular(const QByteArray &native, int flags, int mode, QString *error)
+{
+    struct stat before {};
+    const bool existed = lstat(native.constData(), &before) == 0;
+    if (existed && !S_ISREG(before.st_mode)) {
+        *error = kindOf(before.st_mode);
+        return -1;
+    }
+    const int fd = ::open(native.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        *error = errno == ELOOP ? kindOf(S_IFLNK) : reason("could not open", errno);
+        return -1;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino))) {
+        *error = S_ISREG(opened.st_mode) ? QStringLiteral("changed while it was opened") : kindOf(opened.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+Result write(const QString &path, const QByteArray &data, int mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (const auto refusal = refusalAt(native, &info))
+        return Result::failure(*refusal);
+
+    const QFileInfo where(path);
+    const QByteArray folder = QFile::encodeName(where.absolutePath());
+    QByteArray temporary = folder + "/." + QFile::encodeName(where.fileName()) + ".XXXXXX";
+    // mkostemp creates the file exclusively (never an existing file or a link's target), mode 0600.
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Result::failure(reason("could not create", errno));
+
+    int error = 0;
+    const char *step = nullptr;
+    if (fchmod(fd, mode_t(mode)) != 0) {
+        error = errno;
+        step = "could not set the mode";
+    } else if (!writeAll(fd, data, &error)) {
+        step = "could not write";
+    } else if (fsync(fd) != 0) {
+        error = errno;
+        step = "could not flush";
+    }
+    // close() is where some file systems report a deferred write error, so its answer counts too.
+    if (::close(fd) != 0 && !step) {
+        error = errno;
+        step = "could not close";
+    }
+    if (!step && ::rename(temporary.constData(), native.constData()) != 0) {
+        error = errno;
+        step = "could not replace";
+    }
+    if (step) {
+        ::unlink(temporary.constData());
+        return Result::failure(reason(step, error));
+    }
+    syncFolder(folder);
+    return Result::success();
+}
+
+Result append(const QString &path, const QByteArray &data, int mode)
+{
+    QString error;
+    const int fd = openRegular(QFile::encodeName(path), O_WRONLY | O_APPEND | O_CREAT, mode, &error);
+    if (fd < 0)
+        return Result::failure(error);
+    int code = 0;
+    const bool written = writeAll(fd, data, &code);
+    if (::close(fd) != 0 && written)
+        return Result::failure(reason("could not close", errno));
+    return written ? Result::success() : Result::failure(reason("could not write", code));
+}
+
+ReadResult read(const QString &path, qint64 maxSize)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (lstat(native.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {ReadResult::Status::Missing, {}, {}};
+        return {ReadResult::Status::Failed, {}, reason("could not inspect", errno)};
+    }
+    if (!S_ISREG(info.st_mode))
+        return {ReadResult::Status::NotRegularFile, {}, kindOf(info.st_mode)};
+    const QString tooLarge = QStringLiteral("is larger than %1 bytes").arg(maxSize);
+    if (info.st_size > maxSize)
+        return {ReadResult::Status::TooLarge, {}, tooLarge};
+
+    QString error;
+    const int fd = openRegular(native, O_RDONLY, 0, &error);
+    if (fd < 0)
+        return {ReadResult::Status::NotRegularFile, {}, error};
+    QByteArray data;
+    data.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    ReadResult result {ReadResult::Status::Ok, {}, {}};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            result = {ReadResult::Status::Failed, {}, reason("could not read", errno)};
+            break;
+        }
+        if (got == 0)
+            break;
+        // The file may have grown since lstat(): stop at the limit rather than read what keeps coming.
+        if (data.size() + got > maxSize) {
+            result = {ReadResult::Status::TooLarge, {}, tooLarge};
+            break;
+        }
+        data.append(buffer, got);
+    }
+    ::close(fd);
+    if (result.isOk())
+        result.data = std::move(data);
+    return result;
+}
+
+QString asideName(const QString &path, int index)
+{
+    return path + (index == 0 ? QStringLiteral(".corrupt") : QStringLiteral(".corrupt.%1").arg(index));
+}
+
+Result moveAside(const QString &path, int keep)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (lstat(native.constData(), &info) != 0)
+        return Result::failure(reason("could not inspect", errno));
+    keep = qMax(keep, 1);
+    // Oldest first: each rename moves the entry itself, a link included, and replaces only an entry of ours.
+    ::unlink(QFile::encodeName(asideName(path, keep - 1)).constData());
+    for (int index = keep - 2; index >= 0; --index) {
+        const QByteArray from = QFile::encodeName(asideName(path, index));
+        const QByteArray to = QFile::encodeName(asideName(path, index + 1));
+        if (::rename(from.constData(), to.constData()) != 0 && errno != ENOENT)
+            return Result::failure(reason("could not keep the earlier copy", errno));
+    }
+    const QByteArray aside = QFile::encodeName(asideName(path, 0));
+    if (::rename(native.constData(), aside.constData()) != 0)
+        return Result::failure(reason("could not move aside", errno));
+    if (S_ISREG(info.st_mode)) {
+        QString ignored;
+        const int fd = openRegular(aside, O_RDONLY, 0, &ignored);
+        if (fd >= 0) {
+            fchmod(fd, 0600);
+            ::close(fd);
+        }
+    }
+    return Result::success();
+}
+
+} // namespace SafeFile

@@ -1,0 +1,377 @@
+#include "Preview/ContentPages.h"
+
+#include "Core/LanguageService.h"
+#include "Media/NetworkSession.h"
+#include "Platform/Dispatch.h"
+#include "Platform/RegularFile.h"
+#include "Platform/SafeFile.h"
+#include "Web/ContentSecurityPolicy.h"
+#include "Web/WebPageScheme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QDateTime>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QHash<QString, QString> &codeLanguageTable()
+{
+    static const QHash<QString, QString> table = [] {
+        const QList<std::pair<const char *, QStringList>> rows = {
+            {"swift", {"swift"}},
+            {"python", {"py"}},
+            {"javascript", {"js", "mjs", "cjs"}},
+            {"typescript", {"ts"}},
+            {"tsx", {"tsx"}},
+            {"jsx", {"jsx"}},
+            {"java", {"java"}},
+            {"kotlin", {"kt"}},
+            {"c", {"c", "h"}},
+            {"cpp", {"cpp", "cc", "cxx", "hpp"}},
+            {"ruby", {"rb"}},
+            {"go", {"go"}},
+            {"rust", {"rs"}},
+            {"php", {"php"}},
+            {"scss", {"scss", "sass"}},
+            {"sql", {"sql"}},
+            {"protobuf", {"proto"}},
+            {"scala", {"scala"}},
+            {"perl", {"pl"}},
+            {"haskell", {"hs"}},
+            {"fsharp", {"fs"}},
+            {"latex", {"tex"}},
+            {"astro", {"astro"}},
+            {"csharp", {"cs"}},
+            {"lua", {"lua"}},
+            {"bash", {"sh", "bash"}},
+            {"zsh", {"zsh"}},
+            {"fish", {"fish"}},
+            {"powershell", {"ps1"}},
+            {"batch", {"bat", "cmd"}},
+            {"json", {"json"}},
+            {"xml", {"xml"}},
+            {"yaml", {"yaml", "yml"}},
+            {"ini", {"ini", "conf", "cfg"}},
+            {"toml", {"toml"}},
+            {"html", {"html", "htm"}},
+            {"css", {"css"}},
+            {"less", {"less"}},
+            {"graphql", {"graphql", "gql"}},
+            {"dart", {"dart"}},
+            {"r", {"r"}},
+            {"erlang", {"erl"}},
+            {"ocaml", {"ml"}},
+            {"julia", {"jl"}},
+            {"markup", {"vue", "svelte"}},
+        };
+        QHash<QString, QString> byExtension;
+        for (const auto &[identifier, extensions] : rows) {
+            for (const QString &extension : extensions)
+                byExtension.insert(extension, QString::fromLatin1(identifier));
+        }
+        return byExtension;
+    }();
+    return table;
+}
+
+QString resourceText(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+// Escapes a text for an attribute value or element content, quotes included.
+QString attributeEscaped(const QString &text)
+{
+    QString escaped = ContentPages::htmlEscaped(text);
+    escaped.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    escaped.replace(QLatin1Char('\''), QLatin1String("&#39;"));
+    return escaped;
+}
+
+QString scriptElement(const QString &name)
+{
+    return QStringLiteral("<script src=\"%1\"></script>")
+        .arg(WebPageScheme::scriptUrl(name).toString(QUrl::FullyEncoded));
+}
+
+QString pageHeadStart()
+{
+    return QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n%1\n"
+                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n")
+        .arg(ContentSecurityPolicy::metaElement());
+}
+
+int graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+// The locale's medium date and short time ("Dec 14, 2026, 3:05 PM"): the long date without the weekday and
+// with abbreviated month names.
+QString mediumDateShortTime(const QDateTime &date, const QLocale &locale)
+{
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,，]?\\s*"));
+    pattern.remove(weekday);
+    pattern.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    pattern = pattern.trimmed();
+    const QString day = locale.toString(date.date(), pattern);
+    const QString time = locale.toString(date.time(), QLocale::ShortFormat);
+    const bool chinese = locale.language() == QLocale::Chinese;
+    return day + (chinese ? QStringLiteral(" ") : QStringLiteral(", ")) + time;
+}
+
+std::optional<QDateTime> modificationDate(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists())
+        return std::nullopt;
+    const QDateTime modified = info.lastModified();
+    if (!modified.isValid())
+        return std::nullopt;
+    return modified;
+}
+
+QString homeAbbreviated(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
+TextContent failure(const QString &text)
+{
+    return {text, TextContent::Outcome::failed};
+}
+
+} // namespace
+
+QString ContentPages::couldNotReadText(const QString &path)
+{
+    return LanguageService::tr("# Could not read file\n\nPath: `%@`").replace(QLatin1String("%@"), path);
+}
+
+QString ContentPages::failedToLoadText(const QString &description, const QUrl &url)
+{
+    QString text = LanguageService::tr("# Failed to load\n\n%@\n\n`%@`");
+    const int first = text.indexOf(QLatin1String("%@"));
+    if (first >= 0)
+        text.replace(first, 2, description);
+    const int second = text.indexOf(QLatin1String("%@"), first >= 0 ? first + description.size() : 0);
+    if (second >= 0)
+        text.replace(second, 2, url.toString(QUrl::FullyEncoded));
+    return text;
+}
+
+namespace {
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    // The byte order mark is kept, so saving the text writes the same bytes back.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> ContentPages::languageIdentifier(const QUrl &url)
+{
+    const QString name = url.path().section(QLatin1Char('/'), -1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    // A leading dot starts a hidden name, not an extension.
+    if (dot <= 0)
+        return std::nullopt;
+    const auto it = codeLanguageTable().constFind(name.mid(dot + 1).toLower());
+    if (it == codeLanguageTable().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> ContentPages::hljsLanguage(const QUrl &url)
+{
+    const std::optional<QString> identifier = languageIdentifier(url);
+    if (identifier == QLatin1String("markup"))
+        return QStringLiteral("xml");
+    if (identifier == QLatin1String("batch"))
+        return QStringLiteral("dos");
+    return identifier;
+}
+
+QString ContentPages::htmlEscaped(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return escaped;
+}
+
+QString ContentPages::wrapCodeInHTML(const QString &code, const std::optional<QString> &language)
+{
+    static const QString head = pageHeadStart()
+        + QStringLiteral("<link rel=\"stylesheet\" href=\"%1\">\n<style>\n%2</style>\n</head>\n<body>\n"
+                         "  <div class=\"file-header\"><span>")
+              .arg(WebPageScheme::scriptUrl(QStringLiteral("prism/prism-tomorrow.min.css")).toString(QUrl::FullyEncoded),
+                   resourceText(QStringLiteral(":/web/pages/code-page.css")));
+    static const QString tail = QStringLiteral("</code></pre>\n") + scriptElement(QStringLiteral("prism/prism-core.min.js"))
+        + QLatin1Char('\n') + scriptElement(QStringLiteral("prism/prism-autoloader.min.js"))
+        + QStringLiteral("\n</body>\n</html>\n");
+    // Callers pass raw file extensions too, so the language is escaped wherever it goes.
+    const QString label = language ? attributeEscaped(language->toUpper()) : QStringLiteral("TEXT");
+    const QString classAttribute
+        = language ? QStringLiteral(" class=\"language-%1\"").arg(attributeEscaped(*language)) : QString();
+    return head + label + QStringLiteral("</span><span>") + QString::number(graphemeCount(code))
+        + QStringLiteral(" chars</span></div>\n  <pre><code") + classAttribute + QLatin1Char('>') + htmlEscaped(code)
+        + tail;
+}
+
+QString ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL)
+{
+    static const QString style = resourceText(QStringLiteral(":/web/pages/markdown-page.css"));
+    static const QString tail = QStringLiteral("</pre>\n<div id=\"rendered\"></div>\n")
+        + scriptElement(QStringLiteral("marked.umd.js")) + QLatin1Char('\n') + scriptElement(QStringLiteral("purify.min.js"))
+        + QLatin1Char('\n') + scriptElement(QStringLiteral("markdown-render.js")) + QStringLiteral("\n</body>\n</html>\n");
+    QString head = pageHeadStart();
+    if (documentURL.isValid() && !documentURL.isEmpty())
+        head += QStringLiteral("<base href=\"%1\">\n").arg(attributeEscaped(documentURL.toString(QUrl::FullyEncoded)));
+    head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<pre id=\"raw\" style=\"display:none\">");
+    return head + htmlEscaped(markdown) + tail;
+}
+
+QString ContentPages::jsStringLiteral(const QString &text)
+{
+    QString literal = text;
+    literal.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    literal.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    literal.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    literal.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    literal.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return QLatin1Char('"') + literal + QLatin1Char('"');
+}
+
+QString ContentPages::subtitleString(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return url.toString(QUrl::FullyEncoded);
+    QStringList parts;
+    const QString path = url.toLocalFile();
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = homeAbbreviated(slash > 0 ? path.left(slash) : (slash == 0 ? QStringLiteral("/") : QString()));
+    if (!folder.isEmpty())
+        parts.append(folder);
+    if (const std::optional<QDateTime> date = modificationDate(url))
+        parts.append(LanguageService::tr("Modified ") + mediumDateShortTime(*date, QLocale()));
+    return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<QUrl> ContentPages::addressURL(const QString &typed)
+{
+    QString text = typed.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QString lower = text.toLower();
+    if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://")))
+        text.prepend(QLatin1String("https://"));
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QByteArray> ContentPages::readRegularFile(const QString &path, qint64 maxBytes)
+{
+    // A FIFO, a device or a folder is refused before anything could block on it; a link to a file is followed.
+    const RegularFile::Opened opened = RegularFile::open(path);
+    if (!opened)
+        return std::nullopt;
+    QByteArray bytes = opened.file->read(maxBytes + 1);
+    if (opened.file->error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+TextContent ContentPages::readTextFile(const QString &path)
+{
+    std::optional<QByteArray> bytes = readRegularFile(path, textSizeLimit);
+    if (!bytes)
+        return failure(couldNotReadText(path));
+    bool truncated = false;
+    if (bytes->size() > textSizeLimit) {
+        truncated = true;
+        // Cut before the character that straddles the limit: back up over continuation bytes to its lead byte.
+        qsizetype cut = textSizeLimit;
+        while (cut > 0 && (quint8(bytes->at(cut)) & 0xC0) == 0x80)
+            --cut;
+        bytes->truncate(cut);
+    }
+    const std::optional<QString> text = decodeUtf8(*bytes);
+    if (!text)
+        return failure(couldNotReadText(path));
+    return {*text, truncated ? TextContent::Outcome::truncated : TextContent::Outcome::loaded};
+}
+
+QString ContentPages::writeTextFile(const QString &path, const QString &text)
+{
+    // The file keeps its permissions; SafeFile replaces it only once every byte is on the disk.
+    struct stat status {};
+    const int mode = ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : 0644;
+    const SafeFile::Result result = SafeFile::write(path, text.toUtf8(), mode);
+    return result ? QString() : result.error;
+}
+
+void ContentPages::fetchTextContent(const QUrl &url, QObject *context, std::function<void(TextContent)> completion)
+{
+    QPointer<QObject> guard(context);
+    auto deliver = [guard, completion = std::move(completion)](TextContent content) {
+        Dispatch::main([guard, completion, content = std::move(content)] {
+            if (guard)
+                completion(content);
+        });
+    };
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        Dispatch::background([path, deliver] { deliver(readTextFile(path)); });
+        return;
+    }
+    static NetworkSession session(remoteTimeoutMs, 10 * remoteTimeoutMs);
+    NetworkSession::Request request;
+    request.url = url;
+    request.maxBytes = textSizeLimit;
+    session.get(request, [url, deliver](NetworkSession::Response response) {
+        if (!response.errorText.isEmpty()) {
+            deliver(failure(failedToLoadText(response.errorText, url)));
+            return;
+        }
+        // An error page is still an answer: its body is shown like any other.
+        const std::optional<QString> text = decodeUtf8(response.data);
+        if (!text) {
+            deliver(failure(LanguageService::tr("# Could not decode content\n\nURL: %@")
+                                .replace(QLatin1String("%@"), url.toString(QUrl::FullyEncoded))));
+            return;
+        }
+        deliver({*text, TextContent::Outcome::loaded});
+    });
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+
+// Text of a document as the viewers show it. `failed` holds a short markdown text saying what went wrong;
+// `truncated` holds the first textSizeLimit bytes, cut at a character boundary. Only `loaded` text may be saved
+// back over its file.
+struct TextContent {
+    enum class Outcome { loaded, truncated, failed };
+    QString text;
+    Outcome outcome = Outcome::loaded;
+};
+
+// The pages and texts every document viewer shares (viewer window, content panel, preview pane, inspector): the
+// markdown and code pages, the language names, the subtitle line and the text loader. Stateless. Main thread;
+// fetchTextContent reads and downloads elsewhere and answers on the main thread.
+class ContentPages {
+public:
+    ContentPages() = delete;
+
+    // The code page's language identifier for a file's extension (in any letter case); nothing for others.
+    static std::optional<QString> languageIdentifier(const QUrl &url);
+    // The same for the editable view's highlighter: "markup" is "xml" and "batch" is "dos" there.
+    static std::optional<QString> hljsLanguage(const QUrl &url);
+    // The whole code page: a header with the language (or TEXT) and the character count, then the code.
+    static QString wrapCodeInHTML(const QString &code, const std::optional<QString> &language);
+    // The markdown page of a text; relative links and images resolve against documentURL.
+    static QString markdownPage(const QString &markdown, const QUrl &documentURL);
+    // A JavaScript string literal of the text, quotes included.
+    static QString jsStringLiteral(const QString &text);
+    // "~/folder · Modified <date>" for a file; the address itself for anything else.
+    static QString subtitleString(const QUrl &url);
+    // What the address bar loads for a typed text: https:// is added unless the text has an http(s) scheme.
+    static std::optional<QUrl> addressURL(const QString &typed);
+    // "&", "<" and ">" written as entities, in that order; quotes stay.
+    static QString htmlEscaped(const QString &text);
+
+    // Reads a local file (on a worker) or downloads an http(s) address and hands the text to `completion` on the
+    // main thread, unless `context` is gone by then. Never fails: a failure is a markdown text saying so.
+    static void fetchTextContent(const QUrl &url, QObject *context, std::function<void(TextContent)> completion);
+    // The blocking read behind fetchTextContent for a local file.
+    static TextContent readTextFile(const QString &path);
+    // Reads at most maxBytes + 1 bytes of a regular file (never blocking on a FIFO or device), so a caller sees
+    // whether it is larger than its limit; nothing when it cannot be read or is no regular file.
+    static std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
+    // Writes the text as UTF-8 over the file, atomically: the old file stays whole when writing fails. Returns the
+    // error's description, empty on success.
+    static QString writeTextFile(const QString &path, const QString &text);
+
+    // The failure texts (markdown) of the loaders.
+    static QString couldNotReadText(const QString &path);
+    static QString failedToLoadText(const QString &description, const QUrl &url);
+
+    static constexpr qint64 textSizeLimit = 16 * 1024 * 1024;
+    // The most of a remote document's body that is read.
+    static constexpr int remoteTimeoutMs = 60000;
+};

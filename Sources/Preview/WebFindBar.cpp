@@ -1,0 +1,222 @@
+#include "Preview/WebFindBar.h"
+
+#include "Core/LanguageService.h"
+#include "Preview/ContentPages.h"
+#include "UI/PanelStyle.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <cmath>
+
+namespace {
+
+const QString scriptName = QStringLiteral("tobrel-web-find");
+
+// Script results come back as doubles; a whole number is a result, anything else (nothing, an error) is not.
+std::optional<int> integerResult(const QVariant &value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !value.isValid() || value.typeId() == QMetaType::QString || value.typeId() == QMetaType::Bool
+        || !std::isfinite(number) || std::floor(number) != number)
+        return std::nullopt;
+    return int(number);
+}
+
+} // namespace
+
+WebFindBar::WebFindBar(QWidget *parent)
+    : QWidget(parent)
+{
+    m_background = PanelStyle::makeBarBlur(this);
+    m_line = new QWidget(this);
+    m_line->setAutoFillBackground(true);
+    QPalette linePalette = m_line->palette();
+    linePalette.setColor(QPalette::Window, PanelStyle::hairline());
+    m_line->setPalette(linePalette);
+
+    m_field = new QLineEdit(this);
+    m_field->setPlaceholderText(LanguageService::tr("Find in page"));
+    m_field->installEventFilter(this);
+    m_countLabel = new QLabel(this);
+    m_countLabel->setFont(PanelStyle::systemFont(11, QFont::Normal));
+    QPalette labelPalette = m_countLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, PanelStyle::textSecondary());
+    m_countLabel->setPalette(labelPalette);
+
+    auto makeButton = [this](const QString &title, void (WebFindBar::*action)()) {
+        auto *button = new QPushButton(title, this);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, action);
+        return button;
+    };
+    m_previousButton = makeButton(QStringLiteral("\u2039"), &WebFindBar::findPrevious);
+    m_nextButton = makeButton(QStringLiteral("\u203A"), &WebFindBar::findNext);
+    m_doneButton = makeButton(LanguageService::tr("Done"), &WebFindBar::hideBar);
+
+    connect(m_field, &QLineEdit::textEdited, this, &WebFindBar::runFind);
+    connect(m_field, &QLineEdit::returnPressed, this, &WebFindBar::findNext);
+    resize(652, barHeight);
+    placeChildren();
+    hide();
+}
+
+QString WebFindBar::highlightCommand(const QString &query)
+{
+    return QStringLiteral("window.__vezeva && window.__vezeva.highlight(") + ContentPages::jsStringLiteral(query)
+        + QLatin1Char(')');
+}
+
+QString WebFindBar::nextCommand()
+{
+    return QStringLiteral("window.__vezeva && window.__vezeva.next()");
+}
+
+QString WebFindBar::previousCommand()
+{
+    return QStringLiteral("window.__vezeva && window.__vezeva.prev()");
+}
+
+QString WebFindBar::clearCommand()
+{
+    return QStringLiteral("window.__vezeva && window.__vezeva.clear()");
+}
+
+QString WebFindBar::counterText(int matchCount, int currentIndex, const QString &fieldText)
+{
+    if (matchCount == 0)
+        return fieldText.isEmpty() ? QString() : LanguageService::tr("0 results");
+    return QStringLiteral("%1 / %2").arg(currentIndex + 1).arg(matchCount);
+}
+
+QWebEngineScript WebFindBar::webFindScript()
+{
+    QFile file(QStringLiteral(":/preview/web-find.js"));
+    file.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(scriptName);
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setRunsOnSubFrames(false);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    return script;
+}
+
+void WebFindBar::install(QWebEnginePage *page)
+{
+    if (page->scripts().find(scriptName).isEmpty())
+        page->scripts().insert(webFindScript());
+}
+
+void WebFindBar::setPage(QWebEnginePage *page)
+{
+    m_page = page;
+    if (page)
+        install(page);
+}
+
+void WebFindBar::showBar()
+{
+    show();
+    raise();
+    m_field->setFocus();
+    m_field->selectAll();
+    if (!m_field->text().isEmpty())
+        runFind(m_field->text());
+}
+
+void WebFindBar::hideBar()
+{
+    hide();
+    if (m_page)
+        m_page->runJavaScript(clearCommand(), QWebEngineScript::ApplicationWorld);
+    m_matchCount = 0;
+    m_currentIndex = -1;
+    updateCountLabel();
+    Q_EMIT closed();
+}
+
+void WebFindBar::runFind(const QString &query)
+{
+    if (!m_page) {
+        m_matchCount = 0;
+        m_currentIndex = -1;
+        updateCountLabel();
+        return;
+    }
+    QPointer<WebFindBar> self(this);
+    m_page->runJavaScript(highlightCommand(query), QWebEngineScript::ApplicationWorld, [self](const QVariant &result) {
+        if (!self)
+            return;
+        const int count = std::max(integerResult(result).value_or(0), 0);
+        self->m_matchCount = count;
+        self->m_currentIndex = count >= 1 ? 0 : -1;
+        self->updateCountLabel();
+    });
+}
+
+void WebFindBar::findNext()
+{
+    step(nextCommand());
+}
+
+void WebFindBar::findPrevious()
+{
+    step(previousCommand());
+}
+
+void WebFindBar::step(const QString &command)
+{
+    if (!m_page)
+        return;
+    QPointer<WebFindBar> self(this);
+    m_page->runJavaScript(command, QWebEngineScript::ApplicationWorld, [self](const QVariant &result) {
+        const std::optional<int> index = integerResult(result);
+        if (!self || !index || *index < 0)
+            return;
+        self->m_currentIndex = *index;
+        self->updateCountLabel();
+    });
+}
+
+void WebFindBar::updateCountLabel()
+{
+    m_countLabel->setText(counterText(m_matchCount, m_currentIndex, m_field->text()));
+    Q_EMIT counterUpdated();
+}
+
+void WebFindBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void WebFindBar::placeChildren()
+{
+    const int w = width();
+    m_background->setGeometry(rect());
+    m_line->setGeometry(0, barHeight - 1, w, 1);
+    m_field->setGeometry(12, 6, 240, 24);
+    m_countLabel->setGeometry(260, 9, 80, 18);
+    m_previousButton->setGeometry(w - 140, 6, 32, 24);
+    m_nextButton->setGeometry(w - 102, 6, 32, 24);
+    m_doneButton->setGeometry(w - 60, 6, 50, 24);
+}
+
+bool WebFindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape in the field is the cancel command: it closes the bar (hosts that close on Escape see it first).
+    if (watched == m_field && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        hideBar();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

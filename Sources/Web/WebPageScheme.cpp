@@ -1,0 +1,167 @@
+#include "Web/WebPageScheme.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace {
+
+const QString pageHost = QStringLiteral("page");
+const QString scriptHost = QStringLiteral("script");
+
+// Published pages by id. Main thread only: the scheme handler runs there too.
+QHash<QString, QByteArray> &pages()
+{
+    static QHash<QString, QByteArray> store;
+    return store;
+}
+
+QString pageId(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String(WebPageScheme::name) || url.host() != pageHost)
+        return {};
+    return url.path().mid(1);
+}
+
+// 128 random bits from the system's generator: another page cannot guess a published page's address.
+QString newPageId()
+{
+    quint64 bits[2];
+    QRandomGenerator::system()->fillRange(bits, 2);
+    return QString::number(bits[0], 16).rightJustified(16, QLatin1Char('0'))
+        + QString::number(bits[1], 16).rightJustified(16, QLatin1Char('0'));
+}
+
+// Maps a script address onto the resource that holds it; empty for anything else. Only plain names are accepted,
+// so a path cannot climb out of the script folders.
+QString scriptResource(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral("^/([A-Za-z0-9._-]+/)*[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
+    if (!plain.match(path).hasMatch() || path.contains(QLatin1String("..")))
+        return {};
+    if (path.startsWith(QLatin1String("/prism/components/")))
+        return QStringLiteral(":/highlighter/components/") + path.mid(18);
+    return QStringLiteral(":/web/scripts") + path;
+}
+
+QByteArray contentType(const QString &resource)
+{
+    if (resource.endsWith(QLatin1String(".js")))
+        return "text/javascript";
+    if (resource.endsWith(QLatin1String(".css")))
+        return "text/css";
+    return QMimeDatabase().mimeTypeForFile(resource, QMimeDatabase::MatchExtension).name().toLatin1();
+}
+
+class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        if (job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QUrl url = job->requestUrl();
+        if (url.host() == pageHost) {
+            const auto it = pages().constFind(pageId(url));
+            if (it == pages().constEnd()) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            reply(job, "text/html", *it);
+            return;
+        }
+        if (url.host() == scriptHost) {
+            const QString resource = scriptResource(url.path());
+            QFile file(resource);
+            if (resource.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            reply(job, contentType(resource), file.readAll());
+            return;
+        }
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    }
+
+private:
+    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &type, const QByteArray &body)
+    {
+        auto *buffer = new QBuffer(job);
+        buffer->setData(body);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(type, buffer);
+    }
+};
+
+} // namespace
+
+void WebPageScheme::registerScheme()
+{
+    if (QWebEngineUrlScheme::schemeByName(name).name() == name)
+        return;
+    QWebEngineUrlScheme scheme(name);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Secure, so pages count as a secure context; no local-access or CSP-bypass flags: our pages live under
+    // their own content security policy and cannot read files.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void WebPageScheme::install(QWebEngineProfile *profile)
+{
+    if (profile->urlSchemeHandler(name))
+        return;
+    profile->installUrlSchemeHandler(name, new PageSchemeHandler(profile));
+}
+
+QUrl WebPageScheme::publish(const QByteArray &html, QObject *owner)
+{
+    const QString id = newPageId();
+    pages().insert(id, html);
+    QUrl url;
+    url.setScheme(QString::fromLatin1(name));
+    url.setHost(pageHost);
+    url.setPath(QLatin1Char('/') + id);
+    if (owner)
+        QObject::connect(owner, &QObject::destroyed, [url] { withdraw(url); });
+    return url;
+}
+
+void WebPageScheme::withdraw(const QUrl &pageUrl)
+{
+    const QString id = pageId(pageUrl);
+    if (!id.isEmpty())
+        pages().remove(id);
+}
+
+bool WebPageScheme::isPublished(const QUrl &pageUrl)
+{
+    const QString id = pageId(pageUrl);
+    return !id.isEmpty() && pages().contains(id);
+}
+
+QUrl WebPageScheme::scriptUrl(const QString &name)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(WebPageScheme::name));
+    url.setHost(scriptHost);
+    url.setPath(QLatin1Char('/') + name);
+    return url;
+}
+
+QString WebPageScheme::cspSource()
+{
+    return QString::fromLatin1(name) + QLatin1Char(':');
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+class QObject;
+class QWebEngineProfile;
+
+// The private URL scheme of our own pages. Generated pages are published here and served by an unguessable id
+// ("tobrel-page://page/<id>"), so no page goes through setHtml (which stops at 2 MB) or a file; our page scripts
+// are served from the program's resources ("tobrel-page://script/<name>" from ":/web/scripts/<name>"; Prism's
+// grammars, "script/prism/components/…", from the code highlighter's copy under ":/highlighter/components").
+// registerScheme() must run before the QApplication is made; everything else is main-thread only.
+class WebPageScheme {
+public:
+    WebPageScheme() = delete;
+
+    static constexpr const char *name = "tobrel-page";
+
+    // Declares the scheme to WebEngine. Call once, before the QApplication exists.
+    static void registerScheme();
+    // Serves the scheme in the profile (the web-view factory does this for its profile).
+    static void install(QWebEngineProfile *profile);
+
+    // Publishes a page; it is served until withdrawn or until `owner` (when given) is destroyed.
+    static QUrl publish(const QByteArray &html, QObject *owner = nullptr);
+    static void withdraw(const QUrl &pageUrl);
+    static bool isPublished(const QUrl &pageUrl);
+
+    // The address of one of our page scripts or style sheets, e.g. scriptUrl("marked.umd.js").
+    static QUrl scriptUrl(const QString &name);
+    // "tobrel-page:" as a CSP source expression.
+    static QString cspSource();
+};

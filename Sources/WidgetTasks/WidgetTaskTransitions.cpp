@@ -1,0 +1,56 @@
+#include "WidgetTasks/WidgetTaskTransitions.h"
+
+bool WidgetTaskTransitions::applyPhase(WidgetTaskRecord &record, WidgetTaskPhase phase, qint64 progress,
+                                       const std::optional<QString> &error, const QDateTime &now)
+{
+    if (record.phase == WidgetTaskPhase::cancelled && phase != WidgetTaskPhase::cancelled)
+        return false;
+    record.phase = phase;
+    record.progress = progress;
+    record.errorMessage = error;
+    record.updatedAt = now;
+    return true;
+}
+
+bool WidgetTaskTransitions::applyQueue(WidgetTaskRecord &record, const std::optional<WidgetQueueInfo> &queue)
+{
+    const std::optional<qint64> position = queue ? std::optional<qint64>(queue->position) : std::nullopt;
+    const std::optional<qint64> wait = queue ? queue->estimatedWaitSeconds : std::nullopt;
+    if (record.queuePosition == position && record.estimatedWaitSeconds == wait)
+        return false;
+    record.queuePosition = position;
+    record.estimatedWaitSeconds = wait;
+    return true;
+}
+
+bool WidgetTaskTransitions::applyFinish(WidgetTaskRecord &record, const QString &outputPath,
+                                        const std::optional<QUrl> &remoteURL, const QDateTime &now)
+{
+    if (record.phase == WidgetTaskPhase::cancelled)
+        return false;
+    record.phase = WidgetTaskPhase::completed;
+    record.progress = 100;
+    record.outputPath = outputPath;
+    record.outputURLString =
+        remoteURL ? std::optional<QString>(remoteURL->toString(QUrl::FullyEncoded)) : std::nullopt;
+    record.updatedAt = now;
+    return true;
+}
+
+bool WidgetTaskTransitions::isStaleDuplicate(const WidgetTaskRecord &record, const QDateTime &now)
+{
+    return !record.remoteTaskID || record.updatedAt.secsTo(now) > staleSeconds;
+}
+
+bool WidgetTaskTransitions::shouldRefetch(const WidgetTaskRecord &record, bool outputFileExists)
+{
+    const bool refetchable = record.phase == WidgetTaskPhase::failed || record.phase == WidgetTaskPhase::completed;
+    return refetchable && record.outputURLString && !(record.outputPath && outputFileExists) && record.remoteTaskID;
+}
+
+WidgetTaskTransitions::LaunchAction WidgetTaskTransitions::launchAction(const WidgetTaskRecord &record)
+{
+    if (!isActive(record.phase))
+        return LaunchAction::none;
+    return record.remoteTaskID ? LaunchAction::resumePolling : LaunchAction::markInterrupted;
+}

@@ -1,0 +1,262 @@
+#include "Windows/HomeViews.h"
+
+#include "Core/LanguageService.h"
+#include "UI/HistoryStyle.h"
+#include "UI/PanelStyle.h"
+#include "Windows/HistoryText.h"
+#include "Windows/WindowChrome.h"
+
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+
+QList<QUrl> localFileURLs(const QMimeData *data)
+{
+    QList<QUrl> urls;
+    if (!data || !data->hasUrls())
+        return urls;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            urls.append(url);
+    return urls;
+}
+
+void HomeTitlebar::mousePressEvent(QMouseEvent *event)
+{
+    WindowChrome::startMove(this, event);
+}
+
+void HomeTitlebar::mouseDoubleClickEvent(QMouseEvent *)
+{
+    WindowChrome::zoom(window());
+}
+
+DropContainerView::DropContainerView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAcceptDrops(true);
+}
+
+void DropContainerView::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+namespace {
+
+bool handOn(const QMimeData *data, const std::function<void(const QList<QUrl> &)> &onFilesDropped)
+{
+    const QList<QUrl> urls = localFileURLs(data);
+    if (urls.isEmpty())
+        return false;
+    if (onFilesDropped)
+        onFilesDropped(urls);
+    return true;
+}
+
+void finishDrop(QDropEvent *event, bool taken)
+{
+    if (!taken) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+} // namespace
+
+bool DropContainerView::takeDrop(const QMimeData *data)
+{
+    return handOn(data, onFilesDropped);
+}
+
+void DropContainerView::dropEvent(QDropEvent *event)
+{
+    finishDrop(event, takeDrop(event->mimeData()));
+}
+
+DropZoneView::DropZoneView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAcceptDrops(true);
+}
+
+void DropZoneView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF zone = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (isTargeted) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(PanelStyle::withAlpha(PanelStyle::accent(), 0.06));
+        p.drawRoundedRect(zone, 16, 16);
+    }
+    QPen pen(isTargeted ? PanelStyle::accentHover() : PanelStyle::withAlpha(PanelStyle::accent(), 0.5), 2);
+    // Qt's dash pattern is in units of the pen width: 8 on, 6 off.
+    pen.setDashPattern({4, 3});
+    pen.setDashOffset(0);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(zone, 16, 16);
+}
+
+void DropZoneView::dragEnterEvent(QDragEnterEvent *event)
+{
+    isTargeted = true;
+    update();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void DropZoneView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    isTargeted = false;
+    update();
+}
+
+bool DropZoneView::takeDrop(const QMimeData *data)
+{
+    isTargeted = false;
+    update();
+    return handOn(data, onFilesDropped);
+}
+
+void DropZoneView::dropEvent(QDropEvent *event)
+{
+    finishDrop(event, takeDrop(event->mimeData()));
+}
+
+RecentCardView::RecentCardView(const MediaInfo &info, QWidget *parent)
+    : QWidget(parent)
+    , info(info)
+{
+    const auto label = [this](QWidget *parent, qreal size, QFont::Weight weight, const QColor &color,
+                              Qt::Alignment alignment) {
+        auto *view = new QLabel(parent);
+        view->setFont(PanelStyle::inspectFont(size, weight));
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::WindowText, color);
+        view->setPalette(palette);
+        view->setAlignment(alignment);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return view;
+    };
+    m_stateLabel = label(this, 11, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignCenter);
+    m_stateLabel->setText(LanguageService::tr("Loading…"));
+    m_overlay = new QWidget(this);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay->setAutoFillBackground(true);
+    QPalette palette = m_overlay->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0, 0, 0, 0.55f));
+    m_overlay->setPalette(palette);
+    const QString name = HistoryText::displayName(info.url());
+    m_nameLabel = label(m_overlay, 12, QFont::Medium, PanelStyle::textPrimary(), Qt::AlignLeft | Qt::AlignVCenter);
+    m_nameLabel->setText(name);
+    m_typeLabel = label(m_overlay, 10, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignRight | Qt::AlignVCenter);
+    m_typeLabel->setText(HistoryText::pathExtension(name).toUpper());
+    setAccessibleName(name);
+}
+
+QString RecentCardView::symbolName(MediaInfo::Kind kind)
+{
+    switch (kind) {
+    case MediaInfo::Kind::video:
+        return QStringLiteral("film");
+    case MediaInfo::Kind::markdown:
+    case MediaInfo::Kind::text:
+        return QStringLiteral("doc.text");
+    case MediaInfo::Kind::pdf:
+        return QStringLiteral("doc.richtext");
+    case MediaInfo::Kind::webPage:
+        return QStringLiteral("globe");
+    case MediaInfo::Kind::folder:
+        return QStringLiteral("folder");
+    case MediaInfo::Kind::image:
+    case MediaInfo::Kind::other:
+        break;
+    }
+    return QStringLiteral("doc");
+}
+
+void RecentCardView::showImage(const QImage &image)
+{
+    m_image = image;
+    m_symbol.clear();
+    m_stateLabel->hide();
+    update();
+}
+
+void RecentCardView::setPlaceholder(MediaInfo::Kind kind)
+{
+    m_symbol = symbolName(kind);
+    m_stateLabel->hide();
+    update();
+}
+
+void RecentCardView::setFailed()
+{
+    m_image = QImage();
+    m_symbol.clear();
+    m_stateLabel->setText(LanguageService::tr("Failed to load"));
+    QPalette palette = m_stateLabel->palette();
+    palette.setColor(QPalette::WindowText, PanelStyle::failure());
+    m_stateLabel->setPalette(palette);
+    m_stateLabel->show();
+    update();
+}
+
+void RecentCardView::resizeEvent(QResizeEvent *)
+{
+    const int w = width();
+    const int h = height();
+    m_stateLabel->setGeometry(0, h / 2 - 8, w, 16);
+    m_overlay->setGeometry(0, h - 34, w, 34);
+    m_nameLabel->setGeometry(12, 9, w - 60, 16);
+    m_nameLabel->setText(m_nameLabel->fontMetrics().elidedText(HistoryText::displayName(info.url()), Qt::ElideMiddle,
+                                                               m_nameLabel->width()));
+    m_typeLabel->setGeometry(w - 52, 10, 40, 14);
+    // The name band is clipped to the card's rounded corners too.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 12, 12);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
+void RecentCardView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 12, 12);
+    p.setClipPath(clip);
+    p.fillRect(rect(), PanelStyle::inspectCanvas());
+    if (!m_image.isNull()) {
+        // Scaled to fit, whole.
+        const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
+                    m_image);
+    } else if (!m_symbol.isEmpty()) {
+        const qreal side = 32;
+        if (const auto image = HistoryStyle::icon(m_symbol, PanelStyle::textTertiary(), side, devicePixelRatioF()))
+            p.drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), *image);
+    }
+    p.setClipping(false);
+    p.setPen(QPen(PanelStyle::inspectLine(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void RecentCardView::mousePressEvent(QMouseEvent *)
+{
+    if (onTap)
+        onTap();
+}
+
+void RecentCardView::mouseDoubleClickEvent(QMouseEvent *)
+{
+    // The first press opened the item already.
+}

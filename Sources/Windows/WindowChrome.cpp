@@ -1,0 +1,41 @@
+#include "Windows/WindowChrome.h"
+
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWidget>
+#include <QWindow>
+
+namespace WindowChrome {
+
+void startMove(QWidget *bar, QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (QWindow *handle = bar->window()->windowHandle())
+        handle->startSystemMove();
+}
+
+void zoom(QWidget *window)
+{
+    if (window->isMaximized())
+        window->showNormal();
+    else
+        window->showMaximized();
+}
+
+void minimize(QWidget *window)
+{
+    window->showMinimized();
+}
+
+void styleScrollBars(QAbstractScrollArea *area)
+{
+    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
+} // namespace WindowChrome

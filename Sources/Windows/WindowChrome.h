@@ -1,0 +1,19 @@
+#pragma once
+
+class QAbstractScrollArea;
+class QMouseEvent;
+class QWidget;
+
+// The pieces every frameless window of this library shares: moving it from its own title bar, zooming it on a
+// double click, and the traffic-light actions.
+namespace WindowChrome {
+
+// A press on a title bar: the window manager moves the window with the pointer.
+void startMove(QWidget *bar, QMouseEvent *event);
+// Maximized ⇄ normal.
+void zoom(QWidget *window);
+void minimize(QWidget *window);
+// Thin, quiet scroll bars over the dark list backgrounds.
+void styleScrollBars(QAbstractScrollArea *area);
+
+} // namespace WindowChrome

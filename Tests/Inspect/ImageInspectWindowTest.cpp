@@ -1,0 +1,406 @@
+#include "FakeImageSource.h"
+
+#include "Inspect/FilePlaceholderView.h"
+#include "Inspect/ImageInspectWindow.h"
+#include "Inspect/ImageRevealView.h"
+#include "Inspect/InspectChrome.h"
+#include "Inspect/InspectClipboard.h"
+#include "Support/TestEnvironment.h"
+#include "UI/MediaDropCanvasView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using Kind = FakeImageSource::Kind;
+using Mode = ImageInspectSession::Mode;
+
+namespace {
+
+QUrl file(int i)
+{
+    return QUrl::fromLocalFile(QStringLiteral("/pictures/%1.png").arg(i));
+}
+
+QList<MediaInfo> images(int count)
+{
+    QList<MediaInfo> list;
+    for (int i = 0; i < count; ++i)
+        list.append(MediaInfo(file(i), true, MediaInfo::Kind::image));
+    return list;
+}
+
+QImage picture(int w, int h, QColor color = Qt::gray)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+struct Inspector {
+    Inspector()
+        : state(std::make_shared<FakeImageSource::State>())
+        , window(std::make_unique<FakeImageSource>(state))
+    {
+        window.onClose = [this] { ++closes; };
+        window.openExternally = [this](const QUrl &url) { opened.append(url); };
+        window.revealFiles = [this](const QStringList &paths) { revealed += paths; };
+    }
+    void show(const QList<MediaInfo> &infos, int focused = 0, std::optional<Mode> mode = std::nullopt)
+    {
+        window.show(infos, QList<std::optional<LoadedMedia>>(infos.size()), focused, mode);
+    }
+    std::shared_ptr<FakeImageSource::State> state;
+    ImageInspectWindow window;
+    int closes = 0;
+    QList<QUrl> opened;
+    QStringList revealed;
+};
+
+} // namespace
+
+TEST(ImageInspectWindow, ShownItemsLoadInFullAndTheOthersAsPreviews)
+{
+    Inspector inspector;
+    inspector.show(images(3), 1);
+    const auto &s = *inspector.state;
+    EXPECT_EQ(s.count(Kind::preview, file(0)), 1);
+    EXPECT_EQ(s.count(Kind::preview, file(2)), 1);
+    EXPECT_EQ(s.count(Kind::full, file(1)), 1);
+    EXPECT_EQ(s.count(Kind::full, file(0)), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s.count(Kind::fileSize, file(i)), 1) << i;
+        EXPECT_EQ(s.count(Kind::metadata, file(i)), 1) << i;
+    }
+
+    Inspector compare;
+    compare.show(images(3), 0, Mode::compare);
+    compare.window.activateCompare(ImageInspectSession::ComparisonStyle::sideBySide);
+    compare.window.compareFocusedWith(2);
+    EXPECT_EQ(compare.state->count(Kind::full, file(2)), 1);
+    EXPECT_EQ(compare.state->count(Kind::preview, file(2)), 1); // not shown when the session began
+}
+
+TEST(ImageInspectWindow, PreviewThenFullResolutionAndTheFitOnlyOutsideCompare)
+{
+    Inspector inspector;
+    inspector.show(images(2), 0);
+    auto &s = *inspector.state;
+    ASSERT_TRUE(s.complete(Kind::preview, file(0), picture(80, 60)));
+    EXPECT_EQ(inspector.window.primaryViewport()->image()->width(), 80);
+    EXPECT_FALSE(inspector.window.fittedImageSize()); // a preview does not size the window
+    ASSERT_TRUE(s.complete(Kind::full, file(0), picture(300, 200)));
+    EXPECT_EQ(inspector.window.primaryViewport()->image()->width(), 300);
+    EXPECT_EQ(inspector.window.fittedImageSize(), QSizeF(300, 200));
+    EXPECT_EQ(inspector.window.aspectRatio(), QSizeF(300, 200));
+    EXPECT_EQ(inspector.window.session()->infos[0].dimensions, QSizeF(300, 200));
+
+    // A full-resolution image that arrives in compare mode leaves the window's size alone.
+    Inspector compare;
+    compare.show(images(2), 0, Mode::compare);
+    ASSERT_TRUE(compare.state->complete(Kind::full, file(0), picture(400, 100)));
+    EXPECT_FALSE(compare.window.fittedImageSize());
+    EXPECT_EQ(compare.window.primaryViewport()->image()->width(), 400);
+    EXPECT_TRUE(compare.window.secondaryViewport()->isLoadingIndicatorShown());
+}
+
+TEST(ImageInspectWindow, ResultsOfAReplacedSessionAreDropped)
+{
+    Inspector inspector;
+    inspector.show(images(1), 0);
+    QList<MediaInfo> other = {MediaInfo(QUrl::fromLocalFile("/other.png"), true, MediaInfo::Kind::image)};
+    inspector.show(other, 0);
+    ASSERT_TRUE(inspector.state->complete(Kind::full, file(0), picture(50, 50)));
+    ASSERT_TRUE(inspector.state->complete(Kind::fileSize, file(0), std::nullopt, 99));
+    EXPECT_FALSE(inspector.window.primaryViewport()->hasImage());
+    EXPECT_FALSE(inspector.window.fittedImageSize());
+    EXPECT_FALSE(inspector.window.session()->infos[0].fileSize);
+}
+
+TEST(ImageInspectWindow, FailedLoadsMarkTheItemAndKeepAPreview)
+{
+    Inspector inspector;
+    inspector.show(images(2), 0);
+    auto &s = *inspector.state;
+    ASSERT_TRUE(s.complete(Kind::preview, file(1), std::nullopt));
+    EXPECT_TRUE(inspector.window.session()->failedIndices.contains(1));
+    ASSERT_TRUE(s.complete(Kind::preview, file(0), picture(80, 60)));
+    ASSERT_TRUE(s.complete(Kind::full, file(0), std::nullopt));
+    EXPECT_TRUE(inspector.window.session()->failedIndices.contains(0));
+    EXPECT_TRUE(inspector.window.primaryViewport()->hasImage()); // the preview stays
+    EXPECT_FALSE(inspector.window.primaryViewport()->isFailureMarkShown());
+
+    inspector.window.navigate(1);
+    EXPECT_TRUE(inspector.window.primaryViewport()->isFailureMarkShown());
+    ASSERT_TRUE(s.complete(Kind::full, file(1), picture(10, 10)));
+    EXPECT_FALSE(inspector.window.session()->failedIndices.contains(1));
+    EXPECT_FALSE(inspector.window.primaryViewport()->isFailureMarkShown());
+}
+
+TEST(ImageInspectWindow, ALaterFileSizeDoesNotUndoTheUsersZoom)
+{
+    Inspector inspector;
+    inspector.show(images(1), 0);
+    ASSERT_TRUE(inspector.state->complete(Kind::full, file(0), picture(600, 400)));
+    InspectImageViewport *pane = inspector.window.primaryViewport();
+    pane->apply({3, {0.4, 0.6}}, true);
+    pane->rotate(1);
+    ASSERT_TRUE(inspector.state->complete(Kind::fileSize, file(0), std::nullopt, 1234));
+    ASSERT_TRUE(inspector.state->complete(Kind::metadata, file(0)));
+    EXPECT_EQ(inspector.window.session()->infos[0].fileSize, 1234);
+    EXPECT_DOUBLE_EQ(pane->zoom(), 3);
+    EXPECT_EQ(pane->rotationQuarters(), 1);
+}
+
+TEST(ImageInspectWindow, AnAddedItemsFirstPictureIsTheLoadersPreview)
+{
+    Inspector inspector;
+    inspector.show(images(1), 0);
+    inspector.window.appendImage(MediaInfo(file(7), true, MediaInfo::Kind::image));
+    EXPECT_EQ(inspector.window.session()->focusedIndex, 1);
+    EXPECT_EQ(inspector.window.session()->mode, Mode::browse);
+    // Nothing was read here: the picture arrives from the loader.
+    EXPECT_FALSE(inspector.window.primaryViewport()->hasImage());
+    EXPECT_EQ(inspector.state->count(Kind::preview, file(7)), 1);
+    EXPECT_EQ(inspector.state->count(Kind::full, file(7)), 1);
+    ASSERT_TRUE(inspector.state->complete(Kind::full, file(7), picture(90, 90, Qt::red)));
+    // A preview that comes after the full picture does not replace it.
+    ASSERT_TRUE(inspector.state->complete(Kind::preview, file(7), picture(9, 9)));
+    EXPECT_EQ(inspector.window.primaryViewport()->image()->width(), 90);
+}
+
+TEST(ImageInspectWindow, DroppedItemsGoWhereTheirKindBelongs)
+{
+    const QString folder = TestEnvironment::makeFolder("drops");
+    const QString archive = TestEnvironment::writeFile(folder + "/bundle.zip", "zip");
+    const QString image = TestEnvironment::writeFile(folder + "/photo.png", "png");
+
+    Inspector inspector;
+    inspector.show(images(2), 0);
+    inspector.window.handleDroppedResource(QUrl::fromLocalFile(image), QPointF(50, 50));
+    EXPECT_EQ(inspector.window.session()->infos.size(), 3);
+    EXPECT_EQ(inspector.window.session()->focusedIndex, 2);
+
+    QList<MediaInfo> videos;
+    inspector.window.onOpenVideo = [&videos](const MediaInfo &info) { videos.append(info); };
+    inspector.window.handleDroppedResource(QUrl("https://example.com/clip.mp4"), QPointF());
+    ASSERT_EQ(videos.size(), 1);
+
+    // A remote file of another kind goes to the desktop's opener (web addresses only).
+    inspector.window.handleDroppedResource(QUrl("https://example.com/tool.zip"), QPointF());
+    EXPECT_EQ(inspector.opened, QList<QUrl>{QUrl("https://example.com/tool.zip")});
+    inspector.show(images(2), 0);
+
+    // A local one is revealed; the window closes itself without reporting a close.
+    inspector.window.handleDroppedResource(QUrl::fromLocalFile(archive), QPointF());
+    EXPECT_EQ(inspector.revealed, QStringList{archive});
+    EXPECT_EQ(inspector.closes, 0);
+    EXPECT_FALSE(inspector.window.session());
+}
+
+TEST(ImageInspectWindow, EachCloseIsReportedOnce)
+{
+    Inspector inspector;
+    inspector.show(images(1), 0);
+    inspector.window.closeFromCommand();
+    EXPECT_EQ(inspector.closes, 1);
+    EXPECT_FALSE(inspector.window.isVisible());
+    EXPECT_TRUE(inspector.window.session()); // only hidden, kept for the next show
+
+    inspector.show(images(1), 0);
+    inspector.window.close(); // a close from the window manager
+    EXPECT_EQ(inspector.closes, 2);
+    EXPECT_FALSE(inspector.window.session());
+}
+
+TEST(ImageInspectWindow, EscapeStepsBackOneLevelAtATime)
+{
+    Inspector inspector;
+    inspector.show(images(3), 0, Mode::compare);
+    inspector.window.toggleInfo();
+    QTest::keyClick(&inspector.window, Qt::Key_Escape);
+    EXPECT_EQ(inspector.window.session()->mode, Mode::browse);
+    EXPECT_TRUE(inspector.window.isInfoVisible());
+    QTest::keyClick(&inspector.window, Qt::Key_Escape);
+    EXPECT_FALSE(inspector.window.isInfoVisible());
+    EXPECT_EQ(inspector.closes, 0);
+    QTest::keyClick(&inspector.window, Qt::Key_Escape);
+    EXPECT_EQ(inspector.closes, 1);
+}
+
+TEST(ImageInspectWindow, TheWindowTakesItsKeysBeforeAFocusedTextViewAndTheMenus)
+{
+    Inspector inspector;
+    QList<MediaInfo> items = images(1);
+    items.append(MediaInfo(QUrl::fromLocalFile("/notes.md"), true, MediaInfo::Kind::markdown));
+    inspector.show(items, 0);
+    ASSERT_TRUE(inspector.state->complete(Kind::full, file(0), picture(600, 400)));
+    int menuCloses = 0;
+    auto *menuClose = new QAction(&inspector.window);
+    menuClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    menuClose->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(menuClose, &QAction::triggered, [&menuCloses] { ++menuCloses; });
+    inspector.window.addAction(menuClose);
+
+    // A text view of the window holds the focus, as the document view does.
+    auto *editor = new QLineEdit(inspector.window.canvas());
+    editor->show();
+    inspector.window.activateWindow();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Plus, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(inspector.window.primaryViewport()->zoom(), 1.25);
+    EXPECT_TRUE(editor->text().isEmpty());
+    QTest::keyClick(editor, Qt::Key_Right);
+    EXPECT_EQ(inspector.window.session()->focusedIndex, 1);
+    // Over a document the plain keys are the text view's again.
+    QTest::keyClick(editor, Qt::Key_0);
+    EXPECT_EQ(editor->text(), "0");
+    QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(inspector.closes, 1);
+    EXPECT_EQ(menuCloses, 0);
+}
+
+TEST(ImageInspectWindow, PasteTakesImageDataAsAPrivateFileAndLeavesOtherTextAlone)
+{
+    Inspector inspector;
+    inspector.show(images(1), 0);
+    auto *data = new QMimeData;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture(12, 8, Qt::green).save(&buffer, "PNG");
+    data->setData("image/png", png);
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_TRUE(inspector.window.pasteRemoteImageFromClipboard());
+    ASSERT_EQ(inspector.window.session()->infos.size(), 2);
+    const QString path = inspector.window.session()->infos[1].url().toLocalFile();
+    EXPECT_TRUE(path.contains("/TobrelClipboard/clipboard-")) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(".png"));
+    EXPECT_EQ(QImage(path).size(), QSize(12, 8));
+
+    // A local path in text is not this road's; a remote image address is.
+    QGuiApplication::clipboard()->setText(QStringLiteral("/pictures/0.png and more"));
+    EXPECT_FALSE(inspector.window.pasteRemoteImageFromClipboard());
+    EXPECT_TRUE(inspector.window.pasteRemoteImage(QStringLiteral("see https://example.com/cat.png")));
+    EXPECT_EQ(inspector.window.session()->infos.last().url(), QUrl("https://example.com/cat.png"));
+    EXPECT_FALSE(inspector.window.session()->infos.last().isLocal());
+}
+
+TEST(ImageInspectWindow, SideBySidePanesFollowEachOtherAndGesturesReachThePaneUnderThePointer)
+{
+    Inspector inspector;
+    inspector.show(images(2), 0, Mode::compare);
+    inspector.window.resize(1554, 1012);
+    ASSERT_TRUE(inspector.state->complete(Kind::full, file(0), picture(4000, 3000)));
+    ASSERT_TRUE(inspector.state->complete(Kind::full, file(1), picture(1000, 750)));
+    InspectImageViewport *left = inspector.window.primaryViewport();
+    InspectImageViewport *right = inspector.window.secondaryViewport();
+    EXPECT_EQ(left->geometry(), QRect(8, 12, 768, 988));
+
+    left->apply({2, {0.3, 0.4}}, true);
+    EXPECT_DOUBLE_EQ(right->zoom(), 2);
+    EXPECT_NEAR(right->normalizedCenter().x(), left->normalizedCenter().x(), 1e-9);
+
+    // A pinch over the right pane goes to it; over the gap between the panes it is taken and does nothing.
+    auto pinchAt = [&](QPoint canvasPoint, qreal value) {
+        const QPointF global = inspector.window.canvas()->mapToGlobal(QPointF(canvasPoint));
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                                  QPointF(canvasPoint), QPointF(canvasPoint), global, value, QPointF());
+        QApplication::sendEvent(inspector.window.canvas(), &event);
+    };
+    pinchAt(QPoint(1000, 500), 0.5);
+    EXPECT_DOUBLE_EQ(right->zoom(), 3);
+    EXPECT_DOUBLE_EQ(left->zoom(), 3);
+    pinchAt(QPoint(777, 500), 0.5);
+    EXPECT_DOUBLE_EQ(left->zoom(), 3);
+
+    // A turn acts on the active (right) pane only.
+    QTest::keyClick(&inspector.window, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(right->rotationQuarters(), 1);
+    EXPECT_EQ(left->rotationQuarters(), 0);
+    EXPECT_EQ(inspector.window.currentActionImage()->size(), QSize(750, 1000));
+
+    // A click on the left pane makes it the active side; the right one dims.
+    QTest::mouseClick(left, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_EQ(inspector.window.session()->activeCompareSlot, 0);
+    EXPECT_TRUE(right->isCompareDimmed());
+    EXPECT_FALSE(left->isCompareDimmed());
+}
+
+TEST(ImageInspectWindow, TheSliderShowsThePairAndTurnsBothImages)
+{
+    Inspector inspector;
+    inspector.show(images(2), 0, Mode::compare);
+    inspector.window.activateCompare(ImageInspectSession::ComparisonStyle::slider);
+    ASSERT_TRUE(inspector.state->complete(Kind::full, file(0), picture(400, 300, Qt::red)));
+    EXPECT_TRUE(inspector.window.sliderViewport()->isLoadingShown());
+    ASSERT_TRUE(inspector.state->complete(Kind::full, file(1), picture(400, 300, Qt::blue)));
+    EXPECT_FALSE(inspector.window.sliderViewport()->isHidden());
+    EXPECT_TRUE(inspector.window.primaryViewport()->isHidden());
+    QTest::keyClick(&inspector.window, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(inspector.window.sliderViewport()->viewport()->rotationQuarters(), 3);
+    EXPECT_EQ(inspector.window.sliderViewport()->overlayViewport()->rotationQuarters(), 3);
+}
+
+TEST(ImageInspectWindow, TheChromeHidesWhenThePointerLeavesTheImageAndReturnsOverIt)
+{
+    qputenv("TOBREL_REDUCE_MOTION", "1");
+    Inspector inspector;
+    inspector.show(images(1), 0);
+    inspector.window.resize(1554, 1012);
+    const QPointF overImage(700, 500);
+    inspector.window.handleAutoHideMouse(overImage);
+    EXPECT_FALSE(inspector.window.chromeIsHidden());
+    EXPECT_TRUE(inspector.window.isAutoHidePending());
+    inspector.window.handleAutoHideMouse(QPointF(3, 3)); // the margin outside the canvas rectangle
+    EXPECT_TRUE(inspector.window.chromeIsHidden());
+    EXPECT_TRUE(inspector.window.toolbarBar()->isHidden());
+    EXPECT_FALSE(inspector.window.isAutoHidePending());
+    inspector.window.handleAutoHideMouse(overImage);
+    EXPECT_FALSE(inspector.window.toolbarBar()->isHidden());
+
+    // Turned off, nothing hides it; the buttons stay for images only.
+    inspector.window.setAutoHideChromeEnabled(false);
+    inspector.window.handleAutoHideMouse(QPointF(3, 3));
+    EXPECT_FALSE(inspector.window.chromeIsHidden());
+    qunsetenv("TOBREL_REDUCE_MOTION");
+}
+
+TEST(ImageInspectWindow, ModeButtonsFollowTheSession)
+{
+    Inspector inspector;
+    QList<MediaInfo> items = images(1);
+    items.append(MediaInfo(QUrl::fromLocalFile("/doc.pdf"), true, MediaInfo::Kind::pdf));
+    inspector.show(items, 0);
+    const QList<InspectToolbarButton *> buttons = inspector.window.toolbarButtons();
+    EXPECT_TRUE(buttons[0]->isEnabled());
+    EXPECT_TRUE(buttons[0]->isActive());
+    EXPECT_FALSE(buttons[1]->isEnabled()); // one image and a document: nothing to compare
+    EXPECT_FALSE(buttons[2]->isEnabled());
+    inspector.window.focus(1);
+    EXPECT_TRUE(buttons[0]->isHidden()); // a document hides the image tools
+    EXPECT_FALSE(inspector.window.filePlaceholder()->isHidden());
+}
+
+TEST(ImageInspectWindow, ClipboardTextFallsBackToTheFirstURL)
+{
+    auto *data = new QMimeData;
+    data->setText(QString());
+    data->setUrls({QUrl("https://example.com/a.png"), QUrl("https://example.com/b.png")});
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_EQ(ImageInspectWindow::clipboardText(), "https://example.com/a.png");
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    EXPECT_FALSE(ImageInspectWindow::clipboardText());
+    QGuiApplication::clipboard()->setText(QStringLiteral("  spaced  "));
+    EXPECT_EQ(ImageInspectWindow::clipboardText(), "  spaced  ");
+}

@@ -1,0 +1,175 @@
+#include "Preview/ContentPages.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QUrl file(const QString &name)
+{
+    return QUrl::fromLocalFile(QStringLiteral("/tmp/x/") + name);
+}
+
+} // namespace
+
+TEST(ContentPagesTest, LanguageNamesFollowTheExtensionInAnyCase)
+{
+    struct Row {
+        const char *name;
+        const char *identifier; // nullptr: none
+        const char *highlighter;
+    };
+    const Row rows[] = {
+        {"Main.PY", "python", "python"},
+        {"main.py", "python", "python"},
+        {"Makefile", nullptr, nullptr},
+        {"notes", nullptr, nullptr},
+        {".bashrc", nullptr, nullptr},
+        {"page.vue", "markup", "xml"},
+        {"app.svelte", "markup", "xml"},
+        {"run.cmd", "batch", "dos"},
+        {"run.BAT", "batch", "dos"},
+        {"a.hpp", "cpp", "cpp"},
+        {"lib.h", "c", "c"},
+        {"x.mjs", "javascript", "javascript"},
+        {"c.yml", "yaml", "yaml"},
+        {"s.conf", "ini", "ini"},
+        {"q.gql", "graphql", "graphql"},
+        {"m.ml", "ocaml", "ocaml"},
+        {"README.md", nullptr, nullptr},
+        {"archive.tar.gz", nullptr, nullptr},
+    };
+    for (const Row &row : rows) {
+        const QUrl url = file(QString::fromUtf8(row.name));
+        const auto expected = row.identifier ? std::optional<QString>(QString::fromUtf8(row.identifier)) : std::nullopt;
+        const auto expectedHighlighter
+            = row.highlighter ? std::optional<QString>(QString::fromUtf8(row.highlighter)) : std::nullopt;
+        EXPECT_EQ(ContentPages::languageIdentifier(url), expected) << row.name;
+        EXPECT_EQ(ContentPages::hljsLanguage(url), expectedHighlighter) << row.name;
+    }
+    // A remote address is named by its path's extension as well.
+    EXPECT_EQ(ContentPages::languageIdentifier(QUrl(QStringLiteral("https://e.com/src/lib.rs?raw=1"))),
+              QStringLiteral("rust"));
+}
+
+TEST(ContentPagesTest, CodePageHeaderCountsCharactersAndEscapesEverythingInserted)
+{
+    struct Row {
+        const char *name;
+        QString code;
+        std::optional<QString> language;
+        QStringList contains;
+        QStringList absent;
+    };
+    const Row rows[] = {
+        {"plain text", QStringLiteral("a<b"), std::nullopt,
+         {QStringLiteral("TEXT</span><span>3 chars</span></div>\n  <pre><code>a&lt;b</code></pre>")},
+         {QStringLiteral("class=\"language-")}},
+        {"table identifier unchanged", QStringLiteral("print(1)"), QStringLiteral("python"),
+         {QStringLiteral("<span>PYTHON</span><span>8 chars</span></div>\n  <pre><code class=\"language-python\">print(1)</code></pre>")},
+         {}},
+        {"skin-tone emoji is one character", QStringLiteral("\U0001F44D\U0001F3FD"), std::nullopt,
+         {QStringLiteral("<span>1 chars</span>")}, {}},
+        {"ampersand before angle brackets, quotes kept", QStringLiteral("x && \"<y>\" '"), std::nullopt,
+         {QStringLiteral("<code>x &amp;&amp; \"&lt;y&gt;\" '</code>")}, {}},
+        {"hostile language", QStringLiteral("x"), QStringLiteral("x\"><script src=//e.com/a.js></script><b a=\""),
+         {QStringLiteral("class=\"language-x&quot;&gt;&lt;script src=//e.com/a.js&gt;&lt;/script&gt;&lt;b a=&quot;\""),
+          QStringLiteral("<span>X&quot;&gt;&lt;SCRIPT SRC=//E.COM/A.JS&gt;&lt;/SCRIPT&gt;&lt;B A=&quot;</span>")},
+         {QStringLiteral("<script src=//e.com")}},
+        {"code cannot close its element", QStringLiteral("</code></pre><script>alert(1)</script>"), std::nullopt,
+         {QStringLiteral("&lt;/code&gt;&lt;/pre&gt;&lt;script&gt;")}, {QStringLiteral("<script>alert")}},
+    };
+    for (const Row &row : rows) {
+        const QString page = ContentPages::wrapCodeInHTML(row.code, row.language);
+        for (const QString &part : row.contains)
+            EXPECT_TRUE(page.contains(part)) << row.name << "\n" << page.toStdString();
+        for (const QString &part : row.absent)
+            EXPECT_FALSE(page.contains(part)) << row.name;
+        // Every generated page opens with its security policy, before anything that loads.
+        EXPECT_LT(page.indexOf(QStringLiteral("Content-Security-Policy")), page.indexOf(QStringLiteral("<link"))) << row.name;
+        EXPECT_TRUE(page.contains(QStringLiteral("<script src=\"tobrel-page://script/prism/prism-core.min.js\">")));
+        EXPECT_TRUE(page.contains(QStringLiteral("<script src=\"tobrel-page://script/prism/prism-autoloader.min.js\">")));
+        EXPECT_FALSE(page.contains(QStringLiteral("http://"))) << "nothing is fetched from the network";
+    }
+}
+
+TEST(ContentPagesTest, MarkdownPageHoldsTheEscapedTextAndAnEncodedBase)
+{
+    const QString page = ContentPages::markdownPage(QStringLiteral("# T\n</pre><script>x()</script> & more"),
+                                                    QUrl::fromLocalFile(QStringLiteral("/home/u/my \"notes\"/a b.md")));
+    EXPECT_TRUE(page.contains(QStringLiteral(
+        "<pre id=\"raw\" style=\"display:none\"># T\n&lt;/pre&gt;&lt;script&gt;x()&lt;/script&gt; &amp; more</pre>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<base href=\"file:///home/u/my%20%22notes%22/a%20b.md\">")));
+    EXPECT_TRUE(page.contains(QStringLiteral("default-src 'none'; script-src tobrel-page:;")));
+    const int renderer = page.indexOf(QStringLiteral("tobrel-page://script/marked.umd.js"));
+    const int sanitizer = page.indexOf(QStringLiteral("tobrel-page://script/purify.min.js"));
+    const int render = page.indexOf(QStringLiteral("tobrel-page://script/markdown-render.js"));
+    EXPECT_TRUE(renderer > 0 && renderer < sanitizer && sanitizer < render);
+    EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
+}
+
+TEST(ContentPagesTest, JavaScriptStringLiterals)
+{
+    struct Row {
+        const char *name;
+        QString text;
+        QString literal;
+    };
+    const Row rows[] = {
+        {"quote", QStringLiteral("a\"b"), QStringLiteral("\"a\\\"b\"")},
+        {"line feed", QStringLiteral("a\nb"), QStringLiteral("\"a\\nb\"")},
+        {"backslash first", QStringLiteral("\\\""), QStringLiteral("\"\\\\\\\"\"")},
+        {"tab and return", QStringLiteral("\t\r"), QStringLiteral("\"\\t\\r\"")},
+        {"apostrophe and separators kept", QStringLiteral("it's\u2028"), QStringLiteral("\"it's\u2028\"")},
+        {"empty", QString(), QStringLiteral("\"\"")},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(ContentPages::jsStringLiteral(row.text), row.literal) << row.name;
+    EXPECT_EQ(ContentPages::jsStringLiteral(QStringLiteral("a\"b")).size(), 6);
+}
+
+TEST(ContentPagesTest, SubtitlesShowFolderAndDate)
+{
+    const QString path = TestEnvironment::writeFile(QDir::homePath() + QStringLiteral("/note.txt"), "x");
+    const QString subtitle = ContentPages::subtitleString(QUrl::fromLocalFile(path));
+    EXPECT_TRUE(subtitle.startsWith(QStringLiteral("~ · Modified "))) << subtitle.toStdString();
+    EXPECT_GT(subtitle.size(), QStringLiteral("~ · Modified ").size() + 8);
+
+    const QString nested = TestEnvironment::writeFile(QDir::homePath() + QStringLiteral("/docs/a/n.md"), "x");
+    EXPECT_TRUE(ContentPages::subtitleString(QUrl::fromLocalFile(nested)).startsWith(QStringLiteral("~/docs/a · ")));
+    // Without readable attributes only the folder is left, with no separator.
+    EXPECT_EQ(ContentPages::subtitleString(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/gone/x.md"))),
+              QStringLiteral("~/gone"));
+    EXPECT_EQ(ContentPages::subtitleString(QUrl::fromLocalFile(QStringLiteral("/missing.md"))), QStringLiteral("/"));
+    EXPECT_EQ(ContentPages::subtitleString(QUrl(QStringLiteral("https://example.com/a%20b.md"))),
+              QStringLiteral("https://example.com/a%20b.md"));
+}
+
+TEST(ContentPagesTest, AddressBarTexts)
+{
+    struct Row {
+        const char *typed;
+        const char *url; // nullptr: nothing loads
+    };
+    const Row rows[] = {
+        {" example.com ", "https://example.com"},
+        {"example.com/a b", nullptr},
+        {"HTTP://Example.com/x", "http://example.com/x"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
+        {"https://e.com/?q=1", "https://e.com/?q=1"},
+        {"   ", nullptr},
+        {"", nullptr},
+    };
+    for (const Row &row : rows) {
+        const std::optional<QUrl> url = ContentPages::addressURL(QString::fromUtf8(row.typed));
+        if (row.url) {
+            ASSERT_TRUE(url.has_value()) << row.typed;
+            EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromUtf8(row.url)) << row.typed;
+        } else {
+            EXPECT_FALSE(url.has_value()) << row.typed;
+        }
+    }
+}

@@ -1,0 +1,151 @@
+#include "FakeBackend/FakeBackend.h"
+#include "Preview/ContentPages.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+TextContent fetch(const QUrl &url)
+{
+    std::optional<TextContent> result;
+    QObject context;
+    ContentPages::fetchTextContent(url, &context, [&](TextContent content) { result = std::move(content); });
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }, 20000)) << url.toString().toStdString();
+    return result.value_or(TextContent{});
+}
+
+QString couldNotRead(const QString &path)
+{
+    return QStringLiteral("# Could not read file\n\nPath: `%1`").arg(path);
+}
+
+} // namespace
+
+TEST(TextLoadingTest, LocalFiles)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("text-loading"));
+    struct Row {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QString> text; // nothing: the could-not-read text
+    };
+    const Row rows[] = {
+        {"empty.txt", QByteArray(), QString()},
+        {"utf8.md", QByteArray("# Caf\xc3\xa9\n"), QStringLiteral("# Café\n")},
+        {"bom.txt", QByteArray("\xef\xbb\xbfx"), QStringLiteral("\uFEFFx")},
+        {"latin1.txt", QByteArray("Caf\xe9 cr\xe8me"), std::nullopt},
+    };
+    for (const Row &row : rows) {
+        const QString path = TestEnvironment::writeFile(folder + QLatin1Char('/') + QString::fromUtf8(row.name), row.bytes);
+        const TextContent content = fetch(QUrl::fromLocalFile(path));
+        if (row.text) {
+            EXPECT_EQ(content.text, *row.text) << row.name;
+            EXPECT_EQ(content.outcome, TextContent::Outcome::loaded) << row.name;
+        } else {
+            EXPECT_EQ(content.text, couldNotRead(path)) << row.name;
+            EXPECT_EQ(content.outcome, TextContent::Outcome::failed) << row.name;
+        }
+    }
+    const QString missing = folder + QStringLiteral("/missing.txt");
+    EXPECT_EQ(fetch(QUrl::fromLocalFile(missing)).text, couldNotRead(missing));
+    EXPECT_EQ(fetch(QUrl::fromLocalFile(folder)).outcome, TextContent::Outcome::failed) << "a folder";
+    // A FIFO has no writer: a blocking read would hang the worker for good.
+    const QString fifo = folder + QStringLiteral("/pipe.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(fetch(QUrl::fromLocalFile(fifo)).text, couldNotRead(fifo));
+}
+
+TEST(TextLoadingTest, LargeFileIsCutAtACharacterBoundary)
+{
+    // "é" is two bytes; put one across the limit so a byte cut would split it.
+    QByteArray bytes(ContentPages::textSizeLimit - 1, 'a');
+    bytes.append("\xc3\xa9tail");
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("large"))
+                                                        + QStringLiteral("/big.txt"),
+                                                    bytes);
+    const TextContent content = fetch(QUrl::fromLocalFile(path));
+    EXPECT_EQ(content.outcome, TextContent::Outcome::truncated);
+    EXPECT_EQ(content.text.size(), ContentPages::textSizeLimit - 1);
+    EXPECT_TRUE(content.text.endsWith(QLatin1Char('a')));
+
+    // Exactly at the limit nothing is cut.
+    QByteArray exact(ContentPages::textSizeLimit, 'b');
+    const QString exactPath = TestEnvironment::writeFile(QFileInfo(path).path() + QStringLiteral("/exact.txt"), exact);
+    const TextContent whole = fetch(QUrl::fromLocalFile(exactPath));
+    EXPECT_EQ(whole.outcome, TextContent::Outcome::loaded);
+    EXPECT_EQ(whole.text.size(), ContentPages::textSizeLimit);
+}
+
+TEST(TextLoadingTest, RemoteDocuments)
+{
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    backend.route("GET", QStringLiteral("/missing.md"), [](const FakeBackend::Request &) {
+        auto response = FakeBackend::Response::text("<html><body>Not here</body></html>", 404);
+        response.contentType = "text/html";
+        return response;
+    });
+    backend.route("GET", QStringLiteral("/latin1.txt"),
+                  [](const FakeBackend::Request &) { return FakeBackend::Response::text("Caf\xe9"); });
+    backend.route("GET", QStringLiteral("/notes.md"),
+                  [](const FakeBackend::Request &) { return FakeBackend::Response::text("# Hello \xe2\x9c\x93"); });
+    backend.route("GET", QStringLiteral("/huge.txt"), [](const FakeBackend::Request &) {
+        return FakeBackend::Response::text(QByteArray(ContentPages::textSizeLimit + 10, 'x'));
+    });
+    const QUrl base = backend.baseUrl();
+
+    const TextContent page = fetch(base.resolved(QUrl(QStringLiteral("/notes.md"))));
+    EXPECT_EQ(page.text, QStringLiteral("# Hello ✓"));
+    EXPECT_EQ(page.outcome, TextContent::Outcome::loaded);
+    EXPECT_EQ(fetch(base.resolved(QUrl(QStringLiteral("/missing.md")))).text,
+              QStringLiteral("<html><body>Not here</body></html>"))
+        << "an error page's body is shown";
+
+    const QUrl latin1 = base.resolved(QUrl(QStringLiteral("/latin1.txt")));
+    const TextContent undecodable = fetch(latin1);
+    EXPECT_EQ(undecodable.text, QStringLiteral("# Could not decode content\n\nURL: ") + latin1.toString());
+    EXPECT_EQ(undecodable.outcome, TextContent::Outcome::failed);
+
+    const QUrl huge = base.resolved(QUrl(QStringLiteral("/huge.txt")));
+    const TextContent tooLarge = fetch(huge);
+    EXPECT_EQ(tooLarge.outcome, TextContent::Outcome::failed);
+    EXPECT_TRUE(tooLarge.text.startsWith(QStringLiteral("# Failed to load\n\n"))) << tooLarge.text.toStdString();
+    EXPECT_TRUE(tooLarge.text.endsWith(QStringLiteral("\n\n`") + huge.toString() + QLatin1Char('`')));
+
+    // A port nobody listens on: take one, then close it.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    server.close();
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/a.md").arg(port));
+    const TextContent failed = fetch(refused);
+    EXPECT_EQ(failed.outcome, TextContent::Outcome::failed);
+    EXPECT_TRUE(failed.text.startsWith(QStringLiteral("# Failed to load\n\n"))) << failed.text.toStdString();
+    EXPECT_TRUE(failed.text.contains(refused.toString()));
+
+    const TextContent ftp = fetch(QUrl(QStringLiteral("ftp://127.0.0.1/a.md")));
+    EXPECT_EQ(ftp.outcome, TextContent::Outcome::failed) << "only http(s) is fetched";
+}
+
+TEST(TextLoadingTest, AnswerIsDroppedOnceItsContextIsGone)
+{
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("gone"))
+                                                        + QStringLiteral("/a.txt"),
+                                                    "x");
+    bool called = false;
+    auto *context = new QObject;
+    ContentPages::fetchTextContent(QUrl::fromLocalFile(path), context, [&](TextContent) { called = true; });
+    delete context;
+    std::optional<TextContent> later;
+    QObject other;
+    ContentPages::fetchTextContent(QUrl::fromLocalFile(path), &other, [&](TextContent c) { later = c; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return later.has_value(); }));
+    QTest::qWait(100);
+    EXPECT_FALSE(called);
+}

@@ -1,0 +1,170 @@
+#include "Preview/ContentViewerWindow.h"
+#include "Support/TestEnvironment.h"
+#include "UI/CodeHighlighter.h"
+#include "UI/CodeTextView.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// A text window on a file, shown, with its text in place.
+std::unique_ptr<ContentViewerWindow> openText(const QString &path)
+{
+    auto window = std::make_unique<ContentViewerWindow>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy shown(window.get(), &ContentViewerWindow::textShown);
+    window->loadText(QUrl::fromLocalFile(path));
+    window->show();
+    EXPECT_TRUE(shown.wait(5000));
+    return window;
+}
+
+} // namespace
+
+TEST(TextViewerTest, EditAndSaveWritesTheFile)
+{
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("save"))
+                                                        + QStringLiteral("/main.py"),
+                                                    "print('hi')\n");
+    auto window = openText(path);
+    CodeTextView *text = window->textView();
+    EXPECT_EQ(window->kind(), ContentViewerWindow::Kind::text);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("print('hi')\n"));
+    EXPECT_EQ(text->highlighter()->language(), QStringLiteral("python"));
+    EXPECT_FALSE(window->saveButton()->isEnabled()) << "loading is no edit";
+    EXPECT_FALSE(window->isDirty());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("main.py"));
+
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, QStringLiteral("#"));
+    text->insertPlainText(QStringLiteral(" é ✓"));
+    EXPECT_TRUE(window->isDirty());
+    EXPECT_TRUE(window->saveButton()->isEnabled());
+
+    QSignalSpy saved(window.get(), &ContentViewerWindow::saveFinished);
+    QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.first().first().toString(), QString());
+    EXPECT_EQ(contents(path), QByteArray("print('hi')\n# \xc3\xa9 \xe2\x9c\x93"));
+    EXPECT_FALSE(window->isDirty());
+    EXPECT_FALSE(window->saveButton()->isEnabled());
+    EXPECT_EQ(window->saveButton()->text(), QStringLiteral("Saved ✓"));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window->saveButton()->text() == QStringLiteral("Save"); }, 3000));
+
+    // The next edit makes it dirty again.
+    QTest::keyClicks(text, QStringLiteral("x"));
+    EXPECT_TRUE(window->saveButton()->isEnabled());
+}
+
+TEST(TextViewerTest, UnreadableOrCutTextIsNeverSavedOverTheFile)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("latin1"));
+    const QByteArray latin1("Caf\xe9 cr\xe8me\n");
+    const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/menu.txt"), latin1);
+    auto window = openText(path);
+    CodeTextView *text = window->textView();
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("# Could not read file")));
+    EXPECT_TRUE(text->isReadOnly());
+    QTest::keyClicks(text, QStringLiteral("typed"));
+    QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
+    window->saveTapped();
+    EXPECT_FALSE(window->saveButton()->isEnabled());
+    EXPECT_EQ(contents(path), latin1);
+
+    // A file past the size limit is shown cut and read-only as well.
+    QByteArray big = QByteArray(63, 'z').append('\n').repeated(256 * 1024);
+    big.append("tail");
+    const QString bigPath = TestEnvironment::writeFile(folder + QStringLiteral("/big.log"), big);
+    auto bigWindow = openText(bigPath);
+    EXPECT_TRUE(bigWindow->textView()->isReadOnly());
+    EXPECT_EQ(bigWindow->textView()->highlighter()->language(), std::nullopt) << "too large to colour";
+    bigWindow->textView()->setReadOnly(false);
+    QTest::keyClicks(bigWindow->textView(), QStringLiteral("y"));
+    bigWindow->saveTapped();
+    EXPECT_EQ(QFileInfo(bigPath).size(), big.size());
+}
+
+TEST(TextViewerTest, AFailedSaveKeepsTheEditAndSaysSo)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("vanishing"));
+    const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/a.txt"), "one");
+    auto window = openText(path);
+    QTest::keyClicks(window->textView(), QStringLiteral("two"));
+    QDir(folder).removeRecursively();
+    QSignalSpy saved(window.get(), &ContentViewerWindow::saveFinished);
+    window->saveTapped();
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_FALSE(saved.first().first().toString().isEmpty());
+    EXPECT_TRUE(window->isDirty());
+    EXPECT_TRUE(window->saveButton()->isEnabled());
+    auto *alert = window->findChild<QMessageBox *>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Couldn't save a.txt"));
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    alert->close();
+}
+
+TEST(TextViewerTest, OnlyTheLatestLoadIsShown)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("sequence"));
+    // The first file is large, so its read ends after the second's.
+    const QString first = TestEnvironment::writeFile(folder + QStringLiteral("/first.txt"), QByteArray(8 << 20, 'f'));
+    const QString second = TestEnvironment::writeFile(folder + QStringLiteral("/second.txt"), "second");
+    ContentViewerWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy shown(&window, &ContentViewerWindow::textShown);
+    window.loadText(QUrl::fromLocalFile(first));
+    window.loadText(QUrl::fromLocalFile(second));
+    ASSERT_TRUE(shown.wait(5000));
+    QTest::qWait(300);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(window.textView()->toPlainText(), QStringLiteral("second"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("second.txt"));
+}
+
+TEST(TextViewerTest, KeysZoomTheTextAndEscapeCloses)
+{
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("zoom"))
+                                                        + QStringLiteral("/z.rs"),
+                                                    "fn main() {}\n");
+    auto *window = new ContentViewerWindow;
+    QSignalSpy shown(window, &ContentViewerWindow::textShown);
+    window->loadText(QUrl::fromLocalFile(path));
+    window->show();
+    ASSERT_TRUE(shown.wait(5000));
+    CodeTextView *text = window->textView();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(text, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_NEAR(window->zoomLevel(), 1.61051, 1e-5);
+    EXPECT_NEAR(text->font().pointSizeF(), text->highlighter()->codeFont().pointSizeF(), 1e-9);
+    QTest::keyClick(text, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(window->zoomLevel(), 1.0);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(text, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_LE(window->zoomLevel(), 0.25);
+    EXPECT_GT(window->zoomLevel(), 0.2272);
+
+    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(text->isFindBarVisible());
+
+    QPointer<ContentViewerWindow> guard(window);
+    QTest::keyClick(text->findField(), Qt::Key_Escape);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return guard.isNull(); }, 2000)) << "closing deletes the window";
+}

@@ -1,0 +1,310 @@
+#include "WebTestSupport.h"
+
+#include "FakeBackend/FakeBackend.h"
+#include "Preview/ContentPages.h"
+#include "Preview/ContentViewerWindow.h"
+#include "Preview/PdfPageView.h"
+#include "Preview/WebFindBar.h"
+#include "Support/TestEnvironment.h"
+#include "Web/WebPageScheme.h"
+#include "Web/WebViewFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QMutex>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace {
+
+// Records every request the profile makes that is not for our own page scheme.
+class RequestRecorder : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (info.requestUrl().scheme() == QLatin1String(WebPageScheme::name))
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_urls.append(info.requestUrl());
+    }
+    QList<QUrl> urls()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_urls;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_urls.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    QList<QUrl> m_urls;
+};
+
+// A web view with the find script and a find bar on it, showing one of our pages.
+struct FindFixture {
+    std::unique_ptr<QWebEngineView> view{WebViewFactory::makeView(WebViewFactory::PageKind::generated)};
+    WebFindBar bar;
+
+    bool show(const QString &body)
+    {
+        bar.setPage(view->page());
+        const QUrl url = WebPageScheme::publish(
+            (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>") + body
+             + QStringLiteral("</body></html>"))
+                .toUtf8(),
+            view.get());
+        view->resize(600, 400);
+        view->show();
+        if (!WebTest::load(view->page(), url))
+            return false;
+        // The find script arrives at DocumentReady.
+        return TestEnvironment::waitFor(
+            [&] { return WebTest::run(view->page(), QStringLiteral("typeof window.__vezeva"), QWebEngineScript::ApplicationWorld)
+                             .toString() == QLatin1String("object"); });
+    }
+    QString find(const QString &query)
+    {
+        QSignalSpy updated(&bar, &WebFindBar::counterUpdated);
+        bar.field()->setText(query);
+        bar.runFind(query);
+        updated.wait(5000);
+        return bar.countLabel()->text();
+    }
+    QString step(bool forward)
+    {
+        QSignalSpy updated(&bar, &WebFindBar::counterUpdated);
+        forward ? bar.findNext() : bar.findPrevious();
+        updated.wait(5000);
+        return bar.countLabel()->text();
+    }
+    QString bodyHtml() { return WebTest::run(view->page(), QStringLiteral("document.body.innerHTML")).toString(); }
+};
+
+QString writePdf(const QString &path, int pages)
+{
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.setFont(QFont(QStringLiteral("Sans"), 40));
+        painter.drawText(QRect(0, 0, 4000, 1000), QStringLiteral("Page %1").arg(i + 1));
+    }
+    painter.end();
+    return path;
+}
+
+} // namespace
+
+TEST(ViewerDesktopTest, FindMarksCountsStepsAndClearsExactly)
+{
+    FindFixture fixture;
+    ASSERT_TRUE(fixture.show(QStringLiteral("<p>AAA</p><p>aa<b>aa</b> x<i>y</i>z</p>"
+                                            "<script>var aaa = 1;</script><style>.aaa{}</style>")));
+    const QString before = fixture.bodyHtml();
+
+    EXPECT_EQ(fixture.find(QStringLiteral("a")), QStringLiteral("1 / 7"));
+    EXPECT_EQ(fixture.step(true), QStringLiteral("2 / 7"));
+    EXPECT_EQ(fixture.step(false), QStringLiteral("1 / 7"));
+    EXPECT_EQ(fixture.step(false), QStringLiteral("7 / 7"));
+
+    // Matches never overlap, and a word split across elements is not one match.
+    EXPECT_EQ(fixture.find(QStringLiteral("aa")), QStringLiteral("1 / 3"));
+    EXPECT_EQ(fixture.find(QStringLiteral("xyz")), QStringLiteral("0 results"));
+    EXPECT_EQ(fixture.find(QString()), QString());
+
+    fixture.find(QStringLiteral("AAA"));
+    EXPECT_EQ(fixture.bar.matchCount(), 1) << "text in scripts and styles is never matched";
+    fixture.bar.hideBar();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return fixture.bodyHtml() == before; }))
+        << "closing removes every mark and merges the text again";
+    EXPECT_EQ(fixture.bar.matchCount(), 0);
+    EXPECT_EQ(fixture.bar.currentIndex(), -1);
+}
+
+TEST(ViewerDesktopTest, FindCyclesOverThreeMatches)
+{
+    FindFixture fixture;
+    ASSERT_TRUE(fixture.show(QStringLiteral("<p>AAA</p>")));
+    EXPECT_EQ(fixture.find(QStringLiteral("a")), QStringLiteral("1 / 3"));
+    fixture.step(true);
+    fixture.step(true);
+    EXPECT_EQ(fixture.step(true), QStringLiteral("1 / 3"));
+    EXPECT_EQ(fixture.step(false), QStringLiteral("3 / 3"));
+}
+
+TEST(ViewerDesktopTest, APageCannotSeeOrFakeTheFindObject)
+{
+    FindFixture fixture;
+    ASSERT_TRUE(fixture.show(QStringLiteral(
+        "<p>needle needle</p><script>window.__vezeva = { highlight: function () { return 99; },"
+        " next: function () { return 42; }, clear: function () {} };</script>")));
+    EXPECT_EQ(fixture.find(QStringLiteral("needle")), QStringLiteral("1 / 2"));
+    EXPECT_EQ(fixture.step(true), QStringLiteral("2 / 2"));
+    EXPECT_EQ(WebTest::run(fixture.view->page(), QStringLiteral("window.__vezeva.highlight('x')")).toInt(), 99)
+        << "the page's own object is left alone";
+    EXPECT_EQ(WebTest::run(fixture.view->page(), QStringLiteral("document.querySelectorAll('mark.vezeva').length")).toInt(), 2);
+}
+
+TEST(ViewerDesktopTest, HostileDocumentsSendNothing)
+{
+    FakeBackend canary;
+    ASSERT_TRUE(canary.start());
+    canary.route("GET", QStringLiteral("/.*"), [](const FakeBackend::Request &) { return FakeBackend::Response::text("1"); });
+    const QString at = canary.baseUrl().toString();
+    const QString markdown = QStringLiteral(
+        "# Notes\n\n<script>fetch('%1/script')</script>\n<img src=x onerror=\"fetch('%1/onerror')\">\n"
+        "<iframe src=\"%1/iframe\"></iframe>\n<object data=\"%1/object\"></object>\n"
+        "<link rel=\"stylesheet\" href=\"%1/link\">\n<form action=\"%1/form\"><button id=b>go</button></form>\n"
+        "<svg><script>fetch('%1/svg')</script></svg>\n[x](javascript:fetch('%1/js'))\n"
+        "<meta http-equiv=\"refresh\" content=\"0;url=%1/refresh\">\n<embed src=\"%1/embed\">\n")
+                                 .arg(at);
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("hostile"));
+    const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/hostile.md"), markdown.toUtf8());
+
+    auto *window = new ContentViewerWindow;
+    QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
+    window->loadMarkdown(QUrl::fromLocalFile(path));
+    window->show();
+    ASSERT_TRUE(loaded.wait(15000));
+    QWebEnginePage *page = window->webView()->page();
+    EXPECT_TRUE(WebTest::waitForScript(page, QStringLiteral("document.querySelector('#rendered h1')")));
+
+    // Code pages: hostile text and a hostile "language" (callers pass raw extensions).
+    std::unique_ptr<QWebEngineView> code(WebViewFactory::makeView(WebViewFactory::PageKind::generated));
+    const QString hostileCode = QStringLiteral("</code></pre><script>fetch('%1/code')</script><img src=x onerror=\"fetch('%1/img')\">").arg(at);
+    const QString hostileLanguage = QStringLiteral("x\"><script src=\"%1/language.js\"></script><b a=\"").arg(at);
+    const QUrl codeUrl = WebPageScheme::publish(ContentPages::wrapCodeInHTML(hostileCode, hostileLanguage).toUtf8(),
+                                                code.get());
+    ASSERT_TRUE(WebTest::load(code->page(), codeUrl));
+    QTest::qWait(1000);
+    EXPECT_EQ(canary.requests().size(), 0) << canary.requests().value(0).path.toStdString();
+    window->close();
+}
+
+TEST(ViewerDesktopTest, PagesRenderColouredFromOurSchemeAlone)
+{
+    RequestRecorder recorder;
+    WebViewFactory::profile()->setUrlRequestInterceptor(&recorder);
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("coloured"));
+    const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/readme.md"),
+                                                    "# Title\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```python\nx = 1\n```\n");
+    auto *window = new ContentViewerWindow;
+    QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
+    window->loadMarkdown(QUrl::fromLocalFile(path));
+    window->show();
+    ASSERT_TRUE(loaded.wait(15000));
+    QWebEnginePage *page = window->webView()->page();
+    EXPECT_TRUE(WebTest::waitForScript(page, QStringLiteral("document.querySelector('#rendered table td')")));
+    EXPECT_EQ(WebTest::run(page, QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+              QStringLiteral("rgb(16, 17, 19)"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("readme.md"));
+    EXPECT_EQ(window->width(), 863) << "the markdown size, shrunk only to the screen";
+
+    std::unique_ptr<QWebEngineView> code(WebViewFactory::makeView(WebViewFactory::PageKind::generated));
+    const QUrl codeUrl = WebPageScheme::publish(
+        ContentPages::wrapCodeInHTML(QStringLiteral("def f():\n    return 'x'  # note\n"), QStringLiteral("python")).toUtf8(),
+        code.get());
+    code->resize(600, 300);
+    code->show();
+    ASSERT_TRUE(WebTest::load(code->page(), codeUrl));
+    // The autoloader fetches the Python grammar from our scheme, then colours the block.
+    ASSERT_TRUE(WebTest::waitForScript(code->page(), QStringLiteral("document.querySelector('code .token.keyword')")));
+    EXPECT_EQ(WebTest::run(code->page(), QStringLiteral(
+                                             "getComputedStyle(document.querySelector('.token.keyword')).color"))
+                  .toString(),
+              QStringLiteral("rgb(204, 153, 205)"));
+    EXPECT_EQ(recorder.urls(), QList<QUrl>());
+    WebViewFactory::profile()->setUrlRequestInterceptor(nullptr);
+    window->close();
+}
+
+TEST(ViewerDesktopTest, EscapeInTheFindFieldClosesTheViewer)
+{
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("escape"))
+                                                        + QStringLiteral("/a.md"),
+                                                    "alpha beta alpha");
+    auto *window = new ContentViewerWindow;
+    QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
+    window->loadMarkdown(QUrl::fromLocalFile(path));
+    window->show();
+    ASSERT_TRUE(loaded.wait(15000));
+    window->activateWindow();
+    QTest::keyClick(window->webView()->focusProxy() ? window->webView()->focusProxy() : window->webView(), Qt::Key_F,
+                    Qt::ControlModifier);
+    ASSERT_TRUE(window->findBar()->isVisible());
+    QTest::keyClicks(window->findBar()->field(), QStringLiteral("alpha"));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window->findBar()->countLabel()->text() == QStringLiteral("1 / 2"); }));
+    QPointer<ContentViewerWindow> guard(window);
+    QTest::keyClick(window->findBar()->field(), Qt::Key_Escape);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return guard.isNull(); }, 3000));
+}
+
+TEST(ViewerDesktopTest, PdfsLocalRemoteAndMissing)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("pdf"));
+    const QString local = writePdf(folder + QStringLiteral("/two.pdf"), 2);
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    backend.route("GET", QStringLiteral("/doc.pdf"), [bytes](const FakeBackend::Request &) {
+        FakeBackend::Response response;
+        response.contentType = "application/pdf";
+        response.body = bytes;
+        return response;
+    });
+    backend.route("GET", QStringLiteral("/gone.pdf"),
+                  [](const FakeBackend::Request &) { return FakeBackend::Response::text("no", 404); });
+
+    auto *window = new ContentViewerWindow;
+    window->show();
+    QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
+    window->loadPDF(QUrl::fromLocalFile(local));
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_TRUE(loaded.last().first().toBool());
+    EXPECT_EQ(window->pdfView()->pageCount(), 2);
+    EXPECT_EQ(window->webView(), nullptr) << "a PDF needs no web engine";
+    EXPECT_FALSE(window->locateButton()->isHidden());
+    // The find bar has no page text to search in a PDF.
+    window->findTapped();
+    EXPECT_TRUE(window->findBar()->isVisible());
+    QTest::keyClicks(window->findBar()->field(), QStringLiteral("page"));
+    EXPECT_EQ(window->findBar()->countLabel()->text(), QStringLiteral("0 results"));
+    window->findBar()->hideBar();
+    QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_NEAR(window->pdfView()->zoomLevel(), 1.1, 1e-9);
+
+    window->loadPDF(backend.baseUrl().resolved(QUrl(QStringLiteral("/doc.pdf"))));
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_TRUE(loaded.last().first().toBool());
+    EXPECT_EQ(window->pdfView()->pageCount(), 2);
+    EXPECT_TRUE(window->locateButton()->isHidden());
+    EXPECT_EQ(window->pdfView()->zoomLevel(), 1.0) << "every load starts at 1.0";
+
+    const QUrl gone = backend.baseUrl().resolved(QUrl(QStringLiteral("/gone.pdf")));
+    window->loadPDF(gone);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_FALSE(loaded.last().first().toBool());
+    EXPECT_EQ(window->pdfView()->state(), PdfPageView::State::failed);
+    EXPECT_TRUE(window->pdfView()->failureText().contains(QStringLiteral("404")));
+    EXPECT_FALSE(window->saveButton()->isEnabled());
+    window->close();
+}

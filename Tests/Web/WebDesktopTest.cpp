@@ -1,0 +1,117 @@
+#include "WebTestSupport.h"
+
+#include "Support/TestEnvironment.h"
+#include "Web/ContentSecurityPolicy.h"
+#include "Web/ScriptMessageBridge.h"
+#include "Web/WebPageScheme.h"
+#include "Web/WebViewFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonObject>
+#include <QTest>
+#include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+namespace {
+
+QByteArray page(const QString &body, bool withPolicy = false)
+{
+    return (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">")
+            + (withPolicy ? ContentSecurityPolicy::metaElement() : QString()) + QStringLiteral("</head><body>") + body
+            + QStringLiteral("</body></html>"))
+        .toUtf8();
+}
+
+} // namespace
+
+TEST(WebDesktopTest, SchemeServesPublishedPagesAndOurScriptsOnly)
+{
+    std::unique_ptr<QWebEnginePage> web(WebViewFactory::makePage(WebViewFactory::PageKind::generated));
+    const QUrl url = WebPageScheme::publish(page(QStringLiteral("<p id=p>hello</p>")), web.get());
+    ASSERT_TRUE(WebTest::load(web.get(), url));
+    EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("document.getElementById('p').textContent")).toString(),
+              QStringLiteral("hello"));
+
+    // Another id, or a withdrawn page, is not served.
+    QUrl guessed = url;
+    guessed.setPath(QStringLiteral("/0123456789abcdef0123456789abcdef"));
+    EXPECT_FALSE(WebTest::load(web.get(), guessed));
+    WebPageScheme::withdraw(url);
+    EXPECT_FALSE(WebTest::load(web.get(), url));
+
+    // Vendored scripts and the highlighter's grammars are served; nothing outside the script folders is.
+    const QUrl scripts = WebPageScheme::publish(
+        page(QStringLiteral("<script src=\"tobrel-page://script/marked.umd.js\"></script>"
+                            "<script src=\"tobrel-page://script/purify.min.js\"></script>"
+                            "<script src=\"tobrel-page://script/prism/prism-core.min.js\"></script>"
+                            "<script src=\"tobrel-page://script/prism/components/prism-python.min.js\"></script>"
+                            "<script src=\"tobrel-page://script/..%2F..%2Fhighlighter/components.json\"></script>")),
+        web.get());
+    ASSERT_TRUE(WebTest::load(web.get(), scripts));
+    EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("typeof marked.parse + ' ' + typeof DOMPurify.sanitize + ' ' + "
+                                                      "typeof Prism.languages.python"))
+                  .toString(),
+              QStringLiteral("function function object"));
+}
+
+TEST(WebDesktopTest, PolicyAllowsOnlyOurScriptsAndPagesReadNoFiles)
+{
+    std::unique_ptr<QWebEnginePage> web(WebViewFactory::makePage(WebViewFactory::PageKind::generated));
+    const QUrl url = WebPageScheme::publish(
+        page(QStringLiteral("<script>document.title = 'inline ran';</script>"
+                            "<script src=\"tobrel-page://script/marked.umd.js\"></script>"),
+             true),
+        web.get());
+    ASSERT_TRUE(WebTest::load(web.get(), url));
+    EXPECT_NE(web->title(), QStringLiteral("inline ran"));
+    EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("typeof marked")).toString(), QStringLiteral("object"));
+
+    // The policy lets images come from files, but the page itself has no file access.
+    const QString picture = TestEnvironment::home() + QStringLiteral("/secret.png");
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    const QUrl probe = WebPageScheme::publish(page(QStringLiteral("<p>probe</p>")), web.get());
+    ASSERT_TRUE(WebTest::load(web.get(), probe));
+    WebTest::run(web.get(), QStringLiteral("var i = new Image(); i.onload = function () { document.title = 'read'; };"
+                                           "i.onerror = function () { document.title = 'refused'; };"
+                                           "i.src = %1;")
+                                .arg(QStringLiteral("'") + QUrl::fromLocalFile(picture).toString() + QStringLiteral("'")));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !web->title().startsWith(QStringLiteral("tobrel-page")); }, 5000));
+    EXPECT_EQ(web->title(), QStringLiteral("refused"));
+}
+
+TEST(WebDesktopTest, BridgeTakesMessagesOnlyFromThePageItsOwnerLoaded)
+{
+    std::unique_ptr<QWebEnginePage> web(WebViewFactory::makePage(WebViewFactory::PageKind::generated));
+    ScriptMessageBridge bridge(web.get(), {QStringLiteral("tobrelVideo")});
+    QSignalSpy received(&bridge, &ScriptMessageBridge::messageReceived);
+    QSignalSpy rejected(&bridge, &ScriptMessageBridge::messageRejected);
+
+    // Posted at once while the page is still parsing: the shim queues it until the channel is up.
+    const QString poster = QStringLiteral(
+        "<script>window.webkit.messageHandlers.tobrelVideo.postMessage({type: 'ready', n: 1});</script>");
+    const QUrl ours = WebPageScheme::publish(page(poster), web.get());
+    bridge.setExpectedUrl(ours);
+    ASSERT_TRUE(WebTest::load(web.get(), ours));
+    ASSERT_TRUE(received.count() > 0 || received.wait(5000));
+    EXPECT_EQ(received.first().at(0).toString(), QStringLiteral("tobrelVideo"));
+    EXPECT_EQ(received.first().at(1).value<QJsonValue>().toObject().value(QStringLiteral("type")).toString(),
+              QStringLiteral("ready"));
+
+    // A name that is not listed is not even offered to the page.
+    EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("typeof window.webkit.messageHandlers.other")).toString(),
+              QStringLiteral("undefined"));
+
+    // Another page in the same view (a link, a redirect) speaks with the same shim but is not heard.
+    received.clear();
+    const QUrl other = WebPageScheme::publish(page(poster), web.get());
+    ASSERT_TRUE(WebTest::load(web.get(), other));
+    ASSERT_TRUE(rejected.count() > 0 || rejected.wait(5000));
+    EXPECT_EQ(rejected.last().at(1).toUrl(), other);
+    QTest::qWait(200);
+    EXPECT_EQ(received.count(), 0);
+}

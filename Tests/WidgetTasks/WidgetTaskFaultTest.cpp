@@ -1,0 +1,289 @@
+#include "WidgetTasks/TaskFixture.h"
+
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Fault = TaskRoutes::Fault;
+using FaultKind = TaskRoutes::FaultKind;
+using Route = TaskRoutes::Route;
+
+QString testName()
+{
+    return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+Fault fault(FaultKind kind, int times = 1, int status = 500, int delayMs = 0)
+{
+    Fault f;
+    f.kind = kind;
+    f.times = times;
+    f.status = status;
+    f.delayMs = delayMs;
+    return f;
+}
+
+class WidgetTaskFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f = std::make_unique<TaskFixture>(testName());
+        f->tasks->publishFile(QStringLiteral("result.png"), "PNG-RESULT", "image/png");
+        f->makeManager();
+        input = f->writeInput(QStringLiteral("photo.png"), "photo bytes");
+    }
+    void TearDown() override { f.reset(); }
+
+    WidgetTaskRecord runToEnd(const QString &path)
+    {
+        const std::optional<QUuid> id = f->startImage(path);
+        EXPECT_TRUE(id);
+        EXPECT_TRUE(f->runUntilEnded(*id));
+        return *f->record(*id);
+    }
+    int requests(const char *method, const char *path) const
+    {
+        return f->backend.requestCount(method, QString::fromLatin1(path));
+    }
+
+    std::unique_ptr<TaskFixture> f;
+    QString input;
+};
+
+} // namespace
+
+TEST_F(WidgetTaskFaultTest, AcceptedSubmissionWhoseAnswerIsLostIsResentWithTheSameKeyAndChargedOnce)
+{
+    f->tasks->addFault(Route::submit, fault(FaultKind::acceptThenDrop));
+    const WidgetTaskRecord record = runToEnd(input);
+    EXPECT_EQ(record.phase, WidgetTaskPhase::completed) << record.errorMessage.value_or(QString()).toStdString();
+    // Sent again (the network layer may itself resend once more), always under the same key.
+    EXPECT_GE(f->tasks->submissions(), 2);
+    const QList<FakeBackend::Request> posts = [&] {
+        QList<FakeBackend::Request> list;
+        for (const FakeBackend::Request &r : f->backend.requests())
+            if (r.method == "POST" && r.path == QLatin1String("/api/v2/tasks"))
+                list.append(r);
+        return list;
+    }();
+    ASSERT_GE(posts.size(), 2);
+    for (const FakeBackend::Request &post : posts)
+        EXPECT_EQ(post.headers.value("idempotency-key"), posts.first().headers.value("idempotency-key"));
+    EXPECT_EQ(f->tasks->tasks().size(), 1);
+    EXPECT_EQ(f->tasks->charges(), 1);
+    EXPECT_EQ(f->accounts.user().value(QStringLiteral("credits")).toInt(), 118);
+}
+
+TEST_F(WidgetTaskFaultTest, UploadsLostOrTimingOutAreTriedThreeTimes)
+{
+    struct Row {
+        const char *name;
+        FaultKind kind;
+        int failures; // failing requests; each attempt is sent directly and then once more (-1: every one)
+        WidgetTaskPhase phase;
+        const char *error;
+    };
+    const Row rows[] = {
+        {"timing out twice, then through", FaultKind::stall, 4, WidgetTaskPhase::completed, ""},
+        {"timing out three times", FaultKind::stall, 6, WidgetTaskPhase::failed, "The request timed out."},
+        // The network layer may resend a dropped request by itself, so only our own attempts are counted: by
+        // their pauses.
+        {"dropped every time", FaultKind::drop, -1, WidgetTaskPhase::failed, "The network connection was lost."},
+    };
+    for (const Row &row : rows) {
+        f->backend.clearRequests();
+        const qsizetype waitsBefore = f->clock.requestedWaits().size();
+        f->tasks->addFault(Route::uploads, fault(row.kind, row.failures));
+        const WidgetTaskRecord record = runToEnd(f->writeInput(QString::fromLatin1(row.name) + ".png"));
+        EXPECT_EQ(record.phase, row.phase) << row.name;
+        if (row.phase == WidgetTaskPhase::failed)
+            EXPECT_EQ(record.errorMessage, QString::fromLatin1(row.error)) << row.name;
+        if (row.kind == FaultKind::stall)
+            EXPECT_EQ(requests("POST", "/api/v2/uploads"), row.phase == WidgetTaskPhase::completed ? 5 : 6) << row.name;
+        EXPECT_EQ(f->clock.requestedWaits().mid(waitsBefore), (QList<double>{1, 2})) << row.name;
+        // Every attempt sent the same bytes with the same boundary.
+        QSet<QByteArray> bodies;
+        for (const FakeBackend::Request &r : f->backend.requests())
+            if (r.path == QLatin1String("/api/v2/uploads"))
+                bodies.insert(r.headers.value("content-type") + r.bodyDigest);
+        EXPECT_EQ(bodies.size(), 1) << row.name;
+        f->tasks->clearFaults();
+    }
+}
+
+TEST_F(WidgetTaskFaultTest, ServerErrorsFailSubmissionsAndUploadsButNotPolls)
+{
+    f->tasks->addFault(Route::submit, fault(FaultKind::status, 1, 503));
+    WidgetTaskRecord record = runToEnd(input);
+    EXPECT_EQ(record.errorMessage, QStringLiteral("Fault"));
+    EXPECT_EQ(f->tasks->submissions(), 0);
+    EXPECT_EQ(requests("POST", "/api/v2/tasks"), 1);
+
+    f->tasks->addFault(Route::uploads, fault(FaultKind::status, 1, 500, 0));
+    f->backend.clearRequests();
+    record = runToEnd(f->writeInput(QStringLiteral("u.png")));
+    EXPECT_EQ(record.phase, WidgetTaskPhase::failed);
+    EXPECT_EQ(requests("POST", "/api/v2/uploads"), 1);
+    EXPECT_EQ(requests("POST", "/api/v2/tasks"), 0);
+
+    Fault busy = fault(FaultKind::status, 1, 429);
+    busy.body = AccountRoutes::failure(QStringLiteral("slow down"));
+    f->tasks->addFault(Route::submit, busy);
+    record = runToEnd(f->writeInput(QStringLiteral("b.png")));
+    EXPECT_EQ(record.errorMessage, QStringLiteral("The service is busy right now. Please try again later."));
+
+    f->tasks->addFault(Route::poll, fault(FaultKind::status, 2, 503));
+    const qsizetype waitsBefore = f->clock.requestedWaits().size();
+    record = runToEnd(f->writeInput(QStringLiteral("p.png")));
+    EXPECT_EQ(record.phase, WidgetTaskPhase::completed);
+    EXPECT_EQ(f->clock.requestedWaits().mid(waitsBefore), (QList<double>{5, 5}));
+}
+
+TEST_F(WidgetTaskFaultTest, PriceChangeFailsTheRunAndAsksForTheManifest)
+{
+    QStringList refreshed;
+    f->client.reset();
+    f->manager.reset();
+    f->makeManager();
+    f->client->setPriceChangedHandler([&](const QString &id) { refreshed.append(id); });
+    Fault changed = fault(FaultKind::status, 1, 409);
+    changed.body = AccountRoutes::failure(QStringLiteral("x"), QStringLiteral("price_changed"));
+    f->tasks->addFault(Route::submit, changed);
+    const WidgetTaskRecord record = runToEnd(input);
+    EXPECT_EQ(record.errorMessage, QStringLiteral("The Widget credit price changed. Refresh the Widget and try again."));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !refreshed.isEmpty(); }));
+    EXPECT_EQ(refreshed, QStringList{QStringLiteral("upscale")});
+}
+
+TEST_F(WidgetTaskFaultTest, SlowLookupsFallBackAndTheRunGoesOn)
+{
+    f->tasks->addFault(Route::config, fault(FaultKind::delay, 2, 0, 2000));
+    f->tasks->addFault(Route::location, fault(FaultKind::delay, 2, 0, 2000));
+    f->tasks->addFault(Route::lookup, fault(FaultKind::delay, 1, 0, 2000));
+    const WidgetTaskRecord record = runToEnd(input);
+    EXPECT_EQ(record.phase, WidgetTaskPhase::completed);
+    EXPECT_EQ(f->tasks->tasks().first().submission.value(QStringLiteral("taskParams")).toObject()
+                  .value(QStringLiteral("location")),
+              QStringLiteral("Unknown"));
+    EXPECT_EQ(f->tasks->uploads().size(), 1);
+
+    // A backend without a location asks the lookup service.
+    f->tasks->setLocation(QStringLiteral("Unknown"));
+    f->tasks->setLookupCountry("DE\n");
+    runToEnd(f->writeInput(QStringLiteral("l.png")));
+    EXPECT_EQ(f->tasks->tasks().last().submission.value(QStringLiteral("taskParams")).toObject()
+                  .value(QStringLiteral("location")),
+              QStringLiteral("DE"));
+}
+
+TEST_F(WidgetTaskFaultTest, ASilentPollTimesOutAndPollingGoesOn)
+{
+    // Direct and system attempts both hear nothing; the cycle is retried 5 s later.
+    f->tasks->addFault(Route::poll, fault(FaultKind::stall, 2));
+    const qsizetype waitsBefore = f->clock.requestedWaits().size();
+    const WidgetTaskRecord record = runToEnd(input);
+    EXPECT_EQ(record.phase, WidgetTaskPhase::completed);
+    EXPECT_EQ(requests("GET", "/api/v2/tasks/task-1"), 3);
+    EXPECT_EQ(f->clock.requestedWaits().mid(waitsBefore), QList<double>{5});
+}
+
+TEST_F(WidgetTaskFaultTest, UploadRouting)
+{
+    f->tasks->setLocation(QStringLiteral(" china "));
+    struct Row {
+        const char *name;
+        bool locationRouting;
+        std::optional<QString> key;
+        const char *file;
+        bool imageHostFails;
+        int imageHost;
+        int backend;
+    };
+    const Row rows[] = {
+        {"routing off", false, QStringLiteral("K"), "a.png", false, 0, 1},
+        {"image from a matching country", true, QStringLiteral("K"), "b.png", false, 1, 0},
+        {"key of spaces", true, QStringLiteral("  "), "c.png", false, 0, 1},
+        {"no key", true, std::nullopt, "d.jpg", false, 0, 1},
+        {"a video", true, QStringLiteral("K"), "e.mp4", false, 0, 1},
+        {"a type the host does not take", true, QStringLiteral("K"), "f.tiff", false, 0, 1},
+        {"the host fails", true, QStringLiteral("K"), "g.webp", true, 1, 1},
+    };
+    for (const Row &row : rows) {
+        QJsonObject config{{QStringLiteral("locationBasedUpload"), row.locationRouting}};
+        if (row.key)
+            config.insert(QStringLiteral("freeimageKey"), *row.key);
+        f->tasks->setConfig(config);
+        if (row.imageHostFails)
+            f->tasks->addFault(Route::imageHost, fault(FaultKind::status, 1, 500));
+        const int hostBefore = f->backend.requestCount("POST", QStringLiteral("/api/1/upload"));
+        const int backendBefore = f->tasks->uploads().size();
+        const QString path = f->writeInput(QString::fromLatin1(row.file), "image bytes");
+        const WidgetTaskRecord record = runToEnd(path);
+        EXPECT_EQ(record.phase, WidgetTaskPhase::completed) << row.name;
+        EXPECT_EQ(f->backend.requestCount("POST", QStringLiteral("/api/1/upload")) - hostBefore, row.imageHost)
+            << row.name;
+        EXPECT_EQ(f->tasks->uploads().size() - backendBefore, row.backend) << row.name;
+        if (row.backend > 0)
+            EXPECT_EQ(f->tasks->uploads().last().fileDigest,
+                      QCryptographicHash::hash("image bytes", QCryptographicHash::Sha256))
+                << row.name;
+    }
+    // The image host's address went into the submission.
+    EXPECT_TRUE(f->tasks->tasks().at(1).submission.value(QStringLiteral("input")).toObject().value(QStringLiteral("url"))
+                    .toString()
+                    .startsWith(QStringLiteral("https://i.cdn.example.test/")));
+}
+
+TEST_F(WidgetTaskFaultTest, InputPreparation)
+{
+    // A remote input is fetched into Downloads/Tobrel first, named by the answer's suggested name.
+    f->tasks->publishFile(QStringLiteral("pic"), "remote pixels", "image/jpeg", "attachment; filename=\"shot.jpeg\"");
+    const WidgetManifest manifest = f->installed.first();
+    auto startRemote = [&](const QUrl &url) {
+        const std::optional<QUuid> id = f->manager->start(manifest, manifest.commands.first(),
+                                                          MediaInfo(url, false, MediaInfo::Kind::image), std::nullopt);
+        EXPECT_TRUE(f->runUntilEnded(*id));
+        return *f->record(*id);
+    };
+    WidgetTaskRecord record = startRemote(f->tasks->fileURL(QStringLiteral("pic")));
+    EXPECT_EQ(record.phase, WidgetTaskPhase::completed);
+    const QStringList copies = QDir(f->downloads + QStringLiteral("/Tobrel")).entryList({QStringLiteral("input-*")});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(copies.first().endsWith(QStringLiteral(".jpeg")));
+    EXPECT_EQ(f->tasks->uploads().last().fileDigest, QCryptographicHash::hash("remote pixels", QCryptographicHash::Sha256));
+
+    // An error page is not an input: nothing is uploaded or charged.
+    const int charges = f->tasks->charges();
+    record = startRemote(f->tasks->fileURL(QStringLiteral("gone.png")));
+    EXPECT_EQ(record.phase, WidgetTaskPhase::failed);
+    EXPECT_EQ(record.errorMessage, QStringLiteral("Widget request failed (HTTP 404)."));
+    EXPECT_EQ(f->tasks->uploads().size(), 1);
+    EXPECT_EQ(f->tasks->charges(), charges);
+
+    // A pasted image is copied out of the clipboard folder, which keeps it; a file beside that folder is used
+    // where it is.
+    const QString pasted =
+        TestEnvironment::writeFile(f->configuration.clipboardFolder + QStringLiteral("/paste"), "pasted");
+    runToEnd(pasted);
+    EXPECT_TRUE(QFile::exists(pasted));
+    EXPECT_EQ(QDir(f->downloads + QStringLiteral("/Tobrel")).entryList({QStringLiteral("input-*.bin")}).size(), 1);
+    const QString beside = TestEnvironment::writeFile(f->folder + QStringLiteral("/run/TobrelClipboardX.png"), "x");
+    runToEnd(beside);
+    EXPECT_EQ(QDir(f->downloads + QStringLiteral("/Tobrel")).entryList({QStringLiteral("input-*")}).size(), 2);
+
+    // A FIFO is refused instead of blocking the run.
+    const QString fifo = f->folder + QStringLiteral("/inputs/fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    record = runToEnd(fifo);
+    EXPECT_EQ(record.phase, WidgetTaskPhase::failed);
+    EXPECT_TRUE(record.errorMessage->startsWith(QStringLiteral("Could not read the file")));
+}

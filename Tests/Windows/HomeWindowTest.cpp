@@ -1,0 +1,336 @@
+#include "WindowsTestSupport.h"
+
+#include "Core/Preferences.h"
+#include "Media/ImageLoader.h"
+#include "Platform/UserDefaults.h"
+#include "Support/TestEnvironment.h"
+#include "UI/PanelButton.h"
+#include "Windows/HomeFolderStrip.h"
+#include "Windows/HomeViews.h"
+#include "Windows/HomeWindow.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace WindowsTestSupport;
+
+namespace {
+
+struct Fixture {
+    Fixture(const QList<HistoryRecord> &records = {})
+        : defaults(TestEnvironment::makeFolder(QStringLiteral("home-prefs-%1").arg(++counter)) +
+                   QStringLiteral("/defaults.json"))
+        , preferences(defaults)
+        , history(makeHistory(records))
+        , window(std::make_unique<HomeWindow>(loader, preferences, *history))
+    {
+        window->onOpenImages = [this](const QList<QUrl> &urls) { images.append(urls); };
+        window->onOpenMedia = [this](const QList<QUrl> &urls) { media.append(urls); };
+        window->onOpenFolder = [this](const QUrl &url) { folders.append(url); };
+        window->onOpenRecent = [this](const MediaInfo &info) { recent.append(info); };
+        window->resize(1080, 720);
+        // Offscreen, so a shown window lays itself out as on screen.
+        window->show();
+    }
+    static inline int counter = 0;
+    UserDefaults defaults;
+    Preferences preferences;
+    ImageLoader loader;
+    std::unique_ptr<HistoryManager> history;
+    std::unique_ptr<HomeWindow> window;
+    QList<QList<QUrl>> images;
+    QList<QList<QUrl>> media;
+    QList<QUrl> folders;
+    QList<MediaInfo> recent;
+};
+
+QByteArray pngBytes()
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void setClipboard(QMimeData *data)
+{
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QList<QUrl> fakeImages(int count)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < count; ++i)
+        urls.append(QUrl::fromLocalFile(QStringLiteral("/nowhere/image-%1.png").arg(i)));
+    return urls;
+}
+
+} // namespace
+
+TEST(HomeWindow, SortsDroppedFiles)
+{
+    Fixture f;
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("drop-folder"));
+    const QUrl image = QUrl::fromLocalFile(QStringLiteral("/x/a.jpg"));
+    const QUrl video = QUrl::fromLocalFile(QStringLiteral("/x/b.mov"));
+    const QUrl pdf = QUrl::fromLocalFile(QStringLiteral("/x/c.pdf"));
+
+    f.window->handleDroppedURLs({QUrl::fromLocalFile(folder)});
+    EXPECT_EQ(f.folders, QList<QUrl> {QUrl::fromLocalFile(folder)});
+    f.window->handleDroppedURLs({QUrl::fromLocalFile(folder), image});
+    f.window->handleDroppedURLs({video, pdf, image});
+    f.window->handleDroppedURLs({pdf});
+    ASSERT_EQ(f.media.size(), 2);
+    EXPECT_EQ(f.media[0], QList<QUrl> {image});
+    EXPECT_EQ(f.media[1], (QList<QUrl> {video, image}));
+
+    // The drop zone takes any drag; a drop of a PDF alone is accepted yet opens nothing.
+    auto *data = new QMimeData;
+    data->setUrls({pdf});
+    EXPECT_TRUE(f.window->dropZone()->takeDrop(data));
+    EXPECT_TRUE(f.window->contentContainer()->takeDrop(data));
+    EXPECT_EQ(f.media.size(), 2);
+    data->setUrls({image});
+    EXPECT_TRUE(f.window->contentContainer()->takeDrop(data));
+    EXPECT_EQ(f.media.size(), 3);
+    data->setUrls({QUrl(QStringLiteral("https://a.org/b.png"))});
+    EXPECT_FALSE(f.window->dropZone()->takeDrop(data));
+    // The window itself refuses a drag that carries no file.
+    auto *text = new QMimeData;
+    text->setText(QStringLiteral("hello"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    delete data;
+    delete text;
+}
+
+TEST(HomeWindow, PasteTriesFilesTextImageInTurn)
+{
+    Fixture f;
+    auto *files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(QStringLiteral("/x/a.png")), QUrl(QStringLiteral("https://a.org/b.png"))});
+    setClipboard(files);
+    EXPECT_TRUE(f.window->pasteFromClipboard());
+    EXPECT_EQ(f.media.value(0), QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/x/a.png"))});
+
+    auto *web = new QMimeData;
+    web->setText(QStringLiteral("  https://example.org/page?id=3  "));
+    setClipboard(web);
+    EXPECT_TRUE(f.window->pasteFromClipboard());
+    EXPECT_EQ(f.images.value(0), QList<QUrl> {QUrl(QStringLiteral("https://example.org/page?id=3"))});
+
+    // A tilde path to an image is expanded, whether or not the file exists.
+    auto *tilde = new QMimeData;
+    tilde->setText(QStringLiteral("~/Pictures/missing.jpg"));
+    setClipboard(tilde);
+    EXPECT_TRUE(f.window->pasteFromClipboard());
+    EXPECT_EQ(f.images.value(1), QList<QUrl> {QUrl::fromLocalFile(QDir::homePath() + "/Pictures/missing.jpg")});
+
+    // A video path falls through every step.
+    auto *video = new QMimeData;
+    video->setText(QStringLiteral("/clips/dive.mp4"));
+    setClipboard(video);
+    EXPECT_FALSE(f.window->pasteFromClipboard());
+    EXPECT_EQ(f.images.size(), 2);
+
+    // Picture data: a new PNG in the private clipboard folder each time.
+    for (int i = 0; i < 2; ++i) {
+        auto *picture = new QMimeData;
+        picture->setData(QStringLiteral("image/png"), pngBytes());
+        setClipboard(picture);
+        EXPECT_TRUE(f.window->pasteFromClipboard());
+    }
+    ASSERT_EQ(f.images.size(), 4);
+    const QString first = f.images[2].value(0).toLocalFile();
+    const QString second = f.images[3].value(0).toLocalFile();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.startsWith(HomeWindow::clipboardFolder() + QStringLiteral("/clipboard-")));
+    EXPECT_TRUE(HomeWindow::clipboardFolder().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    EXPECT_TRUE(QImage(first).size() == QSize(8, 6));
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_EQ(QFileInfo(HomeWindow::clipboardFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+}
+
+TEST(HomeWindow, KeysBelongToTheWindowEvenWithTheMainMenuAttached)
+{
+    Fixture f;
+    auto *menuBar = new QMenuBar;
+    int menuOpens = 0;
+    QMenu *file = menuBar->addMenu(QStringLiteral("File"));
+    QAction *open = file->addAction(QStringLiteral("Open"));
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    open->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(open, &QAction::triggered, [&menuOpens] { ++menuOpens; });
+    f.window->setMenuBar(menuBar);
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    EXPECT_EQ(menuBar->parentWidget(), f.window->contentContainer());
+    EXPECT_EQ(f.window->openSurface()->y(), 52 + menuBar->height());
+
+    QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(menuOpens, 0);
+    QFileDialog *dialog = f.window->findChild<QFileDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    dialog->reject();
+    QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        auto *next = f.window->findChild<QFileDialog *>();
+        return next && next->fileMode() == QFileDialog::Directory;
+    }));
+    f.window->findChild<QFileDialog *>()->reject();
+
+    auto *web = new QMimeData;
+    web->setText(QStringLiteral("https://example.org/x.jpg"));
+    setClipboard(web);
+    QTest::keyClick(f.window.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.images.size(), 1);
+}
+
+TEST(HomeWindow, OpeningSizeAndItsPersistence)
+{
+    EXPECT_EQ(HomeWindow::openingSize(QSizeF(800, 600)), QSizeF(1080, 720));
+    EXPECT_EQ(HomeWindow::openingSize(QSizeF(1400, 900)), QSizeF(1400, 900));
+    EXPECT_EQ(HomeWindow::openingSize(QSizeF(qInf(), 900)), QSizeF(1080, 720));
+    EXPECT_EQ(HomeWindow::openingSize(std::nullopt), QSizeF(1080, 720));
+
+    Fixture f;
+    f.window->resize(1200, 800);
+    EXPECT_EQ(f.preferences.homeWindowUserSize(), QSizeF(1200, 800));
+    f.defaults.setValue(QStringLiteral("HomeWindowUserSize"),
+                        QVariantMap {{QStringLiteral("width"), QStringLiteral("1400")}, {QStringLiteral("height"), 900}});
+    EXPECT_EQ(f.preferences.homeWindowUserSize(), std::nullopt);
+}
+
+TEST(HomeWindow, DropZoneShrinksForAFolderAndTheStripNavigates)
+{
+    Fixture f;
+    EXPECT_EQ(f.window->dropZone()->height(), 260);
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("strip"));
+    f.window->showFolder(QUrl::fromLocalFile(folder), fakeImages(30));
+    // Surface 638 high: 638 − 416 = 222.
+    EXPECT_EQ(f.window->dropZone()->height(), 222);
+    EXPECT_EQ(f.window->folderCountLabel()->text(), QStringLiteral("30 images found"));
+    EXPECT_EQ(f.window->leftStatusLabel()->text(), QStringLiteral("30 images ready"));
+    EXPECT_EQ(f.window->folderGroupLabel()->text(),
+              QStringLiteral("FOLDER  ·  ~") + folder.mid(QDir::homePath().size()));
+    f.window->resize(1080, 600);
+    EXPECT_EQ(f.window->dropZone()->height(), 102);
+
+    HomeFolderStrip *strip = f.window->folderStrip();
+    HomeFolderScrollView *scroll = strip->scrollView();
+    EXPECT_EQ(scroll->contentWidth(), 29 * 96 + 84);
+    EXPECT_FALSE(strip->previousButton()->isVisibleTo(strip));
+    EXPECT_TRUE(strip->nextButton()->isVisibleTo(strip));
+    strip->nextImages();
+    EXPECT_DOUBLE_EQ(scroll->offset(), 0.8 * scroll->width());
+    EXPECT_TRUE(strip->previousButton()->isVisibleTo(strip));
+    strip->seekFolder(1.0);
+    EXPECT_DOUBLE_EQ(scroll->offset(), scroll->maxOffset());
+    EXPECT_FALSE(strip->nextButton()->isVisibleTo(strip));
+    strip->seekFolder(0.5);
+    EXPECT_DOUBLE_EQ(scroll->offset(), scroll->maxOffset() / 2);
+
+    // A vertical wheel scrolls sideways; a horizontal swipe uses its own delta.
+    const qreal before = scroll->offset();
+    QWheelEvent wheel(QPointF(10, 10), scroll->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll, &wheel);
+    EXPECT_DOUBLE_EQ(scroll->offset(), before + 48);
+    QWheelEvent swipe(QPointF(10, 10), scroll->mapToGlobal(QPointF(10, 10)), QPoint(-30, 2), QPoint(-240, 16),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll, &swipe);
+    EXPECT_DOUBLE_EQ(scroll->offset(), before + 78);
+
+    // One image fits: no arrows, no indicator, and the wheel does nothing.
+    f.window->showFolder(QUrl::fromLocalFile(folder), fakeImages(1));
+    EXPECT_EQ(scroll->contentWidth(), 84);
+    EXPECT_FALSE(strip->nextButton()->isVisibleTo(strip));
+    EXPECT_FALSE(strip->indicator()->isVisibleTo(strip));
+    QApplication::sendEvent(scroll, &wheel);
+    EXPECT_EQ(scroll->offset(), 0);
+
+    f.window->showFolder(QUrl::fromLocalFile(folder), {});
+    EXPECT_FALSE(f.window->folderStrip()->isVisibleTo(f.window.get()));
+    EXPECT_EQ(f.window->leftStatusLabel()->text(), QStringLiteral("No images in that folder"));
+}
+
+TEST(HomeWindow, StripLoadsOnlyWhatIsNearTheView)
+{
+    Fixture f;
+    f.window->showFolder(QUrl::fromLocalFile(QStringLiteral("/nowhere")), fakeImages(10000));
+    HomeFolderScrollView *scroll = f.window->folderStrip()->scrollView();
+    EXPECT_EQ(scroll->contentWidth(), 9999 * 96 + 84);
+    const int nearView = int(3 * scroll->width() / 96) + 3;
+    EXPECT_LE(scroll->loadedCount() + scroll->pendingCount(), nearView);
+    f.window->folderStrip()->seekFolder(0.5);
+    EXPECT_LE(scroll->loadedCount() + scroll->pendingCount(), nearView);
+    const auto [first, last] = scroll->loadedRange();
+    EXPECT_GT(first, 4000);
+    EXPECT_LT(last, 6000);
+}
+
+TEST(HomeWindow, IndicatorSeeksFromThePointer)
+{
+    HomeFolderScrollIndicator indicator;
+    indicator.resize(200, 12);
+    indicator.contentWidth = 1000;
+    indicator.viewportWidth = 200;
+    QList<qreal> seeks;
+    indicator.onSeek = [&seeks](qreal fraction) { seeks.append(fraction); };
+    EXPECT_EQ(indicator.thumbRect().width(), 40);
+    // A press away from the thumb centres it under the pointer.
+    QTest::mousePress(&indicator, Qt::LeftButton, {}, QPoint(100, 4));
+    ASSERT_EQ(seeks.size(), 1);
+    EXPECT_DOUBLE_EQ(seeks[0], (100 - 20) / 160.0);
+    QTest::mouseRelease(&indicator, Qt::LeftButton, {}, QPoint(100, 4));
+    // A press on the thumb keeps the grab point.
+    QTest::mousePress(&indicator, Qt::LeftButton, {}, QPoint(10, 4));
+    EXPECT_DOUBLE_EQ(seeks.last(), 0.0);
+}
+
+TEST(HomeWindow, RecentColumnShowsEachLocationOnceInTwoColumns)
+{
+    const QString image = fileURL(QStringLiteral("/pics/a.png"));
+    Fixture f({
+        record(QDateTime::currentDateTime(), {item(ItemKind::localImage, image),
+                                               item(ItemKind::webPage, QStringLiteral("https://example.org/"))}),
+        record(QDateTime::currentDateTime().addDays(-1), {item(ItemKind::localVideo, fileURL("/v/b.mov")),
+                                                          item(ItemKind::localImage, image)}),
+    });
+    const QList<RecentCardView *> &cards = f.window->recentCards();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0]->info.url().toString(QUrl::FullyEncoded), image);
+    EXPECT_EQ(cards[1]->placeholderSymbol(), QStringLiteral("globe"));
+    EXPECT_EQ(cards[2]->placeholderSymbol(), QStringLiteral("film"));
+    EXPECT_EQ(cards[0]->size(), QSize(162, 149));
+    EXPECT_EQ(cards[1]->pos(), QPoint(178, 0));
+    EXPECT_EQ(cards[2]->pos(), QPoint(0, 165));
+    EXPECT_FALSE(f.window->recentEmptyLabel()->isVisibleTo(f.window.get()));
+    // A missing picture turns its card into the failure state.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return cards[0]->stateLabel()->text() == QStringLiteral("Failed to load"); }));
+    // A double click arrives as a press and a double-click press: the item opens once.
+    QTest::mouseClick(cards[1], Qt::LeftButton);
+    QTest::mouseDClick(cards[1], Qt::LeftButton);
+    ASSERT_EQ(f.recent.size(), 1);
+    EXPECT_EQ(f.recent[0].kind(), MediaInfo::Kind::webPage);
+
+    Fixture empty;
+    EXPECT_TRUE(empty.window->recentEmptyLabel()->isVisibleTo(empty.window.get()));
+    EXPECT_EQ(empty.window->recentEmptyLabel()->text(), QStringLiteral("Nothing here yet. Inspected files show up here."));
+}

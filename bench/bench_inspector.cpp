@@ -1,0 +1,253 @@
+// The image inspector: show() of a local 12-megapixel JPEG to the first paint of its pixels (with a new loader,
+// so nothing is cached; and with the loader's preview passed in, as the request road does), and the frame time
+// of a 50-megapixel image in a 1538 × 988 pane while it is zoomed, scrolled, pinched and dragged at zoom 1, 4
+// and 20, turned, compared side by side and under the slider. A frame is the gesture plus a synchronous repaint
+// of what it changed; each run reports the median and 95th percentile frame and the peak resident memory.
+//   build/bench/bench_inspector
+#include "BenchHome.h"
+#include "BenchPictures.h"
+#include "Inspect/ImageInspectWindow.h"
+#include "Inspect/ImageRevealView.h"
+#include "Inspect/InspectImageViewport.h"
+#include "Media/ImageLoader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using BenchPictures::peakMemoryMiB;
+using BenchPictures::resetPeakMemory;
+
+QTemporaryDir &fixtureFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+const QString &photoPath()
+{
+    static const QString path = [] {
+        const QString file = fixtureFolder().filePath(QStringLiteral("inspect-12mp.jpg"));
+        QImageWriter writer(file, "jpeg");
+        writer.setQuality(90);
+        writer.write(BenchPictures::photo(QSize(4000, 3000)));
+        return file;
+    }();
+    return path;
+}
+
+// 8660 × 5774: 50 megapixels.
+const QImage &largeImage()
+{
+    static const QImage image = BenchPictures::photo(QSize(8660, 5774));
+    return image;
+}
+
+// Waits for the window's first frame with the image's pixels; false after 5 s.
+bool waitForFirstFrame(ImageInspectWindow &window, const std::function<void()> &start)
+{
+    QEventLoop loop;
+    bool painted = false;
+    QObject::connect(&window, &ImageInspectWindow::imageFramePainted, &loop, [&] {
+        painted = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    start();
+    if (!painted)
+        loop.exec();
+    return painted;
+}
+
+void BM_FirstFrame12MP(benchmark::State &state)
+{
+    const bool withPreview = state.range(0) == 1;
+    const QUrl url = QUrl::fromLocalFile(photoPath());
+    const MediaInfo info(url, true, MediaInfo::Kind::image);
+    std::optional<LoadedMedia> preview;
+    if (withPreview) {
+        ImageLoader loader;
+        QEventLoop loop;
+        loader.loadImage(url, [&](std::optional<QImage> image) {
+            if (image)
+                preview = LoadedMedia::image(*image, info);
+            loop.quit();
+        });
+        loop.exec();
+    }
+    // The application keeps one inspector window and shows it again for every request; the loader's caches are
+    // emptied before each show, so every image is decoded anew.
+    ImageLoader loader;
+    ImageInspectWindow window(loader);
+    window.show({info}, {preview}, 0, std::nullopt);
+    waitForFirstFrame(window, [] {});
+    QList<double> times;
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.closeFromCommand();
+        loader.clearCache();
+        QCoreApplication::processEvents();
+        resetPeakMemory();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const bool painted = waitForFirstFrame(window, [&] { window.show({info}, {preview}, 0, std::nullopt); });
+        times.append(timer.nsecsElapsed() / 1e6);
+        if (!painted)
+            state.SkipWithError("no frame within 5 s");
+        state.PauseTiming();
+        peak = std::max(peak, peakMemoryMiB());
+        // Let the full-resolution decode of this round end before the next one starts.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 400)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.isEmpty() ? 0 : times[times.size() / 2];
+    state.counters["peak_rss_MiB"] = peak;
+}
+BENCHMARK(BM_FirstFrame12MP)->Arg(0)->Arg(1)->ArgName("preview")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(12);
+
+// The panes of the frame benchmarks, shown as one window on the platform in use.
+struct Stage {
+    Stage()
+    {
+        single = new InspectImageViewport(&window);
+        left = new InspectImageViewport(&window);
+        right = new InspectImageViewport(&window);
+        slider = new ImageRevealView(&window);
+        window.resize(1538, 988);
+        single->setGeometry(0, 0, 1538, 988);
+        left->setGeometry(0, 0, 768, 988);
+        right->setGeometry(770, 0, 768, 988);
+        slider->setGeometry(0, 0, 1538, 988);
+        left->onViewportChange = [this](const InspectViewportState &s) { right->apply(s, false); };
+        for (InspectImageViewport *pane : {single, left, right})
+            pane->setImage(largeImage());
+        slider->setImages(largeImage(), largeImage(), false);
+        slider->setFraction(0.5);
+        window.show();
+        QElapsedTimer wait;
+        wait.start();
+        // The smaller levels are built in the background; frames are measured once they are there.
+        while (wait.elapsed() < 20000 && (single->pyramidLevels() < 2 || left->pyramidLevels() < 2 ||
+                                          slider->viewport()->pyramidLevels() < 2 ||
+                                          slider->overlayViewport()->pyramidLevels() < 2))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    void showOnly(QWidget *shown)
+    {
+        for (QWidget *w : {static_cast<QWidget *>(single), static_cast<QWidget *>(left),
+                           static_cast<QWidget *>(right), static_cast<QWidget *>(slider)})
+            w->setVisible(w == shown || (shown == left && w == right));
+    }
+    QWidget window;
+    InspectImageViewport *single = nullptr;
+    InspectImageViewport *left = nullptr;
+    InspectImageViewport *right = nullptr;
+    ImageRevealView *slider = nullptr;
+};
+
+Stage &stage()
+{
+    static Stage *shared = new Stage;
+    return *shared;
+}
+
+enum class Gesture { wheel, pinch, drag, zoomSteps };
+enum class Setup { single, turned, sideBySide, slider };
+
+void BM_Frame50MP(benchmark::State &state)
+{
+    const auto setup = Setup(state.range(0));
+    const auto gesture = Gesture(state.range(1));
+    const qreal zoom = qreal(state.range(2));
+    Stage &s = stage();
+    QWidget *shown = setup == Setup::sideBySide ? static_cast<QWidget *>(s.left)
+                     : setup == Setup::slider   ? static_cast<QWidget *>(s.slider)
+                                                : static_cast<QWidget *>(s.single);
+    InspectImageViewport *pane = setup == Setup::sideBySide ? s.left
+                                 : setup == Setup::slider   ? s.slider->viewport()
+                                                            : s.single;
+    s.showOnly(shown);
+    pane->fitToView();
+    while (pane->rotationQuarters() != (setup == Setup::turned ? 1 : 0))
+        pane->rotate(1);
+    pane->apply({zoom, {0.45, 0.55}}, true);
+    QCoreApplication::processEvents();
+
+    resetPeakMemory();
+    QList<double> frames;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const qreal direction = (step++ / 20) % 2 ? -1 : 1;
+        switch (gesture) {
+        case Gesture::wheel:
+            // Pans when zoomed; at fit a small vertical scroll zooms about the pointer, so undo it each time.
+            pane->scroll(QPointF(0, 3 * direction), QPointF(700, 400), false);
+            if (zoom <= 1)
+                pane->apply({1, {0.5, 0.5}}, true);
+            break;
+        case Gesture::pinch:
+            pane->pinch(0.02 * direction);
+            break;
+        case Gesture::drag:
+            pane->apply({pane->zoom(), pane->normalizedCenter() + QPointF(0.002, 0.001) * direction}, true);
+            break;
+        case Gesture::zoomSteps:
+            direction > 0 ? pane->zoomIn() : pane->zoomOut();
+            break;
+        }
+        if (setup == Setup::slider)
+            s.slider->repaint();
+        else if (setup == Setup::sideBySide) {
+            s.left->repaint();
+            s.right->repaint();
+        } else {
+            pane->repaint();
+        }
+        frames.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["p95_ms"] = frames[std::min<qsizetype>(frames.size() - 1, qsizetype(frames.size() * 0.95))];
+    state.counters["peak_rss_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_Frame50MP)
+    ->ArgNames({"setup", "gesture", "zoom"})
+    ->ArgsProduct({{int(Setup::single)}, {0, 1, 2, 3}, {1, 4, 20}})
+    ->ArgsProduct({{int(Setup::turned), int(Setup::sideBySide), int(Setup::slider)}, {0, 2}, {1, 4, 20}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(120);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BenchHome home;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    photoPath();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
