@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/WindowAdapters.h"
 #include "Core/Logger.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/SingleInstance.h"
@@ -97,7 +98,7 @@ int main(int argc, char **argv)
 
     instance.listen();
 
-    AppDelegate delegate;
+    AppDelegate delegate(WindowAdapters::factory());
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleLaunchArguments);
     QTimer::singleShot(0, &delegate, [&delegate, arguments] {
         delegate.applicationDidFinishLaunching();

@@ -2,12 +2,22 @@
 
 #include "Account/AuthManager.h"
 #include "Account/SignInPresenter.h"
+#include "App/ControllerContext.h"
+#include "App/DefaultViewerOffer.h"
 #include "App/KeyboardMonitor.h"
+#include "App/MainMenu.h"
+#include "App/RequestRoad.h"
 #include "App/SelectedTextExtractor.h"
+#include "App/StatusBarController.h"
+#include "App/WindowOpeners.h"
 #include "Core/Logger.h"
 #include "Core/PeekDiagnostics.h"
 #include "Core/PermissionManager.h"
 #include "Core/Preferences.h"
+#include "Detection/FileNameResolver.h"
+#include "Detection/PathDetector.h"
+#include "Media/ImageLoader.h"
+#include "UI/ErrorTooltip.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemEvents.h"
@@ -19,12 +29,35 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSystemTrayIcon>
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(WindowFactory windows, DesktopPorts desktop,
+                         std::shared_ptr<SelectionServices> selectionServices, KeyboardMonitor::TapFactory tapFactory)
+    : m_context(std::make_unique<ControllerContext>(std::move(windows), std::move(desktop)))
+    , m_selectionServices(std::move(selectionServices))
+    , m_tapFactory(std::move(tapFactory))
+    , m_road(std::make_unique<RequestRoad>(*m_context))
+    , m_openers(std::make_unique<WindowOpeners>(*m_context, *m_road))
+    , m_defaultViewerOffer(std::make_unique<DefaultViewerOffer>(m_context->desktop))
+{
+    m_road->setOpeners(m_openers.get());
+    QPointer<AppDelegate> self(this);
+    m_openers->ensureComponents = [self] {
+        if (self)
+            self->setupComponents();
+    };
+    m_openers->onMediaBatchOpened = [self] {
+        if (self)
+            self->m_defaultViewerOffer->offerDefaultViewerIfNeeded();
+    };
+}
 
 AppDelegate::~AppDelegate()
 {
     NotificationCenter::defaultCenter().removeObservers(this);
+    // The windows go before the components they were handed.
+    m_openers.reset();
+    m_road.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -33,7 +66,16 @@ void AppDelegate::applicationDidFinishLaunching()
     Logger::info(QStringLiteral("AppDelegate: Application did finish launching"));
     applyLanguage();
     applyTheme();
+    setupMainMenu();
     setupComponents();
+    // Clicks on the completion notifications come to the controller.
+    if (m_context->desktop.observeNotificationClicks) {
+        QPointer<AppDelegate> guard(this);
+        m_context->desktop.observeNotificationClicks(this, [guard](const QVariantMap &userInfo) {
+            if (guard)
+                guard->notificationClicked(userInfo);
+        });
+    }
     setupNotifications();
     setupDeepLinkHandler();
     AuthManager::shared().refreshAccount();
@@ -46,15 +88,21 @@ void AppDelegate::applicationDidFinishLaunching()
         });
     }
     m_systemEvents = new SystemEvents(this);
-    connect(m_systemEvents, &SystemEvents::didWake, this, &AppDelegate::systemDidWake);
+    connect(m_systemEvents, &SystemEvents::didWake, m_road.get(), &RequestRoad::systemDidWake);
     connect(m_systemEvents, &SystemEvents::didWake, m_keyboardMonitor.get(), &KeyboardMonitor::systemDidWake);
     connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] { QCoreApplication::quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 
     QPointer<AppDelegate> self(this);
     Dispatch::mainAfter(0.6, this, [self] {
-        if (self)
-            self->m_didFinishInitialLaunch = true;
+        if (!self)
+            return;
+        self->m_didFinishInitialLaunch = true;
+        // Without a tray the status item cannot be clicked: the home window is the way in.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            Logger::info(QStringLiteral("AppDelegate: no tray on this desktop - showing the home window"));
+            self->openHome();
+        }
     });
 }
 
@@ -80,13 +128,102 @@ void AppDelegate::applyTheme()
     }
 }
 
+void AppDelegate::setupMainMenu()
+{
+    QPointer<AppDelegate> self(this);
+    MainMenu::Commands commands;
+    commands.showAbout = [self] {
+        if (self && self->m_statusBarController)
+            self->m_statusBarController->showAbout();
+    };
+    commands.openPreferences = [self] {
+        if (self)
+            self->openPreferences();
+    };
+    commands.setAsDefaultViewer = [self] {
+        if (self)
+            self->m_defaultViewerOffer->setAsDefaultViewer();
+    };
+    commands.openFiles = [self] {
+        if (!self || !self->m_context->desktop.chooseFiles)
+            return;
+        self->m_context->desktop.chooseFiles(false, [self](const QList<QUrl> &urls) {
+            if (self)
+                self->m_openers->openMediaFromHome(urls);
+        });
+    };
+    commands.openFolder = [self] {
+        if (!self || !self->m_context->desktop.chooseFiles)
+            return;
+        self->m_context->desktop.chooseFiles(true, [self](const QList<QUrl> &urls) {
+            if (self && !urls.isEmpty())
+                self->m_openers->openFolder(urls.first());
+        });
+    };
+    commands.hideOthers = m_context->desktop.hideOtherApplications;
+    commands.showAll = m_context->desktop.showAllApplications;
+    m_mainMenu = std::make_unique<MainMenu>(std::move(commands));
+    m_context->mainMenu = m_mainMenu.get();
+}
+
 void AppDelegate::setupComponents()
 {
-    if (m_componentsReady)
+    if (m_context->componentsReady)
         return;
-    m_componentsReady = true;
-    m_keyboardMonitor = std::make_unique<KeyboardMonitor>();
-    m_selectedTextExtractor = std::make_unique<SelectedTextExtractor>();
+    m_context->componentsReady = true;
+    QPointer<AppDelegate> self(this);
+    StatusBarControllerDelegate statusDelegate;
+    statusDelegate.openHome = [self] {
+        if (self)
+            self->openHome();
+    };
+    statusDelegate.openPreferences = [self] {
+        if (self)
+            self->openPreferences();
+    };
+    statusDelegate.showOnboardingWindow = [self] {
+        if (self)
+            self->showOnboardingWindow();
+    };
+    statusDelegate.openHistory = [self] {
+        if (self)
+            self->openHistory();
+    };
+    statusDelegate.openTasks = [self] {
+        if (self)
+            self->openTasks();
+    };
+    statusDelegate.showSignIn = m_context->windows.showSignIn;
+    statusDelegate.activeTaskCount = m_context->windows.activeTaskCount;
+    m_statusBarController = std::make_unique<StatusBarController>(std::move(statusDelegate));
+
+    m_keyboardMonitor = std::make_unique<KeyboardMonitor>(m_tapFactory);
+    m_context->selectedTextExtractor = std::make_unique<SelectedTextExtractor>(m_selectionServices);
+    m_context->pathDetector = std::make_unique<PathDetector>();
+    m_context->imageLoader = std::make_shared<ImageLoader>();
+    if (m_context->windows.previewPanel) {
+        m_context->previewPanel = m_context->windows.previewPanel();
+        PreviewPanelPort *panel = m_context->previewPanel.get();
+        panel->onInspectImages = [self](const QList<MediaInfo> &infos,
+                                        const QList<std::optional<LoadedMedia>> &loaded, int focusedIndex) {
+            if (self)
+                self->m_openers->openImageInspect(infos, loaded, focusedIndex, std::nullopt);
+        };
+        panel->onInspectVideos = [self](const QList<MediaInfo> &infos, int focusedIndex) {
+            if (self)
+                self->m_openers->openVideoCompare(infos, focusedIndex, std::nullopt);
+        };
+        panel->onDismiss = [self] {
+            if (self)
+                self->m_road->invalidateActiveRequest();
+        };
+        if (m_mainMenu)
+            m_mainMenu->attachTo(panel->window());
+    } else {
+        m_context->logMissing(QStringLiteral("preview panel"));
+    }
+    m_context->errorTooltip = std::make_unique<ErrorTooltip>();
+    m_context->fileNameResolver = std::make_unique<FileNameResolver>();
     Logger::info(QStringLiteral("AppDelegate: All components initialized"));
 }
 
@@ -95,9 +232,9 @@ void AppDelegate::setupNotifications()
     auto &center = NotificationCenter::defaultCenter();
     center.addObserver(onboardingDidClose, this, [this](const Notification &) { handleOnboardingDidClose(); });
     center.addObserver(KeyboardMonitor::previewModeDidActivate, this,
-                       [this](const Notification &) { previewModeActivated(); });
+                       [this](const Notification &) { m_road->previewModeActivated(); });
     center.addObserver(KeyboardMonitor::previewModeDidDeactivate, this,
-                       [this](const Notification &) { previewModeDeactivated(); });
+                       [this](const Notification &) { m_road->previewModeDeactivated(); });
     center.addObserver(Preferences::preferencesDidChange, this, [this](const Notification &) { preferencesChanged(); });
     center.addObserver(Preferences::languageDidChange, this, [this](const Notification &) { languageChanged(); });
     Logger::info(QStringLiteral("AppDelegate: Notifications setup complete"));
@@ -139,30 +276,12 @@ void AppDelegate::handleLaunchArguments(const QStringList &arguments)
 void AppDelegate::openURLs(const QList<QUrl> &urls)
 {
     setupComponents();
-    Logger::info(QStringLiteral("AppDelegate: Received open request for %1 item(s)").arg(urls.size()));
-    m_pendingOpenURLs.append(urls);
-    m_pendingOpenWorkItem.cancel();
-    QPointer<AppDelegate> self(this);
-    m_pendingOpenWorkItem = Dispatch::mainAfter(0.3, this, [self] {
-        if (self)
-            self->flushPendingOpenURLs();
-    });
+    m_openers->openURLs(urls);
 }
 
-void AppDelegate::flushPendingOpenURLs()
+void AppDelegate::notificationClicked(const QVariantMap &userInfo)
 {
-    m_pendingOpenWorkItem = {};
-    QList<QUrl> unique;
-    QSet<QString> seen;
-    for (const QUrl &url : std::as_const(m_pendingOpenURLs)) {
-        const QString identity = url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : url.toString();
-        if (seen.contains(identity))
-            continue;
-        seen.insert(identity);
-        unique.append(url);
-    }
-    m_pendingOpenURLs.clear();
-    Q_UNUSED(unique);
+    m_openers->notificationClicked(userInfo);
 }
 
 void AppDelegate::handleGetURLEvent(const QString &urlString)
@@ -192,17 +311,17 @@ void AppDelegate::handleGetURLEvent(const QString &urlString)
 
 void AppDelegate::checkPermissions()
 {
-    auto &permissions = PermissionManager::shared();
-    const bool alreadySetUp = permissions.isInputMonitoringGranted() && permissions.isAccessibilityGranted();
+    const DesktopPorts &permissions = m_context->desktop;
+    const bool alreadySetUp = permissions.inputMonitoringGranted() && permissions.accessibilityGranted();
     Preferences::shared().migratePeekOptIn(alreadySetUp);
     m_peekWasEnabled = Preferences::shared().peekEnabled();
     if (!m_peekWasEnabled) {
         Logger::info(QStringLiteral("AppDelegate: Vova is off - no permissions requested"));
         return;
     }
-    if (!permissions.isInputMonitoringGranted() || !permissions.isAccessibilityGranted())
+    if (!permissions.inputMonitoringGranted() || !permissions.accessibilityGranted())
         showOnboardingWindow();
-    if (permissions.isInputMonitoringGranted())
+    if (permissions.inputMonitoringGranted())
         startKeyboardMonitoring();
     else
         Logger::info(QStringLiteral("AppDelegate: Input Monitoring permission not granted - keyboard monitoring disabled"));
@@ -220,20 +339,33 @@ void AppDelegate::startKeyboardMonitoring()
 
 void AppDelegate::showOnboardingWindow()
 {
+    m_openers->showOnboardingWindow();
+}
+
+void AppDelegate::openHome()
+{
+    m_openers->openHome();
+}
+
+void AppDelegate::openPreferences()
+{
+    m_openers->openPreferences();
+}
+
+void AppDelegate::openHistory()
+{
+    m_openers->openHistory();
+}
+
+void AppDelegate::openTasks()
+{
+    m_openers->openTasks();
 }
 
 void AppDelegate::handleOnboardingDidClose()
 {
-    if (Preferences::shared().peekEnabled() && PermissionManager::shared().isInputMonitoringGranted())
+    if (Preferences::shared().peekEnabled() && m_context->desktop.inputMonitoringGranted())
         startKeyboardMonitoring();
-}
-
-void AppDelegate::previewModeActivated()
-{
-}
-
-void AppDelegate::previewModeDeactivated()
-{
 }
 
 void AppDelegate::preferencesChanged()
@@ -251,8 +383,8 @@ void AppDelegate::applyPeekState()
         return;
     m_peekWasEnabled = enabled;
     if (enabled) {
-        auto &permissions = PermissionManager::shared();
-        if (!permissions.isInputMonitoringGranted() || !permissions.isAccessibilityGranted()) {
+        const DesktopPorts &permissions = m_context->desktop;
+        if (!permissions.inputMonitoringGranted() || !permissions.accessibilityGranted()) {
             showOnboardingWindow();
             return;
         }
@@ -266,10 +398,13 @@ void AppDelegate::languageChanged()
 {
     Logger::info(QStringLiteral("AppDelegate: Language changed to ") +
                  Preferences::rawValue(Preferences::shared().appLanguage()));
-}
-
-void AppDelegate::systemDidWake()
-{
+    m_openers->closeLanguageBoundWindows();
+    // The settings window is the only one that changes the language: it comes back in the new one.
+    QPointer<AppDelegate> self(this);
+    Dispatch::mainAfter(0.1, this, [self] {
+        if (self)
+            self->m_openers->reopenPreferencesAfterLanguageChange();
+    });
 }
 
 void AppDelegate::applicationDidBecomeActive()
@@ -285,13 +420,21 @@ bool AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::surfaceHomeIfIdle()
 {
-    if (!m_didFinishInitialLaunch || m_isLoadingImage || m_isCheckingVisibleSelection || hasVisibleContentWindow())
+    if (!m_didFinishInitialLaunch || m_road->isLoadingImage() || m_road->isCheckingVisibleSelection() ||
+        hasVisibleContentWindow())
         return;
+    QPointer<AppDelegate> self(this);
+    Dispatch::main(this, [self] {
+        if (self && !self->hasVisibleContentWindow())
+            self->openHome();
+    });
 }
 
 bool AppDelegate::hasVisibleContentWindow() const
 {
-    return false;
+    if (m_statusBarController && m_statusBarController->isTrayVisible())
+        return true;
+    return m_openers->hasVisibleContentWindow();
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -1,31 +1,41 @@
 #pragma once
 
-#include <QDateTime>
+#include "App/KeyboardMonitor.h"
+#include "App/WindowPorts.h"
+
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include "Platform/Dispatch.h"
+#include <QVariantMap>
 
 #include <memory>
-#include <optional>
 
-class KeyboardMonitor;
-class SelectedTextExtractor;
+class DefaultViewerOffer;
+class MainMenu;
+class RequestRoad;
+class SelectionServices;
+class StatusBarController;
 class SystemEvents;
+class WindowOpeners;
+struct ControllerContext;
 
-// The application controller: runs the launch sequence, owns the long-lived components, reacts to settings and
-// language changes, takes sign-in callbacks and files handed over by later launches, and surfaces the home window
-// on activation. Exactly one exists, made by main() and living until the process ends. Main thread only.
+// The application controller: runs the launch sequence, makes and wires the long-lived components (status item,
+// hotkey monitor, selection reader, detector, media loader, preview panel, error tooltip, name resolver), the main
+// menu, the request road and the window openers; reacts to settings and language changes, takes sign-in callbacks,
+// files handed over by later launches and notification clicks, and surfaces the home window on activation.
+// Exactly one exists, made by main() and living until the process ends. Main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
     static inline const QString onboardingDidClose = QStringLiteral("TobrelOnboardingDidClose");
 
-    AppDelegate();
+    // Windows come from `windows` (main() fills in the ones that exist); tests pass doubles for the windows, the
+    // desktop, the selection and the keyboard.
+    explicit AppDelegate(WindowFactory windows = {}, DesktopPorts desktop = DesktopPorts::forDesktop(),
+                         std::shared_ptr<SelectionServices> selectionServices = {},
+                         KeyboardMonitor::TapFactory tapFactory = {});
     ~AppDelegate() override;
 
     // The launch sequence; main() calls it once the event loop runs.
@@ -41,13 +51,29 @@ public:
     void openURLs(const QList<QUrl> &urls);
     // The sign-in callback entry; `urlString` is the URL as received.
     void handleGetURLEvent(const QString &urlString);
+    // A click on one of our notifications, with the user information it was posted with.
+    void notificationClicked(const QVariantMap &userInfo);
 
     void showOnboardingWindow();
+    void openHome();
+    void openPreferences();
+    void openHistory();
+    void openTasks();
 
     bool didFinishInitialLaunch() const { return m_didFinishInitialLaunch; }
     bool peekWasEnabled() const { return m_peekWasEnabled; }
+    bool hasVisibleContentWindow() const;
+
+    RequestRoad &road() const { return *m_road; }
+    WindowOpeners &openers() const { return *m_openers; }
+    MainMenu *mainMenu() const { return m_mainMenu.get(); }
+    StatusBarController *statusBarController() const { return m_statusBarController.get(); }
+    DefaultViewerOffer &defaultViewerOffer() const { return *m_defaultViewerOffer; }
+    KeyboardMonitor *keyboardMonitor() const { return m_keyboardMonitor.get(); }
+    ControllerContext &context() const { return *m_context; }
 
 private:
+    void setupMainMenu();
     void setupComponents();
     void setupNotifications();
     void setupDeepLinkHandler();
@@ -57,33 +83,22 @@ private:
     void applyLanguage();
     void applyTheme();
     void surfaceHomeIfIdle();
-    bool hasVisibleContentWindow() const;
-    void flushPendingOpenURLs();
 
     void handleOnboardingDidClose();
-    void previewModeActivated();
-    void previewModeDeactivated();
     void preferencesChanged();
     void languageChanged();
-    void systemDidWake();
 
-    bool m_componentsReady = false;
+    std::unique_ptr<ControllerContext> m_context;
+    std::shared_ptr<SelectionServices> m_selectionServices;
+    KeyboardMonitor::TapFactory m_tapFactory;
+    std::unique_ptr<RequestRoad> m_road;
+    std::unique_ptr<WindowOpeners> m_openers;
+    std::unique_ptr<DefaultViewerOffer> m_defaultViewerOffer;
+    std::unique_ptr<MainMenu> m_mainMenu;
+    std::unique_ptr<StatusBarController> m_statusBarController;
     std::unique_ptr<KeyboardMonitor> m_keyboardMonitor;
-    std::unique_ptr<SelectedTextExtractor> m_selectedTextExtractor;
     SystemEvents *m_systemEvents = nullptr;
     bool m_deepLinkHandlerInstalled = false;
-
-    QList<QUrl> m_pendingOpenURLs;
-    Dispatch::DelayedCall m_pendingOpenWorkItem;
-    bool m_isLoadingImage = false;
-    std::optional<QString> m_lastSelectedText;
-    bool m_hasShownFDAAlertThisSession = false;
-    quint64 m_activeRequestID = 0;
-    std::optional<QString> m_activeSelectionText;
-    std::optional<QString> m_activeSourceAppName;
-    bool m_isCheckingVisibleSelection = false;
-    QDateTime m_activeRequestStartedAt = QDateTime::currentDateTime();
-    std::optional<quint64> m_successfulRequestID;
     bool m_didFinishInitialLaunch = false;
     bool m_peekWasEnabled = false;
 };

@@ -1,13 +1,20 @@
 #include "DesktopTools.h"
 
 #include "Core/Logger.h"
+#include "Platform/X11KeyboardEventTap.h"
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <atomic>
 
 namespace DesktopTools {
+
+using TestEnvironment::waitFor;
 
 std::optional<QString> run(const QString &program, const QStringList &arguments, int timeoutMs)
 {
@@ -45,6 +52,57 @@ int logLinesContaining(const QString &text)
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return QString::fromUtf8(file.readAll()).count(text);
+}
+
+// Whether a fresh tap can grab Alt+Space right now.
+static bool altSpaceIsFree()
+{
+    X11KeyboardEventTap tap;
+    std::atomic_bool refused{false};
+    std::atomic_bool ready{false};
+    KeyboardEventTap::Callbacks callbacks;
+    callbacks.event = [](const KeyboardEvent &) { return false; };
+    callbacks.synchronize = [&](const KeyboardState &) { ready = true; }; // runs after the grabs were made
+    callbacks.hotkeyRefused = [&](const QString &, KeyboardEventTap::GrabRefusal) { refused = true; };
+    if (tap.start(Hotkey{1ull << 19, quint16(49)}, callbacks) != KeyboardEventTap::StartResult::started)
+        return false;
+    waitFor([&] { return ready.load(); }, 2000);
+    tap.stop();
+    return ready && !refused;
+}
+
+// The harness's openbox binds Alt+Space to its window menu. Give it a configuration without that binding (in
+// the session's own temporary configuration folder) and wait until it has let go of the key.
+bool freeAltSpaceFromTheWindowManager()
+{
+    const std::optional<QString> pidLine =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_OPENBOX_PID")});
+    const QRegularExpressionMatch pid =
+        QRegularExpression(QStringLiteral("= (\\d+)")).match(pidLine.value_or(QString()));
+    if (!pid.hasMatch())
+        return false;
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid.captured(1)));
+    if (!environment.open(QIODevice::ReadOnly))
+        return false;
+    QString configHome;
+    for (const QByteArray &entry : environment.readAll().split('\0')) {
+        if (entry.startsWith("XDG_CONFIG_HOME="))
+            configHome = QString::fromLocal8Bit(entry.mid(16));
+    }
+    QFile system(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (configHome.isEmpty() || !system.open(QIODevice::ReadOnly))
+        return false;
+    QString rc = QString::fromUtf8(system.readAll());
+    rc.remove(QRegularExpression(QStringLiteral("<keybind key=\"A-space\">.*?</keybind>"),
+                                 QRegularExpression::DotMatchesEverythingOption));
+    QDir().mkpath(configHome + QStringLiteral("/openbox"));
+    QFile user(configHome + QStringLiteral("/openbox/rc.xml"));
+    if (!user.open(QIODevice::WriteOnly) || user.write(rc.toUtf8()) < 0)
+        return false;
+    user.close();
+    if (!run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
+        return false;
+    return waitFor(altSpaceIsFree, 5000);
 }
 
 } // namespace DesktopTools

@@ -18,4 +18,8 @@ bool showActive(QWidget &window);
 // Lines of the application log written so far that contain `text`.
 int logLinesContaining(const QString &text);
 
+// The harness's openbox binds Alt+Space (the default hotkey) to its window menu: reconfigure it without that
+// binding and wait until the key can be grabbed.
+bool freeAltSpaceFromTheWindowManager();
+
 } // namespace DesktopTools

@@ -1,0 +1,72 @@
+#include "App/ControllerContext.h"
+
+#include "Core/Logger.h"
+#include "Detection/FileNameResolver.h"
+#include "Detection/PathDetector.h"
+#include "Media/ImageLoader.h"
+#include "App/SelectedTextExtractor.h"
+#include "Platform/Dispatch.h"
+#include "UI/ErrorTooltip.h"
+
+#include <QWidget>
+
+ControllerContext::ControllerContext(WindowFactory windows, DesktopPorts desktop)
+    : windows(std::move(windows))
+    , desktop(std::move(desktop))
+{
+}
+
+ControllerContext::~ControllerContext() = default;
+
+std::shared_ptr<ImageLoader> ControllerContext::loaderForWindow()
+{
+    return imageLoader ? imageLoader : std::make_shared<ImageLoader>();
+}
+
+ContentPanelPort *ControllerContext::contentPanel()
+{
+    if (!windows.contentPanel) {
+        logMissing(QStringLiteral("content panel"));
+        return nullptr;
+    }
+    return windows.contentPanel(true);
+}
+
+bool ControllerContext::isPreviewPanelVisible() const
+{
+    return previewPanel && previewPanel->window() && previewPanel->window()->isVisible();
+}
+
+bool ControllerContext::isContentPanelVisible()
+{
+    // Asking must not make the panel, and must not log it missing at every press.
+    if (!windows.contentPanel)
+        return false;
+    ContentPanelPort *panel = windows.contentPanel(false);
+    return panel && panel->window() && panel->window()->isVisible();
+}
+
+void ControllerContext::logMissing(const QString &name)
+{
+    if (m_loggedMissing.contains(name))
+        return;
+    m_loggedMissing.insert(name);
+    Logger::info(QStringLiteral("AppDelegate: the %1 is not part of this build yet").arg(name));
+}
+
+void ControllerContext::present(QWidget *window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void retireLater(std::unique_ptr<WindowPort> port)
+{
+    if (!port)
+        return;
+    std::shared_ptr<WindowPort> retired(std::move(port));
+    Dispatch::main([retired] {});
+}

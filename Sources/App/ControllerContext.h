@@ -1,0 +1,52 @@
+#pragma once
+
+#include "App/WindowPorts.h"
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class ErrorTooltip;
+class FileNameResolver;
+class ImageLoader;
+class MainMenu;
+class PathDetector;
+class SelectedTextExtractor;
+
+// What the controller's parts share: how windows are made, the desktop's services and the long-lived components.
+// Owned by AppDelegate; the request road and the openers hold a reference. The components are absent until
+// AppDelegate sets them up. Main thread.
+struct ControllerContext {
+    ControllerContext(WindowFactory windows, DesktopPorts desktop);
+    ~ControllerContext();
+
+    WindowFactory windows;
+    DesktopPorts desktop;
+
+    bool componentsReady = false;
+    std::unique_ptr<SelectedTextExtractor> selectedTextExtractor;
+    std::unique_ptr<PathDetector> pathDetector;
+    std::shared_ptr<ImageLoader> imageLoader;
+    std::unique_ptr<PreviewPanelPort> previewPanel;
+    std::unique_ptr<ErrorTooltip> errorTooltip;
+    std::unique_ptr<FileNameResolver> fileNameResolver;
+    MainMenu *mainMenu = nullptr;
+
+    // The controller's loader, or a new one for a window opened before the components exist.
+    std::shared_ptr<ImageLoader> loaderForWindow();
+    // The shared content panel, or null (logged) while it does not exist.
+    ContentPanelPort *contentPanel();
+    bool isPreviewPanelVisible() const;
+    bool isContentPanelVisible();
+    // Logs once per run that a window or service asked for has not been built into this program yet.
+    void logMissing(const QString &name);
+    // Brings a window forward and activates it, as the platform's make-key-and-front with activation.
+    static void present(QWidget *window);
+
+private:
+    QSet<QString> m_loggedMissing;
+};
+
+// Deletes a port on the next turn of the main loop: its window may still be inside the callback that closed it.
+void retireLater(std::unique_ptr<WindowPort> port);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "App/SelectedTextExtractor.h"
+#include "Detection/DetectedPath.h"
+#include "Platform/FrontmostApplication.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+struct ControllerContext;
+class WindowOpeners;
+
+// The Vova request road: from a hotkey press to the window that shows what the selected text names. A press
+// reads the selection of the application the user works in, finds paths, URLs and bare names in it, resolves the
+// names on disk and routes the items to the inspector, video compare, the content panel or the preview panel.
+// Every asynchronous step carries its request's number and is dropped when a newer request or a dismissal has
+// moved the number on. AppDelegate makes one and keeps it. Main thread.
+class RequestRoad : public QObject {
+    Q_OBJECT
+public:
+    RequestRoad(ControllerContext &context, QObject *parent = nullptr);
+    ~RequestRoad() override;
+
+    void setOpeners(WindowOpeners *openers) { m_openers = openers; }
+
+    void previewModeActivated();
+    void previewModeDeactivated();
+    void systemDidWake();
+    // Starts a request; a given text is used instead of reading the selection.
+    void activatePreview(const std::optional<QString> &injectedText = std::nullopt);
+    void proceedWithPreview(const QString &text, const QPointF &anchor, quint64 requestID);
+    void invalidateActiveRequest();
+    std::optional<qint32> sourceAppPIDForSelection();
+
+    // The bare-name pass: resolves every token at once, merges the matches fairly and routes the items.
+    void resolveAndShow(const QString &selectedText, const QList<DetectedPath> &resolved, const QStringList &tokens,
+                        const QPointF &anchor, quint64 requestID);
+    // Routes located items by their kinds (see RequestRouting::routeFor).
+    void loadAndShowMedia(const QList<DetectedPath> &paths, const QPointF &anchor, quint64 requestID);
+    // One document straight to the content panel (other kinds: opened or revealed by the desktop).
+    void directOpen(const DetectedPath &path);
+
+    // A request that does not come from the hotkey (a batch of opened files): a new number, no source app.
+    quint64 startExternalRequest();
+
+    quint64 activeRequestID() const { return m_activeRequestID; }
+    bool isLoadingImage() const { return m_isLoadingImage; }
+    bool isCheckingVisibleSelection() const { return m_isCheckingVisibleSelection; }
+    std::optional<quint64> successfulRequestID() const { return m_successfulRequestID; }
+    const std::optional<QString> &lastSelectedText() const { return m_lastSelectedText; }
+
+    static bool isDocument(DetectedPath::Kind kind);
+
+private:
+    void dismissPreview(bool invalidate);
+    void handleSelection(const std::optional<SelectionResult> &result, const QPointF &anchor, quint64 requestID);
+    void handleQuickCheck(const std::optional<SelectionResult> &result);
+    void mergeAndShow(const QString &selectedText, const QList<DetectedPath> &resolved, const QStringList &tokens,
+                      const QHash<QString, QList<QUrl>> &results, const QPointF &anchor, quint64 requestID);
+    void showError(const QString &key, const QPointF &anchor);
+    void hidePreviewKeepingContent();
+    void recordSuccessOnce(quint64 requestID);
+    bool isStale(quint64 requestID) const { return requestID != m_activeRequestID; }
+
+    ControllerContext &m_context;
+    WindowOpeners *m_openers = nullptr;
+
+    quint64 m_activeRequestID = 0;
+    QDateTime m_activeRequestStartedAt = QDateTime::currentDateTime();
+    std::optional<quint64> m_successfulRequestID;
+    bool m_isLoadingImage = false;
+    bool m_isCheckingVisibleSelection = false;
+    std::optional<QString> m_activeSelectionText;
+    std::optional<QString> m_activeSourceAppName;
+    std::optional<QString> m_lastSelectedText;
+    std::optional<ApplicationWindow> m_lastSourceApp;
+};

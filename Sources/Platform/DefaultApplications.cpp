@@ -1,0 +1,154 @@
+#include "Platform/DefaultApplications.h"
+
+#include "Platform/Dispatch.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace DefaultApplications {
+
+namespace {
+
+constexpr int xdgMimeTimeoutMs = 10000;
+
+struct RunResult {
+    bool ok = false;
+    QString output;
+    QString error;
+};
+
+RunResult runXdgMime(const QStringList &arguments)
+{
+    RunResult result;
+    QProcess process;
+    process.start(QStringLiteral("xdg-mime"), arguments);
+    if (!process.waitForStarted()) {
+        result.error = QStringLiteral("xdg-mime could not be started: ") + process.errorString();
+        return result;
+    }
+    if (!process.waitForFinished(xdgMimeTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.error = QStringLiteral("xdg-mime did not answer in time");
+        return result;
+    }
+    result.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        const QString message = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        result.error = message.isEmpty() ? QStringLiteral("xdg-mime failed with status %1").arg(process.exitCode())
+                                         : message;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+QStringList entryMimeTypes(const QString &entryID)
+{
+    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entryID);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    bool inMainGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (inMainGroup && line.startsWith(QLatin1String("MimeType=")))
+            return line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+QList<QStringList> registrationGroups(const QStringList &entryTypes)
+{
+    QStringList images;
+    QStringList videos;
+    for (const QString &type : entryTypes) {
+        if (type.startsWith(QLatin1String("image/")))
+            images.append(type);
+        else if (type.startsWith(QLatin1String("video/")) && type != QLatin1String("video/webm"))
+            videos.append(type);
+    }
+    QList<QStringList> groups;
+    if (!images.isEmpty())
+        groups.append(images);
+    if (!videos.isEmpty())
+        groups.append(videos);
+    if (QMimeDatabase().mimeTypeForName(QStringLiteral("video/webm")).isValid())
+        groups.append(QStringList{QStringLiteral("video/webm")});
+    return groups;
+}
+
+QString defaultFor(const QString &mimeType)
+{
+    const RunResult result = runXdgMime({QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    return result.ok ? result.output : QString();
+}
+
+std::optional<QString> makeDefault(const QString &entryID)
+{
+    const QList<QStringList> groups = registrationGroups(entryMimeTypes(entryID));
+    if (groups.isEmpty() || groups.first().isEmpty() || !groups.first().first().startsWith(QLatin1String("image/")))
+        return QStringLiteral("The desktop entry %1 is not installed.").arg(entryID);
+    std::optional<QString> firstError;
+    for (const QStringList &group : groups) {
+        const RunResult result = runXdgMime(QStringList{QStringLiteral("default"), entryID} + group);
+        if (!result.ok && !firstError)
+            firstError = result.error;
+    }
+    if (firstError)
+        return firstError;
+    // Read every type back: another desktop's list may override ours, and an entry the desktop cannot run is
+    // never named.
+    for (const QStringList &group : groups) {
+        for (const QString &type : group) {
+            const QString current = defaultFor(type);
+            if (current != entryID) {
+                return QStringLiteral("The desktop still opens %1 with %2.")
+                    .arg(type, current.isEmpty() ? QStringLiteral("no application") : current);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool isDefaultImageViewer(const QString &entryID)
+{
+    QStringList images;
+    for (const QString &type : entryMimeTypes(entryID)) {
+        if (type.startsWith(QLatin1String("image/")))
+            images.append(type);
+    }
+    if (images.isEmpty())
+        return false;
+    return std::all_of(images.begin(), images.end(), [&](const QString &type) { return defaultFor(type) == entryID; });
+}
+
+void makeDefault(QObject *context, std::function<void(std::optional<QString>)> completion)
+{
+    QPointer<QObject> guard(context);
+    Dispatch::background([guard, completion] {
+        const std::optional<QString> error = makeDefault(desktopEntryID);
+        Dispatch::main(guard.data(), [completion, error] { completion(error); });
+    });
+}
+
+void isDefaultImageViewer(QObject *context, std::function<void(bool)> completion)
+{
+    QPointer<QObject> guard(context);
+    Dispatch::background([guard, completion] {
+        const bool isDefault = isDefaultImageViewer(desktopEntryID);
+        Dispatch::main(guard.data(), [completion, isDefault] { completion(isDefault); });
+    });
+}
+
+} // namespace DefaultApplications

@@ -1,0 +1,241 @@
+#include "ControllerFixture.h"
+
+#include "Core/PeekDiagnostics.h"
+#include "History/HistoryManager.h"
+#include "Platform/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+QString file(const QString &relative)
+{
+    return TestEnvironment::writeFile(TestEnvironment::home() + QLatin1Char('/') + relative, "fixture");
+}
+
+qint64 counter(const QString &name)
+{
+    return PeekDiagnostics::defaults().integer(name);
+}
+
+} // namespace
+
+TEST_F(ControllerTest, TextWithoutAPathShowsTheTooltipAtTheAnchor)
+{
+    const qint64 unrecognized = counter(PeekDiagnostics::unrecognizedSelections);
+    select(QStringLiteral("ok, no"));
+    press();
+    ASSERT_TRUE(settle([&] { return tooltip().isVisible(); }));
+    EXPECT_EQ(tooltipMessage(), QStringLiteral("No image or video found in selection"));
+    EXPECT_FALSE(road().isLoadingImage());
+    EXPECT_EQ(counter(PeekDiagnostics::unrecognizedSelections), unrecognized + 1);
+}
+
+TEST_F(ControllerTest, AnEmptySelectionFallsBackToTheClipboardThenToTheLastText)
+{
+    selectNothing();
+    press();
+    ASSERT_TRUE(settle([&] { return tooltip().isVisible(); }));
+    EXPECT_EQ(tooltipMessage(), QStringLiteral("No text selected"));
+
+    // The clipboard is read only while no text was ever read; after that the last text stands in.
+    Preferences::shared().setReadClipboard(true);
+    services->directText = QStringLiteral("no, ok");
+    tooltip().hide();
+    press();
+    ASSERT_TRUE(settle([&] { return tooltipMessage() == QStringLiteral("No image or video found in selection"); }));
+    EXPECT_EQ(road().lastSelectedText(), QStringLiteral("no, ok"));
+    services->directText = QStringLiteral("ab, cd");
+    press();
+    ASSERT_TRUE(settle([&] { return logText().contains(QStringLiteral("AX empty — falling back to cached selection")); }));
+    EXPECT_EQ(road().lastSelectedText(), QStringLiteral("no, ok"));
+}
+
+TEST_F(ControllerTest, ASelectionAnswerOfAnEndedRequestChangesNothing)
+{
+    select(file(QStringLiteral("late/a.png")), 300);
+    press();
+    road().invalidateActiveRequest();
+    pause(700);
+    EXPECT_TRUE(windows.inspectors.isEmpty());
+    EXPECT_FALSE(tooltip().isVisible());
+}
+
+TEST_F(ControllerTest, WithoutPermissionsAPressTakesANumberAndShowsNothing)
+{
+    desktop.permissions = false;
+    const quint64 before = road().activeRequestID();
+    select(file(QStringLiteral("perm/a.png")));
+    press();
+    pause(200);
+    EXPECT_EQ(road().activeRequestID(), before + 1);
+    EXPECT_FALSE(road().isLoadingImage());
+    EXPECT_TRUE(windows.inspectors.isEmpty());
+
+    Preferences::shared().setPeekEnabled(false);
+    desktop.permissions = true;
+    press();
+    EXPECT_EQ(road().activeRequestID(), before + 1);
+}
+
+TEST_F(ControllerTest, TwoImagesOpenTheInspectorInCompareAndEndTheRequest)
+{
+    const QString a = file(QStringLiteral("pics/a.png"));
+    const QString b = file(QStringLiteral("pics/b.png"));
+    select(a + QLatin1Char('\n') + b);
+    press();
+    ASSERT_TRUE(settle([&] { return !windows.inspectors.isEmpty(); }));
+    FakeInspector *inspector = windows.inspectors.first();
+    ASSERT_EQ(inspector->shown.size(), 2);
+    EXPECT_EQ(inspector->shownMode, ImageInspectorPort::Mode::compare);
+    EXPECT_EQ(inspector->loadedCount, 2);
+    EXPECT_EQ(inspector->shown.first().sourceAppName, QStringLiteral("Editor"));
+    EXPECT_FALSE(road().isLoadingImage());
+    EXPECT_EQ(HistoryManager::shared().records().first().items.size(), 2);
+}
+
+TEST_F(ControllerTest, OneDocumentGoesStraightToTheContentPanel)
+{
+    const QString notes = file(QStringLiteral("docs/notes.md"));
+    select(notes);
+    press();
+    ASSERT_TRUE(settle([&] { return !windows.contentPanel->loaded.isEmpty(); }));
+    EXPECT_EQ(windows.contentPanel->loaded.first().kind(), MediaInfo::Kind::markdown);
+    EXPECT_EQ(panel().hides.value(0, true), false);
+    // The request stays current until the next press or dismissal.
+    EXPECT_TRUE(road().isLoadingImage());
+}
+
+TEST_F(ControllerTest, DocumentsLoadIntoTilesAndLateLoaderAnswersAreDropped)
+{
+    const QString one = file(QStringLiteral("docs/one.md"));
+    const QString two = file(QStringLiteral("docs/two.txt"));
+    select(one + QLatin1Char(' ') + two);
+    press();
+    ASSERT_TRUE(settle([&] { return panel().showCount == 1; }));
+    EXPECT_EQ(panel().shown.size(), 2);
+    ASSERT_TRUE(settle([&] { return !road().isLoadingImage(); }));
+    EXPECT_EQ(panel().tiles.size(), 2);
+    EXPECT_TRUE(logText().contains(QStringLiteral("AppDelegate: Loaded 2/2 media")));
+
+    // The same again, ended as soon as the tiles show: the loader still answers, and nothing touches the panel.
+    panel().tiles.clear();
+    panel().window()->hide();
+    panel().afterShowLoading = [this] { road().invalidateActiveRequest(); };
+    press();
+    ASSERT_TRUE(settle([&] { return panel().showCount == 2; }));
+    pause(500);
+    EXPECT_TRUE(panel().tiles.isEmpty());
+}
+
+TEST_F(ControllerTest, APressOverAShownPreviewChecksTheSelectionQuickly)
+{
+    const QString one = file(QStringLiteral("quick/one.md"));
+    const QString two = file(QStringLiteral("quick/two.md"));
+    select(one + QLatin1Char(' ') + two);
+    press();
+    ASSERT_TRUE(settle([&] { return panel().window()->isVisible() && !road().isLoadingImage(); }));
+
+    // The same selection closes the preview, and its content panel with it.
+    press();
+    ASSERT_TRUE(settle([&] { return !panel().window()->isVisible(); }));
+    EXPECT_EQ(panel().hides.last(), true);
+    EXPECT_FALSE(road().isCheckingVisibleSelection());
+
+    // A new selection replaces it, anchored right of the main screen's centre.
+    press();
+    ASSERT_TRUE(settle([&] { return panel().window()->isVisible() && !road().isLoadingImage(); }));
+    const QString three = file(QStringLiteral("quick/three.md"));
+    select(three + QLatin1Char(' ') + one);
+    press();
+    ASSERT_TRUE(settle([&] { return panel().showCount == 3; }));
+    const QRectF screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(panel().lastAnchor, QPointF(screen.center().x() + 0.2 * screen.width(), screen.center().y()));
+}
+
+TEST_F(ControllerTest, ASecondPressDuringTheQuickCheckClosesThePreview)
+{
+    const QString one = file(QStringLiteral("twice/one.md"));
+    const QString two = file(QStringLiteral("twice/two.md"));
+    select(one + QLatin1Char(' ') + two);
+    press();
+    ASSERT_TRUE(settle([&] { return panel().window()->isVisible() && !road().isLoadingImage(); }));
+    select(QStringLiteral("a different selection"), 30);
+    press();
+    EXPECT_TRUE(road().isCheckingVisibleSelection());
+    press();
+    EXPECT_FALSE(panel().window()->isVisible());
+    pause(300);
+    EXPECT_EQ(panel().showCount, 1);
+    EXPECT_FALSE(tooltip().isVisible());
+}
+
+TEST_F(ControllerTest, APressWhileOnlyTheContentPanelShowsClosesIt)
+{
+    windows.contentPanelMade = true;
+    windows.contentPanel->window()->show();
+    const quint64 before = road().activeRequestID();
+    press();
+    EXPECT_EQ(windows.contentPanel->dismissals, 1);
+    EXPECT_FALSE(windows.contentPanel->window()->isVisible());
+    // Only the panel's own dismissal moved the number on; no request started.
+    EXPECT_EQ(road().activeRequestID(), before + 1);
+    EXPECT_FALSE(road().isLoadingImage());
+}
+
+TEST_F(ControllerTest, BareNamesShowAPlaceholderAndMergeFairly)
+{
+    file(QStringLiteral("one/alpha-report.md"));
+    file(QStringLiteral("two/alpha-report.md"));
+    file(QStringLiteral("three/beta-report.md"));
+    select(QStringLiteral("alpha-report.md\nbeta-report.md\nalpha-report.md"));
+    press();
+    ASSERT_TRUE(settle([&] { return panel().showCount >= 1; }));
+    EXPECT_EQ(panel().shown.first().searchToken, QStringLiteral("alpha-report.md"));
+    EXPECT_EQ(panel().shown.first().url(), QUrl::fromLocalFile(QStringLiteral("/dev/null")));
+    ASSERT_TRUE(settle([&] { return panel().showCount == 2; }, 5000));
+    ASSERT_EQ(panel().shown.size(), 3);
+    EXPECT_TRUE(panel().shown.at(0).url().path().endsWith(QStringLiteral("/alpha-report.md")));
+    EXPECT_TRUE(panel().shown.at(1).url().path().endsWith(QStringLiteral("/three/beta-report.md")));
+    EXPECT_TRUE(panel().shown.at(2).url().path().endsWith(QStringLiteral("/alpha-report.md")));
+    ASSERT_EQ(panel().hints.size(), 3);
+    EXPECT_EQ(panel().hints.at(1), qMakePair(1, QStringLiteral("~/three")));
+}
+
+TEST_F(ControllerTest, BareNamesThatMatchNothingTurnThePlaceholderIntoAFailure)
+{
+    const qint64 missing = counter(PeekDiagnostics::missingFiles);
+    select(QStringLiteral("zqxv-missing-shot.png"));
+    press();
+    ASSERT_TRUE(settle([&] { return !panel().failures.isEmpty(); }, 5000));
+    EXPECT_EQ(panel().failures.first(), QStringLiteral("No file found matching 'zqxv-missing-shot.png'"));
+    EXPECT_FALSE(road().isLoadingImage());
+    EXPECT_EQ(counter(PeekDiagnostics::missingFiles), missing + 1);
+    EXPECT_TRUE(panel().window()->isVisible());
+}
+
+TEST_F(ControllerTest, APressWhileNamesResolveClosesThePreviewAndDropsTheMerge)
+{
+    select(QStringLiteral("zqxv-other-shot.png"));
+    press();
+    ASSERT_TRUE(settle([&] { return panel().window()->isVisible(); }));
+    EXPECT_TRUE(road().isLoadingImage());
+    press();
+    EXPECT_FALSE(panel().window()->isVisible());
+    pause(2000);
+    EXPECT_TRUE(panel().failures.isEmpty());
+}
+
+TEST_F(ControllerTest, WakeHidesThePreviewButKeepsAContentPanelOpenedFromATile)
+{
+    const QString one = file(QStringLiteral("wake/one.md"));
+    const QString two = file(QStringLiteral("wake/two.md"));
+    select(one + QLatin1Char(' ') + two);
+    press();
+    ASSERT_TRUE(settle([&] { return panel().window()->isVisible(); }));
+    panel().openedByTileClick = true;
+    road().systemDidWake();
+    EXPECT_FALSE(panel().window()->isVisible());
+    EXPECT_EQ(panel().hides.last(), false);
+}
