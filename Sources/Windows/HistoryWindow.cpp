@@ -129,17 +129,8 @@ void HistoryWindow::buildUI()
     m_divider = new QWidget(this);
     setBackground(m_divider, HistoryStyle::hairline());
 
-    m_scrollView = new QScrollArea(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scrollView->setWidgetResizable(false);
-    m_scrollView->viewport()->setAutoFillBackground(false);
-    m_scrollView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_gridDocView = new QWidget;
-    m_gridDocView->setAutoFillBackground(false);
-    m_scrollView->setWidget(m_gridDocView);
-    m_scrollView->viewport()->installEventFilter(this);
+    m_scrollView = WindowChrome::makeDocumentScrollArea(this, m_gridDocView, Qt::ScrollBarAsNeeded, this);
     WindowChrome::styleScrollBars(m_scrollView);
     m_emptyView = new HistoryEmptyView(this);
     m_fadeView = new HistoryFadeView(this);

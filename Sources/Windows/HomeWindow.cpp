@@ -227,17 +227,9 @@ void HomeWindow::buildRecentColumn()
     m_recentSubLabel = makeLabel(m_recentColumn, 11, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignLeft);
     m_recentEmptyLabel = makeLabel(m_recentColumn, 12, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignHCenter);
     m_recentEmptyLabel->hide();
-    m_recentScroll = new QScrollArea(m_recentColumn);
-    m_recentScroll->setFrameShape(QFrame::NoFrame);
-    m_recentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_recentScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_recentScroll->setWidgetResizable(false);
-    m_recentScroll->viewport()->setAutoFillBackground(false);
-    m_recentScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_recentDocView = new QWidget;
-    m_recentDocView->setAutoFillBackground(false);
-    m_recentScroll->setWidget(m_recentDocView);
-    m_recentScroll->viewport()->installEventFilter(this);
+    m_recentScroll =
+        WindowChrome::makeDocumentScrollArea(m_recentColumn, m_recentDocView, Qt::ScrollBarAlwaysOff, this);
 }
 
 bool HomeWindow::eventFilter(QObject *watched, QEvent *event)

@@ -1,7 +1,9 @@
 #include "Windows/WindowChrome.h"
 
 #include <QAbstractScrollArea>
+#include <QFrame>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
 #include <QWindow>
@@ -36,6 +38,22 @@ void styleScrollBars(QAbstractScrollArea *area)
         "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 2px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
+QScrollArea *makeDocumentScrollArea(QWidget *parent, QWidget *document, Qt::ScrollBarPolicy vertical,
+                                    QObject *viewportFilter)
+{
+    auto *area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(vertical);
+    area->setWidgetResizable(false);
+    area->viewport()->setAutoFillBackground(false);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    document->setAutoFillBackground(false);
+    area->setWidget(document);
+    area->viewport()->installEventFilter(viewportFilter);
+    return area;
 }
 
 } // namespace WindowChrome

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <Qt>
+
 class QAbstractScrollArea;
+class QObject;
+class QScrollArea;
 class QMouseEvent;
 class QWidget;
 
@@ -15,5 +19,9 @@ void zoom(QWidget *window);
 void minimize(QWidget *window);
 // Thin, quiet scroll bars over the dark list backgrounds.
 void styleScrollBars(QAbstractScrollArea *area);
+// A frameless, see-through scroll view over `document` (laid out by its owner, never resized by the view), with no
+// horizontal bar; its viewport's events go to `viewportFilter`.
+QScrollArea *makeDocumentScrollArea(QWidget *parent, QWidget *document, Qt::ScrollBarPolicy vertical,
+                                    QObject *viewportFilter);
 
 } // namespace WindowChrome
