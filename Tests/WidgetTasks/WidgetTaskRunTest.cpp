@@ -342,7 +342,9 @@ TEST_F(WidgetTaskRunTest, PollingStopsAfterHalfAnHour)
     f->clock.advance(1);
     ASSERT_TRUE(f->runUntilEnded(*id));
     EXPECT_EQ(f->backend.requestCount("GET", path), 2);
-    EXPECT_EQ(f->tasks->deletedTaskIDs(), QStringList{QStringLiteral("task-1")});
+    // The delete goes out as the run ends; it may reach the server a moment later.
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] { return f->tasks->deletedTaskIDs() == QStringList{QStringLiteral("task-1")}; }));
     EXPECT_EQ(f->record(*id)->errorMessage, QStringLiteral("The Widget Market is unavailable."));
 
     // Half an hour of ordinary polling on the test clock takes milliseconds.
