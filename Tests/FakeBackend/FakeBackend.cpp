@@ -209,7 +209,12 @@ FakeBackend::FakeBackend() = default;
 
 FakeBackend::~FakeBackend()
 {
-    if (m_thread) {
+    stop();
+}
+
+void FakeBackend::stop()
+{
+    if (m_thread && m_thread->isRunning()) {
         QMetaObject::invokeMethod(m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
         m_thread->quit();
         m_thread->wait();

@@ -57,6 +57,8 @@ public:
 
     // Listens on 127.0.0.1 with a port the system picks.
     bool start();
+    // Stops serving and waits for the server thread; routes that live beside the backend may be destroyed after.
+    void stop();
     QUrl baseUrl() const; // "http://127.0.0.1:PORT"
     quint16 port() const;
 

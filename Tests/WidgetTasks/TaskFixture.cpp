@@ -36,6 +36,8 @@ TaskFixture::~TaskFixture()
 {
     dropManager();
     drainEvents();
+    // The routes below are destroyed before the backend: its thread must not be serving with them then.
+    backend.stop();
 }
 
 void TaskFixture::makeManager()
