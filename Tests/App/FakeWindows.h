@@ -32,6 +32,8 @@ class FakePreviewPanel : public FakeWindow<PreviewPanelPort> {
 public:
     void showLoading(const QList<MediaInfo> &infos, const QPointF &anchor) override
     {
+        if (showCount == 0)
+            firstShown = infos;
         shown = infos;
         lastAnchor = anchor;
         ++showCount;
@@ -57,6 +59,8 @@ public:
     bool contentPanelOpenedByTileClick() const override { return openedByTileClick; }
 
     QList<MediaInfo> shown;
+    // What the first show held: names may resolve within the same turn, before a test looks.
+    QList<MediaInfo> firstShown;
     QPointF lastAnchor;
     int showCount = 0;
     QList<QPair<int, bool>> tiles;

@@ -192,8 +192,9 @@ TEST_F(ControllerTest, BareNamesShowAPlaceholderAndMergeFairly)
     select(QStringLiteral("alpha-report.md\nbeta-report.md\nalpha-report.md"));
     press();
     ASSERT_TRUE(settle([&] { return panel().showCount >= 1; }));
-    EXPECT_EQ(panel().shown.first().searchToken, QStringLiteral("alpha-report.md"));
-    EXPECT_EQ(panel().shown.first().url(), QUrl::fromLocalFile(QStringLiteral("/dev/null")));
+    ASSERT_FALSE(panel().firstShown.isEmpty());
+    EXPECT_EQ(panel().firstShown.first().searchToken, QStringLiteral("alpha-report.md"));
+    EXPECT_EQ(panel().firstShown.first().url(), QUrl::fromLocalFile(QStringLiteral("/dev/null")));
     ASSERT_TRUE(settle([&] { return panel().showCount == 2; }, 5000));
     ASSERT_EQ(panel().shown.size(), 3);
     EXPECT_TRUE(panel().shown.at(0).url().path().endsWith(QStringLiteral("/alpha-report.md")));
