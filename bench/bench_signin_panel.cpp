@@ -3,6 +3,7 @@
 // Needs a display and starts WebEngine once:
 //   tools/desktop-session build/bench/bench_signin_panel
 #include "Account/AuthManager.h"
+#include "BenchProcess.h"
 #include "Account/SignInPresenter.h"
 #include "Platform/SecretStore.h"
 #include "Platform/UserDefaults.h"
@@ -14,11 +15,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <unistd.h>
 
 namespace {
+
+using BenchProcess::residentMiB;
 
 class NoSecrets : public SecretStore {
 public:
@@ -29,17 +31,6 @@ public:
     }
     Status remove(const QString &, const QString &, QString *) override { return Status::notFound; }
 };
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
 
 AuthManager &account()
 {
