@@ -116,8 +116,9 @@ LoginPanel::LoginPanel(AuthManager &account, QWidget *parent)
     m_page = new LoginWebPage(WebViewFactory::profile(), m_webView);
     WebViewFactory::configure(m_page, WebViewFactory::PageKind::generated);
     m_webView->setPage(m_page);
-    // A dropped file would be loaded in place of our page; nothing is dropped here.
-    m_webView->setAcceptDrops(false);
+    // A dropped file would be loaded in place of our page; nothing is dropped here. The view draws through a child
+    // widget made (and remade) by the engine, which takes drops of its own.
+    refuseDrops(m_webView);
     m_bridge = new ScriptMessageBridge(m_page, {SignInPages::handlerName}, this);
     connect(m_bridge, &ScriptMessageBridge::messageReceived, this, &LoginPanel::handleMessage);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
@@ -189,6 +190,32 @@ void LoginPanel::buildLayout()
     m_loadFailedView = new LoadFailedAnimationView(this);
     m_loadFailedView->setGeometry(QRect(0, 0, 170, 170).translated(area.center() - QPoint(85, 85)));
     m_loadFailedView->hide();
+}
+
+void LoginPanel::refuseDrops(QWidget *widget)
+{
+    widget->setAcceptDrops(false);
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        refuseDrops(child);
+}
+
+bool LoginPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            refuseDrops(child);
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        event->ignore();
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoginPanel::paintEvent(QPaintEvent *)

@@ -58,9 +58,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
+    void refuseDrops(QWidget *widget);
     void loadCurrentState();
     void loadAuthPage(const std::optional<QString> &status = std::nullopt);
     void loadAccountPage(const AuthSession &session);

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -259,6 +262,25 @@ TEST_F(LoginPanelTest, ThePageGoesNowhereElse)
     EXPECT_EQ(page()->url(), ours);
     EXPECT_TRUE(js(QStringLiteral("!!window.TobrelAuth")).toBool());
     EXPECT_FALSE(panel->isFailureShown());
+
+    // A dropped page would load with the bridge: the view and the engine's drawing widget refuse drops.
+    const QString dropped = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/drop.html"),
+                                                       "<script>location.href='about:blank'</script>");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dropped)});
+    QWidget *target = panel->webView()->focusProxy();
+    ASSERT_TRUE(target);
+    EXPECT_FALSE(target->acceptDrops());
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    QTest::qWait(500);
+    EXPECT_EQ(page()->url(), ours);
+
     // Still ours: its messages are served.
     js(QStringLiteral("TobrelAuth.post({type: 'sendEmailCode', email: ' '})"));
     ASSERT_TRUE(WebTest::waitForScript(page(), QStringLiteral("document.getElementById('status').className === 'error'")));
