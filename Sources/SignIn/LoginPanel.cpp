@@ -14,6 +14,7 @@
 #include "Web/WebViewFactory.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +26,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
+
+#include <utility>
 
 // The panel's page: it goes only where the panel sends it. Links, form posts, redirects, script navigations and
 // new windows are refused, so the bridge never serves a page we did not write.
@@ -98,8 +101,13 @@ protected:
 
 LoginPanel &LoginPanel::shared()
 {
-    // Lives for the whole run, like the account manager it talks to.
-    static LoginPanel *panel = new LoginPanel(AuthManager::shared());
+    // Lives for the whole run, like the account manager it talks to, but goes before the engine's profile, which
+    // the application owns: a page outliving its profile takes the engine down at exit.
+    static LoginPanel *panel = nullptr;
+    if (!panel) {
+        panel = new LoginPanel(AuthManager::shared());
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { delete std::exchange(panel, nullptr); });
+    }
     return *panel;
 }
 
