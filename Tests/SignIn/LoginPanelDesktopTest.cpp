@@ -8,6 +8,7 @@
 #include "SignIn/LoginPanel.h"
 #include "SignIn/SignInPages.h"
 #include "Support/TestEnvironment.h"
+#include "Web/WebPageScheme.h"
 #include "Web/WebTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -335,4 +337,19 @@ TEST_F(LoginPanelTest, AnErrorBeforeTheFirstShowCentresUnderThePointer)
     ASSERT_TRUE(waitForPage());
     ASSERT_TRUE(WebTest::waitForScript(page(), QStringLiteral("document.getElementById('status').textContent !== ''")));
     EXPECT_EQ(status(), QStringLiteral("Callback URL did not include a code."));
+}
+
+TEST_F(LoginPanelTest, APageThatFailsShowsTheFailureMarkUntilTheNextRender)
+{
+    QSignalSpy loaded(panel.get(), &LoginPanel::pageLoaded);
+    panel->show(QPointF(40, 40));
+    EXPECT_TRUE(panel->isLoadingShown());
+    WebPageScheme::withdraw(panel->pageUrl());
+    ASSERT_TRUE(loaded.wait(15000));
+    EXPECT_FALSE(loaded.last().value(0).toBool());
+    EXPECT_TRUE(panel->isFailureShown());
+    EXPECT_FALSE(panel->isLoadingShown());
+
+    ASSERT_TRUE(showAndWait());
+    EXPECT_FALSE(panel->isFailureShown());
 }
