@@ -276,9 +276,9 @@ TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
     const QString twoAsOne = QStringLiteral("opening 2 Finder media item(s) as one batch");
     const QString oneAsOne = QStringLiteral("opening 1 Finder media item(s) as one batch");
 
-    // Two launches started some time apart. How far apart they reach the running instance depends on how busy the machine
-    // is, so the log's receipt times decide what the batches must be: a receipt within 0.3 s of the one before
-    // joins its batch.
+    // Two launches started some time apart. How far apart they reach the running instance depends on how busy the
+    // machine is, so the log's receipt times decide what the batches must be: a receipt within 0.3 s of the one
+    // before joins its batch.
     const auto openAndCheckBatches = [&](int gapMs) {
         const int receivedBefore = appLog().count(received);
         const int pairs = appLog().count(twoAsOne);
