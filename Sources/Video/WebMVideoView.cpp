@@ -357,6 +357,9 @@ void WebMVideoView::showPreparedPage(const QUuid &token, const QString &folder, 
         VideoWorkFolders::remove(m_wrapperDirectory);
     m_wrapperDirectory = folder;
     m_pageUrl = QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("index.html")));
+    // The local page may reach the network only to play a remote source.
+    m_webView->page()->settings()->setAttribute(
+        QWebEngineSettings::LocalContentCanAccessRemoteUrls, !m_sourceUrl.isLocalFile());
     static_cast<WebMPlayerPage *>(m_webView->page())->allow(m_pageUrl);
     m_bridge->setExpectedUrl(m_pageUrl);
     m_webView->load(m_pageUrl);
