@@ -139,12 +139,12 @@ private:
 
 TEST(WebMVideoViewDesktopTest, StreamingPlaysFromAnEarlySeekAndKeepsThePositionOnReplace)
 {
-    const QString clip = VideoTestSupport::webmClip(QSize(640, 360), 6.0);
+    const QString clip = VideoTestSupport::webmClip(QSize(320, 240), 6.0);
     auto gate = std::make_unique<ProbeGate>();
     WebMVideoView view(QUrl::fromLocalFile(clip));
     Events events;
     events.watch(view);
-    view.resize(640, 360);
+    view.resize(320, 240);
     view.show();
     view.play();
     bool seeked = false;
@@ -156,7 +156,7 @@ TEST(WebMVideoViewDesktopTest, StreamingPlaysFromAnEarlySeekAndKeepsThePositionO
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return events.ready.size() == 2 && events.frames == 1 && seeked; }, 10000));
     EXPECT_EQ(events.ready[0], qMakePair(0.0, QSizeF())) << "attached before the probe ended";
     EXPECT_NEAR(events.ready[1].first, 6.0, 0.1);
-    EXPECT_EQ(events.ready[1].second, QSizeF(640, 360));
+    EXPECT_EQ(events.ready[1].second, QSizeF(320, 240));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.videoTime() > 1.5; }, 8000)) << view.videoTime();
     EXPECT_LT(view.videoTime(), 4.0) << "started from the seek, not near the live edge";
     EXPECT_FALSE(view.hasPagePlayer()) << "streaming never starts the web engine";
@@ -168,11 +168,11 @@ TEST(WebMVideoViewDesktopTest, StreamingPlaysFromAnEarlySeekAndKeepsThePositionO
     view.captureFrame([&captured](std::optional<QImage> image) { captured = image; });
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return captured.has_value(); }, 10000));
     ASSERT_TRUE(captured->has_value());
-    EXPECT_EQ((*captured)->size(), QSize(640, 360));
+    EXPECT_EQ((*captured)->size(), QSize(320, 240));
     saveScreenshot(**captured, QStringLiteral("WebMVideoView-captured-frame.png"));
 
     const double before = view.videoTime();
-    view.replaceSource(QUrl::fromLocalFile(VideoTestSupport::webmClip(QSize(320, 240), 6.0)));
+    view.replaceSource(QUrl::fromLocalFile(VideoTestSupport::webmClip(QSize(320, 240), 4.0)));
     EXPECT_FALSE(view.isStreaming());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.isStreaming() && events.frames == 2; }, 15000));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.videoTime() >= before; }, 5000));
@@ -216,7 +216,7 @@ TEST(WebMVideoViewDesktopTest, PagePlayerPausesOnItsFirstFrameAndSeeksByTheRules
 
 TEST(WebMVideoViewDesktopTest, AFailedStreamIsConvertedAndPlayedAsVideoMp4)
 {
-    const QString clip = VideoTestSupport::webmClip(QSize(320, 240), 2.0);
+    const QString clip = VideoTestSupport::webmClip(QSize(320, 240), 4.0);
     FakeTools tools;
     tools.add(QStringLiteral("ffmpeg"),
         "case \"$*\" in *\" hls \"*) exit 1 ;; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
@@ -233,7 +233,7 @@ TEST(WebMVideoViewDesktopTest, AFailedStreamIsConvertedAndPlayedAsVideoMp4)
 
 TEST(WebMVideoViewDesktopTest, ReleasingTheViewMidConversionLeavesNoProcessOrFolder)
 {
-    const QString clip = VideoTestSupport::webmClip(QSize(320, 240), 2.0);
+    const QString clip = VideoTestSupport::webmClip(QSize(320, 240), 4.0);
     FakeTools tools;
     tools.add(QStringLiteral("ffmpeg"), "case \"$*\" in *\" hls \"*) exit 1 ;; esac\nexec sleep 30\n");
     auto view = std::make_unique<WebMVideoView>(QUrl::fromLocalFile(clip));
