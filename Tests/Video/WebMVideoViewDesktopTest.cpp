@@ -5,6 +5,7 @@
 #include "Media/VideoProbe.h"
 #include "Support/TestEnvironment.h"
 #include "Video/FFmpegTools.h"
+#include "Video/PassthroughVideoOverlay.h"
 #include "Video/VideoWorkFolders.h"
 #include "VideoTestSupport.h"
 #include "Web/WebTestSupport.h"
@@ -111,6 +112,18 @@ bool showsPicture(const QImage &image)
     return false;
 }
 
+// Mean grey-level difference of two pictures at a common small size.
+double difference(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_RGB32).scaled(160, 120);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32).scaled(160, 120);
+    double sum = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (160 * 120);
+}
+
 QVariant pageValue(WebMVideoView &view, const QString &script)
 {
     auto *web = view.findChild<QWebEngineView *>();
@@ -164,12 +177,19 @@ TEST(WebMVideoViewDesktopTest, StreamingPlaysFromAnEarlySeekAndKeepsThePositionO
     EXPECT_TRUE(showsPicture(shown));
     saveScreenshot(shown, QStringLiteral("WebMVideoView-streaming.png"));
 
+    // The capture is shot from the source at the reported time: it must be the picture on screen, so the
+    // stream's clock has to be the source's.
+    view.pause();
+    TestEnvironment::waitFor([] { return false; }, 300);
+    const QImage onScreen = view.findChild<PassthroughVideoOverlay *>()->currentImage();
     std::optional<std::optional<QImage>> captured;
     view.captureFrame([&captured](std::optional<QImage> image) { captured = image; });
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return captured.has_value(); }, 10000));
     ASSERT_TRUE(captured->has_value());
     EXPECT_EQ((*captured)->size(), QSize(320, 240));
+    EXPECT_LT(difference(onScreen, **captured), 2.0);
     saveScreenshot(**captured, QStringLiteral("WebMVideoView-captured-frame.png"));
+    view.play();
 
     const double before = view.videoTime();
     view.replaceSource(QUrl::fromLocalFile(VideoTestSupport::webmClip(QSize(320, 240), 4.0)));
