@@ -120,7 +120,9 @@ QString LocaleText::relativeShort(const QDateTime &dateTime, const QDateTime &no
     std::shared_ptr<icu::RelativeDateTimeFormatter> &formatter = formatters[locale.name()];
     if (!formatter) {
         UErrorCode status = U_ZERO_ERROR;
-        auto made = std::make_shared<icu::RelativeDateTimeFormatter>(icuLocale(locale), nullptr, UDAT_STYLE_SHORT,
+        // The C locale has no plural rules in ICU ("1 days ago"): write it as US English.
+        const icu::Locale where = locale.language() == QLocale::C ? icu::Locale::getUS() : icuLocale(locale);
+        auto made = std::make_shared<icu::RelativeDateTimeFormatter>(where, nullptr, UDAT_STYLE_SHORT,
                                                                       UDISPCTX_CAPITALIZATION_NONE, status);
         if (U_FAILURE(status))
             return {};
@@ -128,16 +130,17 @@ QString LocaleText::relativeShort(const QDateTime &dateTime, const QDateTime &no
     }
     const qint64 seconds = now.secsTo(dateTime); // negative: in the past
     const qint64 magnitude = std::abs(seconds);
+    // The quantity is given unsigned with a direction, so "1 day ago" takes the singular form.
     struct Step {
         qint64 seconds;
-        URelativeDateTimeUnit unit;
+        UDateRelativeUnit unit;
     };
     static constexpr Step steps[] = {
-        {365 * 86400, UDAT_REL_UNIT_YEAR}, {30 * 86400, UDAT_REL_UNIT_MONTH}, {7 * 86400, UDAT_REL_UNIT_WEEK},
-        {86400, UDAT_REL_UNIT_DAY},        {3600, UDAT_REL_UNIT_HOUR},        {60, UDAT_REL_UNIT_MINUTE},
+        {365 * 86400, UDAT_RELATIVE_YEARS}, {30 * 86400, UDAT_RELATIVE_MONTHS}, {7 * 86400, UDAT_RELATIVE_WEEKS},
+        {86400, UDAT_RELATIVE_DAYS},        {3600, UDAT_RELATIVE_HOURS},        {60, UDAT_RELATIVE_MINUTES},
     };
     qint64 amount = magnitude;
-    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    UDateRelativeUnit unit = UDAT_RELATIVE_SECONDS;
     for (const Step &step : steps) {
         if (magnitude >= step.seconds) {
             amount = magnitude / step.seconds;
@@ -147,7 +150,7 @@ QString LocaleText::relativeShort(const QDateTime &dateTime, const QDateTime &no
     }
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString out;
-    formatter->formatNumeric(double(seconds < 0 ? -amount : amount), unit, out, status);
+    formatter->format(double(amount), seconds < 0 ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, unit, out, status);
     return U_FAILURE(status) ? QString() : fromICU(out);
 }
 

@@ -86,7 +86,9 @@ void TaskActionButton::paintEvent(QPaintEvent *)
     const QColor color = foreground();
     drawIcon(p, m_icon, iconRect(), color);
     if (m_label)
-        TextDrawing::drawLine(p, QRectF(38 * s, 10 * s, width() - 52 * s, 16 * s), *m_label,
+        // The label may run 6 points into the right margin: measured at the design size, a small scaled font can
+        // come out a little wider than its scaled measure.
+        TextDrawing::drawLine(p, QRectF(38 * s, 10 * s, width() - 46 * s, 16 * s), *m_label,
                               PanelStyle::inspectFont(12 * s, labelWeight()), color);
 }
 

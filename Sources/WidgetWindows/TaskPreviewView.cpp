@@ -18,7 +18,7 @@
 
 namespace {
 
-QString tr(const char *key)
+QString localized(const char *key)
 {
     return LanguageService::tr(key);
 }
@@ -80,7 +80,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(HistoryStyle::accent());
         p.drawEllipse(QRectF(10 * u, 8 * u, 6 * u, 6 * u));
-        TextDrawing::drawLine(p, QRectF(22 * u, 4 * u, width() - 24 * u, 14 * u), tr("Result"),
+        TextDrawing::drawLine(p, QRectF(22 * u, 4 * u, width() - 24 * u, 14 * u), localized("Result"),
                               PanelStyle::inspectFont(11 * u, QFont::DemiBold), HistoryStyle::accent());
     }
 };
@@ -175,14 +175,14 @@ void TaskPreviewView::configure(const std::optional<QUrl> &url, bool waiting, bo
     m_image = QImage();
     m_text->clear();
     m_text->hide();
-    const QString idle = waiting ? tr("Waiting for result") : tr("Preview unavailable");
+    const QString idle = waiting ? localized("Waiting for result") : localized("Preview unavailable");
     setWaiting(idle);
     update();
     if (!url)
         return;
     QPointer<TaskPreviewView> view(this);
     if (displaysText) {
-        setWaiting(tr("Loading text…"));
+        setWaiting(localized("Loading text…"));
         const QString path = url->isLocalFile() ? url->toLocalFile() : url->toString();
         Dispatch::background([view, generation, path] {
             std::optional<QString> text = readTextResult(path);
@@ -190,10 +190,10 @@ void TaskPreviewView::configure(const std::optional<QUrl> &url, bool waiting, bo
                 if (!view || view->m_generation != generation)
                     return;
                 if (!text) {
-                    view->setWaiting(tr("Unable to read text result"));
+                    view->setWaiting(localized("Unable to read text result"));
                     return;
                 }
-                view->m_text->setPlainText(text->isEmpty() ? tr("No text returned") : *text);
+                view->m_text->setPlainText(text->isEmpty() ? localized("No text returned") : *text);
                 view->m_text->verticalScrollBar()->setValue(0);
                 view->m_text->show();
                 view->m_waiting->hide();
@@ -203,7 +203,7 @@ void TaskPreviewView::configure(const std::optional<QUrl> &url, bool waiting, bo
     }
     if (!url->isLocalFile())
         return;
-    setWaiting(tr("Loading preview…"));
+    setWaiting(localized("Loading preview…"));
     MediaThumbnailCache::shared().load(*url, 1600, [view, generation, idle](std::optional<QImage> image) {
         if (!view || view->m_generation != generation)
             return;
@@ -278,7 +278,7 @@ TaskPreviewView::Mode TaskPreviewView::mode() const
     if (!m_text->isHidden())
         return Mode::text;
     const QString shown = m_waiting->text();
-    if (shown == tr("Loading text…") || shown == tr("Loading preview…"))
+    if (shown == localized("Loading text…") || shown == localized("Loading preview…"))
         return Mode::loading;
     return Mode::waiting;
 }
@@ -355,7 +355,7 @@ void TaskPreviewView::layoutViews()
     m_failureTitle->setGeometry(fromBottom(0, H - 208 * s, W, 20 * s));
     m_failureReason->setFont(PanelStyle::inspectFont(12 * s, QFont::Normal));
     m_failureReason->setGeometry(fromBottom(78 * s, H - 264 * s, W - 156 * s, 46 * s));
-    const qreal resultWidth = HistoryStyle::width(tr("Result"), 11, QFont::DemiBold);
+    const qreal resultWidth = HistoryStyle::width(localized("Result"), 11, QFont::DemiBold);
     const qreal pillWidth = s * std::max<qreal>(resultWidth + 22 + 4, 58);
     m_resultPill->setGeometry(fromBottom(24 * s, H - 46 * s, pillWidth, 22 * s));
     static_cast<TaskResultPill *>(m_resultPill)->uiScale = s;

@@ -172,7 +172,10 @@ void WidgetTaskCenterWindow::setActions(const QList<TaskAction> &actions)
         it.value()->setVisible(actions.contains(TaskAction(it.key())));
     m_actionSeparator->setVisible(actions.contains(TaskAction::separator));
     m_actionOrder = actions;
-    layoutContent();
+    const qreal X = width() / qreal(designSize.width());
+    const qreal Y = height() / qreal(designSize.height());
+    if (X > 0 && Y > 0)
+        layoutActions(X, Y, std::min(X, Y));
 }
 
 TaskActionButton *WidgetTaskCenterWindow::actionButton(TaskAction action) const

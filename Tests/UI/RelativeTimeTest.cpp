@@ -17,6 +17,7 @@ TEST(LocaleText, RelativeShortPicksTheLargestWholeUnit)
         {"just under two minutes", -119, "1 min. ago"},
         {"minutes", -125, "2 min. ago"},
         {"hours", -3 * 3600 - 5, "3 hr. ago"},
+        {"one day", -26 * 3600, "1 day ago"},
         {"days", -2 * 86400, "2 days ago"},
         {"weeks", -15 * 86400, "2 wk. ago"},
         {"years", -800 * 86400, "2 yr. ago"},
@@ -26,5 +27,6 @@ TEST(LocaleText, RelativeShortPicksTheLargestWholeUnit)
         EXPECT_EQ(LocaleText::relativeShort(now.addSecs(row.offset), now, english), QString::fromUtf8(row.english))
             << row.name;
     EXPECT_EQ(LocaleText::relativeShort(now.addSecs(-125), now, chinese), QStringLiteral("2分钟前"));
+    EXPECT_EQ(LocaleText::relativeShort(now.addSecs(-26 * 3600), now, QLocale::c()), QStringLiteral("1 day ago"));
     EXPECT_TRUE(LocaleText::relativeShort(QDateTime(), now, english).isEmpty());
 }

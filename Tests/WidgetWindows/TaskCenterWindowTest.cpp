@@ -1,5 +1,6 @@
 #include "TaskCenterFixtures.h"
 
+#include "Core/Preferences.h"
 #include "Media/MediaThumbnailCache.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/ToastPanelContent.h"
@@ -489,4 +490,20 @@ TEST(TaskCenterCellView, CandidatesBadgesAndLateThumbnails)
     cell.configure(queued, false);
     EXPECT_EQ(cell.badgeText(), QStringLiteral("Queued · 3 ahead"));
     EXPECT_TRUE(cell.showsRunning());
+}
+
+TEST(WidgetTaskCenterWindow, TextsFollowTheInterfaceLanguage)
+{
+    Preferences::shared().setAppLanguage(Preferences::AppLanguage::chinese);
+    {
+        TaskCenter center({});
+        EXPECT_EQ(center.window->countLabel()->text(), QStringLiteral("0 个任务"));
+        EXPECT_EQ(center.window->emptyListTitle(), QStringLiteral("还没有任务"));
+        EXPECT_EQ(center.window->pills()->titles().at(3), QStringLiteral("失败"));
+        center.window->refresh();
+        center.window->selectRow(std::nullopt);
+        EXPECT_EQ(center.window->sourcePreview()->waitingText(), QStringLiteral("无法预览"));
+        EXPECT_EQ(center.window->resultPreview()->waitingText(), QStringLiteral("等待结果"));
+    }
+    Preferences::shared().setAppLanguage(Preferences::AppLanguage::english);
 }
