@@ -69,21 +69,22 @@ QString durationText(double seconds)
     return QString::asprintf("%lld min %lld s", whole / 60, whole % 60);
 }
 
-QString stateText(const WidgetTaskRecord &record)
+namespace {
+
+// The word of a phase; the list's badge and the detail pane word processing and completed differently.
+QString phaseWord(WidgetTaskPhase phase, const QString &processing, const QString &completed)
 {
-    if (const std::optional<QString> queue = record.queueText())
-        return *queue;
-    switch (record.phase) {
+    switch (phase) {
     case WidgetTaskPhase::uploading:
         return tr("Uploading");
     case WidgetTaskPhase::submitting:
         return tr("Submitting");
     case WidgetTaskPhase::processing:
-        return record.progress >= 1 ? QString::number(record.progress) + QLatin1Char('%') : tr("Processing");
+        return processing;
     case WidgetTaskPhase::downloading:
         return tr("Downloading");
     case WidgetTaskPhase::completed:
-        return tr("Completed");
+        return completed;
     case WidgetTaskPhase::failed:
         return tr("Failed");
     case WidgetTaskPhase::interrupted:
@@ -96,31 +97,22 @@ QString stateText(const WidgetTaskRecord &record)
     return {};
 }
 
+} // namespace
+
+QString stateText(const WidgetTaskRecord &record)
+{
+    if (const std::optional<QString> queue = record.queueText())
+        return *queue;
+    if (record.phase == WidgetTaskPhase::processing && record.progress >= 1)
+        return QString::number(record.progress) + QLatin1Char('%');
+    return phaseWord(record.phase, tr("Processing"), tr("Completed"));
+}
+
 QString badgeText(const WidgetTaskRecord &record)
 {
     if (const std::optional<QString> queue = record.queueText())
         return *queue;
-    switch (record.phase) {
-    case WidgetTaskPhase::uploading:
-        return tr("Uploading");
-    case WidgetTaskPhase::submitting:
-        return tr("Submitting");
-    case WidgetTaskPhase::processing:
-        return tr("Running…");
-    case WidgetTaskPhase::downloading:
-        return tr("Downloading");
-    case WidgetTaskPhase::completed:
-        return tr("Done");
-    case WidgetTaskPhase::failed:
-        return tr("Failed");
-    case WidgetTaskPhase::interrupted:
-        return tr("Interrupted");
-    case WidgetTaskPhase::cancelled:
-        return tr("Cancelled");
-    case WidgetTaskPhase::expired:
-        return tr("Expired");
-    }
-    return {};
+    return phaseWord(record.phase, tr("Running…"), tr("Done"));
 }
 
 QColor stateColor(WidgetTaskPhase phase)

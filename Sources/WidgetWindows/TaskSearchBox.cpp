@@ -18,15 +18,7 @@ TaskSearchBox::TaskSearchBox(QWidget *parent)
     , m_field(new HistoryTextField(this))
     , m_placeholder(LanguageService::tr("Search tasks"))
 {
-    m_field->setFrame(false);
-    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette palette = m_field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, HistoryStyle::text());
-    palette.setColor(QPalette::PlaceholderText, HistoryStyle::muted());
-    m_field->setPalette(palette);
-    m_field->setStyleSheet(QStringLiteral("background: transparent; border: none; padding: 0px;"));
-    m_field->setFocusPolicy(Qt::ClickFocus);
+    m_field->applySearchFieldLook();
     QPointer<TaskSearchBox> box(this);
     m_field->onFocusChange = [box](bool focused) {
         if (!box)

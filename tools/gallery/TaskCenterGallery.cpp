@@ -26,17 +26,7 @@
 
 namespace {
 
-// Runs `draw` once in each language, naming the pictures "<name>-en" and "<name>-zh".
-void eachLanguage(const std::function<void(const QString &suffix)> &draw)
-{
-    const Preferences::AppLanguage before = Preferences::shared().appLanguage();
-    for (auto [language, suffix] : {std::pair{Preferences::AppLanguage::english, QStringLiteral("-en")},
-                                    std::pair{Preferences::AppLanguage::chinese, QStringLiteral("-zh")}}) {
-        Preferences::shared().setAppLanguage(language);
-        draw(suffix);
-    }
-    Preferences::shared().setAppLanguage(before);
-}
+using Gallery::inBothLanguages;
 
 void hoverOver(QWidget *widget)
 {
@@ -55,7 +45,7 @@ QLabel *caption(QWidget *parent, const QString &text, int x, int y)
 // Every control state at scale 1 (top) and at the window's minimum-size scale (bottom).
 void controlsPage(GalleryContext &gallery)
 {
-    eachLanguage([&](const QString &suffix) {
+    inBothLanguages([&](const QString &suffix) {
         auto tr = [](const char *key) { return LanguageService::tr(key); };
         auto host = std::make_unique<QWidget>();
         host->setAutoFillBackground(true);
@@ -281,7 +271,7 @@ qsizetype rowOf(const WidgetTaskCenterWindow &window, const QString &command, Wi
 // The window at its design size and at its minimum, empty, without matches and with a run of each phase selected.
 void windowPage(GalleryContext &gallery)
 {
-    eachLanguage([&](const QString &suffix) {
+    inBothLanguages([&](const QString &suffix) {
         for (const QSize size : {WidgetTaskCenterWindow::designSize, WidgetTaskCenterWindow::minimumDesignSize}) {
             const QString tag = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
             auto name = [&](const char *state) { return QStringLiteral("task-center-window-") + QString::fromLatin1(state) + tag + suffix; };
