@@ -226,15 +226,34 @@ TaskCenterTitlebar::TaskCenterTitlebar(QWidget *parent)
 void TaskCenterTitlebar::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() != Qt::LeftButton)
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = event->position();
+}
+
+// The move is handed to the window manager only once the pointer moves: started on the press, the manager's
+// grab would swallow the second click of a double click.
+void TaskCenterTitlebar::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton))
         return;
+    if ((event->position() - *m_pressedAt).manhattanLength() < 3)
+        return;
+    m_pressedAt.reset();
     if (QWindow *window = this->window()->windowHandle())
         window->startSystemMove();
+}
+
+void TaskCenterTitlebar::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    m_pressedAt.reset();
 }
 
 void TaskCenterTitlebar::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
+    m_pressedAt.reset();
     if (event->button() == Qt::LeftButton && onZoom)
         onZoom();
 }

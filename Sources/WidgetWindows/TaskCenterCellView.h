@@ -76,7 +76,7 @@ public:
     explicit TaskPassthroughLabel(const QString &text = {}, QWidget *parent = nullptr);
 };
 
-// The task center's own title bar strip: a double click zooms the window, any other press drags it.
+// The task center's own title bar strip: a double click zooms the window, a press that moves drags it.
 class TaskCenterTitlebar : public QWidget {
     Q_OBJECT
 public:
@@ -85,5 +85,10 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    std::optional<QPointF> m_pressedAt;
 };

@@ -326,10 +326,14 @@ void WidgetTaskCenterWindow::toggleZoom()
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    if (geometry() == available && m_savedFrame.isValid()) {
+    // Toggled by a flag, not by comparing frames: the window manager may keep the zoomed window a little off the
+    // free area (the aspect hint included).
+    if (m_zoomed && m_savedFrame.isValid()) {
+        m_zoomed = false;
         setGeometry(m_savedFrame);
         return;
     }
+    m_zoomed = true;
     m_savedFrame = geometry();
     setGeometry(available);
 }

@@ -129,6 +129,7 @@ private:
     QList<WidgetTaskRecord> m_visible;
     std::optional<qsizetype> m_selectedRow;
     QRect m_savedFrame;
+    bool m_zoomed = false;
 
     TaskCenterTitlebar *m_titlebar = nullptr;
     TaskPassthroughLabel *m_titleLabel = nullptr;

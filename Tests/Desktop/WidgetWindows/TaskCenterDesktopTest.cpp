@@ -181,9 +181,22 @@ TEST(TaskCenterOnTheDesktop, SelectCopyOpenClearResizeAndDrag)
     screenshot(QStringLiteral("task-center-4-minimum"));
     EXPECT_NEAR(window.searchBox()->width(), 312 * 900.0 / 1554, 1);
 
+    // A double click on the title bar zooms to the screen's free area, a second one restores the frame.
+    const QRect unzoomed = window.geometry();
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_TRUE(click(window.titlebar()->mapToGlobal(QPoint(300, 20)), 2));
+    // The aspect hint may keep one side short of the free area.
+    EXPECT_TRUE(waitFor([&] {
+        return window.width() >= available.width() - 2 || window.height() >= available.height() - 2;
+    }, 3000));
+    pause(300);
+    screenshot(QStringLiteral("task-center-5-zoomed"));
+    ASSERT_TRUE(click(window.titlebar()->mapToGlobal(QPoint(300, 20)), 2));
+    EXPECT_TRUE(waitFor([&] { return window.geometry().size() == unzoomed.size(); }, 3000));
+
     // Drag by the title bar.
     const QPoint before = window.frameGeometry().topLeft();
-    const QPoint grip = window.titlebar()->mapToGlobal(QPoint(300, 20));
+    const QPoint grip = window.titlebar()->mapToGlobal(QPoint(420, 24));
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(grip.x()),
                          QString::number(grip.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
     for (int step = 1; step <= 6; ++step) {
@@ -194,5 +207,5 @@ TEST(TaskCenterOnTheDesktop, SelectCopyOpenClearResizeAndDrag)
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     ASSERT_TRUE(waitFor([&] { return window.frameGeometry().topLeft() != before; }, 3000));
     pause(200);
-    screenshot(QStringLiteral("task-center-5-dragged"));
+    screenshot(QStringLiteral("task-center-6-dragged"));
 }
