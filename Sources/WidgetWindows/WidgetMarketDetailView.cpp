@@ -140,9 +140,13 @@ WidgetMarketDetailView::WidgetMarketDetailView(const WidgetManifest &manifest, b
         "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    m_scrollView->viewport()->setAutoFillBackground(false);
+    for (QWidget *surface : {static_cast<QWidget *>(m_scrollView->viewport()), static_cast<QWidget *>(m_document)}) {
+        QPalette palette = surface->palette();
+        palette.setColor(QPalette::Window, HistoryStyle::background());
+        surface->setPalette(palette);
+        surface->setAutoFillBackground(true);
+    }
     m_document->resize(kDesignWidth, 600);
-    m_document->setAutoFillBackground(false);
     m_scrollView->setWidget(m_document);
     buildColumn(manifest);
 
@@ -269,8 +273,12 @@ void WidgetMarketDetailView::layoutPage()
     const int c = std::max(0, w - 48);
     m_backButton->setGeometry(24, 16, c, 32);
     m_scrollView->setGeometry(24, 58, c, std::max(0, h - 158));
-    const int visibleHeight = m_scrollView->viewport()->height();
-    m_document->resize(c, std::max(int(std::ceil(m_contentHeight)), visibleHeight));
+    // Qt's scroll bar takes room beside the column instead of floating over it: the column is as wide as what
+    // stays visible.
+    const int visibleHeight = std::max(0, h - 158);
+    const bool scrolls = m_contentHeight > visibleHeight;
+    const int columnWidth = std::max(0, c - (scrolls ? m_scrollView->verticalScrollBar()->sizeHint().width() : 0));
+    m_document->resize(columnWidth, std::max(int(std::ceil(m_contentHeight)), visibleHeight));
     m_actionEdge->setGeometry(24, h - 100, c, 1);
     const auto [primary, remove] = actionFrames(QSizeF(w, h), m_isInstalled, m_hasUpdate, m_isAvailable);
     m_primaryAction->setVisible(primary.has_value());

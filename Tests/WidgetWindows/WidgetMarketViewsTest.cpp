@@ -119,7 +119,9 @@ TEST(WidgetMarketViewsTest, DetailPagePlacesCommandsCostAndKinds)
     ASSERT_TRUE(input);
     EXPECT_EQ(input->stringValue(), "Input: Image, Video");
     EXPECT_EQ(input->geometry().y(), 608);
-    EXPECT_EQ(input->width(), 400) << "the column is 400 wide at this panel width";
+    const int columnWidth = page.column()->width();
+    EXPECT_GE(columnWidth, 390) << "400 wide at this panel width, less a scroll bar";
+    EXPECT_EQ(input->width(), columnWidth);
     EXPECT_EQ(textStartingWith(page, "Output: ")->stringValue(), "Output: Image, Text");
     EXPECT_TRUE(textStartingWith(page, "Free of charge"));
     EXPECT_TRUE(textStartingWith(page, "Not installed"));
@@ -137,7 +139,7 @@ TEST(WidgetMarketViewsTest, DetailPagePlacesCommandsCostAndKinds)
 
     // Wider panel: every text but the tile stretches with the column.
     page.resize(548, 772);
-    EXPECT_EQ(input->width(), 500);
+    EXPECT_EQ(input->width(), columnWidth + 100);
 }
 
 TEST(WidgetMarketViewsTest, DetailButtonsFollowInstallState)
