@@ -14,6 +14,7 @@
 #include "Windows/HomeWindow.h"
 #include "Windows/OnboardingWindow.h"
 #include "Windows/PreferencesWindow.h"
+#include "WidgetWindows/WidgetTaskCenterWindow.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -185,6 +186,26 @@ private:
     }
 };
 
+class TaskCenterAdapter : public OwnedWindow<TaskCenterPort, WidgetTaskCenterWindow> {
+public:
+    TaskCenterAdapter()
+        : OwnedWindow(new WidgetTaskCenterWindow(services()))
+    {
+    }
+    void refresh() override { get()->refresh(); }
+
+private:
+    TaskCenterServices services()
+    {
+        TaskCenterServices services = TaskCenterServices::live();
+        services.openInInspect = [this](const QUrl &url) {
+            if (onOpenOutput)
+                onOpenOutput(url);
+        };
+        return services;
+    }
+};
+
 template <typename Window>
 class PlainWindow : public OwnedWindow<WindowPort, Window> {
 public:
@@ -245,6 +266,7 @@ WindowFactory factory()
         if (SignInPresenter *panel = SignInPresenter::current())
             panel->show(near);
     };
+    windows.taskCenter = []() -> std::unique_ptr<TaskCenterPort> { return std::make_unique<TaskCenterAdapter>(); };
     windows.taskRecords = [] { return WidgetTaskManager::shared().records(); };
     windows.activeTaskCount = [] { return WidgetTaskManager::shared().activeCount(); };
     return windows;

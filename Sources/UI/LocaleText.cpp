@@ -5,6 +5,7 @@
 #include <unicode/coll.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/stsearch.h>
 #include <unicode/unistr.h>
@@ -109,6 +110,45 @@ QString LocaleText::fromSkeleton(const QDateTime &dateTime, const QString &skele
         auto format = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
         return U_FAILURE(status) ? nullptr : format.release();
     }, dateTime);
+}
+
+QString LocaleText::relativeShort(const QDateTime &dateTime, const QDateTime &now, const QLocale &locale)
+{
+    if (!dateTime.isValid() || !now.isValid())
+        return {};
+    thread_local QHash<QString, std::shared_ptr<icu::RelativeDateTimeFormatter>> formatters;
+    std::shared_ptr<icu::RelativeDateTimeFormatter> &formatter = formatters[locale.name()];
+    if (!formatter) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_shared<icu::RelativeDateTimeFormatter>(icuLocale(locale), nullptr, UDAT_STYLE_SHORT,
+                                                                      UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status))
+            return {};
+        formatter = made;
+    }
+    const qint64 seconds = now.secsTo(dateTime); // negative: in the past
+    const qint64 magnitude = std::abs(seconds);
+    struct Step {
+        qint64 seconds;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Step steps[] = {
+        {365 * 86400, UDAT_REL_UNIT_YEAR}, {30 * 86400, UDAT_REL_UNIT_MONTH}, {7 * 86400, UDAT_REL_UNIT_WEEK},
+        {86400, UDAT_REL_UNIT_DAY},        {3600, UDAT_REL_UNIT_HOUR},        {60, UDAT_REL_UNIT_MINUTE},
+    };
+    qint64 amount = magnitude;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const Step &step : steps) {
+        if (magnitude >= step.seconds) {
+            amount = magnitude / step.seconds;
+            unit = step.unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out;
+    formatter->formatNumeric(double(seconds < 0 ? -amount : amount), unit, out, status);
+    return U_FAILURE(status) ? QString() : fromICU(out);
 }
 
 std::optional<std::pair<qsizetype, qsizetype>> LocaleText::firstMatch(const QString &text, const QString &query,

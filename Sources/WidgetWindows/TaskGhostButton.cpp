@@ -1,0 +1,80 @@
+#include "WidgetWindows/TaskGhostButton.h"
+
+#include "UI/HistoryStyle.h"
+#include "UI/PanelStyle.h"
+#include "WidgetWindows/TaskControlPainting.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+using namespace TaskControlPainting;
+
+TaskGhostButton::TaskGhostButton(const QString &icon, const QColor &tint, bool danger, std::function<void()> onClick,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , onClick(std::move(onClick))
+    , m_icon(icon)
+    , m_tint(tint)
+    , m_danger(danger)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TaskGhostButton::setUiScale(qreal scale)
+{
+    m_uiScale = scale;
+    update();
+}
+
+void TaskGhostButton::setButtonEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    update();
+}
+
+void TaskGhostButton::setActive(bool active)
+{
+    m_active = active;
+    update();
+}
+
+void TaskGhostButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setOpacity(alpha());
+    const qreal s = m_uiScale;
+    QColor fill;
+    QColor stroke;
+    if (m_active) {
+        fill = HistoryStyle::chipActiveFill();
+        stroke = PanelStyle::withAlpha(HistoryStyle::accent(), 0.6);
+    } else {
+        fill = white(m_hovering ? 0.09 : 0.05);
+        stroke = m_danger ? PanelStyle::withAlpha(PanelStyle::failure(), 0.32) : white(0.08);
+    }
+    drawOutline(p, rect(), 10 * s, fill, stroke, lineWidth(s));
+    drawIcon(p, m_icon, QRectF(8 * s, 8 * s, 16 * s, 16 * s), m_active ? HistoryStyle::accent() : m_tint);
+}
+
+void TaskGhostButton::enterEvent(QEnterEvent *)
+{
+    m_hovering = true;
+    update();
+}
+
+void TaskGhostButton::leaveEvent(QEvent *)
+{
+    m_hovering = false;
+    update();
+}
+
+void TaskGhostButton::mousePressEvent(QMouseEvent *event)
+{
+    // Accepted either way, so a press here never reaches a draggable title bar behind.
+    event->accept();
+    if (event->button() != Qt::LeftButton || !m_enabled)
+        return;
+    if (onClick)
+        onClick();
+}
