@@ -3,6 +3,7 @@
 #include "FakeBackend/CatalogRoutes.h"
 #include "Widgets/WidgetManifest.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <functional>
@@ -19,6 +20,15 @@ inline WidgetManifest manifest(const QString &id, const QString &name = QStringL
     if (change)
         change(result);
     return result;
+}
+
+// The catalog list answer holding exactly `widgets`, one page.
+inline FakeBackend::Response listAnswer(const QJsonArray &widgets, int delayMs = 0)
+{
+    const QJsonObject pagination{{"page", 1}, {"limit", 100}, {"total", widgets.size()}, {"totalPages", 1}};
+    FakeBackend::Response response = CatalogRoutes::success(QJsonObject{{"widgets", widgets}, {"pagination", pagination}});
+    response.delayMs = delayMs;
+    return response;
 }
 
 } // namespace WidgetMarketFixtures
