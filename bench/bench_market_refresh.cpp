@@ -75,20 +75,24 @@ void BM_MarketRefresh(benchmark::State &state)
     parent.setGeometry(0, 0, 600, 600);
     panel.toggle(&parent);
     waitFor([&] { return !panel.isLoading(); });
-    // Every icon arrives once; from then on the tiles take them from the cache.
-    waitFor([&] {
-        for (int i = 0; i < 20; ++i)
-            if (!WidgetMarketIconLoader::cached(QStringLiteral("https://cdn.example.com/icons/%1.png").arg(i)))
+    // The icons of the rows in view arrive once; from then on the tiles take them from the cache.
+    const bool iconsArrived = waitFor([&] {
+        for (WidgetMarketRowView *row : panel.rows())
+            if (!row->iconTile()->showsIcon())
                 return false;
-        return true;
+        return !panel.rows().isEmpty();
     });
+    if (!iconsArrived)
+        state.SkipWithError("the icons did not arrive");
 
     bool narrow = false;
     for (auto _ : state) {
         narrow = !narrow;
+        // The keystroke, then one turn of the event loop: the old rows go, the new ones are polished and the
+        // panel paints.
         panel.searchBox()->field()->setText(narrow ? QStringLiteral("Widget") : QString());
-        panel.repaint();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
     }
     state.counters["rows"] = double(panel.rows().size());
     WidgetMarketIconLoader::setAddressMapForTesting({});

@@ -228,8 +228,10 @@ void WidgetMarketPanel::buildUI()
     m_catalogContainer = new QWidget;
     m_catalogContainer->setAutoFillBackground(false);
     m_scrollView->setWidget(m_catalogContainer);
-    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &WidgetMarketPanel::updateScrollIndicator);
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        makeVisibleRows();
+        updateScrollIndicator();
+    });
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &WidgetMarketPanel::updateScrollIndicator);
     m_scrollIndicator = new WidgetMarketScrollIndicator(m_rootView);
@@ -297,13 +299,49 @@ void WidgetMarketPanel::layoutContent(const QRect &bounds)
     m_loadingOverlay->setGeometry(0, 166, w, listHeight);
     m_loadingSpinner->setGeometry((w - 20) / 2, listHeight / 2 - 28, 20, 20);
     m_loadingLabel->setGeometry(0, listHeight / 2 + 8, w, 16);
+    makeVisibleRows();
     updateScrollIndicator();
+}
+
+void WidgetMarketPanel::makeVisibleRows()
+{
+    // The list has no frame and no scroll bars, so its viewport is the scroll view's own size, known even while
+    // the panel is hidden. Rows are made as they come into view (and a screen beyond): a long list is rebuilt on every keystroke of
+    // a search, and rows far below the visible part would only cost time.
+    if (m_listed.isEmpty())
+        return;
+    const int viewport = std::max(m_scrollView->height(), 1);
+    const int top = m_scrollView->verticalScrollBar()->value() - viewport;
+    const int bottom = m_scrollView->verticalScrollBar()->value() + 2 * viewport;
+    const int first = std::max(0, top / kRowPitch);
+    const int last = std::min(int(m_listed.size()) - 1, bottom / kRowPitch);
+    const int width = m_catalogContainer->width();
+    QPointer<WidgetMarketPanel> self(this);
+    for (int i = first; i <= last; ++i) {
+        if (m_rows[i])
+            continue;
+        const WidgetManifest &manifest = m_listed[i];
+        auto *row = new WidgetMarketRowView(manifest, m_installedIDs.contains(manifest.id),
+                                            m_listedUpdates.contains(manifest.id), !m_catalogIDs.contains(manifest.id),
+                                            m_catalogContainer);
+        row->setGeometry(0, kRowPitch * i, width, kRowHeight);
+        row->onInstall = [self, manifest] {
+            if (self)
+                self->install(manifest);
+        };
+        row->onShowDetails = [self, id = manifest.id] {
+            if (self)
+                self->showDetails(id);
+        };
+        row->show();
+        m_rows[i] = row;
+    }
 }
 
 void WidgetMarketPanel::updateScrollIndicator()
 {
     const qreal content = m_catalogContainer->height();
-    const qreal viewport = m_scrollView->viewport()->height();
+    const qreal viewport = m_scrollView->height();
     const qreal offset = m_scrollView->verticalScrollBar()->value();
     m_scrollIndicator->update(content, viewport, offset);
     const bool scrolls = viewport + 1 < content && !m_scrollView->isHidden();
@@ -524,25 +562,10 @@ void WidgetMarketPanel::refreshCatalog(bool resetScroll)
     const int rowsHeight = visible.isEmpty() ? 0 : kRowPitch * int(visible.size()) - 8;
     const int documentWidth = std::max(0, m_scrollView->width());
     m_catalogContainer->setGeometry(0, 0, documentWidth,
-                                    std::max(rowsHeight, m_scrollView->viewport()->height()));
-    QPointer<WidgetMarketPanel> self(this);
-    for (int i = 0; i < visible.size(); ++i) {
-        const WidgetManifest &manifest = visible[i];
-        auto *row = new WidgetMarketRowView(manifest, m_installedIDs.contains(manifest.id),
-                                            updates.contains(manifest.id), !m_catalogIDs.contains(manifest.id),
-                                            m_catalogContainer);
-        row->setGeometry(0, kRowPitch * i, documentWidth, kRowHeight);
-        row->onInstall = [self, manifest] {
-            if (self)
-                self->install(manifest);
-        };
-        row->onShowDetails = [self, id = manifest.id] {
-            if (self)
-                self->showDetails(id);
-        };
-        row->show();
-        m_rows.append(row);
-    }
+                                    std::max(rowsHeight, m_scrollView->height()));
+    m_listed = visible;
+    m_listedUpdates = updates;
+    m_rows = QList<QPointer<WidgetMarketRowView>>(visible.size());
 
     WidgetMarketCatalog::State state;
     state.isLoading = m_isLoading;
@@ -575,6 +598,7 @@ void WidgetMarketPanel::refreshCatalog(bool resetScroll)
 
     if (resetScroll)
         m_scrollView->verticalScrollBar()->setValue(0);
+    makeVisibleRows();
     updateScrollIndicator();
     refreshDetail();
 }

@@ -76,6 +76,7 @@ public:
     QString emptyHintText() const;
     bool isLoadingOverlayShown() const;
     bool isScrollHintShown() const;
+    // The rows made so far, top to bottom: those in view and a screen beyond.
     QList<WidgetMarketRowView *> rows() const;
     WidgetMarketDetailView *detailView() const;
     TaskSearchBox *searchBox() const { return m_searchBox; }
@@ -101,6 +102,7 @@ private:
     void buildUI();
     void layoutContent(const QRect &bounds);
     void updateScrollIndicator();
+    void makeVisibleRows();
     void position(QWidget *parent);
     void detachFromParent();
     void zoom();
@@ -158,5 +160,8 @@ private:
     WidgetMarketTextView *m_loadingLabel = nullptr;
     WidgetMarketLoadingIndicator *m_loadingSpinner = nullptr;
     QPointer<WidgetMarketDetailView> m_detailView;
+    // The rows of the listed widgets, by index; null until the row comes into view.
+    QList<WidgetManifest> m_listed;
+    QSet<QString> m_listedUpdates;
     QList<QPointer<WidgetMarketRowView>> m_rows;
 };

@@ -132,7 +132,9 @@ TEST_F(WidgetMarketDesktopTest, EveryStateBesideAHostWindow)
     ASSERT_TRUE(waitFor([&] { return !panel.isLoading(); }));
     EXPECT_EQ(panel.emptyTitleText(), "Could not load widgets");
     screenshot("error");
-    EXPECT_EQ(panel.geometry().topLeft(), QPoint(host.frameGeometry().right() + 3, host.frameGeometry().top()));
+    const QRect area = host.screen()->availableGeometry();
+    EXPECT_EQ(panel.geometry(), WidgetMarketPanel::panelFrame(host.frameGeometry(), area));
+    EXPECT_EQ(panel.geometry().left(), host.frameGeometry().right() + 3) << "2 points right of the host";
 
     // Loading: the list answer is held back.
     QJsonArray items;
@@ -192,7 +194,7 @@ TEST_F(WidgetMarketDesktopTest, EveryStateBesideAHostWindow)
     // The panel follows its host and hides on a second toggle.
     host.move(20, 40);
     ASSERT_TRUE(waitFor([&] { return panel.geometry().left() == host.frameGeometry().right() + 3; }));
-    EXPECT_EQ(panel.geometry().top(), host.frameGeometry().top());
+    EXPECT_EQ(panel.geometry(), WidgetMarketPanel::panelFrame(host.frameGeometry(), area));
     panel.toggle(&host);
     EXPECT_FALSE(panel.isVisible());
 
