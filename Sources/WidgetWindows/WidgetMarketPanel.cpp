@@ -223,10 +223,14 @@ void WidgetMarketPanel::buildUI()
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setWidgetResizable(false);
-    m_scrollView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scrollView->viewport()->setAutoFillBackground(false);
     m_catalogContainer = new QWidget;
-    m_catalogContainer->setAutoFillBackground(false);
+    // The list's surfaces take the panel's own dark fill, whatever the application's palette.
+    for (QWidget *surface : {m_scrollView->viewport(), m_catalogContainer}) {
+        QPalette palette = surface->palette();
+        palette.setColor(QPalette::Window, HistoryStyle::background());
+        surface->setPalette(palette);
+        surface->setAutoFillBackground(true);
+    }
     m_scrollView->setWidget(m_catalogContainer);
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         makeVisibleRows();
