@@ -29,14 +29,17 @@ void WidgetResultURLButton::press()
         onPress();
 }
 
-QColor WidgetResultURLButton::background() const
+QColor WidgetResultURLButton::hoverFill()
 {
     const QColor base = PanelStyle::inspectToolbar();
-    if (!m_hovering)
-        return base;
     const QColor accent = PanelStyle::accent();
     auto mix = [](int a, int b) { return int(std::lround(a + (b - a) * 0.12)); };
     return QColor(mix(base.red(), accent.red()), mix(base.green(), accent.green()), mix(base.blue(), accent.blue()));
+}
+
+QColor WidgetResultURLButton::background() const
+{
+    return m_hovering ? hoverFill() : PanelStyle::inspectToolbar();
 }
 
 void WidgetResultURLButton::paintEvent(QPaintEvent *)

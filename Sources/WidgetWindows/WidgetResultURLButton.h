@@ -19,6 +19,8 @@ public:
 
     bool isHovering() const { return m_hovering; }
     QColor background() const;
+    // The toolbar colour 12 % of the way toward the accent: the hover fill of the inspector's copy buttons.
+    static QColor hoverFill();
     // The symbol's square in the button's coordinates.
     static QRectF iconRect() { return QRectF(9, 9, 16, 16); }
 

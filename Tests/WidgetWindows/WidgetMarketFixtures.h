@@ -3,6 +3,8 @@
 #include "FakeBackend/CatalogRoutes.h"
 #include "Widgets/WidgetManifest.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -20,6 +22,18 @@ inline WidgetManifest manifest(const QString &id, const QString &name = QStringL
     if (change)
         change(result);
     return result;
+}
+
+// A plain picture of `size` as PNG bytes.
+inline QByteArray png(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 // The catalog list answer holding exactly `widgets`, one page.

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 using TestEnvironment::waitFor;
+using WidgetMarketFixtures::png;
 using Filter = WidgetMarketCatalog::Filter;
 
 namespace {
@@ -46,17 +47,6 @@ QString logText()
     Logger::shared().flush();
     QFile log(Logger::shared().logFilePath());
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
-QByteArray png(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using WidgetMarketFixtures::manifest;
+using WidgetMarketFixtures::png;
 using Style = WidgetMarketActionButton::Style;
 
 namespace {
@@ -322,15 +323,6 @@ TEST(WidgetMarketViewsTest, IconsAreFetchedOnlyOverHttpsAndDecodedWithinLimits)
                            Row{"cdn.example.com/a.png", false}})
         EXPECT_EQ(WidgetMarketIconLoader::isFetchable(QString::fromLatin1(row.url)), row.fetchable) << row.url;
 
-    auto png = [](const QSize &size) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    };
     EXPECT_EQ(WidgetMarketIconLoader::decode(png(QSize(64, 32)))->size(), QSize(64, 32));
     EXPECT_EQ(WidgetMarketIconLoader::decode(png(QSize(1024, 512)))->size(), QSize(256, 128)) << "kept small";
     EXPECT_FALSE(WidgetMarketIconLoader::decode(png(QSize(2049, 16)))) << "refused before decoding";
