@@ -7,6 +7,7 @@
 #include "Inspect/ImageInspectWindow.h"
 #include "Media/ImageLoader.h"
 #include "Preview/ContentViewerWindow.h"
+#include "SignIn/LoginPanel.h"
 #include "UI/InspectToastWindow.h"
 #include "Widgets/WidgetTaskRecord.h"
 #include "WidgetTasks/WidgetTaskManager.h"
@@ -267,6 +268,7 @@ WindowFactory factory()
             panel->show(near);
     };
     windows.taskCenter = []() -> std::unique_ptr<TaskCenterPort> { return std::make_unique<TaskCenterAdapter>(); };
+    windows.signInPanel = []() -> SignInPresenter * { return &LoginPanel::shared(); };
     windows.taskRecords = [] { return WidgetTaskManager::shared().records(); };
     windows.activeTaskCount = [] { return WidgetTaskManager::shared().activeCount(); };
     return windows;
