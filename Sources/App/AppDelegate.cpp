@@ -19,6 +19,7 @@
 #include "Media/ImageLoader.h"
 #include "Video/VideoThumbnailer.h"
 #include "UI/ErrorTooltip.h"
+#include "WidgetWindows/WidgetMarketPanel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemEvents.h"
@@ -404,6 +405,7 @@ void AppDelegate::languageChanged()
     Logger::info(QStringLiteral("AppDelegate: Language changed to ") +
                  Preferences::rawValue(Preferences::shared().appLanguage()));
     m_openers->closeLanguageBoundWindows();
+    WidgetMarketPanel::discardForLanguageChange();
     // The settings window is the only one that changes the language: it comes back in the new one.
     QPointer<AppDelegate> self(this);
     Dispatch::mainAfter(0.1, this, [self] {

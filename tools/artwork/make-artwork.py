@@ -334,11 +334,24 @@ def task_center_artwork():
         svg(name, 24, 24, body)
 
 
+# --- The widget market --------------------------------------------------------------------------------------
+
+def market_artwork():
+    # The detail page's back arrow, drawn pointing forward (the page turns it), and the loading glyph: an open
+    # ring with a rounded head, 24 × 24 masks.
+    svg("MarketIconBack", 24, 24, f'<path d="M4.5 12 L19 12 M13 6 L19 12 L13 18" {stroke(INK, 2.2)}/>')
+    svg("MarketIconLoading", 24, 24, "\n".join([
+        f'<circle cx="12" cy="12" r="8.5" {stroke(INK, 2.4)} stroke-opacity="0.25"/>',
+        f'<path d="M12 3.5 A8.5 8.5 0 0 1 20.5 12" {stroke(INK, 2.4)}/>',
+    ]))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     vector_artwork()
     inspector_toolbar_artwork()
     task_center_artwork()
+    market_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()
     print("artwork written to", OUT)
