@@ -100,6 +100,24 @@ void appendBigEndian(QByteArray &out, quint32 value)
 
 } // namespace
 
+std::optional<QImage> QuickSaveSource::render() const
+{
+    auto turned = [](const QImage &image, int quarters) -> std::optional<QImage> {
+        if (image.isNull())
+            return std::nullopt;
+        return ((quarters % 4) + 4) % 4 == 0 ? std::optional<QImage>(image) : ImageExporter::rotate(image, quarters);
+    };
+    const auto a = turned(first, firstQuarters);
+    if (!a)
+        return std::nullopt;
+    if (kind == Kind::single)
+        return a;
+    const auto b = turned(second, secondQuarters);
+    if (!b)
+        return std::nullopt;
+    return kind == Kind::sideBySide ? ImageExporter::sideBySide(*a, *b) : ImageExporter::slider(*a, *b, fraction);
+}
+
 QString ImageExporter::standardExtension(ImageExportFormat format)
 {
     switch (format) {

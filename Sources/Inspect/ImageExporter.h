@@ -8,6 +8,20 @@
 
 enum class ImageExportFormat { png, jpeg, webP, heic, tiff, gif, icns };
 
+// What a quick save renders: one image or a compared pair as the inspector shows it, each with its clockwise
+// quarter turns (only their value modulo 4 counts). Mirroring is not part of it.
+struct QuickSaveSource {
+    enum class Kind { single, sideBySide, slider };
+    Kind kind = Kind::single;
+    QImage first;
+    int firstQuarters = 0;
+    QImage second;
+    int secondQuarters = 0;
+    double fraction = 0.5;
+
+    std::optional<QImage> render() const;
+};
+
 // The inspector's image tool: turns and composes pictures, encodes them in the formats the inspector writes (also
 // to a target size) and writes files. Stateless: every function works on its arguments only and may run on any
 // thread; failures come back as an absent result or false, with a log line where a reason is known.

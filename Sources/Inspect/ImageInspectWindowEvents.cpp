@@ -1,6 +1,7 @@
 // The inspector window's layout, auto-hiding chrome, keys and gesture routing (the rest of the window is in
 // ImageInspectWindow.cpp).
 #include "Inspect/ImageInspectWindow.h"
+#include "Inspect/ImageFilmstripView.h"
 
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageRevealView.h"
@@ -129,12 +130,15 @@ void ImageInspectWindow::layoutContent()
         m_fileWebView->setGeometry(f.canvas.toRect());
     m_filePlaceholder->setGeometry(f.canvas.toRect());
     m_taskOverlayShade->setGeometry(f.band ? f.band->toRect() : QRect());
+    layoutToolViews();
 
     // Back to front: backdrop, content, band, title bar, toolbar, marks.
     m_taskOverlayShade->raise();
     m_titlebar->raise();
     m_toolbarShadow->raise();
     m_toolbarBar->raise();
+    if (m_filmstrip)
+        m_filmstrip->raise();
     m_runningImageBorder->raise();
     m_runningImageIndicator->raise();
     m_copyResultURLButton->raise();
@@ -407,10 +411,17 @@ bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
         break;
     case InspectKeyCommand::endCapture:
     case InspectKeyCommand::cropCapture:
+        // The capture session handles its own keys; they are the window's already.
+        break;
     case InspectKeyCommand::beginCapture:
+        if (onBeginCapture)
+            onBeginCapture();
+        break;
     case InspectKeyCommand::copy:
+        copyActiveImage();
+        break;
     case InspectKeyCommand::quickSave:
-        // The capture and image commands join this window later; the keys are the window's already.
+        quickSaveActiveImage();
         break;
     }
     return true;
@@ -451,8 +462,10 @@ bool ImageInspectWindow::routeGesture(QWidget *, QEvent *event)
     }
     auto *wheel = static_cast<QWheelEvent *>(event);
     const QPointF p = m_canvas->mapFromGlobal(wheel->globalPosition());
-    if (stripShows && strip.contains(p))
+    if (stripShows && strip.contains(p)) {
+        m_filmstrip->scrollBy(*wheel);
         return true;
+    }
     const QPointF delta = InspectImageViewport::wheelDelta(*wheel);
     const bool command = wheel->modifiers() & Qt::ControlModifier;
     if (compare && slider && inside(m_sliderViewport, p)) {
