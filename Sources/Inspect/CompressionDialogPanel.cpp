@@ -152,8 +152,8 @@ void CompressionDimmerView::mouseReleaseEvent(QMouseEvent *event)
 
 // MARK: panel
 
-CompressionDialogPanel::CompressionDialogPanel(qint64 sourceByteCount)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+CompressionDialogPanel::CompressionDialogPanel(qint64 sourceByteCount, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_sourceByteCount(std::max<qint64>(sourceByteCount, 1))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -57,7 +57,8 @@ protected:
 class CompressionDialogPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit CompressionDialogPanel(qint64 sourceByteCount);
+    // A top-level window still: the parent only ends its life with the inspector's.
+    explicit CompressionDialogPanel(qint64 sourceByteCount, QWidget *parent = nullptr);
     ~CompressionDialogPanel() override;
 
     // (quality, target byte count, keep the pixel size)

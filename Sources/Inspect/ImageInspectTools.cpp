@@ -386,19 +386,24 @@ void ImageInspectWindow::compressImageTapped()
     m_compressionDimmer = dimmer;
 
     const qint64 source = CompressionSizeEstimate::sourceByteCount(m_session->infos[*index].fileSize, image->size());
-    auto *dialog = new CompressionDialogPanel(source);
+    auto *dialog = new CompressionDialogPanel(source, this);
     m_compressionDialog = dialog;
     const int sourceIndex = *index;
     QPointer<ImageInspectWindow> guard(this);
     auto finish = [guard] {
         if (!guard)
             return;
-        if (guard->m_compressionDialog) {
-            guard->m_compressionDialog->closePanel();
-            guard->m_compressionDialog->deleteLater();
+        // Closed at once; deleted later, as this runs inside one of the dialog's own callbacks.
+        if (CompressionDialogPanel *dialog = guard->m_compressionDialog.data()) {
+            guard->m_compressionDialog = nullptr;
+            dialog->closePanel();
+            dialog->deleteLater();
         }
-        if (guard->m_compressionDimmer)
-            guard->m_compressionDimmer->deleteLater();
+        if (CompressionDimmerView *dimmer = guard->m_compressionDimmer.data()) {
+            guard->m_compressionDimmer = nullptr;
+            dimmer->hide();
+            dimmer->deleteLater();
+        }
     };
     dialog->onConfirm = [guard, finish, sourceIndex](double quality, qint64 target, bool keep) {
         finish();
@@ -603,8 +608,8 @@ QList<ActionMenuEntry> ImageInspectWindow::buildActionEntries(bool includeWindow
         };
     };
     ActionMenuEntry edit = ActionMenuEntry::parent(
-        LanguageService::tr("Edit"), {entry("Rotate Left", turn(-1), true, QStringLiteral("⌘L")),
-                                      entry("Rotate Right", turn(1), true, QStringLiteral("⌘R")),
+        LanguageService::tr("Edit"), {entry("Rotate Left", turn(-1), true, LanguageService::tr("⌘L")),
+                                      entry("Rotate Right", turn(1), true, LanguageService::tr("⌘R")),
                                       entry("Flip Horizontally", flip(true)), entry("Flip Vertically", flip(false))});
     edit.enabled = imageReady && !busy;
     auto exportAs = [guard](ImageExportFormat format) {
@@ -626,16 +631,16 @@ QList<ActionMenuEntry> ImageInspectWindow::buildActionEntries(bool includeWindow
                    if (guard && guard->onBeginCapture)
                        guard->onBeginCapture();
                },
-               imageReady, QStringLiteral("⌘⇧X")),
+               imageReady, LanguageService::tr("⌘⇧X")),
          ActionMenuEntry::separator(), entry("Recognize Text", run(&ImageInspectWindow::recognizeTextTapped), imageReady),
          entry("Compress…", run(&ImageInspectWindow::compressImageTapped), imageReady), ActionMenuEntry::separator(),
          entry("Copy as Base64", run(&ImageInspectWindow::copyActiveImageAsBase64), imageReady),
          entry("Base64 → Image…", run(&ImageInspectWindow::presentBase64ImageInput))});
 
-    entries << entry("Copy Image", run(&ImageInspectWindow::copyActiveImage), imageReady, QStringLiteral("⌘C")) << edit
+    entries << entry("Copy Image", run(&ImageInspectWindow::copyActiveImage), imageReady, LanguageService::tr("⌘C")) << edit
             << exportMenu << tools << ActionMenuEntry::separator()
             << entry("Reveal in Finder", run(&ImageInspectWindow::revealInFinderTapped), local)
-            << entry("Image information", run(&ImageInspectWindow::toggleInfo), isImage, QStringLiteral("⌘I"));
+            << entry("Image information", run(&ImageInspectWindow::toggleInfo), isImage, LanguageService::tr("⌘I"));
     if (includeWindowSettings) {
         QString title = LanguageService::tr("Automatic hide");
         if (m_autoHideChromeEnabled)

@@ -6,6 +6,7 @@
 #include "Core/ScreenManager.h"
 #include "Detection/PathDetector.h"
 #include "Inspect/FilePlaceholderView.h"
+#include "Inspect/ImageInfoPanel.h"
 #include "Inspect/ImageRevealView.h"
 #include "Inspect/InspectDocumentView.h"
 #include "Inspect/InspectChrome.h"
@@ -889,6 +890,7 @@ void ImageInspectWindow::selectCompareSlot(int slot)
     m_primaryViewport->setCompareDimmed(slot != 0);
     m_secondaryViewport->setActiveSlot(slot == 1);
     m_secondaryViewport->setCompareDimmed(slot != 1);
+    m_infoView->highlight(m_session->currentActionIndex());
 }
 
 void ImageInspectWindow::syncViewport(const InspectViewportState &state, InspectImageViewport *source)

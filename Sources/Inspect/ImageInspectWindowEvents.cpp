@@ -317,6 +317,9 @@ void ImageInspectWindow::showEvent(QShowEvent *event)
 void ImageInspectWindow::hideEvent(QHideEvent *event)
 {
     m_pointerPoll->stop();
+    // Our own hide is the window closing (minimizing hides spontaneously): a recognition still running is dropped.
+    if (!event->spontaneous())
+        dismissOCRWindow();
     QWidget::hideEvent(event);
 }
 
