@@ -265,8 +265,8 @@ void ImageInspectWindow::buildUI()
          [this] { activateCompare(ImageInspectSession::ComparisonStyle::sideBySide); }},
         {&m_sliderIconButton, "slider.horizontal.3", "Slider", "ToolbarSlider",
          [this] { activateCompare(ImageInspectSession::ComparisonStyle::slider); }},
-        // Capture, the widget market and the action menu open the tools that join this window later.
-        {&m_captureIconButton, "crop", "Capture", "ToolbarCapture", [] {}},
+        {&m_captureIconButton, "crop", "Capture", "ToolbarCapture", [this] { beginCapture(); }},
+        // The widget market and the action menu open the tools that join this window later.
         {&m_widgetMarketButton, "square.grid.2x2", "Widget Market", "ToolbarGrid", [] {}},
         {&m_actionsButton, "ellipsis", "More", nullptr, [] {}},
     };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class CaptureEditorView;
 class FilePlaceholderView;
 class InspectDocumentView;
 class QGraphicsOpacityEffect;
@@ -100,6 +101,15 @@ public:
     void handleEscape();
     // Hides the window as its own close commands do, then calls onClose.
     void closeFromCommand();
+
+    // Crop capture: freezes what the canvas shows and lays the crop editor over it; the saved crop goes to
+    // onCaptured.
+    void beginCapture();
+    void endCapture();
+    void finishCapture(const QImage &image);
+    std::optional<QImage> makeFrozenCapture() const;
+    std::optional<QRectF> captureDisplayRect() const;
+    CaptureEditorView *captureEditor() const;
 
     // Chrome.
     bool autoHideChromeEnabled() const { return m_autoHideChromeEnabled; }
@@ -219,5 +229,7 @@ private:
     InspectNonHitTestingView *m_runningImageIndicator = nullptr;
     QWidget *m_copyResultURLButton = nullptr;
     InspectToastWindow *m_toastWindow = nullptr;
+    QPointer<CaptureEditorView> m_captureEditor;
+    QPointer<QWidget> m_captureReturnResponder;
     std::unique_ptr<InspectLayoutFrames> m_frames;
 };

@@ -2,6 +2,7 @@
 // ImageInspectWindow.cpp).
 #include "Inspect/ImageInspectWindow.h"
 
+#include "Capture/CaptureEditorView.h"
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageRevealView.h"
 #include "Inspect/InspectDocumentView.h"
@@ -138,6 +139,12 @@ void ImageInspectWindow::layoutContent()
     m_runningImageBorder->raise();
     m_runningImageIndicator->raise();
     m_copyResultURLButton->raise();
+    // An open crop editor stays over everything, its frozen image on the live one.
+    if (m_captureEditor) {
+        m_captureEditor->setGeometry(m_canvas->rect());
+        m_captureEditor->setDisplayRect(captureDisplayRect());
+        m_captureEditor->raise();
+    }
     m_frostedBase->update();
 }
 
@@ -342,7 +349,7 @@ void ImageInspectWindow::changeEvent(QEvent *event)
 bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
 {
     InspectKeyContext context;
-    context.capturing = false;
+    context.capturing = m_captureEditor != nullptr;
     context.sheetAttached = false;
     context.hasSession = m_session.has_value();
     context.activeItemIsImage = activeItemIsImage();
@@ -406,8 +413,15 @@ bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
         handleEscape();
         break;
     case InspectKeyCommand::endCapture:
+        endCapture();
+        break;
     case InspectKeyCommand::cropCapture:
+        if (m_captureEditor)
+            m_captureEditor->capture();
+        break;
     case InspectKeyCommand::beginCapture:
+        beginCapture();
+        break;
     case InspectKeyCommand::copy:
     case InspectKeyCommand::quickSave:
         // The capture and image commands join this window later; the keys are the window's already.
@@ -418,7 +432,8 @@ bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
 
 bool ImageInspectWindow::routeGesture(QWidget *, QEvent *event)
 {
-    if (!m_session)
+    // The frozen image does not follow the panes, so they stay as they are while a capture is open.
+    if (!m_session || m_captureEditor)
         return false;
     const bool compare = m_session->mode == ImageInspectSession::Mode::compare;
     const bool slider = m_session->comparisonStyle == ImageInspectSession::ComparisonStyle::slider;
@@ -520,6 +535,9 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
+            return false;
+        // Every press over the crop editor is the editor's: no window move, resize or slot change.
+        if (m_captureEditor && (widget == m_captureEditor || m_captureEditor->isAncestorOf(widget)))
             return false;
         if (startEdgeResize(mapFromGlobal(mouse->globalPosition())))
             return true;
