@@ -103,10 +103,15 @@ QRect CaptureGeometry::cropRect(const QRectF &selection, const QRectF &imageRect
         return QRect(0, 0, 0, 0);
     const double sx = imagePixels.width() / img.width();
     const double sy = imagePixels.height() / img.height();
-    double left = std::floor((s.left() - img.left()) * sx);
-    double top = std::floor((s.top() - img.top()) * sy);
-    double right = std::ceil((s.right() - img.left()) * sx);
-    double bottom = std::ceil((s.bottom() - img.top()) * sy);
+    // Rounding noise of the view-to-pixel scale must not grow a selection that lies on pixel edges by one.
+    auto snap = [](double v) {
+        const double nearest = std::round(v);
+        return std::abs(v - nearest) < 1e-6 ? nearest : v;
+    };
+    double left = std::floor(snap((s.left() - img.left()) * sx));
+    double top = std::floor(snap((s.top() - img.top()) * sy));
+    double right = std::ceil(snap((s.right() - img.left()) * sx));
+    double bottom = std::ceil(snap((s.bottom() - img.top()) * sy));
     left = std::max(left, 0.0);
     top = std::max(top, 0.0);
     right = std::min(right, double(imagePixels.width()));

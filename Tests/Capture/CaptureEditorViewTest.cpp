@@ -77,6 +77,10 @@ TEST(CaptureEditorView, DrawsTheImageInItsDisplayRectangle)
 {
     Editor e(gradient(400, 200), QRectF(100, 50, 300, 300));
     EXPECT_EQ(e.view->imageRect(), QRectF(100, 125, 300, 150));
+
+    // An image rectangle of fractional points still gives the start square's exact pixels.
+    Editor odd(gradient(4000, 3000), QRectF(12, 12, 876, 616));
+    EXPECT_EQ(odd.view->pixelCrop(), QRect(950, 450, 2100, 2100));
 }
 
 TEST(CaptureEditorView, ClicksDrawsAndMovesTheSelection)
