@@ -26,6 +26,25 @@ std::optional<QImage> makeCanvas(const QSize &size)
     return canvas;
 }
 
+// The part of the image within `rect` as an image that reads the original's pixels in place: cutting a
+// quarter out of a 50-megapixel picture costs no copy. The cut keeps the original's pixels alive; writing to it
+// makes it a copy of its own.
+QImage cutInPlace(const QImage &image, const QRect &rect)
+{
+    if (image.depth() < 8 || image.depth() % 8 != 0)
+        return image.copy(rect);
+    auto *keeper = new QImage(image);
+    const uchar *bits = keeper->constBits() + qsizetype(rect.y()) * keeper->bytesPerLine() +
+                        qsizetype(rect.x()) * (keeper->depth() / 8);
+    QImage cut(bits, rect.width(), rect.height(), keeper->bytesPerLine(), keeper->format(),
+               [](void *info) { delete static_cast<QImage *>(info); }, keeper);
+    cut.setColorSpace(image.colorSpace());
+    cut.setDevicePixelRatio(image.devicePixelRatio());
+    if (image.format() == QImage::Format_Indexed8)
+        cut.setColorTable(image.colorTable());
+    return cut;
+}
+
 void prepare(QPainter &painter)
 {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -64,7 +83,9 @@ std::optional<QImage> CaptureFreeze::visibleCrop(const CapturePane &pane)
     const QRect visible = CaptureGeometry::visibleRect(image->size(), pane.paneSize, pane.zoom, pane.center);
     if (visible == image->rect())
         return image;
-    QImage crop = image->copy(visible);
+    if (!image->rect().contains(visible))
+        return std::nullopt;
+    QImage crop = cutInPlace(*image, visible);
     if (crop.isNull())
         return std::nullopt;
     return crop;

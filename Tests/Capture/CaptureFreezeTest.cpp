@@ -93,6 +93,16 @@ TEST(CaptureFreeze, ZoomedPaneFreezesItsMiddleAtFullResolution)
     EXPECT_EQ(crop->size(), QSize(4, 4));
     EXPECT_EQ(crop->pixel(0, 0), image.pixel(2, 2));
     EXPECT_EQ(crop->pixel(3, 3), image.pixel(5, 5));
+
+    // The cut reads the picture in place, outlives it, and a write to it never reaches the picture.
+    EXPECT_EQ(crop->constBits(), image.constBits() + 2 * image.bytesPerLine() + 2 * 4);
+    const QRgb original = image.pixel(2, 2);
+    p.image = QImage();
+    image = QImage();
+    QImage cut = *crop;
+    cut.setPixel(0, 0, qRgb(1, 2, 3));
+    EXPECT_EQ(crop->pixel(0, 0), original);
+    EXPECT_EQ(cut.pixel(0, 0), qRgb(1, 2, 3));
 }
 
 TEST(CaptureFreeze, SideBySideBringsBothToTheTallerHeightWithAGap)
