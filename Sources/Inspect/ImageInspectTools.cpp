@@ -628,8 +628,8 @@ QList<ActionMenuEntry> ImageInspectWindow::buildActionEntries(bool includeWindow
         LanguageService::tr("Tools"),
         {entry("Capture…",
                [guard] {
-                   if (guard && guard->onBeginCapture)
-                       guard->onBeginCapture();
+                   if (guard)
+                       guard->beginCapture();
                },
                imageReady, LanguageService::tr("⌘⇧X")),
          ActionMenuEntry::separator(), entry("Recognize Text", run(&ImageInspectWindow::recognizeTextTapped), imageReady),

@@ -267,12 +267,8 @@ void ImageInspectWindow::buildUI()
          [this] { activateCompare(ImageInspectSession::ComparisonStyle::sideBySide); }},
         {&m_sliderIconButton, "slider.horizontal.3", "Slider", "ToolbarSlider",
          [this] { activateCompare(ImageInspectSession::ComparisonStyle::slider); }},
-        // Capture and the widget market are reached through hooks their own services fill.
-        {&m_captureIconButton, "crop", "Capture", "ToolbarCapture",
-         [this] {
-             if (onBeginCapture)
-                 onBeginCapture();
-         }},
+        {&m_captureIconButton, "crop", "Capture", "ToolbarCapture", [this] { beginCapture(); }},
+        // The widget market is reached through a hook its own service fills.
         {&m_widgetMarketButton, "square.grid.2x2", "Widget Market", "ToolbarGrid",
          [this] {
              if (widgetMenu.toggleMarket)

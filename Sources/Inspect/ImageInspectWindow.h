@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class CaptureEditorView;
 class FilePlaceholderView;
 class FloatingPanel;
 class ImageFilmstripView;
@@ -89,8 +90,6 @@ public:
         std::function<void()> toggleMarket;
     };
     WidgetMenuHooks widgetMenu;
-    // Starts a crop capture of the active image.
-    std::function<void()> onBeginCapture;
     // Asks where to export (a save dialog by default; tests replace it). Nothing when the user cancelled.
     std::function<std::optional<QString>(const QString &proposedName, ImageExportFormat format)> chooseExportPath;
     // Asks for Base64 text (a window-modal dialog by default) and hands it over when the user converts.
@@ -147,6 +146,15 @@ public:
     void handleEscape();
     // Hides the window as its own close commands do, then calls onClose.
     void closeFromCommand();
+
+    // Crop capture: freezes what the canvas shows and lays the crop editor over it; the saved crop goes to
+    // onCaptured.
+    void beginCapture();
+    void endCapture();
+    void finishCapture(const QImage &image);
+    std::optional<QImage> makeFrozenCapture() const;
+    std::optional<QRectF> captureDisplayRect() const;
+    CaptureEditorView *captureEditor() const;
 
     // Chrome.
     bool autoHideChromeEnabled() const { return m_autoHideChromeEnabled; }
@@ -277,6 +285,8 @@ private:
     InspectNonHitTestingView *m_runningImageIndicator = nullptr;
     QWidget *m_copyResultURLButton = nullptr;
     InspectToastWindow *m_toastWindow = nullptr;
+    QPointer<CaptureEditorView> m_captureEditor;
+    QPointer<QWidget> m_captureReturnResponder;
     std::unique_ptr<InspectLayoutFrames> m_frames;
 
     ImageFilmstripView *m_filmstrip = nullptr;

@@ -1,8 +1,9 @@
 // The inspector window's layout, auto-hiding chrome, keys and gesture routing (the rest of the window is in
 // ImageInspectWindow.cpp).
 #include "Inspect/ImageInspectWindow.h"
-#include "Inspect/ImageFilmstripView.h"
 
+#include "Capture/CaptureEditorView.h"
+#include "Inspect/ImageFilmstripView.h"
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageRevealView.h"
 #include "Inspect/InspectDocumentView.h"
@@ -142,6 +143,12 @@ void ImageInspectWindow::layoutContent()
     m_runningImageBorder->raise();
     m_runningImageIndicator->raise();
     m_copyResultURLButton->raise();
+    // An open crop editor stays over everything, its frozen image on the live one.
+    if (m_captureEditor) {
+        m_captureEditor->setGeometry(m_canvas->rect());
+        m_captureEditor->setDisplayRect(captureDisplayRect());
+        m_captureEditor->raise();
+    }
     m_frostedBase->update();
 }
 
@@ -349,7 +356,7 @@ void ImageInspectWindow::changeEvent(QEvent *event)
 bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
 {
     InspectKeyContext context;
-    context.capturing = false;
+    context.capturing = m_captureEditor != nullptr;
     context.sheetAttached = false;
     context.hasSession = m_session.has_value();
     context.activeItemIsImage = activeItemIsImage();
@@ -413,12 +420,14 @@ bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
         handleEscape();
         break;
     case InspectKeyCommand::endCapture:
+        endCapture();
+        break;
     case InspectKeyCommand::cropCapture:
-        // The capture session handles its own keys; they are the window's already.
+        if (m_captureEditor)
+            m_captureEditor->capture();
         break;
     case InspectKeyCommand::beginCapture:
-        if (onBeginCapture)
-            onBeginCapture();
+        beginCapture();
         break;
     case InspectKeyCommand::copy:
         copyActiveImage();
@@ -432,7 +441,8 @@ bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
 
 bool ImageInspectWindow::routeGesture(QWidget *, QEvent *event)
 {
-    if (!m_session)
+    // The frozen image does not follow the panes, so they stay as they are while a capture is open.
+    if (!m_session || m_captureEditor)
         return false;
     const bool compare = m_session->mode == ImageInspectSession::Mode::compare;
     const bool slider = m_session->comparisonStyle == ImageInspectSession::ComparisonStyle::slider;
@@ -536,6 +546,9 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
+            return false;
+        // Every press over the crop editor is the editor's: no window move, resize or slot change.
+        if (m_captureEditor && (widget == m_captureEditor || m_captureEditor->isAncestorOf(widget)))
             return false;
         if (startEdgeResize(mapFromGlobal(mouse->globalPosition())))
             return true;
