@@ -313,10 +313,16 @@ def inspector_toolbar_artwork():
         f'<circle cx="{x}" cy="12" r="1.7" fill="{INK}"/>' for x in (6, 12, 18)))
 
 
+def inspector_tools_artwork():
+    # The image information panel's close button.
+    svg("xmark", 24, 24, f'<path d="M6.5 6.5 L17.5 17.5 M17.5 6.5 L6.5 17.5" {stroke(INK, 2.2)}/>')
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     vector_artwork()
     inspector_toolbar_artwork()
+    inspector_tools_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()
     print("artwork written to", OUT)
