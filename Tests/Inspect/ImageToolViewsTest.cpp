@@ -103,6 +103,7 @@ TEST(ImageFilmstripView, configureRevealsTheSelectionOrANewResultAndOtherwiseKee
     early.configure(items(10), {}, 9, std::nullopt, {});
     EXPECT_EQ(early.scrollOffset(), 0);
     early.resize(300, 96);
+    early.show(); // a hidden widget gets its resize when shown
     EXPECT_EQ(early.scrollOffset(), 750);
 }
 
