@@ -20,6 +20,7 @@
 #include "Platform/StandardPaths.h"
 #include "Platform/Theme.h"
 #include "UI/ActionMenuPanel.h"
+#include "UI/ChildWindowFollower.h"
 #include "UI/FloatingPanel.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
@@ -501,8 +502,12 @@ void ImageInspectWindow::recognizeTextTapped()
 
 void ImageInspectWindow::presentOCRWindow()
 {
-    if (!m_ocrWindow)
+    if (!m_ocrWindow) {
         m_ocrWindow = new OCRResultWindow(this);
+        new ChildWindowFollower(m_ocrWindow);
+    }
+    // It moves with the inspector while shown.
+    m_ocrWindow->findChild<ChildWindowFollower *>()->attachTo(this);
     const QRect f = frameGeometry();
     const QRect v = visibleFrameFor(this);
     const int width = 320;
@@ -542,8 +547,10 @@ void ImageInspectWindow::presentOCRWindow()
 
 void ImageInspectWindow::dismissOCRWindow()
 {
-    if (m_ocrWindow)
+    if (m_ocrWindow) {
+        m_ocrWindow->findChild<ChildWindowFollower *>()->detach();
         m_ocrWindow->hide();
+    }
     m_ocrVisible = false;
     m_ocrGeneration = QUuid::createUuid();
 }
