@@ -84,6 +84,19 @@ QRect visibleFrameFor(const QWidget *window)
     return screen ? screen->availableGeometry() : window->frameGeometry();
 }
 
+// Back on the main thread after a file was written for the window (or not): the path, or "Export failed".
+void reportWritten(QPointer<ImageInspectWindow> window, bool ok, const char *done, const QString &path)
+{
+    Dispatch::main([window, ok, done, path] {
+        if (!window)
+            return;
+        if (ok)
+            window->toastWindow()->show(LanguageService::tr(done) + u'\n' + path, std::nullopt, window);
+        else
+            window->toastWindow()->show(LanguageService::tr("Export failed"), ToastKind::Error, window);
+    });
+}
+
 } // namespace
 
 // MARK: views
@@ -287,14 +300,7 @@ void ImageInspectWindow::quickSaveActiveImage()
         const bool ok = data && ImageExporter::write(*data, path);
         if (!ok)
             QFile::remove(path);
-        Dispatch::main([guard, ok, path] {
-            if (!guard)
-                return;
-            if (ok)
-                guard->showToast(LanguageService::tr("Saved ✓") + u'\n' + path);
-            else
-                guard->showToast(LanguageService::tr("Export failed"), true);
-        });
+        reportWritten(guard, ok, "Saved ✓", path);
     });
 }
 
@@ -318,14 +324,7 @@ void ImageInspectWindow::exportActive(ImageExportFormat format)
         const std::optional<QByteArray> data =
             turned ? ImageExporter::encodedData(*turned, format, 0.9) : std::nullopt;
         const bool ok = data && ImageExporter::write(*data, path);
-        Dispatch::main([guard, ok, path] {
-            if (!guard)
-                return;
-            if (ok)
-                guard->showToast(LanguageService::tr("Exported ✓") + u'\n' + path);
-            else
-                guard->showToast(LanguageService::tr("Export failed"), true);
-        });
+        reportWritten(guard, ok, "Exported ✓", path);
     });
 }
 
