@@ -344,6 +344,9 @@ def market_artwork():
         f'<circle cx="12" cy="12" r="8.5" {stroke(INK, 2.4)} stroke-opacity="0.25"/>',
         f'<path d="M12 3.5 A8.5 8.5 0 0 1 20.5 12" {stroke(INK, 2.4)}/>',
     ]))
+def inspector_tools_artwork():
+    # The image information panel's close button.
+    svg("xmark", 24, 24, f'<path d="M6.5 6.5 L17.5 17.5 M17.5 6.5 L6.5 17.5" {stroke(INK, 2.2)}/>')
 
 
 def main():
@@ -352,6 +355,7 @@ def main():
     inspector_toolbar_artwork()
     task_center_artwork()
     market_artwork()
+    inspector_tools_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()
     print("artwork written to", OUT)
