@@ -133,6 +133,8 @@ QPlainTextEdit *GitDiffWindow::makeCodeColumn(const QList<DiffCell> &cells, QWid
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
     view->setFrameShape(QFrame::NoFrame);
     view->setUndoRedoEnabled(false);
+    // Read-only columns: no caret, but text can still be selected and copied.
+    view->setCursorWidth(0);
     const QFont font = PanelStyle::monospacedFont(12);
     view->setFont(font);
     view->document()->setDefaultFont(font);
