@@ -9,6 +9,7 @@
 #include "Platform/FileReveal.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/WindowHints.h"
+#include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentToolbarLayout.h"
 #include "Preview/ContentZoom.h"
@@ -32,7 +33,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QNativeGestureEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -55,24 +55,6 @@ std::shared_ptr<ImageLoader> &sharedLoader()
 const QString mediaPauseScript
     = QStringLiteral("document.querySelectorAll('video,audio').forEach(function(m){ m.pause(); })");
 
-// The shortest decimal form with a fractional part ("652.0", "120.5").
-QString frameNumber(qreal value)
-{
-    QString text = QString::number(value, 'g', 17);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
 void setFill(QWidget *widget, const QColor &color)
 {
     widget->setAutoFillBackground(true);
@@ -81,26 +63,11 @@ void setFill(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-QToolButton *makeIconButton(QWidget *parent, const QString &artwork, const QString &tip)
-{
-    auto *button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    const qreal ratio = parent->devicePixelRatioF();
-    QImage image = ImageResources::tinted(artwork, PanelStyle::textPrimary(), 16, ratio);
-    image.setDevicePixelRatio(ratio);
-    button->setIcon(QIcon(QPixmap::fromImage(image)));
-    button->setIconSize(QSize(16, 16));
-    return button;
-}
-
 QLabel *makeLabel(QWidget *parent, qreal size, QFont::Weight weight, const QColor &color)
 {
     auto *label = new QLabel(parent);
     label->setFont(PanelStyle::systemFont(size, weight));
-    setTextColor(label, color);
+    ContentChrome::setTextColor(label, color);
     return label;
 }
 
@@ -160,9 +127,9 @@ ContentPanel::ContentPanel()
     m_addressBar->hide();
     connect(m_addressBar, &QLineEdit::returnPressed, this, &ContentPanel::addressBarSubmitted);
 
-    m_findButton = makeIconButton(m_toolbar, QStringLiteral("HistorySearch"), LanguageService::tr("Find in page"));
+    m_findButton = ContentChrome::makeIconButton(m_toolbar, QStringLiteral("HistorySearch"), LanguageService::tr("Find in page"));
     connect(m_findButton, &QToolButton::clicked, this, &ContentPanel::findTapped);
-    m_locateButton = makeIconButton(m_toolbar, QStringLiteral("HistoryFolder"), LanguageService::tr("Reveal in Finder"));
+    m_locateButton = ContentChrome::makeIconButton(m_toolbar, QStringLiteral("HistoryFolder"), LanguageService::tr("Reveal in Finder"));
     m_locateButton->hide();
     connect(m_locateButton, &QToolButton::clicked, this, &ContentPanel::locateTapped);
     m_gitDiffButton = new QPushButton(LanguageService::tr("Diff"), m_toolbar);
@@ -506,8 +473,8 @@ void ContentPanel::setFrame(const QRect &frame)
     m_placing = false;
     m_placedPosition = frame.topLeft();
     Logger::info(QStringLiteral("ContentPanel frame changed: x=%1, y=%2, width=%3, height=%4")
-                     .arg(frameNumber(frame.x()), frameNumber(frame.y()), frameNumber(frame.width()),
-                          frameNumber(frame.height())));
+                     .arg(ContentChrome::decimal(frame.x()), ContentChrome::decimal(frame.y()), ContentChrome::decimal(frame.width()),
+                          ContentChrome::decimal(frame.height())));
 }
 
 void ContentPanel::showOnly(QWidget *content)
@@ -727,13 +694,7 @@ void ContentPanel::saveTapped()
     const QString error = ContentPages::writeTextFile(path, m_textView->toPlainText());
     if (!error.isEmpty()) {
         Logger::error(QStringLiteral("Saving %1 failed: %2").arg(Logger::redact(path), error));
-        const QString title
-            = LanguageService::tr("Couldn't save %@").replace(QLatin1String("%@"), m_currentURL->fileName());
-        auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
-        alert->setInformativeText(error);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->open();
+        ContentChrome::showSaveFailure(this, *m_currentURL, error);
         Q_EMIT saveFinished(error);
         return;
     }
@@ -896,52 +857,18 @@ void ContentPanel::gitDiffTapped()
 
 bool ContentPanel::handleKey(QKeyEvent *event, bool shortcutOverride)
 {
-    if (!(event->modifiers() & Qt::ControlModifier))
-        return false;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool webShown = m_shown && (m_shown == m_webView || m_shown == m_pdfView) && m_shown->isVisible();
-    const bool textShown = m_shown == m_textView && m_textView->isVisible();
-    switch (event->key()) {
-    case Qt::Key_F:
-        if (!webShown && !textShown)
-            return false;
-        if (!shortcutOverride)
-            findTapped();
-        return true;
-    case Qt::Key_G:
-        if (m_findBar->isVisible()) {
-            if (!shortcutOverride)
-                shift ? m_findBar->findPrevious() : m_findBar->findNext();
-            return true;
-        }
-        if (textShown) {
-            if (!shortcutOverride)
-                shift ? m_textView->findPrevious() : m_textView->findNext();
-            return true;
-        }
-        return false;
-    case Qt::Key_0:
-        if (!shortcutOverride)
-            resetZoom();
-        return true;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        if (!shortcutOverride)
-            zoomIn();
-        return true;
-    case Qt::Key_Minus:
-        if (!shortcutOverride)
-            zoomOut();
-        return true;
-    case Qt::Key_S:
-        if (!m_saveButton->isEnabled())
-            return false;
-        if (!shortcutOverride)
-            saveTapped();
-        return true;
-    default:
-        return false;
-    }
+    ContentChrome::KeyTargets targets;
+    targets.findBar = m_findBar;
+    targets.textView = m_textView;
+    targets.webShown = m_shown && (m_shown == m_webView || m_shown == m_pdfView) && m_shown->isVisible();
+    targets.textShown = m_shown == m_textView && m_textView->isVisible();
+    targets.saveEnabled = m_saveButton->isEnabled();
+    targets.find = [this] { findTapped(); };
+    targets.zoomIn = [this] { zoomIn(); };
+    targets.zoomOut = [this] { zoomOut(); };
+    targets.resetZoom = [this] { resetZoom(); };
+    targets.save = [this] { saveTapped(); };
+    return ContentChrome::handleKey(event, shortcutOverride, targets);
 }
 
 bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
