@@ -380,3 +380,28 @@ TEST(GitDiffServiceTest, TimeOutKillsGitAndLogsNoPath)
     EXPECT_TRUE(text.contains(QStringLiteral("-- <redacted 14 chars>")));
     EXPECT_FALSE(text.contains(QStringLiteral("secret-name")));
 }
+
+TEST(GitDiffServiceTest, PartialCloneFetchesNothingThroughTheRepositoryTransport)
+{
+    Repository server(QStringLiteral("repo-promisor"));
+    server.write(QStringLiteral("a.md"), "one\n");
+    const QString first = server.commit(QStringLiteral("one"));
+    server.write(QStringLiteral("a.md"), "two\n");
+    server.commit(QStringLiteral("two"));
+    server.git({QStringLiteral("config"), QStringLiteral("uploadpack.allowFilter"), QStringLiteral("true")});
+    const QString clientPath = QFileInfo(TestEnvironment::makeFolder(QStringLiteral("repo-partial"))).canonicalFilePath();
+    server.git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--filter=blob:none"),
+                QStringLiteral("--no-checkout"), QUrl::fromLocalFile(server.root()).toString(), clientPath});
+    // The missing blob would now be fetched by running a command of the repository's choosing.
+    const QString marker = clientPath + QStringLiteral(".transport-ran");
+    QProcess::execute(QStringLiteral("/usr/bin/git"),
+                      {QStringLiteral("-C"), clientPath, QStringLiteral("config"), QStringLiteral("remote.origin.url"),
+                       QStringLiteral("ext::sh -c touch% ") + marker + QStringLiteral("% ;false")});
+    QProcess::execute(QStringLiteral("/usr/bin/git"), {QStringLiteral("-C"), clientPath, QStringLiteral("config"),
+                                                       QStringLiteral("protocol.ext.allow"), QStringLiteral("always")});
+    Context context;
+    context.rootURL = QUrl::fromLocalFile(clientPath);
+    context.relativePath = QStringLiteral("a.md");
+    EXPECT_FALSE(GitDiffService::showFile(first, context));
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the repository's transport ran";
+}
