@@ -8,6 +8,7 @@
 #include "Media/ImageLoader.h"
 #include "Preview/ContentPanel.h"
 #include "Preview/ContentViewerWindow.h"
+#include "SignIn/LoginPanel.h"
 #include "UI/InspectToastWindow.h"
 #include "Widgets/WidgetTaskRecord.h"
 #include "WidgetTasks/WidgetTaskManager.h"
@@ -261,6 +262,7 @@ WindowFactory factory()
         if (SignInPresenter *panel = SignInPresenter::current())
             panel->show(near);
     };
+    windows.signInPanel = []() -> SignInPresenter * { return &LoginPanel::shared(); };
     windows.taskRecords = [] { return WidgetTaskManager::shared().records(); };
     windows.activeTaskCount = [] { return WidgetTaskManager::shared().activeCount(); };
     return windows;
