@@ -28,12 +28,25 @@ std::optional<QString> codecText(const std::optional<VideoProbe::Result::Codec> 
     return video ? VideoTechnicalMetadata::videoCodecName(code) : VideoTechnicalMetadata::audioCodecName(code);
 }
 
+std::function<VideoProbe::Result(const QUrl &)> &defaultProbe()
+{
+    static std::function<VideoProbe::Result(const QUrl &)> probe = [](const QUrl &url) {
+        return VideoProbe::probe(url);
+    };
+    return probe;
+}
+
 } // namespace
 
 VideoMetadataLoader::VideoMetadataLoader(QObject *parent)
     : QObject(parent)
-    , probe([](const QUrl &url) { return VideoProbe::probe(url); })
+    , probe(defaultProbe())
 {
+}
+
+void VideoMetadataLoader::setDefaultProbe(std::function<VideoProbe::Result(const QUrl &)> probe)
+{
+    defaultProbe() = probe ? std::move(probe) : [](const QUrl &url) { return VideoProbe::probe(url); };
 }
 
 bool VideoMetadataLoader::isWebM(const QUrl &url)
@@ -85,7 +98,9 @@ void VideoMetadataLoader::load(const QList<MediaInfo> &infos, quint64 generation
             Dispatch::main([self, index, generation, item, result, size] {
                 if (!self)
                     return;
-                self->m_results.insert(item.url(), result);
+                // Only answers that say something are kept: a file that was missing may be there next time.
+                if (result.duration || result.videoCodec || result.audioCodec)
+                    self->m_results.insert(item.url(), result);
                 MediaInfo sized = item;
                 if (size)
                     sized.fileSize = size;

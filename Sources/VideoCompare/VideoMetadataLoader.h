@@ -30,6 +30,8 @@ public:
     std::function<void(int index, quint64 generation, const Facts &facts)> onLoaded;
     // The probe itself; tests replace it. Runs on a pool thread.
     std::function<VideoProbe::Result(const QUrl &)> probe;
+    // What new loaders start with (VideoProbe::probe); tests of the window replace it before a window exists.
+    static void setDefaultProbe(std::function<VideoProbe::Result(const QUrl &)> probe);
 
     static Facts factsFrom(const VideoProbe::Result &result, const MediaInfo &item);
     static bool isWebM(const QUrl &url);

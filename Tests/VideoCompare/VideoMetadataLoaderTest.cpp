@@ -42,6 +42,7 @@ TEST(VideoMetadataLoaderTest, ProbesClipsIntoUprightSizesCodecNamesAndFileSizes)
     MediaInfo sized = video(VideoClips::landscape());
     sized.dimensions = QSizeF(640, 360); // an item that already knows its size keeps it
 
+    VideoMetadataLoader::setDefaultProbe({}); // the real ffprobe, whatever an earlier test set
     VideoMetadataLoader loader;
     const QList<MediaInfo> items = {video(VideoClips::portrait()), video(VideoClips::audioOnly()),
         video(VideoClips::matroska()), sized, video(QStringLiteral("/nowhere/clip.WebM"))};
