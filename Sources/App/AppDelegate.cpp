@@ -17,6 +17,7 @@
 #include "Detection/FileNameResolver.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
+#include "Video/VideoThumbnailer.h"
 #include "UI/ErrorTooltip.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
@@ -201,6 +202,7 @@ void AppDelegate::setupComponents()
     m_context->selectedTextExtractor = std::make_unique<SelectedTextExtractor>(m_selectionServices);
     m_context->pathDetector = std::make_unique<PathDetector>();
     m_context->imageLoader = std::make_shared<ImageLoader>();
+    ImageLoader::setVideoThumbnailSource(std::make_shared<VideoThumbnailer>());
     if (m_context->windows.previewPanel) {
         m_context->previewPanel = m_context->windows.previewPanel();
         PreviewPanelPort *panel = m_context->previewPanel.get();
