@@ -32,6 +32,8 @@ public:
     virtual std::optional<QSizeF> naturalSize() const = 0;
     // Whether the pane has drawn a frame of its current source.
     virtual bool hasPaintedFrame() const = 0;
+    // Frames per second of the pane's video, once probed.
+    virtual void setFrameRate(double fps) = 0;
 
     std::function<void()> onActivate;
     std::function<void(const QPoint &globalPosition)> onActionMenu;

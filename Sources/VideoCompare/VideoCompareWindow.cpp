@@ -16,6 +16,7 @@
 #include "UI/TrafficLightButton.h"
 #include "VideoCompare/VideoInspectChromeLayout.h"
 #include "VideoCompare/VideoComparePane.h"
+#include "VideoCompare/VideoInspectViewport.h"
 #include "VideoCompare/VideoMetadataLoader.h"
 #include "VideoCompare/VideoPlaybackBar.h"
 #include "VideoCompare/VideoTransport.h"
@@ -63,8 +64,11 @@ std::unique_ptr<VideoCompareWindow> VideoCompareWindow::create(const QList<Media
             videos << info;
     if (videos.isEmpty())
         return nullptr;
-    if (!makePane)
-        return nullptr;
+    if (!makePane) {
+        makePane = [](int index, const QUrl &url, QWidget *parent) -> VideoComparePane * {
+            return new VideoInspectViewport(index, url, parent);
+        };
+    }
     return std::unique_ptr<VideoCompareWindow>(
         new VideoCompareWindow(videos, focusedIndex, startsInCompare, std::move(makePane), parent));
 }
@@ -93,6 +97,7 @@ VideoCompareWindow::VideoCompareWindow(const QList<MediaInfo> &videos, int focus
     if (Compositor::isRunning())
         new RoundedWindowShape(this, 16);
     setGeometry(ScreenManager::initialDesignFrame(QCursor::pos()).toAlignedRect());
+    m_programmaticResize.start();
     WindowHints::setOnAllDesktops(this, true);
 
     widgetComparePair = [](const QList<MediaInfo> &infos, int focused) -> std::optional<std::pair<int, int>> {
@@ -425,6 +430,10 @@ void VideoCompareWindow::applyFacts(int index, quint64 generation, double durati
     // A non-finite or negative duration counts as not arrived: nothing past here converts it to an integer.
     m_durations[index] = std::isfinite(duration) && duration > 0 ? duration : 0;
     m_videoMetadata[index] = metadata;
+    if (metadata.fps)
+        for (VideoComparePane *pane : std::as_const(m_viewports))
+            if (pane->index() == index)
+                pane->setFrameRate(*metadata.fps);
     if (dimensions && !m_infos[index].dimensions)
         m_infos[index].dimensions = dimensions;
     if (fileSize && !m_infos[index].fileSize)
@@ -513,6 +522,7 @@ void VideoCompareWindow::fitWindowToActiveVideosIfNeeded()
     fitted.moveLeft(std::clamp(fitted.left(), visible.left(), std::max(visible.left(), visible.right() + 1 - fitted.width())));
     fitted.moveTop(std::clamp(fitted.top(), visible.top(), std::max(visible.top(), visible.bottom() + 1 - fitted.height())));
     m_requestedSize = fitted.size();
+    m_programmaticResize.restart();
     setGeometry(ScreenManager::clampedToVisible(QRectF(fitted)).toAlignedRect());
 }
 
@@ -570,10 +580,9 @@ void VideoCompareWindow::layoutContent()
 void VideoCompareWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // Our own fit is no user resize.
-    if (event->size() != m_requestedSize)
+    // Showing the window and our own fits are no user resize; the window manager may answer them late.
+    if (isVisible() && event->size() != m_requestedSize && m_programmaticResize.elapsed() > liveResizeGapMs)
         m_liveResize->start();
-    m_requestedSize = QSize();
     if (m_layoutScheduled)
         return;
     m_layoutScheduled = true;
@@ -581,6 +590,12 @@ void VideoCompareWindow::resizeEvent(QResizeEvent *event)
         m_layoutScheduled = false;
         layoutContent();
     });
+}
+
+void VideoCompareWindow::showEvent(QShowEvent *event)
+{
+    m_programmaticResize.restart();
+    QWidget::showEvent(event);
 }
 
 void VideoCompareWindow::liveResizeEnded()
@@ -686,8 +701,7 @@ bool VideoCompareWindow::handleKey(QKeyEvent *event)
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (event->key() == Qt::Key_Space) {
         const bool capsLock = event->nativeModifiers() & x11LockMask;
-        if (event->isAutoRepeat() || capsLock || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier
-            || (modifiers & Qt::KeypadModifier))
+        if (event->isAutoRepeat() || capsLock || modifiers != Qt::NoModifier)
             return false;
         if (event->type() == QEvent::KeyPress)
             playTapped();

@@ -4,6 +4,7 @@
 #include "VideoCompare/VideoCompareSelection.h"
 #include "VideoCompare/VideoTechnicalMetadata.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -103,6 +104,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     VideoCompareWindow(const QList<MediaInfo> &videos, int focusedIndex, bool startsInCompare, PaneFactory makePane,
@@ -142,6 +144,7 @@ private:
     bool m_layoutScheduled = false;
     QTimer *m_liveResize = nullptr;
     QSize m_requestedSize;
+    QElapsedTimer m_programmaticResize;
     bool m_closed = false;
 
     MediaDropCanvasView *m_canvas = nullptr;

@@ -10,12 +10,6 @@
 
 namespace {
 
-std::shared_ptr<DecodeLimiter> probeLimiter()
-{
-    static const std::shared_ptr<DecodeLimiter> limiter = DecodeLimiter::create(2);
-    return limiter;
-}
-
 std::optional<QString> codecText(const std::optional<VideoProbe::Result::Codec> &codec, bool video)
 {
     if (!codec)
@@ -86,7 +80,7 @@ void VideoMetadataLoader::load(const QList<MediaInfo> &infos, quint64 generation
         }
         QPointer<VideoMetadataLoader> self(this);
         const auto run = probe;
-        probeLimiter()->submit([self, run, index, generation, item] {
+        VideoProbe::probeLimiter()->submit([self, run, index, generation, item] {
             VideoProbe::Result result = run(item.url());
             // The file's size is read here, off the main thread, for a local item that has none.
             std::optional<qint64> size;

@@ -94,8 +94,9 @@ TEST(VideoCompareSelectionTest, InitialClampsTheFocusAndComparesOnlyTwoOrMore)
         EXPECT_EQ(selection.focusedIndex, row.expectedFocus) << row.name;
         EXPECT_EQ(selection.mode, row.mode) << row.name;
         EXPECT_EQ(selection.compareIndices.has_value(), row.hasPair) << row.name;
-        if (row.hasPair)
+        if (row.hasPair) {
             EXPECT_EQ(*selection.compareIndices, std::make_pair(0, 1)) << row.name;
+        }
         EXPECT_EQ(selection.activeCompareSlot, 1) << row.name;
     }
     EXPECT_EQ(VideoCompareSelection::initial(2, 0, true).activeIndices(2), (QList<int>{0, 1}));

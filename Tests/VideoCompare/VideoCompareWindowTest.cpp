@@ -26,8 +26,8 @@ class FakePane : public VideoComparePane {
 public:
     FakePane(int index, const QUrl &url, QWidget *parent)
         : VideoComparePane(parent)
-        , m_index(index)
         , url(url)
+        , m_index(index)
     {
     }
     int index() const override { return m_index; }
@@ -45,6 +45,7 @@ public:
     void setMuted(bool) override {}
     std::optional<QSizeF> naturalSize() const override { return std::nullopt; }
     bool hasPaintedFrame() const override { return false; }
+    void setFrameRate(double) override {}
 
     FakeTransportPane clock;
     QUrl url;
