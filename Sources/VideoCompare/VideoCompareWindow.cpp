@@ -258,6 +258,7 @@ void VideoCompareWindow::render()
     m_viewports.clear();
 
     const QList<int> shown = activeIndices();
+    m_panesAwaitingReady = int(shown.size());
     QList<VideoTransportPane *> panes;
     for (int index : shown) {
         VideoComparePane *pane = m_makePane(index, m_infos[index].url(), m_canvas);
@@ -276,13 +277,18 @@ void VideoCompareWindow::render()
             self->m_selection.activeCompareSlot = self->m_selection.slotOf(index);
             self->redim();
         };
-        pane->onReady = [self, weakPane] {
+        const quint64 generation = m_generation;
+        pane->onReady = [self, weakPane, generation] {
             if (!self || !weakPane)
                 return;
             self->fitWindowToActiveVideosIfNeeded();
             self->layoutContent();
             if (self->m_transport->isPlaying())
                 weakPane->play();
+            // Players become ready one after another and start as they do: once the last is ready, the pair
+            // starts again together from the clock.
+            if (generation == self->m_generation && --self->m_panesAwaitingReady == 0 && self->m_viewports.size() > 1)
+                self->m_transport->realign();
         };
         pane->onWebMMetadata = [self, index](double duration, const QSizeF &size) {
             if (!self || index < 0 || index >= self->m_infos.size())

@@ -117,6 +117,16 @@ bool VideoTransport::somePaneAtEnd() const
     });
 }
 
+void VideoTransport::realign()
+{
+    if (!m_isPlaying)
+        return;
+    ++m_startToken;
+    for (VideoTransportPane *pane : std::as_const(m_panes))
+        pane->pause();
+    playPlayback();
+}
+
 void VideoTransport::playTapped()
 {
     if (m_isPlaying && !m_playbackEnded) {

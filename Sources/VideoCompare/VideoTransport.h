@@ -49,6 +49,9 @@ public:
     // The render's automatic start: every pane plays from where it stands.
     void startAll();
 
+    // Lines up panes that started on their own (each as its player became ready): all pause, seek to the clock
+    // and start together. Only while playing.
+    void realign();
     void playTapped();
     void playPlayback();
     void pausePlayback();
