@@ -124,6 +124,7 @@ void VideoTransport::realign()
     ++m_startToken;
     for (VideoTransportPane *pane : std::as_const(m_panes))
         pane->pause();
+    // Playing all along: only a pause that comes now cancels the start.
     playPlayback();
 }
 
@@ -141,6 +142,7 @@ void VideoTransport::playTapped()
 
 void VideoTransport::pausePlayback()
 {
+    ++m_pauses;
     ++m_startToken;
     m_observer.stop();
     for (VideoTransportPane *pane : std::as_const(m_panes))
@@ -159,10 +161,12 @@ void VideoTransport::replay()
 void VideoTransport::playPlayback()
 {
     const quint64 generation = m_generation;
+    const quint64 pauses = m_pauses;
     const double start = m_playbackEnded || somePaneAtEnd() ? 0 : m_currentTime;
-    // Not playing until every pane stands at the start: the button keeps its play look meanwhile.
-    jointSeek(start, [this, generation](const QList<double> &landingErrors) {
-        if (generation != m_generation)
+    // Not playing until every pane stands at the start: the button keeps its play look meanwhile. A pause or a
+    // render before the seeks finish drops the start.
+    jointSeek(start, [this, generation, pauses](const QList<double> &landingErrors) {
+        if (generation != m_generation || pauses != m_pauses)
             return;
         m_isPlaying = true;
         startStaggered(landingErrors);

@@ -103,5 +103,6 @@ private:
     std::optional<bool> m_displayedPlaybackState;
     quint64 m_generation = 0;
     quint64 m_startToken = 0;
+    quint64 m_pauses = 0;
     QTimer m_observer;
 };

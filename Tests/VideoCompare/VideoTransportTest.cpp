@@ -127,7 +127,7 @@ TEST_F(TwoPanes, PauseWhileAPaneStandsAtItsEndRestartsInsteadOfPausing)
     EXPECT_TRUE(left.playing && right.playing);
 }
 
-TEST_F(TwoPanes, AStartWaitsForEverySeekAndARenderDropsIt)
+TEST_F(TwoPanes, AStartWaitsForEverySeekAndAPauseOrARenderDropsIt)
 {
     transport.pausePlayback();
     left.holdSeeks = right.holdSeeks = true;
@@ -137,6 +137,15 @@ TEST_F(TwoPanes, AStartWaitsForEverySeekAndARenderDropsIt)
     TestEnvironment::waitFor([] { return false; }, 50);
     EXPECT_FALSE(transport.isPlaying());
 
+    transport.pausePlayback(); // a pause while the start waits
+    left.finishHeldSeeks();
+    right.finishHeldSeeks();
+    TestEnvironment::waitFor([] { return false; }, 50);
+    EXPECT_FALSE(transport.isPlaying());
+    EXPECT_FALSE(left.playing || right.playing);
+
+    transport.playTapped();
+    left.finishHeldSeeks();
     FakeTransportPane fresh {3};
     transport.reset({&fresh}); // a render while the start waits
     right.finishHeldSeeks();
