@@ -6,20 +6,23 @@
 //   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 tools/desktop-session build/bench_hotkey_to_frame
 // The hotkey is ⌥⇧Space: the session's window manager keeps Alt+Space for its window menu.
 //
-// The inspector joins the controller through its port; until its first-frame hook is wired, the last stage is
-// reported as missing and the total ends at the inspector being shown.
+// The inspector is the real window, reached through the application's own window factory; a thin port around it
+// notes when the controller asks it to show.
 
 #include "App/AppDelegate.h"
 #include "App/RequestRoad.h"
+#include "App/WindowAdapters.h"
 #include "App/WindowPorts.h"
 #include "BenchHome.h"
 #include "Core/ModifierFlags.h"
+#include "Core/Logger.h"
 #include "Core/Preferences.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SyntheticKeystrokes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -57,23 +60,31 @@ struct Marks {
     std::optional<Clock::time_point> firstFrame;
 };
 
-// Stands where the inspector goes while it is not part of the build: it only notes when it is asked to show.
-class ShowProbe : public ImageInspectorPort {
+// The real inspector's port, noting the moment the controller asks it to show and its first painted frame.
+class MarkingInspector : public ImageInspectorPort {
 public:
-    explicit ShowProbe(Marks &marks)
-        : m_marks(marks)
+    MarkingInspector(std::unique_ptr<ImageInspectorPort> inner, Marks &marks)
+        : m_inner(std::move(inner))
+        , m_marks(marks)
     {
+        m_inner->onFirstFrame = [this] {
+            if (!m_marks.firstFrame)
+                m_marks.firstFrame = Clock::now();
+        };
     }
-    QWidget *window() const override { return nullptr; }
-    void show(const QList<MediaInfo> &, const QList<std::optional<LoadedMedia>> &, int, std::optional<Mode>) override
+    QWidget *window() const override { return m_inner->window(); }
+    void show(const QList<MediaInfo> &infos, const QList<std::optional<LoadedMedia>> &loaded, int focusedIndex,
+              std::optional<Mode> mode) override
     {
         m_marks.shown = Clock::now();
+        m_inner->show(infos, loaded, focusedIndex, mode);
     }
-    void appendImage(const MediaInfo &) override {}
-    void showToast(const QString &) override {}
-    void closeProgrammatically() override {}
+    void appendImage(const MediaInfo &info) override { m_inner->appendImage(info); }
+    void showToast(const QString &message) override { m_inner->showToast(message); }
+    void closeProgrammatically() override { m_inner->closeProgrammatically(); }
 
 private:
+    std::unique_ptr<ImageInspectorPort> m_inner;
     Marks &m_marks;
 };
 
@@ -98,11 +109,11 @@ void BM_HotkeyToFirstFrame(benchmark::State &state, const QString &jpeg)
         return;
     }
     Marks marks;
-    WindowFactory windows;
-    windows.imageInspector = [&marks](std::shared_ptr<ImageLoader>) -> std::unique_ptr<ImageInspectorPort> {
-        auto probe = std::make_unique<ShowProbe>(marks);
-        probe->onFirstFrame = [&marks] { marks.firstFrame = Clock::now(); };
-        return probe;
+    WindowFactory windows = WindowAdapters::factory();
+    const auto realInspector = windows.imageInspector;
+    windows.imageInspector = [&marks, realInspector](std::shared_ptr<ImageLoader> loader) {
+        return std::unique_ptr<ImageInspectorPort>(
+            std::make_unique<MarkingInspector>(realInspector(std::move(loader)), marks));
     };
     AppDelegate delegate(windows);
     delegate.applicationDidFinishLaunching();
@@ -110,6 +121,8 @@ void BM_HotkeyToFirstFrame(benchmark::State &state, const QString &jpeg)
     NotificationCenter::defaultCenter().addObserver(KeyboardMonitor::previewModeDidActivate, &observer,
                                                     [&marks](const Notification &) { marks.activated = Clock::now(); });
 
+    // The launch settles first: the monitor's grab is made, and without a tray the home window comes up at its end.
+    spinUntil([] { return false; }, 1500);
     QPlainTextEdit edit;
     edit.setPlainText(jpeg);
     edit.selectAll();
@@ -119,7 +132,6 @@ void BM_HotkeyToFirstFrame(benchmark::State &state, const QString &jpeg)
         state.SkipWithError("the selection window did not become active");
         return;
     }
-    spinUntil([] { return false; }, 700); // the launch settles; the monitor's grab is in place
 
     double activation = 0, routing = 0, frame = 0;
     for (auto _ : state) {
@@ -128,12 +140,18 @@ void BM_HotkeyToFirstFrame(benchmark::State &state, const QString &jpeg)
         SyntheticKeystrokes::press(kShiftKeysym);
         const Clock::time_point start = Clock::now();
         SyntheticKeystrokes::press(kSpaceKeysym);
-        const bool reached = spinUntil([&] { return marks.shown.has_value(); }, 5000);
+        const bool reached = spinUntil([&] { return marks.firstFrame.has_value(); }, 5000);
         SyntheticKeystrokes::release(kSpaceKeysym);
         SyntheticKeystrokes::release(kShiftKeysym);
         SyntheticKeystrokes::release(kAltKeysym);
-        if (!reached || !marks.activated) {
-            state.SkipWithError("the inspector was not reached");
+        if (!reached || !marks.activated || !marks.shown) {
+            Logger::shared().flush();
+            QFile log(Logger::shared().logFilePath());
+            if (log.open(QIODevice::ReadOnly))
+                fprintf(stderr, "%s\n", log.readAll().right(3000).constData());
+            state.SkipWithError(marks.shown ? "the inspector showed no frame"
+                                : marks.activated ? "the inspector was not reached"
+                                                  : "the hotkey did not activate");
             return;
         }
         const auto ms = [](Clock::time_point a, Clock::time_point b) {
@@ -141,18 +159,20 @@ void BM_HotkeyToFirstFrame(benchmark::State &state, const QString &jpeg)
         };
         activation += ms(start, *marks.activated);
         routing += ms(*marks.activated, *marks.shown);
-        if (marks.firstFrame)
-            frame += ms(*marks.shown, *marks.firstFrame);
-        const Clock::time_point end = marks.firstFrame.value_or(*marks.shown);
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        // The next press must not find the request of this one still open.
+        frame += ms(*marks.shown, *marks.firstFrame);
+        state.SetIterationTime(std::chrono::duration<double>(*marks.firstFrame - start).count());
+        // The next press must not find the request of this one still open, nor the inspector holding the focus
+        // (the selection is read from the focused window).
         delegate.road().invalidateActiveRequest();
+        if (QWidget *inspector = QApplication::activeWindow(); inspector && inspector != &edit)
+            inspector->close();
+        edit.activateWindow();
+        spinUntil([&] { return edit.isActiveWindow(); }, 2000);
         spinUntil([] { return false; }, 150);
     }
     const double n = double(state.iterations());
     state.counters["key_to_activation_ms"] = activation / n;
     state.counters["selection_detection_routing_ms"] = routing / n;
-    // Zero until the inspector reports its first frame through its port.
     state.counters["shown_to_first_frame_ms"] = frame / n;
     state.counters["budget_ms"] = 150;
 }

@@ -5,13 +5,17 @@
 #include "Platform/DesktopNotifications.h"
 #include "Platform/FileReveal.h"
 #include "Platform/FrontmostApplication.h"
+#include "Platform/OtherApplications.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <memory>
 
 namespace {
 
@@ -62,6 +66,15 @@ DesktopPorts DesktopPorts::forDesktop()
     // Shown in the file manager, never handed to an opener: a file handed to an opener may run (a .desktop entry).
     ports.reveal = [](const QString &path) { FileReveal::reveal({path}); };
     ports.runAlert = runAlertBox;
+    // Show All restores what Hide Others iconified, not what the user minimised.
+    auto hiddenByUs = std::make_shared<QList<quint64>>();
+    ports.hideOtherApplications = [hiddenByUs] {
+        *hiddenByUs += OtherApplications::hideOthers(QCoreApplication::applicationPid());
+    };
+    ports.showAllApplications = [hiddenByUs] {
+        OtherApplications::showAll(*hiddenByUs);
+        hiddenByUs->clear();
+    };
     ports.chooseFiles = chooseFilesDialog;
     ports.isDefaultImageViewer = [](QObject *context, std::function<void(bool)> completion) {
         DefaultApplications::isDefaultImageViewer(context, std::move(completion));

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <memory>
+#include <vector>
+
 namespace DefaultApplications {
 
 namespace {
@@ -21,11 +24,13 @@ struct RunResult {
     QString error;
 };
 
-RunResult runXdgMime(const QStringList &arguments)
+// How many queries run side by side: xdg-mime is a shell script that takes a second or more on a busy machine,
+// and an entry names twenty types.
+constexpr int parallelQueries = 8;
+
+RunResult finishXdgMime(QProcess &process)
 {
     RunResult result;
-    QProcess process;
-    process.start(QStringLiteral("xdg-mime"), arguments);
     if (!process.waitForStarted()) {
         result.error = QStringLiteral("xdg-mime could not be started: ") + process.errorString();
         return result;
@@ -45,6 +50,32 @@ RunResult runXdgMime(const QStringList &arguments)
     }
     result.ok = true;
     return result;
+}
+
+RunResult runXdgMime(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdg-mime"), arguments);
+    return finishXdgMime(process);
+}
+
+// Each type's default application, in the order of `types` (empty where the query failed), a few queries at once.
+QStringList defaultsFor(const QStringList &types)
+{
+    QStringList defaults;
+    for (qsizetype start = 0; start < types.size(); start += parallelQueries) {
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (qsizetype i = start; i < std::min(types.size(), start + parallelQueries); ++i) {
+            running.push_back(std::make_unique<QProcess>());
+            running.back()->start(QStringLiteral("xdg-mime"),
+                                  {QStringLiteral("query"), QStringLiteral("default"), types.at(i)});
+        }
+        for (const auto &process : running) {
+            const RunResult result = finishXdgMime(*process);
+            defaults.append(result.ok ? result.output : QString());
+        }
+    }
+    return defaults;
 }
 
 } // namespace
@@ -90,8 +121,7 @@ QList<QStringList> registrationGroups(const QStringList &entryTypes)
 
 QString defaultFor(const QString &mimeType)
 {
-    const RunResult result = runXdgMime({QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    return result.ok ? result.output : QString();
+    return defaultsFor({mimeType}).constFirst();
 }
 
 std::optional<QString> makeDefault(const QString &entryID)
@@ -109,13 +139,14 @@ std::optional<QString> makeDefault(const QString &entryID)
         return firstError;
     // Read every type back: another desktop's list may override ours, and an entry the desktop cannot run is
     // never named.
-    for (const QStringList &group : groups) {
-        for (const QString &type : group) {
-            const QString current = defaultFor(type);
-            if (current != entryID) {
-                return QStringLiteral("The desktop still opens %1 with %2.")
-                    .arg(type, current.isEmpty() ? QStringLiteral("no application") : current);
-            }
+    QStringList types;
+    for (const QStringList &group : groups)
+        types += group;
+    const QStringList current = defaultsFor(types);
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        if (current.at(i) != entryID) {
+            return QStringLiteral("The desktop still opens %1 with %2.")
+                .arg(types.at(i), current.at(i).isEmpty() ? QStringLiteral("no application") : current.at(i));
         }
     }
     return std::nullopt;
@@ -130,7 +161,8 @@ bool isDefaultImageViewer(const QString &entryID)
     }
     if (images.isEmpty())
         return false;
-    return std::all_of(images.begin(), images.end(), [&](const QString &type) { return defaultFor(type) == entryID; });
+    const QStringList current = defaultsFor(images);
+    return std::all_of(current.begin(), current.end(), [&](const QString &entry) { return entry == entryID; });
 }
 
 void makeDefault(QObject *context, std::function<void(std::optional<QString>)> completion)

@@ -9,8 +9,6 @@
 
 namespace VideoWorkFolders {
 
-namespace {
-
 void removeLeftovers(const QString &root)
 {
     const QDir folder(root);
@@ -21,8 +19,6 @@ void removeLeftovers(const QString &root)
     for (const QString &name : names)
         QDir(folder.filePath(name)).removeRecursively();
 }
-
-} // namespace
 
 QString newFolderPath(const char *prefix)
 {

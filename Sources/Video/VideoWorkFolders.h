@@ -18,5 +18,7 @@ QString newFolderPath(const char *prefix);
 bool create(const QString &path);
 // Removes a folder with its contents; errors are ignored.
 void remove(const QString &path);
+// Removes every folder of the three kinds in `root` (what newFolderPath does once per run), nothing else.
+void removeLeftovers(const QString &root);
 
 } // namespace VideoWorkFolders

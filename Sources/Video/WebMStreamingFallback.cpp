@@ -284,8 +284,11 @@ QStringList WebMStreamingFallback::ffmpegArguments(const QString &sourcePath, co
         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-crf"),
         QStringLiteral("23"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
         QStringLiteral("-force_key_frames"), QStringLiteral("expr:gte(t,n_forced*1)"), QStringLiteral("-c:a"),
-        QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-f"),
-        QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("1"), QStringLiteral("-hls_list_size"),
+        QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+        // MPEG-TS otherwise starts its clock half a second before the first picture, and GStreamer's position
+        // would run that far ahead of the source's own time: captures and seeks would land on other frames.
+        QStringLiteral("-muxdelay"), QStringLiteral("0"), QStringLiteral("-muxpreload"), QStringLiteral("0"),
+        QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("1"), QStringLiteral("-hls_list_size"),
         QStringLiteral("0"), QStringLiteral("-hls_playlist_type"), QStringLiteral("event"),
         QStringLiteral("-hls_flags"), QStringLiteral("temp_file+independent_segments"),
         QStringLiteral("-hls_segment_filename"), folder.filePath(QStringLiteral("segment_%05d.ts")),

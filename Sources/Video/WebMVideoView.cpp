@@ -357,6 +357,9 @@ void WebMVideoView::showPreparedPage(const QUuid &token, const QString &folder, 
         VideoWorkFolders::remove(m_wrapperDirectory);
     m_wrapperDirectory = folder;
     m_pageUrl = QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("index.html")));
+    // The local page may reach the network only to play a remote source.
+    m_webView->page()->settings()->setAttribute(
+        QWebEngineSettings::LocalContentCanAccessRemoteUrls, !m_sourceUrl.isLocalFile());
     static_cast<WebMPlayerPage *>(m_webView->page())->allow(m_pageUrl);
     m_bridge->setExpectedUrl(m_pageUrl);
     m_webView->load(m_pageUrl);
@@ -438,19 +441,26 @@ void WebMVideoView::pageSeek(double seconds, std::function<void()> completion)
 
 // ---- Streaming ----
 
-bool WebMVideoView::startStreamingFallback()
+std::optional<QString> WebMVideoView::claimFallback()
 {
     if (m_usingFallback || !m_sourceUrl.isLocalFile())
-        return false;
-    const std::optional<QString> ffmpeg = FFmpegTools::ffmpegPath();
+        return std::nullopt;
+    std::optional<QString> ffmpeg = FFmpegTools::ffmpegPath();
     if (!ffmpeg)
-        return false;
+        return std::nullopt;
     m_usingFallback = true;
     m_isReady = false;
+    return ffmpeg;
+}
+
+bool WebMVideoView::startStreamingFallback()
+{
+    const std::optional<QString> ffmpeg = claimFallback();
+    if (!ffmpeg)
+        return false;
     m_videoTime = 0;
     m_videoDuration = 0;
     m_videoSize = QSizeF();
-    m_streamingRotation = 0;
     const QUuid token = m_loadToken;
     m_streamingFallback = std::make_unique<WebMStreamingFallback>(m_sourceUrl.toLocalFile(), *ffmpeg);
     WebMStreamingFallback *fallback = m_streamingFallback.get();
@@ -460,9 +470,6 @@ bool WebMVideoView::startStreamingFallback()
             return;
         m_videoDuration = metadata.duration;
         m_videoSize = metadata.size;
-        m_streamingRotation = metadata.rotation;
-        if (m_streamingOverlay)
-            m_streamingOverlay->setRotation(metadata.rotation);
         if (m_isReady && onReady)
             onReady(m_videoDuration, m_videoSize);
     });
@@ -491,7 +498,7 @@ void WebMVideoView::attachStreamingPlayer(const QUrl &url)
     m_streamingPlayer->setAudioOutput(m_streamingAudio);
     m_streamingOverlay = new PassthroughVideoOverlay(this);
     m_streamingOverlay->setGeometry(rect());
-    m_streamingOverlay->setRotation(m_streamingRotation);
+    // No turn here: ffmpeg already stood the frames upright when it made the stream.
     m_streamingOverlay->show();
     m_streamingOverlay->raise();
     m_streamingPlayer->setVideoOutput(m_streamingOverlay->videoSink());
@@ -600,13 +607,9 @@ void WebMVideoView::stopStreamingFallback()
 
 bool WebMVideoView::transcodeUnsupportedWebM()
 {
-    if (m_usingFallback || !m_sourceUrl.isLocalFile())
-        return false;
-    const std::optional<QString> ffmpeg = FFmpegTools::ffmpegPath();
+    const std::optional<QString> ffmpeg = claimFallback();
     if (!ffmpeg)
         return false;
-    m_usingFallback = true;
-    m_isReady = false;
     const QUuid token = m_loadToken;
     const QString folder = VideoWorkFolders::newFolderPath(VideoWorkFolders::conversionPrefix);
     const QString output = QDir(folder).filePath(QStringLiteral("video.mp4"));

@@ -97,6 +97,10 @@ private:
     void snapshot(ImageCompletion completion);
     void makeChildrenClickThrough();
 
+    // A stream or a conversion may start only once per source, only for a local file and only with ffmpeg: the
+    // ffmpeg to run, with the attempt marked, or nothing.
+    std::optional<QString> claimFallback();
+
     // Streaming.
     bool startStreamingFallback();
     void attachStreamingPlayer(const QUrl &url);
@@ -142,5 +146,4 @@ private:
     bool m_streamingFirstFrameSent = false;
     bool m_streamingStartChecked = false;
     double m_streamingStart = 0;
-    int m_streamingRotation = 0;
 };

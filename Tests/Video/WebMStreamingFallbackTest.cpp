@@ -121,7 +121,7 @@ TEST(WebMStreamingFallbackTest, ArgumentsReadTheSourceOnlyAsAFile)
 {
     const QStringList arguments
         = WebMStreamingFallback::ffmpegArguments(QStringLiteral("/v/clip.webm"), QStringLiteral("/t/s"));
-    EXPECT_EQ(arguments.size(), 40);
+    EXPECT_EQ(arguments.size(), 44);
     const qsizetype input = arguments.indexOf(QStringLiteral("-i"));
     ASSERT_GE(input, 2);
     EXPECT_EQ(arguments.mid(input - 2, 4),

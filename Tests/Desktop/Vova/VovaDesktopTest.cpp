@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -45,6 +46,29 @@ bool xdotool(const QStringList &arguments)
     return run(QStringLiteral("xdotool"), arguments).has_value();
 }
 
+// Asks the window manager to activate a window and waits until it has the keyboard focus.
+bool activate(const QString &windowId)
+{
+    return waitFor(
+        [&] {
+            xdotool({QStringLiteral("windowactivate"), windowId});
+            return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).value_or(QString()).trimmed()
+                == windowId;
+        },
+        5000);
+}
+
+// The times of the log lines holding `text`, oldest first.
+QList<QDateTime> logTimes(const QString &text)
+{
+    QList<QDateTime> times;
+    for (const QString &line : appLog().split(QLatin1Char('\n'))) {
+        if (line.contains(text))
+            times.append(QDateTime::fromString(line.mid(1, 23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    }
+    return times;
+}
+
 // Where a window is on the screen, as the X server says.
 std::optional<QRect> geometry(const QString &windowId)
 {
@@ -64,8 +88,9 @@ std::optional<QRect> geometry(const QString &windowId)
 // The visible windows of a process (optionally only those of a name), with their frames.
 QList<QPair<QString, QRect>> windowsOf(qint64 pid, const QString &name = {})
 {
-    QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                          QString::number(pid)};
+    // xdotool joins conditions with "or" unless told otherwise.
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(pid)};
     if (!name.isEmpty())
         arguments << QStringLiteral("--name") << name;
     QList<QPair<QString, QRect>> found;
@@ -186,8 +211,12 @@ protected:
             processes.back()->start(kBinary, files);
         }
         for (const auto &process : processes) {
-            ASSERT_TRUE(process->waitForFinished(10000));
-            EXPECT_EQ(process->exitCode(), 0);
+            // A launch loads the whole toolkit before it hands over: slow on a busy machine.
+            process->waitForFinished(20000);
+            ASSERT_TRUE(process->state() == QProcess::NotRunning)
+                << "a later launch did not end: " << process->readAllStandardError().toStdString()
+                << "\napplication log:\n" << appLog().right(2000).toStdString();
+            EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
         }
     }
 
@@ -238,35 +267,52 @@ TEST_F(VovaDesktopTest, TextWithoutAPathShowsTheTooltipBesideThePointer)
     screenshot(QStringLiteral("vova-tooltip"), tooltip->second.adjusted(-40, -20, 40, 20));
 }
 
-TEST_F(VovaDesktopTest, DISABLED_FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
+TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
 {
     const QString a = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/batch/a.png"), "png");
     const QString b = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/batch/b.png"), "png");
     launch();
+    const QString received = QStringLiteral("AppDelegate: Received open request");
     const QString twoAsOne = QStringLiteral("opening 2 Finder media item(s) as one batch");
     const QString oneAsOne = QStringLiteral("opening 1 Finder media item(s) as one batch");
-    const int pairs = appLog().count(twoAsOne);
-    const int singles = appLog().count(oneAsOne);
-    open({{a}, {b}}, 100);
-    ASSERT_TRUE(waitForLogCount(twoAsOne, pairs + 1)) << appLog().right(3000).toStdString();
+
+    // Two launches started some time apart. How far apart they reach the running instance depends on how busy the
+    // machine is, so the log's receipt times decide what the batches must be: a receipt within 0.3 s of the one
+    // before joins its batch.
+    const auto openAndCheckBatches = [&](int gapMs) {
+        const int receivedBefore = appLog().count(received);
+        const int pairs = appLog().count(twoAsOne);
+        const int singles = appLog().count(oneAsOne);
+        open({{a}, {b}}, gapMs);
+        ASSERT_TRUE(waitForLogCount(received, receivedBefore + 2));
+        const QList<QDateTime> times = logTimes(received);
+        const qint64 arrivedMs = times.at(times.size() - 2).msecsTo(times.last());
+        if (arrivedMs < 280) {
+            ASSERT_TRUE(waitForLogCount(twoAsOne, pairs + 1)) << appLog().right(3000).toStdString();
+            EXPECT_EQ(appLog().count(oneAsOne), singles);
+        } else if (arrivedMs > 320) {
+            ASSERT_TRUE(waitForLogCount(oneAsOne, singles + 2)) << appLog().right(3000).toStdString();
+            EXPECT_EQ(appLog().count(twoAsOne), pairs);
+        }
+    };
+    openAndCheckBatches(100);
 
     // The offer, about 0.8 s after the first batch with media: declined here.
     const auto offer = waitForWindow(app.processId(), [](const QRect &) { return true; },
                                      QStringLiteral("Make Tobrel your default viewer"));
     ASSERT_TRUE(offer.has_value());
     screenshot(QStringLiteral("vova-default-viewer-offer"), offer->second.adjusted(-10, -40, 10, 10));
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), offer->first}));
+    ASSERT_TRUE(activate(offer->first));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(waitFor([&] { return windowsOf(app.processId(), QStringLiteral("Make Tobrel")).isEmpty(); }, 5000));
 
-    open({{a}, {b}}, 500);
-    ASSERT_TRUE(waitForLogCount(oneAsOne, singles + 2));
-    EXPECT_EQ(appLog().count(twoAsOne), pairs + 1);
+    // Launches 0.5 s apart (two batches when they arrive so), and the offer does not come again.
+    openAndCheckBatches(500);
     pause(1200);
     EXPECT_TRUE(windowsOf(app.processId(), QStringLiteral("Make Tobrel")).isEmpty());
 }
 
-TEST_F(VovaDesktopTest, DISABLED_AcceptingTheOfferMakesTobrelTheDefaultAsTheDesktopReadsIt)
+TEST_F(VovaDesktopTest, AcceptingTheOfferMakesTobrelTheDefaultAsTheDesktopReadsIt)
 {
     ASSERT_TRUE(run(QStringLiteral(TOBREL_SOURCE_DIR "/tools/install-desktop-entry"), {kBinary}, 20000));
     // Another viewer is the default at first.
@@ -278,7 +324,7 @@ TEST_F(VovaDesktopTest, DISABLED_AcceptingTheOfferMakesTobrelTheDefaultAsTheDesk
     const auto offer = waitForWindow(app.processId(), [](const QRect &) { return true; },
                                      QStringLiteral("Make Tobrel your default viewer"));
     ASSERT_TRUE(offer.has_value());
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), offer->first}));
+    ASSERT_TRUE(activate(offer->first));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     const auto done = waitForWindow(app.processId(), [](const QRect &) { return true; },
                                     QStringLiteral("Tobrel is now the default viewer"), 20000);
@@ -290,8 +336,8 @@ TEST_F(VovaDesktopTest, DISABLED_AcceptingTheOfferMakesTobrelTheDefaultAsTheDesk
                   QStringLiteral("tobrel.desktop"))
             << type;
     }
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), done->first});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    if (activate(done->first))
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
 TEST_F(VovaDesktopTest, TheTrayPopoverHangsUnderTheIconInTrayer)
