@@ -10,6 +10,7 @@
 #include "Preview/ContentViewerWindow.h"
 #include "SignIn/LoginPanel.h"
 #include "UI/InspectToastWindow.h"
+#include "VideoCompare/VideoCompareWindow.h"
 #include "Widgets/WidgetTaskRecord.h"
 #include "WidgetTasks/WidgetTaskManager.h"
 #include "Windows/HistoryWindow.h"
@@ -133,6 +134,22 @@ private:
     bool m_closingProgrammatically = false;
 };
 
+class VideoCompareAdapter : public OwnedWindow<VideoComparePort, VideoCompareWindow> {
+public:
+    explicit VideoCompareAdapter(VideoCompareWindow *window)
+        : OwnedWindow(window)
+    {
+        window->onCaptured = [this](const QUrl &url) {
+            if (onCaptured)
+                onCaptured(url);
+        };
+        window->onOpenImage = [this](const MediaInfo &info) {
+            if (onOpenImage)
+                onOpenImage(info);
+        };
+    }
+};
+
 class HomeAdapter : public OwnedWindow<HomeWindowPort, HomeWindow> {
 public:
     explicit HomeAdapter(std::shared_ptr<ImageLoader> loader)
@@ -249,6 +266,13 @@ WindowFactory factory()
     WindowFactory windows;
     windows.imageInspector = [](std::shared_ptr<ImageLoader> loader) -> std::unique_ptr<ImageInspectorPort> {
         return std::make_unique<InspectorAdapter>(std::move(loader));
+    };
+    windows.videoCompare = [](const QList<MediaInfo> &infos, int focusedIndex,
+                               bool startsInCompare) -> std::unique_ptr<VideoComparePort> {
+        std::unique_ptr<VideoCompareWindow> window = VideoCompareWindow::create(infos, focusedIndex, startsInCompare);
+        if (!window)
+            return nullptr;
+        return std::make_unique<VideoCompareAdapter>(window.release());
     };
     windows.homeWindow = [](std::shared_ptr<ImageLoader> loader) -> std::unique_ptr<HomeWindowPort> {
         return std::make_unique<HomeAdapter>(std::move(loader));

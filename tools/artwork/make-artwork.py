@@ -347,6 +347,39 @@ def market_artwork():
 def inspector_tools_artwork():
     # The image information panel's close button.
     svg("xmark", 24, 24, f'<path d="M6.5 6.5 L17.5 17.5 M17.5 6.5 L6.5 17.5" {stroke(INK, 2.2)}/>')
+def video_window_artwork():
+    # The video window's toolbar and transport icons, 24 × 24 masks, and the symbols its buttons start with.
+    svg("VideoInspectCapture", 24, 24, "\n".join([
+        f'<path d="M4 8.5 L4 6 Q4 4.5 5.5 4.5 L8 4.5 M16 4.5 L18.5 4.5 Q20 4.5 20 6 L20 8.5 '
+        f'M20 15.5 L20 18 Q20 19.5 18.5 19.5 L16 19.5 M8 19.5 L5.5 19.5 Q4 19.5 4 18 L4 15.5" {stroke(INK, 1.5)}/>',
+        f'<circle cx="12" cy="12" r="3.2" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("VideoInspectFocus", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M10 9 L15 12 L10 15 Z" fill="{INK}"/>',
+    ]))
+    svg("VideoInspectMore", 24, 24, "\n".join(
+        f'<circle cx="{x}" cy="12" r="1.7" fill="{INK}"/>' for x in (6, 12, 18)))
+    svg("VideoInspectPause", 24, 24, "\n".join(
+        f'<rect x="{x}" y="5" width="4" height="14" rx="1.2" fill="{INK}"/>' for x in (7, 13)))
+    svg("play.fill", 24, 24, f'<path d="M7.5 4.8 Q7.5 3.9 8.3 4.4 L19 11.2 Q19.7 12 19 12.8 L8.3 19.6 '
+        f'Q7.5 20.1 7.5 19.2 Z" fill="{INK}"/>')
+    svg("play.rectangle", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M10 9 L15 12 L10 15 Z" fill="{INK}"/>',
+    ]))
+    svg("rectangle.split.2x1", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M12 5 L12 19" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("camera", 24, 24, "\n".join([
+        f'<path d="M4 8 Q4 6.5 5.5 6.5 L8 6.5 L9.5 4.5 L14.5 4.5 L16 6.5 L18.5 6.5 Q20 6.5 20 8 L20 17.5 '
+        f'Q20 19 18.5 19 L5.5 19 Q4 19 4 17.5 Z" {stroke(INK, 1.5)}/>',
+        f'<circle cx="12" cy="12.5" r="3.4" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("square.grid.2x2", 24, 24, "\n".join(
+        f'<rect x="{x}" y="{y}" width="7" height="7" rx="1.8" {stroke(INK, 1.5)}/>'
+        for x in (4, 13) for y in (4, 13)))
 
 
 def main():
@@ -356,6 +389,7 @@ def main():
     task_center_artwork()
     market_artwork()
     inspector_tools_artwork()
+    video_window_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()
     print("artwork written to", OUT)
