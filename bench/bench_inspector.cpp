@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -122,39 +124,64 @@ void BM_FirstFrame12MP(benchmark::State &state)
 BENCHMARK(BM_FirstFrame12MP)->Arg(0)->Arg(1)->ArgName("preview")->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(12);
 
-// The panes of the frame benchmarks, shown as one window on the platform in use.
+enum class Gesture { wheel, pinch, drag, zoomSteps };
+enum class Setup { single, turned, sideBySide, slider };
+
+// The panes of one setup of the frame benchmarks, shown as one window on the platform in use. Only the panes a
+// window of that setup has are made (each pane keeps its own smaller levels of the image), so the peak memory is
+// that of the inspector in that setup.
 struct Stage {
-    Stage()
+    explicit Stage(Setup setup)
+        : setup(setup)
     {
-        single = new InspectImageViewport(&window);
-        left = new InspectImageViewport(&window);
-        right = new InspectImageViewport(&window);
-        slider = new ImageRevealView(&window);
         window.resize(1538, 988);
-        single->setGeometry(0, 0, 1538, 988);
-        left->setGeometry(0, 0, 768, 988);
-        right->setGeometry(770, 0, 768, 988);
-        slider->setGeometry(0, 0, 1538, 988);
-        left->onViewportChange = [this](const InspectViewportState &s) { right->apply(s, false); };
-        for (InspectImageViewport *pane : {single, left, right})
-            pane->setImage(largeImage());
-        slider->setImages(largeImage(), largeImage(), false);
-        slider->setFraction(0.5);
+        if (setup == Setup::sideBySide) {
+            left = new InspectImageViewport(&window);
+            right = new InspectImageViewport(&window);
+            left->setGeometry(0, 0, 768, 988);
+            right->setGeometry(770, 0, 768, 988);
+            left->onViewportChange = [this](const InspectViewportState &s) { right->apply(s, false); };
+            left->setImage(largeImage());
+            right->setImage(largeImage());
+        } else if (setup == Setup::slider) {
+            slider = new ImageRevealView(&window);
+            slider->setGeometry(0, 0, 1538, 988);
+            slider->setImages(largeImage(), largeImage(), false);
+            slider->setFraction(0.5);
+        } else {
+            single = new InspectImageViewport(&window);
+            single->setGeometry(0, 0, 1538, 988);
+            single->setImage(largeImage());
+        }
         window.show();
         QElapsedTimer wait;
         wait.start();
         // The smaller levels are built in the background; frames are measured once they are there.
-        while (wait.elapsed() < 20000 && (single->pyramidLevels() < 2 || left->pyramidLevels() < 2 ||
-                                          slider->viewport()->pyramidLevels() < 2 ||
-                                          slider->overlayViewport()->pyramidLevels() < 2))
+        while (wait.elapsed() < 20000 && !levelsReady())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    void showOnly(QWidget *shown)
+    bool levelsReady() const
     {
-        for (QWidget *w : {static_cast<QWidget *>(single), static_cast<QWidget *>(left),
-                           static_cast<QWidget *>(right), static_cast<QWidget *>(slider)})
-            w->setVisible(w == shown || (shown == left && w == right));
+        if (slider)
+            return slider->viewport()->pyramidLevels() >= 2 && slider->overlayViewport()->pyramidLevels() >= 2;
+        if (left)
+            return left->pyramidLevels() >= 2 && right->pyramidLevels() >= 2;
+        return single->pyramidLevels() >= 2;
     }
+    InspectImageViewport *pane() const { return slider ? slider->viewport() : left ? left : single; }
+    void repaint()
+    {
+        if (slider) {
+            slider->repaint();
+        } else if (left) {
+            left->repaint();
+            right->repaint();
+        } else {
+            single->repaint();
+        }
+    }
+
+    Setup setup;
     QWidget window;
     InspectImageViewport *single = nullptr;
     InspectImageViewport *left = nullptr;
@@ -162,28 +189,25 @@ struct Stage {
     ImageRevealView *slider = nullptr;
 };
 
-Stage &stage()
+// The stage of the setup, made anew (and the previous one released) when the setup changes.
+Stage &stage(Setup setup)
 {
-    static Stage *shared = new Stage;
-    return *shared;
+    static std::unique_ptr<Stage> current;
+    if (!current || current->setup != setup) {
+        current.reset();
+        QCoreApplication::processEvents();
+        current = std::make_unique<Stage>(setup);
+    }
+    return *current;
 }
-
-enum class Gesture { wheel, pinch, drag, zoomSteps };
-enum class Setup { single, turned, sideBySide, slider };
 
 void BM_Frame50MP(benchmark::State &state)
 {
-    const auto setup = Setup(state.range(0));
-    const auto gesture = Gesture(state.range(1));
-    const qreal zoom = qreal(state.range(2));
-    Stage &s = stage();
-    QWidget *shown = setup == Setup::sideBySide ? static_cast<QWidget *>(s.left)
-                     : setup == Setup::slider   ? static_cast<QWidget *>(s.slider)
-                                                : static_cast<QWidget *>(s.single);
-    InspectImageViewport *pane = setup == Setup::sideBySide ? s.left
-                                 : setup == Setup::slider   ? s.slider->viewport()
-                                                            : s.single;
-    s.showOnly(shown);
+    const auto gesture = Gesture(state.range(0));
+    const qreal zoom = qreal(state.range(1));
+    const auto setup = Setup(state.range(2));
+    Stage &s = stage(setup == Setup::turned ? Setup::single : setup);
+    InspectImageViewport *pane = s.pane();
     pane->fitToView();
     while (pane->rotationQuarters() != (setup == Setup::turned ? 1 : 0))
         pane->rotate(1);
@@ -214,14 +238,7 @@ void BM_Frame50MP(benchmark::State &state)
             direction > 0 ? pane->zoomIn() : pane->zoomOut();
             break;
         }
-        if (setup == Setup::slider)
-            s.slider->repaint();
-        else if (setup == Setup::sideBySide) {
-            s.left->repaint();
-            s.right->repaint();
-        } else {
-            pane->repaint();
-        }
+        s.repaint();
         frames.append(timer.nsecsElapsed() / 1e6);
     }
     std::sort(frames.begin(), frames.end());
@@ -230,9 +247,12 @@ void BM_Frame50MP(benchmark::State &state)
     state.counters["peak_rss_MiB"] = peakMemoryMiB();
 }
 BENCHMARK(BM_Frame50MP)
-    ->ArgNames({"setup", "gesture", "zoom"})
-    ->ArgsProduct({{int(Setup::single)}, {0, 1, 2, 3}, {1, 4, 20}})
-    ->ArgsProduct({{int(Setup::turned), int(Setup::sideBySide), int(Setup::slider)}, {0, 2}, {1, 4, 20}})
+    // The first argument varies fastest: each setup's runs come together, so its panes are made once.
+    ->ArgNames({"gesture", "zoom", "setup"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 4, 20}, {int(Setup::single)}})
+    ->ArgsProduct({{0, 2}, {1, 4, 20}, {int(Setup::turned)}})
+    ->ArgsProduct({{0, 2}, {1, 4, 20}, {int(Setup::sideBySide)}})
+    ->ArgsProduct({{0, 2}, {1, 4, 20}, {int(Setup::slider)}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(120);

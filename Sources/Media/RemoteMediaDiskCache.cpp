@@ -4,6 +4,7 @@
 #include "Detection/PathDetector.h"
 #include "Media/NetworkSession.h"
 #include "Platform/Dispatch.h"
+#include "Platform/SafeFile.h"
 #include "Platform/StandardPaths.h"
 
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -98,12 +98,11 @@ void RemoteMediaDiskCache::store(const QByteArray &data, const QUrl &remote, Com
     const QString directory = m_directory;
     m_queue->async([data, path, directory, completion = std::move(completion)] {
         std::optional<QUrl> written;
-        QSaveFile file(path);
         if (!QDir().mkpath(directory)) {
             Logger::warning(QStringLiteral("RemoteMediaDiskCache: Remote cache write failed: could not create the "
                                            "cache folder"));
-        } else if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-            Logger::warning(QStringLiteral("RemoteMediaDiskCache: Remote cache write failed: ") + file.errorString());
+        } else if (const SafeFile::Result result = SafeFile::write(path, data); !result) {
+            Logger::warning(QStringLiteral("RemoteMediaDiskCache: Remote cache write failed: ") + result.error);
         } else {
             written = QUrl::fromLocalFile(path);
         }
