@@ -3,6 +3,7 @@
 // one zoom step of each, and the resident memory of the process with one viewer open. Needs a display and starts
 // WebEngine once:
 //   tools/desktop-session build/bench/bench_content_viewer
+#include "BenchProcess.h"
 #include "Preview/ContentViewerWindow.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
@@ -23,6 +24,8 @@
 #include <unistd.h>
 
 namespace {
+
+using BenchProcess::residentMiB;
 
 QTemporaryDir &fixtureFolder()
 {
@@ -91,17 +94,6 @@ bool markdownPainted(ContentViewerWindow *window)
         });
     waitUntil([&] { return answered; });
     return painted;
-}
-
-double residentMiB(const QString &pid = QStringLiteral("self"))
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
 }
 
 // This process and every process below it (WebEngine's zygote, renderer and GPU processes).

@@ -78,6 +78,9 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     setupNotifications();
     setupDeepLinkHandler();
+    // The panel (and WebEngine with it) is made only when something has to be shown in it.
+    if (m_context->windows.signInPanel)
+        SignInPresenter::setProvider(m_context->windows.signInPanel);
     AuthManager::shared().refreshAccount();
     checkPermissions();
 

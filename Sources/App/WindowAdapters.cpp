@@ -7,6 +7,7 @@
 #include "Inspect/ImageInspectWindow.h"
 #include "Media/ImageLoader.h"
 #include "Preview/ContentViewerWindow.h"
+#include "SignIn/LoginPanel.h"
 #include "UI/InspectToastWindow.h"
 #include "Widgets/WidgetTaskRecord.h"
 #include "WidgetTasks/WidgetTaskManager.h"
@@ -245,6 +246,7 @@ WindowFactory factory()
         if (SignInPresenter *panel = SignInPresenter::current())
             panel->show(near);
     };
+    windows.signInPanel = []() -> SignInPresenter * { return &LoginPanel::shared(); };
     windows.taskRecords = [] { return WidgetTaskManager::shared().records(); };
     windows.activeTaskCount = [] { return WidgetTaskManager::shared().activeCount(); };
     return windows;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Account/SignInPresenter.h"
 #include "App/RequestRouting.h"
 #include "Media/MediaInfo.h"
 #include "Platform/FrontmostApplication.h"
@@ -138,6 +139,8 @@ struct WindowFactory {
     std::function<void()> discardMarketForLanguageChange;
     // The sign-in and account panel, placed near a desktop point.
     std::function<void(const QPointF &)> showSignIn;
+    // Makes (on first use) the sign-in panel the account flows report to; installed at launch.
+    SignInPresenter::Provider signInPanel;
     // The widget task service: its records, newest first, and the number of active runs.
     std::function<QList<WidgetTaskRecord>()> taskRecords;
     std::function<int()> activeTaskCount;

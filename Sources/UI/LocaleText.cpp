@@ -87,6 +87,15 @@ QString LocaleText::mediumDateShortTime(const QDateTime &dateTime, const QLocale
     }, dateTime);
 }
 
+QString LocaleText::fixedMediumDateShortTime(const QDateTime &dateTime, const QLocale &locale, const QTimeZone &zone)
+{
+    if (!dateTime.isValid())
+        return {};
+    const bool chinese = locale.language() == QLocale::Chinese;
+    return locale.toString(dateTime.toTimeZone(zone), chinese ? QStringLiteral("yyyy年M月d日 HH:mm")
+                                                              : QStringLiteral("MMM d, yyyy 'at' h:mm AP"));
+}
+
 QString LocaleText::mediumDate(const QDateTime &dateTime, const QLocale &locale)
 {
     return formatCached(QStringLiteral("d|") + locale.name(), [&locale] {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 #include <utility>
@@ -21,6 +22,9 @@ public:
     static QString shortTime(const QDateTime &dateTime, const QLocale &locale);
     // The medium date style followed by the short time style ("Mar 4, 2026 at 3:07 PM", "2026年3月4日 15:07").
     static QString mediumDateShortTime(const QDateTime &dateTime, const QLocale &locale);
+    // The medium date and short time in fixed patterns, the same whatever the system's ICU data: "Mar 4, 2026 at
+    // 3:07 PM" in English, "2026年3月4日 15:07" in Chinese; in `zone`. The account page's session end.
+    static QString fixedMediumDateShortTime(const QDateTime &dateTime, const QLocale &locale, const QTimeZone &zone);
     // The medium date style alone ("Mar 4, 2026").
     static QString mediumDate(const QDateTime &dateTime, const QLocale &locale);
     // The locale's best pattern for a skeleton of date fields ("MMMd", "yMMMd", "Hm").
