@@ -17,7 +17,9 @@
 #include "Detection/FileNameResolver.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
+#include "Video/VideoThumbnailer.h"
 #include "UI/ErrorTooltip.h"
+#include "WidgetWindows/WidgetMarketPanel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemEvents.h"
@@ -204,6 +206,7 @@ void AppDelegate::setupComponents()
     m_context->selectedTextExtractor = std::make_unique<SelectedTextExtractor>(m_selectionServices);
     m_context->pathDetector = std::make_unique<PathDetector>();
     m_context->imageLoader = std::make_shared<ImageLoader>();
+    ImageLoader::setVideoThumbnailSource(std::make_shared<VideoThumbnailer>());
     if (m_context->windows.previewPanel) {
         m_context->previewPanel = m_context->windows.previewPanel();
         PreviewPanelPort *panel = m_context->previewPanel.get();
@@ -402,6 +405,7 @@ void AppDelegate::languageChanged()
     Logger::info(QStringLiteral("AppDelegate: Language changed to ") +
                  Preferences::rawValue(Preferences::shared().appLanguage()));
     m_openers->closeLanguageBoundWindows();
+    WidgetMarketPanel::discardForLanguageChange();
     // The settings window is the only one that changes the language: it comes back in the new one.
     QPointer<AppDelegate> self(this);
     Dispatch::mainAfter(0.1, this, [self] {

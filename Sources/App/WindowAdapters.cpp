@@ -15,6 +15,7 @@
 #include "Windows/HomeWindow.h"
 #include "Windows/OnboardingWindow.h"
 #include "Windows/PreferencesWindow.h"
+#include "WidgetWindows/WidgetTaskCenterWindow.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -186,6 +187,26 @@ private:
     }
 };
 
+class TaskCenterAdapter : public OwnedWindow<TaskCenterPort, WidgetTaskCenterWindow> {
+public:
+    TaskCenterAdapter()
+        : OwnedWindow(new WidgetTaskCenterWindow(services()))
+    {
+    }
+    void refresh() override { get()->refresh(); }
+
+private:
+    TaskCenterServices services()
+    {
+        TaskCenterServices services = TaskCenterServices::live();
+        services.openInInspect = [this](const QUrl &url) {
+            if (onOpenOutput)
+                onOpenOutput(url);
+        };
+        return services;
+    }
+};
+
 template <typename Window>
 class PlainWindow : public OwnedWindow<WindowPort, Window> {
 public:
@@ -246,6 +267,7 @@ WindowFactory factory()
         if (SignInPresenter *panel = SignInPresenter::current())
             panel->show(near);
     };
+    windows.taskCenter = []() -> std::unique_ptr<TaskCenterPort> { return std::make_unique<TaskCenterAdapter>(); };
     windows.signInPanel = []() -> SignInPresenter * { return &LoginPanel::shared(); };
     windows.taskRecords = [] { return WidgetTaskManager::shared().records(); };
     windows.activeTaskCount = [] { return WidgetTaskManager::shared().activeCount(); };

@@ -3,6 +3,7 @@
 #include "Inspect/ImageInspectWindow.h"
 
 #include "Capture/CaptureEditorView.h"
+#include "Inspect/ImageFilmstripView.h"
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageRevealView.h"
 #include "Inspect/InspectDocumentView.h"
@@ -130,12 +131,15 @@ void ImageInspectWindow::layoutContent()
         m_fileWebView->setGeometry(f.canvas.toRect());
     m_filePlaceholder->setGeometry(f.canvas.toRect());
     m_taskOverlayShade->setGeometry(f.band ? f.band->toRect() : QRect());
+    layoutToolViews();
 
     // Back to front: backdrop, content, band, title bar, toolbar, marks.
     m_taskOverlayShade->raise();
     m_titlebar->raise();
     m_toolbarShadow->raise();
     m_toolbarBar->raise();
+    if (m_filmstrip)
+        m_filmstrip->raise();
     m_runningImageBorder->raise();
     m_runningImageIndicator->raise();
     m_copyResultURLButton->raise();
@@ -320,6 +324,9 @@ void ImageInspectWindow::showEvent(QShowEvent *event)
 void ImageInspectWindow::hideEvent(QHideEvent *event)
 {
     m_pointerPoll->stop();
+    // Our own hide is the window closing (minimizing hides spontaneously): a recognition still running is dropped.
+    if (!event->spontaneous())
+        dismissOCRWindow();
     QWidget::hideEvent(event);
 }
 
@@ -427,8 +434,10 @@ bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
         beginCapture();
         break;
     case InspectKeyCommand::copy:
+        copyActiveImage();
+        break;
     case InspectKeyCommand::quickSave:
-        // The capture and image commands join this window later; the keys are the window's already.
+        quickSaveActiveImage();
         break;
     }
     return true;
@@ -470,8 +479,10 @@ bool ImageInspectWindow::routeGesture(QWidget *, QEvent *event)
     }
     auto *wheel = static_cast<QWheelEvent *>(event);
     const QPointF p = m_canvas->mapFromGlobal(wheel->globalPosition());
-    if (stripShows && strip.contains(p))
+    if (stripShows && strip.contains(p)) {
+        m_filmstrip->scrollBy(*wheel);
         return true;
+    }
     const QPointF delta = InspectImageViewport::wheelDelta(*wheel);
     const bool command = wheel->modifiers() & Qt::ControlModifier;
     if (compare && slider && inside(m_sliderViewport, p)) {

@@ -313,10 +313,49 @@ def inspector_toolbar_artwork():
         f'<circle cx="{x}" cy="12" r="1.7" fill="{INK}"/>' for x in (6, 12, 18)))
 
 
+# --- The task center's and the widget market's glyphs ------------------------------------------------------
+def task_center_artwork():
+    # 24 × 24 masks, tinted when drawn: refresh (a circular arrow), retry (the arrow turning back), cancel (a
+    # stop square in a ring), the empty task list (a checked list) and the market's sort order (two arrows).
+    glyphs = {
+        "TaskIconRefresh": f'<path d="M19.2 12 A7.2 7.2 0 1 1 16.9 6.7" {stroke(INK, 2)}/>'
+                           f'<path d="M17.6 2.9 L17.4 7.3 L13 7.1" {stroke(INK, 2)}/>',
+        "TaskIconRetry": f'<path d="M4.8 12 A7.2 7.2 0 1 0 7.1 6.7" {stroke(INK, 2)}/>'
+                         f'<path d="M6.4 2.9 L6.6 7.3 L11 7.1" {stroke(INK, 2)}/>',
+        "TaskIconCancel": f'<circle cx="12" cy="12" r="8.6" {stroke(INK, 1.8)}/>'
+                          f'<rect x="8.8" y="8.8" width="6.4" height="6.4" rx="1.3" fill="{INK}"/>',
+        "TaskIconTasks": f'<rect x="3.5" y="3.5" width="17" height="17" rx="3.4" {stroke(INK, 1.7)}/>'
+                         f'<path d="M7 8.6 L8.4 10 L10.8 7.5 M7 14.6 L8.4 16 L10.8 13.5" {stroke(INK, 1.6)}/>'
+                         f'<path d="M13.2 9 L17 9 M13.2 15 L17 15" {stroke(INK, 1.6)}/>',
+        "MarketIconSort": f'<path d="M8 19 L8 5 M4.5 8.5 L8 5 L11.5 8.5" {stroke(INK, 1.9)}/>'
+                          f'<path d="M16 5 L16 19 M12.5 15.5 L16 19 L19.5 15.5" {stroke(INK, 1.9)}/>',
+    }
+    for name, body in glyphs.items():
+        svg(name, 24, 24, body)
+
+
+# --- The widget market --------------------------------------------------------------------------------------
+
+def market_artwork():
+    # The detail page's back arrow, drawn pointing forward (the page turns it), and the loading glyph: an open
+    # ring with a rounded head, 24 × 24 masks.
+    svg("MarketIconBack", 24, 24, f'<path d="M4.5 12 L19 12 M13 6 L19 12 L13 18" {stroke(INK, 2.2)}/>')
+    svg("MarketIconLoading", 24, 24, "\n".join([
+        f'<circle cx="12" cy="12" r="8.5" {stroke(INK, 2.4)} stroke-opacity="0.25"/>',
+        f'<path d="M12 3.5 A8.5 8.5 0 0 1 20.5 12" {stroke(INK, 2.4)}/>',
+    ]))
+def inspector_tools_artwork():
+    # The image information panel's close button.
+    svg("xmark", 24, 24, f'<path d="M6.5 6.5 L17.5 17.5 M17.5 6.5 L6.5 17.5" {stroke(INK, 2.2)}/>')
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     vector_artwork()
     inspector_toolbar_artwork()
+    task_center_artwork()
+    market_artwork()
+    inspector_tools_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()
     print("artwork written to", OUT)
