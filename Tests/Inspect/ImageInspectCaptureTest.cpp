@@ -5,6 +5,7 @@
 #include "Inspect/ImageInspectWindow.h"
 #include "Platform/StandardPaths.h"
 #include "Support/TestEnvironment.h"
+#include "UI/ActionMenuPanel.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
 #include "UI/ToastPanelContent.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -198,4 +200,17 @@ TEST(ImageInspectCapture, ASaveThatFailsSaysSoOverTheWindow)
     EXPECT_TRUE(shown);
     EXPECT_EQ(card->kind, ToastKind::Error);
     EXPECT_TRUE(inspector.captured.isEmpty());
+}
+
+TEST(ImageInspectCapture, OpeningTheCaptureClosesTheActionMenu)
+{
+    CaptureInspector inspector;
+    inspector.show({image(QStringLiteral("a.png"))});
+    ASSERT_TRUE(inspector.state->complete(Kind::full, shot(QStringLiteral("a.png")), ramp(600, 400)));
+    inspector.window.actionsTapped();
+    QPointer<ActionMenuPanel> menu = inspector.window.actionsPanel();
+    ASSERT_TRUE(menu && menu->isVisible());
+    inspector.window.beginCapture();
+    EXPECT_TRUE(inspector.window.captureEditor());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !menu || !menu->isVisible(); }, 2000));
 }
