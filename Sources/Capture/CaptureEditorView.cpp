@@ -169,6 +169,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("captureBar"));
+        setCursor(Qt::ArrowCursor);
         resize(CaptureEditorView::barSize);
         dropdown = new CaptureDropdown(this);
         dropdown->setObjectName(QStringLiteral("captureDropdown"));
@@ -474,6 +475,8 @@ void CaptureEditorView::mousePressEvent(QMouseEvent *event)
         setListOpen(false);
     const QRectF sel = selection();
     m_drag = Drag();
+    if (event->button() != Qt::LeftButton)
+        return;
     if (const std::optional<CaptureHandle> handle = CaptureGeometry::handleAt(sel, p)) {
         m_drag.kind = Drag::Kind::handle;
         m_drag.handle = *handle;

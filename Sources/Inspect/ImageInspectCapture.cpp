@@ -6,6 +6,7 @@
 #include "Capture/CaptureOutput.h"
 #include "Core/LanguageService.h"
 #include "Inspect/ImageRevealView.h"
+#include "UI/ActionMenuPanel.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
 #include "UI/ToastPanelContent.h"
@@ -73,6 +74,8 @@ void ImageInspectWindow::beginCapture()
     const std::optional<QImage> frozen = makeFrozenCapture();
     if (!frozen)
         return;
+    if (m_actionsPanel)
+        m_actionsPanel->dismissChain();
     m_autoHide.cancel();
 
     auto *editor = new CaptureEditorView(*frozen, captureDisplayRect(), m_canvas);

@@ -420,7 +420,11 @@ bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
         handleEscape();
         break;
     case InspectKeyCommand::endCapture:
-        endCapture();
+        // Escape over the open ratio list closes only the list, as it does in the editor itself.
+        if (event->key() == Qt::Key_Escape && m_captureEditor && m_captureEditor->isListOpen())
+            m_captureEditor->toggleList();
+        else
+            endCapture();
         break;
     case InspectKeyCommand::cropCapture:
         if (m_captureEditor)

@@ -1,6 +1,7 @@
 #include "Capture/CaptureOutput.h"
 #include "Core/Logger.h"
 #include "Platform/StandardPaths.h"
+#include "Support/FullDisk.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
@@ -134,4 +135,20 @@ TEST(CaptureOutput, AFolderThatCannotBeMadeGivesNothingAndOneRedactedLogLine)
         EXPECT_FALSE(line.contains(pictures.toUtf8())) << "the folder is redacted";
     }
     EXPECT_EQ(count, 1);
+}
+
+TEST(CaptureOutput, AWriteThatFailsLeavesNoFileBehind)
+{
+    FullDisk disk(TestEnvironment::makeFolder(QStringLiteral("captures-full")) + QStringLiteral("/disk"), 256);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString folder = disk.path() + QStringLiteral("/Tobrel");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    disk.fill();
+    // The name can still be claimed (a new empty file takes no block), but the picture cannot be written.
+    EXPECT_FALSE(CaptureOutput::save(picture(400, 300), QStringLiteral("full.png"), folder));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    disk.drain();
+    EXPECT_EQ(nameOf(CaptureOutput::save(picture(400, 300), QStringLiteral("full.png"), folder)),
+              QStringLiteral("full-capture-400x300.png"));
 }

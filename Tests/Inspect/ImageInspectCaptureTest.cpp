@@ -5,10 +5,15 @@
 #include "Inspect/ImageInspectWindow.h"
 #include "Platform/StandardPaths.h"
 #include "Support/TestEnvironment.h"
+#include "UI/ActionMenuPanel.h"
+#include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
+#include "UI/ToastPanelContent.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -158,9 +163,54 @@ TEST(ImageInspectCapture, OneEditorAtATimeOnlyOverImagesAndFocusComesBack)
     // While the editor is open the panes keep still and the keys are the capture's.
     QTest::keyClick(editor, Qt::Key_Plus, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(pane->zoom(), 1);
+    editor->toggleList();
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_EQ(inspector.window.captureEditor(), editor) << "Escape over the ratio list closes only the list";
+    EXPECT_FALSE(editor->isListOpen());
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_FALSE(inspector.window.captureEditor());
     EXPECT_TRUE(pane->hasFocus()) << "focus returns to the view that had it";
     EXPECT_TRUE(inspector.window.isVisible()) << "Escape ended the capture, not the window";
     EXPECT_TRUE(inspector.captured.isEmpty());
+}
+
+TEST(ImageInspectCapture, ASaveThatFailsSaysSoOverTheWindow)
+{
+    CaptureInspector inspector;
+    inspector.show({image(QStringLiteral("a.png"))});
+    ASSERT_TRUE(inspector.state->complete(Kind::full, shot(QStringLiteral("a.png")), ramp(600, 400)));
+    // A file where the Pictures folder should be: the capture folder cannot be made.
+    const QString pictures = StandardPaths::pictures();
+    const bool hadFolder = QFileInfo(pictures).isDir();
+    const QString aside = pictures + QStringLiteral(".aside");
+    if (hadFolder) {
+        ASSERT_TRUE(QDir().rename(pictures, aside));
+    }
+    TestEnvironment::writeFile(pictures, "not a folder");
+
+    inspector.window.beginCapture();
+    QTest::keyClick(inspector.window.captureEditor(), Qt::Key_Return);
+    EXPECT_FALSE(inspector.window.captureEditor()) << "the editor closes before the save";
+    ToastCardView *card = inspector.window.toastWindow()->content()->card();
+    const bool shown = TestEnvironment::waitFor(
+        [&] { return inspector.window.toastWindow()->isVisible() && card->title == "Could not save capture"; });
+    QFile::remove(pictures);
+    if (hadFolder)
+        QDir().rename(aside, pictures);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(card->kind, ToastKind::Error);
+    EXPECT_TRUE(inspector.captured.isEmpty());
+}
+
+TEST(ImageInspectCapture, OpeningTheCaptureClosesTheActionMenu)
+{
+    CaptureInspector inspector;
+    inspector.show({image(QStringLiteral("a.png"))});
+    ASSERT_TRUE(inspector.state->complete(Kind::full, shot(QStringLiteral("a.png")), ramp(600, 400)));
+    inspector.window.actionsTapped();
+    QPointer<ActionMenuPanel> menu = inspector.window.actionsPanel();
+    ASSERT_TRUE(menu && menu->isVisible());
+    inspector.window.beginCapture();
+    EXPECT_TRUE(inspector.window.captureEditor());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !menu || !menu->isVisible(); }, 2000));
 }
