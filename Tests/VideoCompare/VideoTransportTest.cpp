@@ -163,7 +163,8 @@ TEST_F(TwoPanes, APaneWhoseSeekNeverFinishesCannotHoldTheStart)
     timer.start();
     transport.playTapped();
     waitUntilPlaying();
-    EXPECT_GE(timer.elapsed(), VideoTransport::seekTimeoutMs - 50);
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(timer.elapsed(), VideoTransport::seekTimeoutMs * 95 / 100 - 10);
     EXPECT_TRUE(left.playing && right.playing);
 }
 
