@@ -267,6 +267,35 @@ TEST_F(VovaDesktopTest, TextWithoutAPathShowsTheTooltipBesideThePointer)
     screenshot(QStringLiteral("vova-tooltip"), tooltip->second.adjusted(-40, -20, 40, 20));
 }
 
+TEST_F(VovaDesktopTest, AMarkdownPathInTheSelectionOpensTheContentPanel)
+{
+    const QString notes = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/vova/notes.md"),
+                                                     "# Release notes\n\nEverything *worked*.\n");
+    const int homes = appLog().count(QStringLiteral("showing the home window"));
+    launch();
+    // Without a tray the home window comes up at the end of the launch: the selection's window goes after it.
+    ASSERT_TRUE(waitForLogCount(QStringLiteral("showing the home window"), homes + 1));
+    QPlainTextEdit editor;
+    editor.setWindowTitle(QStringLiteral("Selection source"));
+    editor.setPlainText(notes);
+    editor.selectAll();
+    editor.resize(500, 120);
+    ASSERT_TRUE(DesktopTools::showActive(editor));
+
+    const QString opened = QStringLiteral("ContentPanel frame changed");
+    const int before = appLog().count(opened);
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space")}));
+    pause(100);
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("alt")}));
+    ASSERT_TRUE(waitForLogCount(opened, before + 1)) << appLog().right(2000).toStdString();
+    // A document's panel is 720 wide (its height is held to the screen).
+    const auto panel = waitForWindow(app.processId(), [](const QRect &frame) { return frame.width() == 720; });
+    ASSERT_TRUE(panel.has_value());
+    // The page renders once the web engine has started (seconds on a cold, busy machine).
+    pause(6000);
+    screenshot(QStringLiteral("vova-content-panel-markdown"), QRect(0, 0, 1280, 800));
+}
+
 TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
 {
     const QString a = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/batch/a.png"), "png");
