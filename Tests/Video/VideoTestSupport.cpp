@@ -34,7 +34,7 @@ QString webmClip(const QSize &size, double seconds)
 QString undecodableFile()
 {
     return TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/clips/broken.webm"),
-        QByteArray("\x1a\x45\xdf\xa3 this is not a video at all", 35).repeated(50));
+        QByteArray("\x1a\x45\xdf\xa3 this is not a video at all").repeated(50));
 }
 
 int childProcesses(const QString &name)
