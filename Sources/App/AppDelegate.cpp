@@ -17,6 +17,7 @@
 #include "Detection/FileNameResolver.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
+#include "Preview/ContentPanel.h"
 #include "UI/ErrorTooltip.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
@@ -204,6 +205,7 @@ void AppDelegate::setupComponents()
     m_context->selectedTextExtractor = std::make_unique<SelectedTextExtractor>(m_selectionServices);
     m_context->pathDetector = std::make_unique<PathDetector>();
     m_context->imageLoader = std::make_shared<ImageLoader>();
+    ContentPanel::setImageLoader(m_context->imageLoader);
     if (m_context->windows.previewPanel) {
         m_context->previewPanel = m_context->windows.previewPanel();
         PreviewPanelPort *panel = m_context->previewPanel.get();
@@ -238,6 +240,12 @@ void AppDelegate::setupNotifications()
                        [this](const Notification &) { m_road->previewModeActivated(); });
     center.addObserver(KeyboardMonitor::previewModeDidDeactivate, this,
                        [this](const Notification &) { m_road->previewModeDeactivated(); });
+    // Escape in another application dismisses the content panel; asking never makes the panel.
+    center.addObserver(KeyboardMonitor::escapeKeyDidPress, this, [this](const Notification &) {
+        if (m_context->windows.contentPanel)
+            if (ContentPanelPort *panel = m_context->windows.contentPanel(false))
+                panel->escapePressed();
+    });
     center.addObserver(Preferences::preferencesDidChange, this, [this](const Notification &) { preferencesChanged(); });
     center.addObserver(Preferences::languageDidChange, this, [this](const Notification &) { languageChanged(); });
     Logger::info(QStringLiteral("AppDelegate: Notifications setup complete"));

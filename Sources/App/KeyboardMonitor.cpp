@@ -118,6 +118,7 @@ bool KeyboardMonitor::handleEvent(const KeyboardEvent &event)
 {
     bool swallow = false;
     std::optional<bool> change;
+    const bool escape = event.type == KeyboardEvent::Type::keyDown && event.keyCode == escapeKeyCode;
     {
         QMutexLocker lock(&m_stateLock);
         switch (event.type) {
@@ -147,6 +148,8 @@ bool KeyboardMonitor::handleEvent(const KeyboardEvent &event)
         }
     }
     postIfChanged(change);
+    if (escape)
+        postOnMain(escapeKeyDidPress);
     return swallow;
 }
 

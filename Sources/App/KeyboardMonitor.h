@@ -21,6 +21,9 @@ class KeyboardMonitor : public QObject {
 public:
     static inline const QString previewModeDidActivate = QStringLiteral("KeyboardMonitor.previewModeDidActivate");
     static inline const QString previewModeDidDeactivate = QStringLiteral("KeyboardMonitor.previewModeDidDeactivate");
+    // Posted on the main thread for each Escape key-down in any application; no other key is reported or kept.
+    static inline const QString escapeKeyDidPress = QStringLiteral("KeyboardMonitor.escapeKeyDidPress");
+    static constexpr quint16 escapeKeyCode = 53;
 
     using TapFactory = std::function<std::unique_ptr<KeyboardEventTap>()>;
 

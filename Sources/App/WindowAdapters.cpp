@@ -6,6 +6,7 @@
 #include "History/HistoryManager.h"
 #include "Inspect/ImageInspectWindow.h"
 #include "Media/ImageLoader.h"
+#include "Preview/ContentPanel.h"
 #include "Preview/ContentViewerWindow.h"
 #include "SignIn/LoginPanel.h"
 #include "UI/InspectToastWindow.h"
@@ -209,6 +210,15 @@ private:
     QPointer<ContentViewerWindow> m_window;
 };
 
+// The shared content panel lives for the whole run: it is hidden, never closed for good, so onClose is not called.
+class ContentPanelAdapter : public ContentPanelPort {
+public:
+    QWidget *window() const override { return &ContentPanel::shared(); }
+    void load(const MediaInfo &info) override { ContentPanel::shared().load(info); }
+    void dismiss() override { ContentPanel::shared().dismiss(); }
+    void escapePressed() override { ContentPanel::shared().cancelOperation(); }
+};
+
 } // namespace
 
 namespace WindowAdapters {
@@ -241,6 +251,12 @@ WindowFactory factory()
         if (!window)
             return nullptr;
         return std::make_unique<ViewerAdapter>(window);
+    };
+    windows.contentPanel = [](bool create) -> ContentPanelPort * {
+        static ContentPanelAdapter adapter;
+        if (!create && !ContentPanel::existing())
+            return nullptr;
+        return &adapter;
     };
     windows.showSignIn = [](const QPointF &near) {
         if (SignInPresenter *panel = SignInPresenter::current())

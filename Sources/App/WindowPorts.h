@@ -60,6 +60,8 @@ public:
     virtual void load(const MediaInfo &info) = 0;
     // Stops the page loading, pauses its media and orders the panel out.
     virtual void dismiss() = 0;
+    // Escape pressed outside our windows: a visible panel is dismissed and says so ("ContentPanelDidClose").
+    virtual void escapePressed() {}
 };
 
 // The image inspector: the shared one and each capture result's own.

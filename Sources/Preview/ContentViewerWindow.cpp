@@ -7,6 +7,7 @@
 #include "Media/MediaInfo.h"
 #include "Platform/FileReveal.h"
 #include "Platform/NotificationCenter.h"
+#include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentToolbarLayout.h"
 #include "Preview/ContentZoom.h"
@@ -25,7 +26,6 @@
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QNativeGestureEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -39,39 +39,6 @@
 namespace {
 
 constexpr qreal resizeMargin = 8;
-
-// The shortest decimal form with a fractional part ("120.0", "120.5").
-QString frameNumber(qreal value)
-{
-    QString text = QString::number(value, 'g', 17);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
-QToolButton *makeIconButton(QWidget *parent, const QString &artwork, const QString &tip)
-{
-    auto *button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    const qreal ratio = parent->devicePixelRatioF();
-    QImage image = ImageResources::tinted(artwork, PanelStyle::textPrimary(), 16, ratio);
-    image.setDevicePixelRatio(ratio);
-    button->setIcon(QIcon(QPixmap::fromImage(image)));
-    button->setIconSize(QSize(16, 16));
-    return button;
-}
 
 bool belongsTo(QObject *object, QWidget *window)
 {
@@ -101,10 +68,10 @@ ContentViewerWindow::ContentViewerWindow()
     m_toolbarLine->setAutoFillBackground(true);
     m_filenameLabel = new QLabel(m_toolbar);
     m_filenameLabel->setFont(PanelStyle::systemFont(13, QFont::DemiBold));
-    setTextColor(m_filenameLabel, PanelStyle::textPrimary());
+    ContentChrome::setTextColor(m_filenameLabel, PanelStyle::textPrimary());
     m_modifiedLabel = new QLabel(m_toolbar);
     m_modifiedLabel->setFont(PanelStyle::systemFont(11, QFont::Normal));
-    setTextColor(m_modifiedLabel, PanelStyle::textSecondary());
+    ContentChrome::setTextColor(m_modifiedLabel, PanelStyle::textSecondary());
     m_addressBar = new QLineEdit(m_toolbar);
     m_addressBar->setFont(PanelStyle::systemFont(12, QFont::Medium));
     m_addressBar->setFrame(false);
@@ -113,9 +80,9 @@ ContentViewerWindow::ContentViewerWindow()
     m_addressBar->hide();
     connect(m_addressBar, &QLineEdit::returnPressed, this, &ContentViewerWindow::addressBarSubmitted);
 
-    m_findButton = makeIconButton(m_toolbar, QStringLiteral("HistorySearch"), LanguageService::tr("Find in page"));
+    m_findButton = ContentChrome::makeIconButton(m_toolbar, QStringLiteral("HistorySearch"), LanguageService::tr("Find in page"));
     connect(m_findButton, &QToolButton::clicked, this, &ContentViewerWindow::findTapped);
-    m_locateButton = makeIconButton(m_toolbar, QStringLiteral("HistoryFolder"), LanguageService::tr("Reveal in Finder"));
+    m_locateButton = ContentChrome::makeIconButton(m_toolbar, QStringLiteral("HistoryFolder"), LanguageService::tr("Reveal in Finder"));
     m_locateButton->hide();
     connect(m_locateButton, &QToolButton::clicked, this, &ContentViewerWindow::locateTapped);
     m_saveButton = new QPushButton(LanguageService::tr("Save"), m_toolbar);
@@ -342,8 +309,8 @@ void ContentViewerWindow::setFrame(const QRect &frame)
 {
     setGeometry(frame);
     Logger::info(QStringLiteral("ContentViewerWindow frame changed: x=%1, y=%2, width=%3, height=%4")
-                     .arg(frameNumber(frame.x()), frameNumber(frame.y()), frameNumber(frame.width()),
-                          frameNumber(frame.height())));
+                     .arg(ContentChrome::decimal(frame.x()), ContentChrome::decimal(frame.y()), ContentChrome::decimal(frame.width()),
+                          ContentChrome::decimal(frame.height())));
 }
 
 void ContentViewerWindow::showOnly(QWidget *content)
@@ -498,16 +465,7 @@ void ContentViewerWindow::saveTapped()
     const QString error = ContentPages::writeTextFile(path, m_textView->toPlainText());
     if (!error.isEmpty()) {
         Logger::error(QStringLiteral("Saving %1 failed: %2").arg(Logger::redact(path), error));
-        auto *alert = new QMessageBox(QMessageBox::Warning,
-                                      LanguageService::tr("Couldn't save %@").replace(QLatin1String("%@"),
-                                                                                       m_currentURL->fileName()),
-                                      LanguageService::tr("Couldn't save %@").replace(QLatin1String("%@"),
-                                                                                       m_currentURL->fileName()),
-                                      QMessageBox::Ok, this);
-        alert->setInformativeText(error);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->open();
+        ContentChrome::showSaveFailure(this, *m_currentURL, error);
         Q_EMIT saveFinished(error);
         return;
     }
@@ -581,58 +539,23 @@ void ContentViewerWindow::updateToolbarAppearance()
 
 bool ContentViewerWindow::handleKey(QKeyEvent *event, bool shortcutOverride)
 {
-    const int key = event->key();
-    if (key == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape) {
         if (!shortcutOverride)
             close();
         return true;
     }
-    if (!(event->modifiers() & Qt::ControlModifier))
-        return false;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool webShown = m_shown && m_shown != m_textView && m_shown->isVisible();
-    const bool textShown = m_shown == m_textView && m_textView->isVisible();
-    switch (key) {
-    case Qt::Key_F:
-        if (!webShown && !textShown)
-            return false;
-        if (!shortcutOverride)
-            findTapped();
-        return true;
-    case Qt::Key_G:
-        if (m_findBar->isVisible()) {
-            if (!shortcutOverride)
-                shift ? m_findBar->findPrevious() : m_findBar->findNext();
-            return true;
-        }
-        if (textShown) {
-            if (!shortcutOverride)
-                shift ? m_textView->findPrevious() : m_textView->findNext();
-            return true;
-        }
-        return false;
-    case Qt::Key_0:
-        if (!shortcutOverride)
-            resetZoom();
-        return true;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        if (!shortcutOverride)
-            zoomIn();
-        return true;
-    case Qt::Key_Minus:
-        if (!shortcutOverride)
-            zoomOut();
-        return true;
-    case Qt::Key_S:
-        if (!m_saveButton->isEnabled())
-            return false;
-        if (!shortcutOverride)
-            saveTapped();
-        return true;
-    default:
-        return false;
-    }
+    ContentChrome::KeyTargets targets;
+    targets.findBar = m_findBar;
+    targets.textView = m_textView;
+    targets.webShown = m_shown && m_shown != m_textView && m_shown->isVisible();
+    targets.textShown = m_shown == m_textView && m_textView->isVisible();
+    targets.saveEnabled = m_saveButton->isEnabled();
+    targets.find = [this] { findTapped(); };
+    targets.zoomIn = [this] { zoomIn(); };
+    targets.zoomOut = [this] { zoomOut(); };
+    targets.resetZoom = [this] { resetZoom(); };
+    targets.save = [this] { saveTapped(); };
+    return ContentChrome::handleKey(event, shortcutOverride, targets);
 }
 
 bool ContentViewerWindow::updateResizeCursor(const QPoint &globalPosition, bool press)

@@ -1,4 +1,7 @@
 #include "App/AppDelegate.h"
+#include "App/KeyboardMonitor.h"
+#include "FakeWindows.h"
+#include "Platform/NotificationCenter.h"
 #include "Core/Logger.h"
 #include "Core/Preferences.h"
 #include "Platform/UserDefaults.h"
@@ -6,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace {
@@ -55,4 +59,20 @@ TEST(AppDelegate, CallbackUrlsAreLoggedWithoutTheirQuery)
     EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Received deep link <redacted 49 chars>")));
     EXPECT_FALSE(log.contains(QStringLiteral("secret-code")));
     EXPECT_TRUE(log.contains(QStringLiteral("AppDelegate: Refused a malformed deep link <redacted 14 chars>")));
+}
+
+TEST(AppDelegate, EscapeElsewhereReachesOnlyAnExistingContentPanel)
+{
+    qunsetenv("DISPLAY");
+    Preferences::shared().setPeekEnabled(false);
+    FakeWindows windows;
+    AppDelegate delegate(windows.factory());
+    delegate.applicationDidFinishLaunching();
+    NotificationCenter::defaultCenter().post(KeyboardMonitor::escapeKeyDidPress);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(windows.contentPanelMade) << "an Escape must not make the panel";
+    windows.contentPanelMade = true;
+    NotificationCenter::defaultCenter().post(KeyboardMonitor::escapeKeyDidPress);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windows.contentPanel->escapes, 1);
 }

@@ -79,8 +79,10 @@ public:
         ++dismissals;
         window()->hide();
     }
+    void escapePressed() override { ++escapes; }
     QList<MediaInfo> loaded;
     int dismissals = 0;
+    int escapes = 0;
 };
 
 class FakeInspector : public FakeWindow<ImageInspectorPort> {

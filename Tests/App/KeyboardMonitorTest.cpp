@@ -296,3 +296,17 @@ TEST_F(KeyboardMonitorTest, FailedTapReportsFalseAndStaysStopped)
 }
 
 } // namespace
+
+TEST_F(KeyboardMonitorTest, EscapeKeyDownsAreReportedAndPassOn)
+{
+    int escapes = 0;
+    NotificationCenter::defaultCenter().addObserver(KeyboardMonitor::escapeKeyDidPress, &observer,
+                                                    [&escapes](const Notification &) { ++escapes; });
+    makeMonitor();
+    EXPECT_FALSE(down(KeyboardMonitor::escapeKeyCode));
+    EXPECT_FALSE(up(KeyboardMonitor::escapeKeyCode));
+    EXPECT_FALSE(down(kA));
+    settle();
+    EXPECT_EQ(escapes, 1) << "only Escape key-downs are reported";
+    EXPECT_EQ(counts(), std::make_pair(0, 0));
+}

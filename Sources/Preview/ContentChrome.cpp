@@ -1,0 +1,87 @@
+#include "Preview/ContentChrome.h"
+
+#include "Core/LanguageService.h"
+#include "Preview/WebFindBar.h"
+#include "UI/CodeTextView.h"
+#include "UI/ImageResources.h"
+#include "UI/PanelStyle.h"
+
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QUrl>
+
+QString ContentChrome::decimal(double value)
+{
+    QString text = QString::number(value, 'g', 17);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+void ContentChrome::setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+QToolButton *ContentChrome::makeIconButton(QWidget *parent, const QString &artwork, const QString &tip)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    const qreal ratio = parent->devicePixelRatioF();
+    QImage image = ImageResources::tinted(artwork, PanelStyle::textPrimary(), 16, ratio);
+    image.setDevicePixelRatio(ratio);
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+void ContentChrome::showSaveFailure(QWidget *parent, const QUrl &url, const QString &error)
+{
+    const QString title = LanguageService::tr("Couldn't save %@").replace(QLatin1String("%@"), url.fileName());
+    auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, parent);
+    alert->setInformativeText(error);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
+bool ContentChrome::handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets)
+{
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    auto act = [shortcutOverride](const std::function<void()> &action) {
+        if (!shortcutOverride && action)
+            action();
+        return true;
+    };
+    switch (event->key()) {
+    case Qt::Key_F:
+        return (targets.webShown || targets.textShown) && act(targets.find);
+    case Qt::Key_G:
+        if (targets.findBar && targets.findBar->isVisible())
+            return act([&] { shift ? targets.findBar->findPrevious() : targets.findBar->findNext(); });
+        if (targets.textShown && targets.textView)
+            return act([&] { shift ? targets.textView->findPrevious() : targets.textView->findNext(); });
+        return false;
+    case Qt::Key_0:
+        return act(targets.resetZoom);
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return act(targets.zoomIn);
+    case Qt::Key_Minus:
+        return act(targets.zoomOut);
+    case Qt::Key_S:
+        return targets.saveEnabled && act(targets.save);
+    default:
+        return false;
+    }
+}

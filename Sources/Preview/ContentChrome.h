@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class CodeTextView;
+class QColor;
+class QKeyEvent;
+class QToolButton;
+class QUrl;
+class QWidget;
+class WebFindBar;
+
+// What the viewer window and the content panel share of their chrome: the toolbar's icon buttons, label colours,
+// the frame log's numbers, the Ctrl keys of zoom, find and Save, and the failed-save alert. Main thread.
+namespace ContentChrome {
+
+// The shortest decimal form with a fractional part ("652.0", "120.5").
+QString decimal(double value);
+void setTextColor(QWidget *widget, const QColor &color);
+// A flat toolbar button showing the artwork tinted in the primary text colour, 16 points.
+QToolButton *makeIconButton(QWidget *parent, const QString &artwork, const QString &tip);
+// A window-modal "Couldn't save <name>" alert with the error's description.
+void showSaveFailure(QWidget *parent, const QUrl &url, const QString &error);
+
+// The document's Ctrl keys: F finds, G (with Shift backwards) steps through the matches, 0 / + / = / - zoom,
+// S saves while Save is enabled.
+struct KeyTargets {
+    WebFindBar *findBar = nullptr;
+    CodeTextView *textView = nullptr;
+    bool webShown = false;
+    bool textShown = false;
+    bool saveEnabled = false;
+    std::function<void()> find, zoomIn, zoomOut, resetZoom, save;
+};
+// Whether the key is one of them; it acts only when this is no shortcut override.
+bool handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets);
+
+} // namespace ContentChrome

@@ -1,0 +1,920 @@
+#include "Preview/ContentPanel.h"
+
+#include "Core/LanguageService.h"
+#include "Core/Logger.h"
+#include "Core/Preferences.h"
+#include "Core/ScreenManager.h"
+#include "Media/ImageLoader.h"
+#include "Media/MediaInfo.h"
+#include "Platform/FileReveal.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/WindowHints.h"
+#include "Preview/ContentChrome.h"
+#include "Preview/ContentPages.h"
+#include "Preview/ContentToolbarLayout.h"
+#include "Preview/ContentZoom.h"
+#include "Preview/GitDiffWindow.h"
+#include "Preview/ImageFillView.h"
+#include "Preview/PdfPageView.h"
+#include "Preview/WebFindBar.h"
+#include "UI/ByteCountFormat.h"
+#include "UI/CodeHighlighter.h"
+#include "UI/CodeTextView.h"
+#include "UI/FocusSweepLoadingView.h"
+#include "UI/ImageResources.h"
+#include "UI/PanelStyle.h"
+#include "Web/ContentSecurityPolicy.h"
+#include "Web/WebPageScheme.h"
+#include "Web/WebViewFactory.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWheelEvent>
+#include <QWindow>
+
+namespace {
+
+ContentPanel *sharedPanel = nullptr;
+std::shared_ptr<ImageLoader> &sharedLoader()
+{
+    static std::shared_ptr<ImageLoader> loader;
+    return loader;
+}
+
+const QString mediaPauseScript
+    = QStringLiteral("document.querySelectorAll('video,audio').forEach(function(m){ m.pause(); })");
+
+void setFill(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+}
+
+QLabel *makeLabel(QWidget *parent, qreal size, QFont::Weight weight, const QColor &color)
+{
+    auto *label = new QLabel(parent);
+    label->setFont(PanelStyle::systemFont(size, weight));
+    ContentChrome::setTextColor(label, color);
+    return label;
+}
+
+// A label's text cut to its width: the full text is kept in the "fullText" property.
+void setFittedText(QLabel *label, const QString &text, Qt::TextElideMode mode)
+{
+    label->setProperty("fullText", text);
+    label->setText(label->fontMetrics().elidedText(text, mode, label->width()));
+}
+
+bool belongsTo(QObject *object, QWidget *window)
+{
+    if (auto *widget = qobject_cast<QWidget *>(object))
+        return widget->window() == window;
+    return false;
+}
+
+} // namespace
+
+ContentPanel &ContentPanel::shared()
+{
+    if (!sharedPanel)
+        sharedPanel = new ContentPanel;
+    return *sharedPanel;
+}
+
+ContentPanel *ContentPanel::existing()
+{
+    return sharedPanel;
+}
+
+void ContentPanel::setImageLoader(std::shared_ptr<ImageLoader> loader)
+{
+    sharedLoader() = std::move(loader);
+    if (sharedPanel)
+        sharedPanel->m_imageLoader = sharedLoader();
+}
+
+ContentPanel::ContentPanel()
+    : QWidget(nullptr, Qt::Window)
+{
+    m_imageLoader = sharedLoader() ? sharedLoader() : std::make_shared<ImageLoader>();
+    setWindowTitle(LanguageService::tr("Tobrel"));
+    setFill(this, PanelStyle::surface());
+
+    m_toolbar = PanelStyle::makeBarBlur(this);
+    m_toolbarLine = new QWidget(m_toolbar);
+    m_toolbarLine->setAutoFillBackground(true);
+    m_filenameLabel = makeLabel(m_toolbar, 13, QFont::DemiBold, PanelStyle::textPrimary());
+    m_modifiedLabel = makeLabel(m_toolbar, 11, QFont::Normal, PanelStyle::textSecondary());
+    m_addressBar = new QLineEdit(m_toolbar);
+    m_addressBar->setFont(PanelStyle::systemFont(12, QFont::Medium));
+    m_addressBar->setFrame(false);
+    m_addressBar->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border-radius: 6px; padding: 0 6px; }")
+            .arg(PanelStyle::controlFill().name(QColor::HexArgb), PanelStyle::textSecondary().name()));
+    m_addressBar->hide();
+    connect(m_addressBar, &QLineEdit::returnPressed, this, &ContentPanel::addressBarSubmitted);
+
+    m_findButton = ContentChrome::makeIconButton(m_toolbar, QStringLiteral("HistorySearch"), LanguageService::tr("Find in page"));
+    connect(m_findButton, &QToolButton::clicked, this, &ContentPanel::findTapped);
+    m_locateButton = ContentChrome::makeIconButton(m_toolbar, QStringLiteral("HistoryFolder"), LanguageService::tr("Reveal in Finder"));
+    m_locateButton->hide();
+    connect(m_locateButton, &QToolButton::clicked, this, &ContentPanel::locateTapped);
+    m_gitDiffButton = new QPushButton(LanguageService::tr("Diff"), m_toolbar);
+    m_gitDiffButton->setFocusPolicy(Qt::NoFocus);
+    m_gitDiffButton->setToolTip(LanguageService::tr("Compare with Git"));
+    m_gitDiffButton->hide();
+    connect(m_gitDiffButton, &QPushButton::clicked, this, &ContentPanel::gitDiffTapped);
+    m_saveButton = new QPushButton(LanguageService::tr("Save"), m_toolbar);
+    m_saveButton->setFocusPolicy(Qt::NoFocus);
+    m_saveButton->setEnabled(false);
+    connect(m_saveButton, &QPushButton::clicked, this, &ContentPanel::saveTapped);
+
+    m_content = new QWidget(this);
+    m_textView = PanelStyle::makeCodeTextView(m_content);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->hide();
+    connect(m_textView->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
+        if (!modified || m_settingText)
+            return;
+        m_isDirty = true;
+        refreshSaveButton();
+    });
+    m_imageView = new ImageFillView(m_content);
+    m_imageView->hide();
+
+    m_findBar = new WebFindBar(this);
+    m_findBar->hide();
+    connect(m_findBar, &WebFindBar::closed, this, [this] {
+        if (m_webView)
+            m_webView->setFocus();
+    });
+
+    m_loadingOverlay = new QWidget(this);
+    setFill(m_loadingOverlay, PanelStyle::surface());
+    m_loadingOverlay->hide();
+    m_loadingIndicator = new FocusSweepLoadingView(m_loadingOverlay);
+    m_loadingIndicator->hide();
+    m_loadFailedView = new LoadFailedAnimationView(m_loadingOverlay);
+    m_loadFailedView->hide();
+
+    m_imageInfoBar = PanelStyle::makeBarBlur(this);
+    m_imageInfoBar->hide();
+    m_imageInfoLine = new QWidget(m_imageInfoBar);
+    m_imageInfoLine->setAutoFillBackground(true);
+    m_imageInfoNameLabel = makeLabel(m_imageInfoBar, 15, QFont::DemiBold, PanelStyle::textPrimary());
+    m_imageInfoMetaLabel = makeLabel(m_imageInfoBar, 11, QFont::Normal, PanelStyle::textSecondary());
+
+    NotificationCenter::defaultCenter().addObserver(Preferences::preferencesDidChange, this,
+                                                    [this](const Notification &) { updateAppearance(); });
+    qApp->installEventFilter(this);
+
+    const QPoint mouse = QCursor::pos();
+    m_placing = true;
+    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
+        setGeometry(ScreenManager::centerFrame(QSizeF(initialSize), screen).toRect());
+    else
+        setGeometry(QRect(mouse, initialSize));
+    m_placing = false;
+    m_placedPosition = pos();
+    buildLayout();
+    updateAppearance();
+    WindowHints::setOnAllDesktops(this, true);
+}
+
+ContentPanel::~ContentPanel()
+{
+    qApp->removeEventFilter(this);
+    if (!m_publishedPage.isEmpty())
+        WebPageScheme::withdraw(m_publishedPage);
+    if (sharedPanel == this)
+        sharedPanel = nullptr;
+}
+
+QSize ContentPanel::sizeFor(Kind kind)
+{
+    switch (kind) {
+    case Kind::markdown:
+    case Kind::text:
+    case Kind::pdf:
+        return {720, 960};
+    case Kind::webpage:
+    case Kind::image:
+        return {970, 990};
+    }
+    return {970, 990};
+}
+
+QSizeF ContentPanel::imageWindowSize(const QSizeF &image, const std::optional<QSizeF> &mainVisible)
+{
+    const QSizeF visible = mainVisible.value_or(QSizeF(1280, 800));
+    const qreal maxWidth = std::min<qreal>(visible.width() * 0.8, 1200);
+    const qreal maxHeight = std::min<qreal>(visible.height() * 0.8, 900);
+    qreal width = image.width();
+    qreal height = image.height();
+    if (width > maxWidth && width > 0) {
+        height *= maxWidth / width;
+        width = maxWidth;
+    }
+    height += 100;
+    if (height > maxHeight && image.height() > 0) {
+        height = maxHeight;
+        width = (maxHeight - 100) / image.height() * image.width();
+    }
+    return {std::max<qreal>(width, 300), std::max<qreal>(height, 200)};
+}
+
+QString ContentPanel::imageMetaLine(const MediaInfo &info)
+{
+    QStringList parts;
+    const QString name = info.url().fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? name.mid(dot + 1).toUpper() : QString();
+    const QString trimmed = extension.trimmed().toLower();
+    if (!trimmed.isEmpty() && trimmed != QLatin1String("null") && trimmed != QLatin1String("nil")
+        && trimmed != QLatin1String("<null>"))
+        parts.append(extension);
+    if (info.fileSize)
+        parts.append(ByteCountFormat::file(*info.fileSize));
+    if (info.dimensions && info.dimensions->width() > 0 && info.dimensions->height() > 0)
+        parts.append(QStringLiteral("%1 \u00D7 %2").arg(qint64(info.dimensions->width())).arg(qint64(info.dimensions->height())));
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString ContentPanel::imageFallbackPage(const QUrl &url)
+{
+    // The address goes into the attribute fully encoded and then escaped, so it can neither end the attribute nor
+    // smuggle markup.
+    const QString source = ContentPages::htmlEscaped(QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded)))
+                               .replace(QLatin1Char('"'), QStringLiteral("&quot;"))
+                               .replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">") + ContentSecurityPolicy::metaElement()
+        + QStringLiteral("<style>body{margin:0;display:flex;align-items:center;justify-content:center;"
+                         "background:#101113;height:100vh;overflow:hidden;}"
+                         "img{max-width:100%;max-height:100%;object-fit:contain;}</style></head><body><img src=\"")
+        + source + QStringLiteral("\"></body></html>");
+}
+
+void ContentPanel::buildLayout()
+{
+    const int w = width();
+    const int h = height();
+    m_toolbar->setGeometry(0, 0, w, toolbarHeight);
+    m_toolbarLine->setGeometry(0, toolbarHeight - 1, w, 1);
+    const QRect area(0, toolbarHeight, w, h - toolbarHeight);
+    m_content->setGeometry(area);
+    for (QWidget *view : {static_cast<QWidget *>(m_webView), static_cast<QWidget *>(m_textView),
+                          static_cast<QWidget *>(m_imageView), static_cast<QWidget *>(m_pdfView)}) {
+        if (view)
+            view->setGeometry(m_content->rect());
+    }
+    m_findBar->setGeometry(0, toolbarHeight, w, WebFindBar::barHeight);
+    m_loadingOverlay->setGeometry(area);
+    // The indicator sits 10 points and the failure mark 12 points above the overlay's centre.
+    const QSize indicator = FocusSweepLoadingView::designSize;
+    m_loadingIndicator->setGeometry(QRectF((area.width() - indicator.width()) / 2.0,
+                                           (area.height() - indicator.height()) / 2.0 - 10, indicator.width(),
+                                           indicator.height())
+                                        .toRect());
+    m_loadFailedView->setGeometry(QRectF((area.width() - 170) / 2.0, (area.height() - 170) / 2.0 - 12, 170, 170).toRect());
+    m_imageInfoBar->setGeometry(0, h - imageInfoBarHeight, w, imageInfoBarHeight);
+    m_imageInfoLine->setGeometry(0, 0, w, 1);
+    m_imageInfoNameLabel->setGeometry(20, 6, w - 40, 20);
+    m_imageInfoMetaLabel->setGeometry(20, 33, w - 40, 14);
+    setFittedText(m_imageInfoNameLabel, m_imageInfoNameLabel->property("fullText").toString(), Qt::ElideMiddle);
+    setFittedText(m_imageInfoMetaLabel, m_imageInfoMetaLabel->property("fullText").toString(), Qt::ElideRight);
+    // Back to front: content, find bar, loading overlay, information bar.
+    m_findBar->raise();
+    m_loadingOverlay->raise();
+    m_imageInfoBar->raise();
+    layoutToolbarButtons();
+}
+
+void ContentPanel::layoutToolbarButtons()
+{
+    const ContentToolbarLayout layout = ContentToolbarLayout::place(
+        QSizeF(m_toolbar->size()), !m_gitDiffButton->isHidden(), !m_locateButton->isHidden());
+    m_saveButton->setGeometry(layout.save->toRect());
+    m_findButton->setGeometry(layout.find->toRect());
+    if (layout.gitDiff)
+        m_gitDiffButton->setGeometry(layout.gitDiff->toRect());
+    if (layout.locate)
+        m_locateButton->setGeometry(layout.locate->toRect());
+    m_filenameLabel->setGeometry(layout.filename.toRect());
+    m_modifiedLabel->setGeometry(layout.modified.toRect());
+    m_addressBar->setGeometry(layout.address.toRect());
+    setFittedText(m_filenameLabel, m_filenameLabel->property("fullText").toString(), Qt::ElideMiddle);
+    setFittedText(m_modifiedLabel, m_modifiedLabel->property("fullText").toString(), Qt::ElideLeft);
+}
+
+void ContentPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    buildLayout();
+}
+
+void ContentPanel::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Title-bar drags go to the window manager, not to us: a position we did not set is the user's.
+    if (!m_placing && isVisible() && pos() != m_placedPosition)
+        m_hasBeenManuallyMoved = true;
+}
+
+void ContentPanel::mousePressEvent(QMouseEvent *event)
+{
+    m_hasBeenManuallyMoved = true;
+    QWidget::mousePressEvent(event);
+}
+
+void ContentPanel::closeEvent(QCloseEvent *event)
+{
+    // The close button only hides the panel; the next load shows it again.
+    stopAndPauseMedia();
+    QWidget::closeEvent(event);
+    NotificationCenter::defaultCenter().post(didCloseNotification, this);
+}
+
+void ContentPanel::stopAndPauseMedia()
+{
+    if (!m_webView)
+        return;
+    m_webView->stop();
+    m_webView->page()->runJavaScript(mediaPauseScript);
+}
+
+void ContentPanel::dismiss()
+{
+    stopAndPauseMedia();
+    hide();
+}
+
+void ContentPanel::cancelOperation()
+{
+    if (!isVisible())
+        return;
+    dismiss();
+    NotificationCenter::defaultCenter().post(didCloseNotification, this);
+}
+
+QList<GitDiffWindow *> ContentPanel::gitDiffWindows() const
+{
+    QList<GitDiffWindow *> windows;
+    for (const QPointer<GitDiffWindow> &window : m_gitDiffWindows) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+void ContentPanel::load(const MediaInfo &info)
+{
+    resetGitDiffAvailability();
+    showLoading();
+    ++m_loadSequence;
+    const QUrl url = info.url();
+    const MediaInfo::Kind mediaKind = info.kind();
+    switch (mediaKind) {
+    case MediaInfo::Kind::markdown:
+    case MediaInfo::Kind::text:
+    case MediaInfo::Kind::pdf:
+        placeWindow(sizeFor(Kind::text));
+        break;
+    case MediaInfo::Kind::webPage:
+    case MediaInfo::Kind::other:
+    case MediaInfo::Kind::folder:
+        placeWindow(sizeFor(Kind::webpage));
+        break;
+    case MediaInfo::Kind::image:
+    case MediaInfo::Kind::video:
+        break;
+    }
+    m_currentURL = url;
+    m_locateButton->setVisible(url.isLocalFile());
+    switch (mediaKind) {
+    case MediaInfo::Kind::image:
+        m_kind = Kind::image;
+        m_zoomLevel = 1.0;
+        m_imageView->setCurrentZoom(1.0);
+        m_imageView->setPanOffset({});
+        applyZoom();
+        m_imageInfoBar->show();
+        showFileIdentity(url);
+        refreshSaveButton();
+        updateImageInfoBar(info);
+        loadImage(url);
+        break;
+    case MediaInfo::Kind::markdown:
+        m_kind = Kind::markdown;
+        m_imageInfoBar->hide();
+        showFileIdentity(url);
+        refreshSaveButton();
+        refreshGitDiffAvailability(url);
+        renderMarkdown(url);
+        break;
+    case MediaInfo::Kind::text:
+        m_kind = Kind::text;
+        m_imageInfoBar->hide();
+        showFileIdentity(url);
+        refreshGitDiffAvailability(url);
+        // Until the new text is in, nothing may be saved: not the old text into the new file, nor the reverse.
+        m_isDirty = false;
+        m_textWritable = false;
+        refreshSaveButton();
+        loadEditableText(url);
+        break;
+    case MediaInfo::Kind::pdf:
+        m_kind = Kind::pdf;
+        m_imageInfoBar->hide();
+        showFileIdentity(url);
+        refreshSaveButton();
+        m_webLoadSequence = m_loadSequence;
+        showOnly(ensurePdfView());
+        applyZoom();
+        m_pdfView->load(url);
+        break;
+    default:
+        m_kind = Kind::webpage;
+        m_imageInfoBar->hide();
+        showAddressBarIdentity(url);
+        refreshSaveButton();
+        loadWebURL(url);
+        break;
+    }
+    layoutToolbarButtons();
+}
+
+void ContentPanel::placeWindow(const QSize &size)
+{
+    m_hasBeenManuallyMoved = true;
+    const QPoint mouse = QCursor::pos();
+    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
+        setFrame(ScreenManager::centerFrame(QSizeF(size), screen).toRect());
+    else
+        setFrame(QRect(mouse, size));
+}
+
+void ContentPanel::setFrame(const QRect &frame)
+{
+    m_placing = true;
+    setGeometry(frame);
+    m_placing = false;
+    m_placedPosition = frame.topLeft();
+    Logger::info(QStringLiteral("ContentPanel frame changed: x=%1, y=%2, width=%3, height=%4")
+                     .arg(ContentChrome::decimal(frame.x()), ContentChrome::decimal(frame.y()), ContentChrome::decimal(frame.width()),
+                          ContentChrome::decimal(frame.height())));
+}
+
+void ContentPanel::showOnly(QWidget *content)
+{
+    m_shown = content;
+    for (QWidget *widget : {static_cast<QWidget *>(m_webView), static_cast<QWidget *>(m_textView),
+                            static_cast<QWidget *>(m_imageView), static_cast<QWidget *>(m_pdfView)}) {
+        if (widget)
+            widget->setVisible(widget == content);
+    }
+    // The find bar searches what is shown: a web page, or nothing in a PDF.
+    m_findBar->setPage(content == m_webView && m_webView ? m_webView->page() : nullptr);
+}
+
+QWebEngineView *ContentPanel::ensureWebView()
+{
+    if (m_webView)
+        return m_webView;
+    m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::web, m_content);
+    m_webView->page()->setBackgroundColor(Qt::transparent);
+    m_webView->setGeometry(m_content->rect());
+    m_webView->hide();
+    WebFindBar::install(m_webView->page());
+    // Requests give up after a minute.
+    auto *timeout = new QTimer(m_webView);
+    timeout->setSingleShot(true);
+    timeout->setInterval(webLoadTimeoutMs);
+    connect(timeout, &QTimer::timeout, m_webView, &QWebEngineView::stop);
+    connect(m_webView, &QWebEngineView::loadStarted, timeout, qOverload<>(&QTimer::start));
+    connect(m_webView, &QWebEngineView::loadFinished, this, [this, timeout](bool ok) {
+        timeout->stop();
+        // A page of an earlier item (stopped or late) says nothing about what is loading now.
+        if (m_webLoadSequence != m_loadSequence)
+            return;
+        ok ? hideLoading() : showLoadFailed();
+        Q_EMIT contentLoaded(ok);
+    });
+    applyZoom();
+    return m_webView;
+}
+
+PdfPageView *ContentPanel::ensurePdfView()
+{
+    if (m_pdfView)
+        return m_pdfView;
+    m_pdfView = new PdfPageView(m_content);
+    m_pdfView->setGeometry(m_content->rect());
+    m_pdfView->hide();
+    connect(m_pdfView, &PdfPageView::loadFinished, this, [this](bool ok) {
+        if (m_webLoadSequence != m_loadSequence)
+            return;
+        ok ? hideLoading() : showLoadFailed();
+        Q_EMIT contentLoaded(ok);
+    });
+    return m_pdfView;
+}
+
+void ContentPanel::loadWebURL(const QUrl &url)
+{
+    QWebEngineView *view = ensureWebView();
+    const bool generated = url.scheme() == QLatin1String(WebPageScheme::name);
+    WebViewFactory::configure(view->page(), generated ? WebViewFactory::PageKind::generated : WebViewFactory::PageKind::web);
+    m_webLoadSequence = m_loadSequence;
+    view->load(url);
+    showOnly(view);
+    applyZoom();
+}
+
+void ContentPanel::publishPage(const QString &html, const QUrl &)
+{
+    const QUrl page = WebPageScheme::publish(html.toUtf8());
+    if (!m_publishedPage.isEmpty())
+        WebPageScheme::withdraw(m_publishedPage);
+    m_publishedPage = page;
+    loadWebURL(page);
+}
+
+void ContentPanel::loadImage(const QUrl &url)
+{
+    const quint64 sequence = m_loadSequence;
+    QPointer<ContentPanel> self(this);
+    // Local files too decode off the main thread; a result for an item no longer shown is dropped.
+    m_imageLoader->loadFullResolutionImage(url, [self, sequence, url](std::optional<QImage> image) {
+        if (!self || self->m_loadSequence != sequence || self->m_currentURL != url)
+            return;
+        self->applyLoadedImage(image, url);
+    });
+}
+
+void ContentPanel::applyLoadedImage(const std::optional<QImage> &image, const QUrl &url)
+{
+    if (!image || image->isNull()) {
+        // Let the web view try; its navigation ends the loading display.
+        publishPage(imageFallbackPage(url), url);
+        return;
+    }
+    const QSizeF points = image->deviceIndependentSize();
+    m_imageView->setImage(*image, points);
+    showOnly(m_imageView);
+    std::optional<QSizeF> mainVisible;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        mainVisible = QSizeF(screen->availableGeometry().size());
+    const QSize size = imageWindowSize(points, mainVisible).toSize();
+    const QPoint mouse = QCursor::pos();
+    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
+        setFrame(ScreenManager::centerFrame(QSizeF(size), screen).toRect());
+    else
+        setFrame(QRect(mouse, size));
+    hideLoading();
+    Q_EMIT contentLoaded(true);
+}
+
+void ContentPanel::renderMarkdown(const QUrl &url)
+{
+    const quint64 sequence = m_loadSequence;
+    ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
+        if (sequence != m_loadSequence || m_currentURL != url)
+            return;
+        publishPage(ContentPages::markdownPage(content.text, url), url);
+    });
+}
+
+void ContentPanel::loadEditableText(const QUrl &url)
+{
+    const quint64 sequence = m_loadSequence;
+    ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
+        if (sequence != m_loadSequence || m_currentURL != url)
+            return;
+        m_settingText = true;
+        m_textView->highlighter()->setLanguage(ContentPages::hljsLanguage(url));
+        m_textView->setPlainText(content.text);
+        m_textView->document()->setModified(false);
+        m_settingText = false;
+        // A failure text or a cut text is no document: it must never be saved over the file.
+        m_textWritable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
+        m_textView->setReadOnly(!m_textWritable);
+        m_isDirty = false;
+        showOnly(m_textView);
+        applyZoom();
+        m_textView->setFocus();
+        hideLoading();
+        refreshSaveButton();
+        Q_EMIT textShown();
+        Q_EMIT contentLoaded(true);
+    });
+}
+
+void ContentPanel::showLoading()
+{
+    m_loadingOverlay->show();
+    m_loadingOverlay->raise();
+    m_imageInfoBar->raise();
+    m_loadFailedView->hide();
+    if (!m_loadingIndicator->isLoading()) {
+        m_loadingIndicator->setLoading(true);
+        m_loadingIndicator->show();
+    }
+}
+
+void ContentPanel::hideLoading()
+{
+    m_loadingOverlay->hide();
+    if (m_loadingIndicator->isLoading()) {
+        m_loadingIndicator->setLoading(false);
+        m_loadingIndicator->hide();
+    }
+    m_loadFailedView->hide();
+}
+
+void ContentPanel::showLoadFailed()
+{
+    if (m_loadingIndicator->isLoading()) {
+        m_loadingIndicator->setLoading(false);
+        m_loadingIndicator->hide();
+    }
+    m_loadingOverlay->show();
+    m_loadFailedView->show();
+}
+
+void ContentPanel::refreshSaveButton()
+{
+    m_saveButton->show();
+    m_saveButton->setEnabled(m_kind == Kind::text && m_currentURL && m_currentURL->isLocalFile() && m_isDirty
+                             && m_textWritable);
+}
+
+void ContentPanel::showFileIdentity(const QUrl &url)
+{
+    m_addressBar->hide();
+    m_filenameLabel->show();
+    m_modifiedLabel->show();
+    setFittedText(m_filenameLabel, url.fileName(), Qt::ElideMiddle);
+    setFittedText(m_modifiedLabel, ContentPages::subtitleString(url), Qt::ElideLeft);
+    m_modifiedLabel->setToolTip(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded));
+}
+
+void ContentPanel::showAddressBarIdentity(const QUrl &url)
+{
+    m_filenameLabel->hide();
+    m_modifiedLabel->hide();
+    m_addressBar->show();
+    m_addressBar->setReadOnly(false);
+    m_addressBar->setText(url.toString(QUrl::FullyEncoded));
+}
+
+void ContentPanel::updateImageInfoBar(const MediaInfo &info)
+{
+    setFittedText(m_imageInfoNameLabel, info.url().fileName(), Qt::ElideMiddle);
+    setFittedText(m_imageInfoMetaLabel, imageMetaLine(info), Qt::ElideRight);
+}
+
+void ContentPanel::saveTapped()
+{
+    if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled())
+        return;
+    const QString path = m_currentURL->toLocalFile();
+    const QString error = ContentPages::writeTextFile(path, m_textView->toPlainText());
+    if (!error.isEmpty()) {
+        Logger::error(QStringLiteral("Saving %1 failed: %2").arg(Logger::redact(path), error));
+        ContentChrome::showSaveFailure(this, *m_currentURL, error);
+        Q_EMIT saveFinished(error);
+        return;
+    }
+    m_isDirty = false;
+    m_textView->document()->setModified(false);
+    m_saveButton->setEnabled(false);
+    m_saveButton->setText(LanguageService::tr("Saved ✓"));
+    m_savedTitleReset.cancel();
+    m_savedTitleReset = Dispatch::mainAfter(1.5, this, [this] { m_saveButton->setText(LanguageService::tr("Save")); });
+    Q_EMIT saveFinished({});
+}
+
+void ContentPanel::addressBarSubmitted()
+{
+    const std::optional<QUrl> url = ContentPages::addressURL(m_addressBar->text());
+    if (!url)
+        return;
+    m_currentURL = *url;
+    QWebEngineView *view = ensureWebView();
+    WebViewFactory::configure(view->page(), WebViewFactory::PageKind::web);
+    m_webLoadSequence = m_loadSequence;
+    view->load(*url);
+}
+
+void ContentPanel::locateTapped()
+{
+    if (m_currentURL && m_currentURL->isLocalFile())
+        FileReveal::reveal({m_currentURL->toLocalFile()});
+}
+
+void ContentPanel::findTapped()
+{
+    if (m_shown == m_textView && m_textView->isVisible())
+        m_textView->showFindBar();
+    else if (m_shown && (m_shown == m_webView || m_shown == m_pdfView))
+        m_findBar->showBar();
+}
+
+void ContentPanel::applyZoom()
+{
+    switch (m_kind) {
+    case Kind::text:
+        m_textView->setCodeFont(PanelStyle::monospacedFont(ContentZoom::textPointSize(m_zoomLevel)));
+        // The same language again colours the whole text in the new font.
+        m_textView->highlighter()->setLanguage(m_textView->highlighter()->language());
+        break;
+    case Kind::pdf:
+        if (m_pdfView)
+            m_pdfView->setZoomLevel(m_zoomLevel);
+        break;
+    case Kind::image:
+        if (m_shown != m_webView) {
+            m_imageView->setCurrentZoom(m_zoomLevel);
+            break;
+        }
+        [[fallthrough]];
+    case Kind::webpage:
+    case Kind::markdown:
+        // The web view ignores factors outside 0.25…5, so the level is applied clamped and kept as it is.
+        if (m_webView)
+            m_webView->setZoomFactor(ContentZoom::webZoomFactor(m_zoomLevel));
+        break;
+    }
+}
+
+void ContentPanel::zoomIn()
+{
+    m_zoomLevel = ContentZoom::zoomIn(m_zoomLevel);
+    applyZoom();
+}
+
+void ContentPanel::zoomOut()
+{
+    m_zoomLevel = ContentZoom::zoomOut(m_zoomLevel);
+    applyZoom();
+}
+
+void ContentPanel::resetZoom()
+{
+    m_zoomLevel = 1.0;
+    m_imageView->setPanOffset({});
+    applyZoom();
+}
+
+void ContentPanel::pinch(double magnification)
+{
+    m_zoomLevel = ContentZoom::pinch(m_zoomLevel, magnification);
+    applyZoom();
+}
+
+void ContentPanel::updateAppearance()
+{
+    setFill(this, PanelStyle::surface());
+    setFill(m_loadingOverlay, PanelStyle::surface());
+    for (QWidget *line : {m_toolbarLine, m_findBar->line(), m_imageInfoLine})
+        setFill(line, PanelStyle::resolvedCG(PanelStyle::hairline()));
+}
+
+void ContentPanel::resetGitDiffAvailability()
+{
+    m_gitDiffLookupID = QUuid::createUuid();
+    m_currentGitContext.reset();
+    m_gitDiffButton->hide();
+    m_gitDiffButton->setEnabled(true);
+    m_gitDiffButton->setText(LanguageService::tr("Diff"));
+    layoutToolbarButtons();
+}
+
+void ContentPanel::refreshGitDiffAvailability(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return;
+    const QUuid lookup = QUuid::createUuid();
+    m_gitDiffLookupID = lookup;
+    QPointer<ContentPanel> self(this);
+    Dispatch::background([self, lookup, url] {
+        std::optional<GitDiffService::Context> context = GitDiffService::context(url);
+        Dispatch::main([self, lookup, context = std::move(context)] {
+            if (!self || self->m_gitDiffLookupID != lookup)
+                return;
+            self->m_currentGitContext = context;
+            self->m_gitDiffButton->setVisible(context.has_value());
+            self->layoutToolbarButtons();
+            Q_EMIT self->gitCheckFinished();
+        });
+    });
+}
+
+void ContentPanel::gitDiffTapped()
+{
+    if (!m_currentGitContext || !m_gitDiffButton->isEnabled())
+        return;
+    const GitDiffService::Context context = *m_currentGitContext;
+    m_gitDiffButton->setEnabled(false);
+    m_gitDiffButton->setText(QStringLiteral("..."));
+    QPointer<ContentPanel> self(this);
+    // The snapshot and its rows are made on a worker; the columns are drawn on the main thread.
+    Dispatch::background([self, context] {
+        const GitDiffService::Snapshot snapshot = GitDiffService::makeSnapshot(context);
+        const QList<DiffRow> rows = GitDiffWindow::rowsFor(snapshot);
+        Dispatch::main([self, snapshot, rows] {
+            if (!self)
+                return;
+            self->m_gitDiffButton->setEnabled(true);
+            self->m_gitDiffButton->setText(LanguageService::tr("Diff"));
+            auto *window = new GitDiffWindow(snapshot, rows);
+            self->m_gitDiffWindows.emplace_back(window);
+            connect(window, &QObject::destroyed, self, [panel = self.data()] {
+                auto &windows = panel->m_gitDiffWindows;
+                windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                             [](const QPointer<GitDiffWindow> &entry) { return entry.isNull(); }),
+                              windows.end());
+            });
+            window->show();
+            window->raise();
+            window->activateWindow();
+        });
+    });
+}
+
+bool ContentPanel::handleKey(QKeyEvent *event, bool shortcutOverride)
+{
+    ContentChrome::KeyTargets targets;
+    targets.findBar = m_findBar;
+    targets.textView = m_textView;
+    targets.webShown = m_shown && (m_shown == m_webView || m_shown == m_pdfView) && m_shown->isVisible();
+    targets.textShown = m_shown == m_textView && m_textView->isVisible();
+    targets.saveEnabled = m_saveButton->isEnabled();
+    targets.find = [this] { findTapped(); };
+    targets.zoomIn = [this] { zoomIn(); };
+    targets.zoomOut = [this] { zoomOut(); };
+    targets.resetZoom = [this] { resetZoom(); };
+    targets.save = [this] { saveTapped(); };
+    return ContentChrome::handleKey(event, shortcutOverride, targets);
+}
+
+bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::Wheel
+        && type != QEvent::NativeGesture)
+        return false;
+    if (!isVisible() || !qobject_cast<QWidget *>(watched))
+        return false;
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Escape in any of our windows dismisses the panel while it is visible.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (type == QEvent::KeyPress)
+                cancelOperation();
+            return true;
+        }
+        if (!belongsTo(watched, this))
+            return false;
+        // A window-modal alert keeps its own keys.
+        if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this)
+            return false;
+        if (!handleKey(key, type == QEvent::ShortcutOverride))
+            return false;
+        event->accept();
+        return type == QEvent::KeyPress;
+    }
+    if (!belongsTo(watched, this))
+        return false;
+    if (type == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (!(wheel->modifiers() & Qt::ControlModifier))
+            return false;
+        // Ctrl+wheel over the panel only zooms: taken at a limit and with no delta too.
+        const int delta = wheel->angleDelta().y();
+        if (delta > 0)
+            zoomIn();
+        else if (delta < 0)
+            zoomOut();
+        return true;
+    }
+    auto *gesture = static_cast<QNativeGestureEvent *>(event);
+    if (gesture->gestureType() != Qt::ZoomNativeGesture)
+        return false;
+    pinch(gesture->value());
+    return true;
+}
