@@ -18,6 +18,7 @@
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
 #include "Preview/ContentPanel.h"
+#include "Video/VideoThumbnailer.h"
 #include "UI/ErrorTooltip.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
@@ -206,6 +207,7 @@ void AppDelegate::setupComponents()
     m_context->pathDetector = std::make_unique<PathDetector>();
     m_context->imageLoader = std::make_shared<ImageLoader>();
     ContentPanel::setImageLoader(m_context->imageLoader);
+    ImageLoader::setVideoThumbnailSource(std::make_shared<VideoThumbnailer>());
     if (m_context->windows.previewPanel) {
         m_context->previewPanel = m_context->windows.previewPanel();
         PreviewPanelPort *panel = m_context->previewPanel.get();

@@ -1,5 +1,6 @@
 #include "Media/VideoProbe.h"
 
+#include "Media/DecodeLimiter.h"
 #include "Platform/StandardPaths.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 
 #include <cmath>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 namespace {
 
 bool isExecutableFile(const QString &path)
@@ -19,18 +23,27 @@ bool isExecutableFile(const QString &path)
     return info.isFile() && info.isExecutable();
 }
 
-// A rotation of the display matrix or the older "rotate" tag, in degrees.
-int rotationOf(const QJsonObject &stream)
+// The clockwise turn, in degrees from 0 to 359, that stands the frames upright: the display matrix's rotation is
+// counter-clockwise, the older "rotate" tag clockwise.
+int uprightTurn(const QJsonObject &stream)
 {
+    int turn = 0;
+    bool found = false;
     for (const QJsonValue &entry : stream.value(QStringLiteral("side_data_list")).toArray()) {
         const QJsonValue rotation = entry.toObject().value(QStringLiteral("rotation"));
-        if (rotation.isDouble())
-            return int(std::lround(rotation.toDouble()));
+        if (rotation.isDouble()) {
+            turn = -int(std::lround(rotation.toDouble()));
+            found = true;
+            break;
+        }
     }
-    bool ok = false;
-    const int tag
-        = stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate")).toString().toInt(&ok);
-    return ok ? tag : 0;
+    if (!found) {
+        bool ok = false;
+        const int tag
+            = stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate")).toString().toInt(&ok);
+        turn = ok ? tag : 0;
+    }
+    return (turn % 360 + 360) % 360;
 }
 
 // "16:11" → 16/11; nothing for "0:1", "1:1" or anything unreadable.
@@ -52,7 +65,8 @@ std::optional<QString> VideoProbe::ffmpegPath()
 {
     QStringList folders;
     for (const QString &folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        folders << folder;
+        if (QDir::isAbsolutePath(folder))
+            folders << folder;
     folders << StandardPaths::home() + QStringLiteral("/.local/bin") << QStringLiteral("/usr/local/bin")
             << QStringLiteral("/usr/bin");
     for (const QString &folder : folders) {
@@ -81,6 +95,8 @@ std::optional<QByteArray> VideoProbe::run(const QString &program, const QStringL
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // The calling thread blocks until the program ends, so the program may go with it when this process dies.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(5000))
         return std::nullopt;
@@ -111,9 +127,11 @@ VideoProbe::Result VideoProbe::parseProbeOutput(const QByteArray &json)
             break;
         if (const std::optional<double> aspect = pixelAspect(stream))
             width = std::round(width * *aspect);
-        if (std::abs(rotationOf(stream)) % 180 == 90)
+        const int turn = uprightTurn(stream);
+        if (turn % 180 == 90)
             std::swap(width, height);
         result.size = QSizeF(width, height);
+        result.rotation = turn;
         break;
     }
     bool ok = false;
@@ -132,8 +150,10 @@ VideoProbe::Result VideoProbe::probe(const QUrl &url, double timeoutSeconds)
     QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
         QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json")};
     if (url.isLocalFile()) {
-        // Absolute, so that no file name can read as an option or a protocol.
-        arguments << QFileInfo(url.toLocalFile()).absoluteFilePath();
+        // Absolute, so that no file name can read as an option or a protocol; a "video" that is really a playlist
+        // may not make the reader open addresses or other files.
+        arguments << QStringLiteral("-protocol_whitelist") << QStringLiteral("file")
+                  << QFileInfo(url.toLocalFile()).absoluteFilePath();
     } else {
         const QString scheme = url.scheme().toLower();
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
@@ -158,7 +178,8 @@ std::optional<QImage> VideoProbe::posterFrame(const QString &path, int maxPixel,
         = QStringLiteral("scale=w='min(iw,%1)':h='min(ih,%1)':force_original_aspect_ratio=decrease").arg(box);
     const QStringList arguments
         = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-            QStringLiteral("error"), QStringLiteral("-i"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-an"),
+            QStringLiteral("error"), QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-i"),
+            QFileInfo(path).absoluteFilePath(), QStringLiteral("-an"),
             QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"), scale, QStringLiteral("-f"),
             QStringLiteral("image2pipe"), QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("pipe:1")};
     const std::optional<QByteArray> output = run(*ffmpeg, arguments, timeoutSeconds);
@@ -168,4 +189,16 @@ std::optional<QImage> VideoProbe::posterFrame(const QString &path, int maxPixel,
     if (!image.loadFromData(*output, "png"))
         return std::nullopt;
     return image;
+}
+
+std::shared_ptr<DecodeLimiter> VideoProbe::frameGrabLimiter()
+{
+    static const std::shared_ptr<DecodeLimiter> limiter = DecodeLimiter::create(maxConcurrentFrameGrabs);
+    return limiter;
+}
+
+std::shared_ptr<DecodeLimiter> VideoProbe::probeLimiter()
+{
+    static const std::shared_ptr<DecodeLimiter> limiter = DecodeLimiter::create(maxConcurrentProbes);
+    return limiter;
 }

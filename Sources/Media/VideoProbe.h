@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
+
+class DecodeLimiter;
 
 // Facts and stills of video files through the outside programs ffprobe and ffmpeg, run with an argument list (never
 // a shell) and killed when they run past their time-out. Blocking: call it off the main thread. Static only.
@@ -21,6 +24,8 @@ public:
         std::optional<QSizeF> size;
         // Seconds, only when finite and greater than 0.
         std::optional<double> duration;
+        // The clockwise turn, in degrees (0, 90, 180 or 270), that stands the stored frames upright.
+        int rotation = 0;
     };
 
     // Reads a local file or a remote http(s) URL (remote reads are limited to the http, https, tcp and tls
@@ -30,7 +35,8 @@ public:
     static std::optional<QImage> posterFrame(
         const QString &path, int maxPixel, double timeoutSeconds = frameTimeoutSeconds);
 
-    // ffmpeg on the PATH, then in ~/.local/bin, /usr/local/bin and /usr/bin; the first executable file wins.
+    // ffmpeg on the PATH (absolute entries only: a relative one would depend on the working folder), then in
+    // ~/.local/bin, /usr/local/bin and /usr/bin; the first executable file wins.
     static std::optional<QString> ffmpegPath();
     // ffprobe beside that ffmpeg, else in /usr/local/bin or /usr/bin.
     static std::optional<QString> ffprobePath();
@@ -39,8 +45,14 @@ public:
     static Result parseProbeOutput(const QByteArray &json);
 
     // Runs a program; its standard output when it exits normally with status 0 within the time-out, else nothing
-    // (a late program is killed).
+    // (a late program is killed, and so is one whose caller's process ends).
     static std::optional<QByteArray> run(const QString &program, const QStringList &arguments, double timeoutSeconds);
+
+    // The process-wide limits on outside programs, whoever runs them: four frame grabs and two probes at a time.
+    static std::shared_ptr<DecodeLimiter> frameGrabLimiter();
+    static std::shared_ptr<DecodeLimiter> probeLimiter();
+    static constexpr int maxConcurrentFrameGrabs = 4;
+    static constexpr int maxConcurrentProbes = 2;
 
     static constexpr double probeTimeoutSeconds = 15.0;
     static constexpr double frameTimeoutSeconds = 20.0;

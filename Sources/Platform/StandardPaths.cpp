@@ -138,4 +138,12 @@ QString privateTemporaryFolder()
     return {};
 }
 
+QString largeTemporaryFolder()
+{
+    const QString path = caches() + QStringLiteral("/Tobrel/large-tmp");
+    if (ensurePrivateDirectory(caches() + QStringLiteral("/Tobrel")) && ensurePrivateDirectory(path))
+        return path;
+    return {};
+}
+
 } // namespace StandardPaths

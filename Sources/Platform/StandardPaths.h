@@ -25,6 +25,11 @@ QString applicationFolder();
 // others is refused. Empty when no safe folder exists.
 QString privateTemporaryFolder();
 
+// A private (0700) folder for temporary files that may reach gigabytes (live streams, conversions), on disk under
+// the cache folder rather than in the RAM-backed runtime folder: ~/.cache/Tobrel/large-tmp. Each user of it clears
+// only its own leftovers. Empty when no safe folder exists.
+QString largeTemporaryFolder();
+
 // Creates `path` (and its parents) when missing and makes it 0700. Refuses a symbolic link or a folder of
 // another user. Returns whether the folder is now safe to use.
 bool ensurePrivateDirectory(const QString &path);

@@ -46,6 +46,7 @@ TEST(VideoProbeTest, ReadsUprightSizeAndDurationFromProbeOutput)
         const char *json;
         std::optional<QSizeF> size;
         std::optional<double> duration;
+        int rotation = 0;
     };
     const Row rows[] = {
         {"plain", R"({"streams":[{"codec_type":"video","width":1920,"height":1080}],"format":{"duration":"12.5"}})",
@@ -53,9 +54,9 @@ TEST(VideoProbeTest, ReadsUprightSizeAndDurationFromProbeOutput)
         {"display matrix of a quarter turn",
             R"({"streams":[{"codec_type":"video","width":1920,"height":1080,
              "side_data_list":[{"side_data_type":"Display Matrix","rotation":-90}]}],"format":{"duration":"3"}})",
-            QSizeF(1080, 1920), 3.0},
+            QSizeF(1080, 1920), 3.0, 90},
         {"older rotate tag", R"({"streams":[{"codec_type":"video","width":640,"height":480,"tags":{"rotate":"270"}}]})",
-            QSizeF(480, 640), std::nullopt},
+            QSizeF(480, 640), std::nullopt, 270},
         {"non-square pixels", R"({"streams":[{"codec_type":"video","width":720,"height":576,
              "sample_aspect_ratio":"16:15"}],"format":{"duration":"1"}})",
             QSizeF(768, 576), 1.0},
@@ -74,6 +75,7 @@ TEST(VideoProbeTest, ReadsUprightSizeAndDurationFromProbeOutput)
         const VideoProbe::Result result = VideoProbe::parseProbeOutput(QByteArray(row.json));
         EXPECT_EQ(result.size, row.size) << row.name;
         EXPECT_EQ(result.duration, row.duration) << row.name;
+        EXPECT_EQ(result.rotation, row.rotation) << row.name;
     }
 }
 
@@ -86,6 +88,16 @@ TEST(VideoProbeTest, FindsTheToolsOnThePathThenInTheUsualFolders)
     const QString local = tools.add(QStringLiteral("ffmpeg"), "exit 0\n", localBin);
     tools.setPath(empty);
     EXPECT_EQ(VideoProbe::ffmpegPath(), local);
+
+    // A relative PATH entry would name whatever folder the process happens to work in: never searched.
+    const QString workFolder = TestEnvironment::makeFolder(QStringLiteral("work"));
+    QDir(workFolder).mkpath(QStringLiteral("bin"));
+    tools.add(QStringLiteral("ffmpeg"), "exit 0\n", workFolder + QStringLiteral("/bin"));
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(workFolder);
+    tools.setPath(QStringLiteral("bin:") + empty);
+    EXPECT_EQ(VideoProbe::ffmpegPath(), local);
+    QDir::setCurrent(previousFolder);
     // No ffprobe beside it: the system's.
     EXPECT_EQ(VideoProbe::ffprobePath(), QStringLiteral("/usr/bin/ffprobe"));
 

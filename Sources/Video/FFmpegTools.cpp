@@ -1,0 +1,173 @@
+#include "Video/FFmpegTools.h"
+
+#include "Media/DecodeLimiter.h"
+#include "Media/VideoProbe.h"
+#include "Platform/Dispatch.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QPointer>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+QMutex locatorMutex;
+std::function<std::optional<QString>()> locator;
+
+std::atomic<int> running {0};
+std::atomic<int> peak {0};
+
+QString absolute(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QStringList inputArguments(const QString &sourcePath)
+{
+    return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+        QStringLiteral("error"), QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-i"),
+        absolute(sourcePath)};
+}
+
+double sanitized(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+}
+
+// Where a completion goes: the main thread, dropped when a context was given and is gone by then.
+struct Recipient {
+    explicit Recipient(QObject *context)
+        : guard(context)
+        , hasContext(context != nullptr)
+    {
+    }
+    void post(std::function<void()> work) const
+    {
+        Dispatch::main([guard = guard, hasContext = hasContext, work = std::move(work)] {
+            if (!hasContext || guard)
+                work();
+        });
+    }
+    QPointer<QObject> guard;
+    bool hasContext;
+};
+
+} // namespace
+
+std::optional<QString> FFmpegTools::ffmpegPath()
+{
+    std::function<std::optional<QString>()> current;
+    {
+        QMutexLocker lock(&locatorMutex);
+        current = locator;
+    }
+    return current ? current() : VideoProbe::ffmpegPath();
+}
+
+void FFmpegTools::setFFmpegLocator(std::function<std::optional<QString>()> replacement)
+{
+    QMutexLocker lock(&locatorMutex);
+    locator = std::move(replacement);
+}
+
+QStringList FFmpegTools::frameArguments(const QString &sourcePath, double seconds, std::optional<QSizeF> maxSize)
+{
+    QStringList arguments = inputArguments(sourcePath);
+    arguments << QStringLiteral("-ss") << QString::asprintf("%.3f", sanitized(seconds)) << QStringLiteral("-an")
+              << QStringLiteral("-frames:v") << QStringLiteral("1");
+    if (maxSize) {
+        arguments << QStringLiteral("-vf")
+                  << QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease")
+                         .arg(qint64(maxSize->width()))
+                         .arg(qint64(maxSize->height()));
+    }
+    arguments << QStringLiteral("-f") << QStringLiteral("image2pipe") << QStringLiteral("-vcodec")
+              << (maxSize ? QStringLiteral("mjpeg") : QStringLiteral("png")) << QStringLiteral("pipe:1");
+    return arguments;
+}
+
+QStringList FFmpegTools::conversionArguments(const QString &sourcePath, const QString &outputPath)
+{
+    return inputArguments(sourcePath)
+        + QStringList {QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"), QStringLiteral("0:a?"),
+            QStringLiteral("-sn"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+            QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("23"), QStringLiteral("-pix_fmt"),
+            QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+            QStringLiteral("128k"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-y"),
+            absolute(outputPath)};
+}
+
+double FFmpegTools::frameTimeout(double seconds)
+{
+    return baseFrameTimeout + sanitized(seconds);
+}
+
+std::optional<QImage> FFmpegTools::grabFrame(const QString &ffmpeg, const QString &sourcePath, double seconds,
+    std::optional<QSizeF> maxSize, double timeoutSeconds)
+{
+    const int now = ++running;
+    int seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
+    const std::optional<QByteArray> output
+        = VideoProbe::run(ffmpeg, frameArguments(sourcePath, seconds, maxSize), timeoutSeconds);
+    --running;
+    if (!output || output->isEmpty())
+        return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(*output, maxSize ? "jpeg" : "png"))
+        return std::nullopt;
+    return image;
+}
+
+void FFmpegTools::generateFrame(
+    const QUrl &url, double seconds, std::optional<QSizeF> maxSize, QObject *context, FrameCompletion completion)
+{
+    const std::optional<QString> ffmpeg = url.isLocalFile() ? ffmpegPath() : std::nullopt;
+    if (!ffmpeg) {
+        Recipient(context).post([completion = std::move(completion)] { completion(std::nullopt); });
+        return;
+    }
+    const QString path = url.toLocalFile();
+    auto result = std::make_shared<std::optional<QImage>>();
+    const Recipient recipient(context);
+    VideoProbe::frameGrabLimiter()->submit(
+        [result, ffmpeg = *ffmpeg, path, seconds, maxSize] {
+            *result = grabFrame(ffmpeg, path, seconds, maxSize, frameTimeout(seconds));
+        },
+        [result, recipient, completion = std::move(completion)] {
+            recipient.post([result, completion] { completion(*result); });
+        });
+}
+
+void FFmpegTools::probeMetadata(const QUrl &url, QObject *context, std::function<void(Metadata)> completion)
+{
+    auto result = std::make_shared<Metadata>();
+    const Recipient recipient(context);
+    VideoProbe::probeLimiter()->submit(
+        [result, url] {
+            const VideoProbe::Result probed = VideoProbe::probe(url);
+            result->duration = probed.duration.value_or(0.0);
+            result->size = probed.size.value_or(QSizeF());
+            result->rotation = probed.rotation;
+        },
+        [result, recipient, completion = std::move(completion)] {
+            recipient.post([result, completion] { completion(*result); });
+        });
+}
+
+int FFmpegTools::runningGrabs()
+{
+    return running.load();
+}
+
+int FFmpegTools::peakGrabs()
+{
+    return peak.load();
+}
+
+void FFmpegTools::resetPeakGrabs()
+{
+    peak.store(running.load());
+}

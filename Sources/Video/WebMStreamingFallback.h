@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+class QThread;
+
+// Lets the player play a local file it cannot open: ffmpeg converts the file live into an HLS stream (a playlist
+// and one-second MPEG-TS segments) in a private temporary folder, a minimal HTTP/1.1 server on 127.0.0.1 serves that
+// folder under a random per-stream token, and once the beginning is playable the owner gets the playlist's address.
+// The server, ffmpeg and the readiness check (every 50 ms, at most 12 s) live on a thread of the stream's own,
+// "com.tobrel.webm-stream". Make one per source, call start(), and stop() before letting it go (the destructor
+// stops too). Main thread.
+class WebMStreamingFallback {
+public:
+    using Completion = std::function<void(std::optional<QUrl>)>;
+
+    WebMStreamingFallback(const QString &sourcePath, const QString &ffmpegPath);
+    ~WebMStreamingFallback();
+    WebMStreamingFallback(const WebMStreamingFallback &) = delete;
+    WebMStreamingFallback &operator=(const WebMStreamingFallback &) = delete;
+
+    // Starts the server and then the conversion. The completion runs once on the main thread, with the playlist
+    // address when the stream is ready or with nothing on any failure, and never after stop().
+    void start(Completion completion);
+    // Ends the server and ffmpeg (terminated, killed after 2 s) and removes the folder. Any number of times.
+    void stop();
+
+    QString directory() const { return m_directory; }
+
+    // ffmpeg's arguments for a live stream of `sourcePath` into `directory`.
+    static QStringList ffmpegArguments(const QString &sourcePath, const QString &directory);
+    // The last segment named by a playlist that can be played from its start: at least three segments, or the
+    // whole (ended) stream.
+    static std::optional<QString> playableSegment(const QString &playlistText);
+    // The reply to what one receive brought: the playlist and segments under "/<token>/" in `directory`, 404 for
+    // any other name, 405 for other methods; empty when the connection is to close without a reply.
+    static QByteArray httpReply(const QByteArray &received, const QString &directory, const QString &token);
+
+    static constexpr double readinessTimeout = 12.0;
+    static constexpr int readinessIntervalMs = 50;
+    static constexpr int maxRequestBytes = 8192;
+
+    struct Shared;
+
+private:
+    QString m_sourcePath;
+    QString m_ffmpegPath;
+    QString m_directory;
+    std::shared_ptr<Shared> m_shared;
+    QThread *m_thread = nullptr;
+    QObject *m_worker = nullptr;
+    bool m_stopped = false;
+};

@@ -1,0 +1,119 @@
+#include "Video/FFmpegTools.h"
+
+#include "Media/MediaFixtures.h"
+#include "Support/TestEnvironment.h"
+#include "VideoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using VideoTestSupport::FakeTools;
+
+TEST(FFmpegToolsTest, ArgumentListsReadTheInputOnlyAsAFile)
+{
+    const QStringList jpeg = FFmpegTools::frameArguments(QStringLiteral("/v/a.webm"), 0.5, QSizeF(320.9, 240));
+    EXPECT_EQ(jpeg,
+        QStringList({"-nostdin", "-hide_banner", "-loglevel", "error", "-protocol_whitelist", "file", "-i",
+            "/v/a.webm", "-ss", "0.500", "-an", "-frames:v", "1", "-vf",
+            "scale=320:240:force_original_aspect_ratio=decrease", "-f", "image2pipe", "-vcodec", "mjpeg", "pipe:1"}));
+    const QStringList png = FFmpegTools::frameArguments(QStringLiteral("/v/a.webm"), -3, std::nullopt);
+    EXPECT_EQ(png.mid(8, 2), QStringList({"-ss", "0.000"})) << "a negative time is sent as 0";
+    EXPECT_EQ(png.mid(png.size() - 2), QStringList({"png", "pipe:1"}));
+    EXPECT_FALSE(png.contains(QStringLiteral("-vf")));
+    const QStringList conversion = FFmpegTools::conversionArguments(QStringLiteral("/v/a.webm"), "/t/video.mp4");
+    EXPECT_EQ(conversion.size(), 29);
+    EXPECT_EQ(conversion.mid(4, 4), QStringList({"-protocol_whitelist", "file", "-i", "/v/a.webm"}));
+    EXPECT_EQ(conversion.mid(conversion.size() - 4), QStringList({"-movflags", "+faststart", "-y", "/t/video.mp4"}));
+}
+
+TEST(FFmpegToolsTest, FramesAreFittedJpegsOrFullSizePngs)
+{
+    const QString clip = VideoTestSupport::webmClip(QSize(640, 480), 1.0);
+    std::optional<std::optional<QImage>> fitted;
+    std::optional<std::optional<QImage>> full;
+    FFmpegTools::generateFrame(QUrl::fromLocalFile(clip), 0.5, QSizeF(1280, 720), nullptr,
+        [&fitted](std::optional<QImage> image) { fitted = image; });
+    FFmpegTools::generateFrame(
+        QUrl::fromLocalFile(clip), 0, std::nullopt, nullptr, [&full](std::optional<QImage> image) { full = image; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return fitted && full; }, 15000));
+    ASSERT_TRUE(fitted->has_value());
+    EXPECT_EQ((*fitted)->size(), QSize(960, 720));
+    ASSERT_TRUE(full->has_value());
+    EXPECT_EQ((*full)->size(), QSize(640, 480));
+
+    // The frame is shot from the file, upright: a quarter-turned 192 × 108 stream stands 108 × 192.
+    std::optional<std::optional<QImage>> portrait;
+    FFmpegTools::generateFrame(QUrl::fromLocalFile(MediaFixtures::portraitClip()), 0.5, std::nullopt, nullptr,
+        [&portrait](std::optional<QImage> image) { portrait = image; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return portrait.has_value(); }, 15000));
+    ASSERT_TRUE(portrait->has_value());
+    EXPECT_EQ((*portrait)->size(), QSize(108, 192));
+}
+
+TEST(FFmpegToolsTest, RemoteUrlsAndMissingFFmpegAnswerNothingWithoutAProcess)
+{
+    const QString clip = VideoTestSupport::webmClip(QSize(320, 240), 1.0);
+    FakeTools tools;
+    const QString marker = tools.folder() + QStringLiteral("/ran");
+    tools.add(QStringLiteral("ffmpeg"), "touch '" + marker.toUtf8() + "'\n");
+    std::optional<std::optional<QImage>> remote;
+    FFmpegTools::generateFrame(QUrl(QStringLiteral("https://example.com/a.webm")), 0, std::nullopt, nullptr,
+        [&remote](std::optional<QImage> image) { remote = image; });
+    FFmpegTools::setFFmpegLocator([] { return std::nullopt; });
+    std::optional<std::optional<QImage>> missing;
+    FFmpegTools::generateFrame(QUrl::fromLocalFile(clip), 0, std::nullopt, nullptr, [&missing](std::optional<QImage> image) { missing = image; });
+    FFmpegTools::setFFmpegLocator({});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return remote && missing; }));
+    EXPECT_FALSE(remote->has_value());
+    EXPECT_FALSE(missing->has_value());
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+TEST(FFmpegToolsTest, GrabsRunFourAtATimeAndALateOneIsKilled)
+{
+    FakeTools tools;
+    const QString hanging = tools.add(QStringLiteral("ffmpeg"), "sleep 0.4\nexit 1\n");
+    FFmpegTools::resetPeakGrabs();
+    int answered = 0;
+    for (int i = 0; i < 10; ++i)
+        FFmpegTools::generateFrame(QUrl::fromLocalFile(QStringLiteral("/nowhere/%1.webm").arg(i)), 0, std::nullopt,
+            nullptr, [&answered](std::optional<QImage> image) { answered += image ? 100 : 1; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return answered == 10; }, 10000));
+    EXPECT_EQ(FFmpegTools::peakGrabs(), 4);
+
+    const QString stuck = tools.add(QStringLiteral("ffmpeg"), "exec sleep 30\n");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(FFmpegTools::grabFrame(stuck, QStringLiteral("/nowhere.webm"), 0, std::nullopt, 0.5));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(VideoTestSupport::childProcesses(QStringLiteral("sleep")), 0);
+    EXPECT_EQ(FFmpegTools::frameTimeout(12), 32) << "a capture at a position may decode up to it";
+}
+
+// A ".webm" that is really a playlist naming a local server: ffmpeg may read files only, so no request arrives.
+TEST(FFmpegToolsTest, APlaylistInDisguiseFetchesNothing)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            ++connections;
+            socket->deleteLater();
+        }
+    });
+    const QString playlist = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/trap/clip.webm"),
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nhttp://127.0.0.1:" + QByteArray::number(server.serverPort())
+            + "/segment.ts\n#EXT-X-ENDLIST\n");
+    std::optional<std::optional<QImage>> frame;
+    FFmpegTools::generateFrame(
+        QUrl::fromLocalFile(playlist), 0, std::nullopt, nullptr, [&frame](std::optional<QImage> image) { frame = image; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return frame.has_value(); }, 15000));
+    EXPECT_FALSE(frame->has_value());
+    TestEnvironment::waitFor([] { return false; }, 200);
+    EXPECT_EQ(connections, 0);
+}

@@ -1,0 +1,203 @@
+#include "Video/WebMStreamingFallback.h"
+
+#include "Media/VideoProbe.h"
+#include "Support/TestEnvironment.h"
+#include "VideoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpSocket>
+
+namespace {
+
+const QString token = QStringLiteral("00112233445566778899aabbccddeeff");
+
+QString streamFolder()
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("stream"));
+    TestEnvironment::writeFile(folder + QStringLiteral("/index.m3u8"), "#EXTM3U\n#EXTINF:1.0,\nsegment_00000.ts\n");
+    TestEnvironment::writeFile(folder + QStringLiteral("/segment_00000.ts"), QByteArray(188, 'G'));
+    return folder;
+}
+
+QByteArray statusLine(const QByteArray &reply)
+{
+    return reply.left(reply.indexOf("\r\n"));
+}
+
+QByteArray header(const QByteArray &reply, const QByteArray &name)
+{
+    for (const QByteArray &line : reply.left(reply.indexOf("\r\n\r\n")).split('\n'))
+        if (line.startsWith(name + ": "))
+            return line.mid(name.size() + 2).trimmed();
+    return {};
+}
+
+QByteArray body(const QByteArray &reply)
+{
+    return reply.mid(reply.indexOf("\r\n\r\n") + 4);
+}
+
+} // namespace
+
+TEST(WebMStreamingFallbackTest, AnswersOnlyThePlaylistAndSegmentsUnderTheToken)
+{
+    const QString folder = streamFolder();
+    const QByteArray base = "/" + token.toLatin1();
+    struct Row {
+        const char *name;
+        QByteArray request;
+        QByteArray status;
+        QByteArray type;
+        qint64 length;
+        bool hasBody;
+    };
+    const Row rows[] = {
+        {"playlist with a query", "GET " + base + "/index.m3u8?x=1 HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK",
+            "application/vnd.apple.mpegurl", 38, true},
+        {"segment", "GET " + base + "/segment_00000.ts HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "video/mp2t", 188, true},
+        {"segment not written yet", "GET " + base + "/segment_00003.ts HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found",
+            "text/plain", 0, false},
+        {"head sends the length only", "HEAD " + base + "/index.m3u8 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK",
+            "application/vnd.apple.mpegurl", 38, false},
+        {"post", "POST " + base + "/index.m3u8 HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", "text/plain", 0,
+            false},
+        {"lower-case method", "get " + base + "/index.m3u8 HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed",
+            "text/plain", 0, false},
+        {"method only", "GET\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", "text/plain", 0, false},
+        {"letters for digits", "GET " + base + "/segment_abc.ts HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found",
+            "text/plain", 0, false},
+        {"no digits", "GET " + base + "/segment_.ts HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "text/plain", 0,
+            false},
+        {"non-ASCII digits", "GET " + base + "/segment_\xd9\xa3.ts HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found",
+            "text/plain", 0, false},
+        {"parent folder", "GET " + base + "/../etc HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "text/plain", 0,
+            false},
+        {"other file", "GET " + base + "/other.txt HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "text/plain", 0,
+            false},
+        {"no token", "GET /index.m3u8 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "text/plain", 0, false},
+        {"wrong token", "GET /ffeeddccbbaa99887766554433221100/index.m3u8 HTTP/1.1\r\n\r\n",
+            "HTTP/1.1 404 Not Found", "text/plain", 0, false},
+        {"token without its slash", "GET " + base + "index.m3u8 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found",
+            "text/plain", 0, false},
+    };
+    for (const Row &row : rows) {
+        const QByteArray reply = WebMStreamingFallback::httpReply(row.request, folder, token);
+        EXPECT_EQ(statusLine(reply), row.status) << row.name;
+        EXPECT_EQ(header(reply, "Content-Type"), row.type) << row.name;
+        EXPECT_EQ(header(reply, "Content-Length"), QByteArray::number(row.length)) << row.name;
+        EXPECT_EQ(header(reply, "Connection"), "close") << row.name;
+        EXPECT_EQ(header(reply, "Cache-Control"), "no-cache") << row.name;
+        EXPECT_EQ(body(reply).size(), row.hasBody ? row.length : 0) << row.name;
+    }
+    EXPECT_TRUE(WebMStreamingFallback::httpReply(QByteArray(), folder, token).isEmpty()) << "nothing received";
+    EXPECT_TRUE(WebMStreamingFallback::httpReply("GET /\xff\xfe HTTP/1.1\r\n\r\n", folder, token).isEmpty())
+        << "not UTF-8";
+    EXPECT_EQ(statusLine(WebMStreamingFallback::httpReply("GET /index.m3u8 HTTP/1.1\r\n", folder, QString())),
+        "HTTP/1.1 404 Not Found")
+        << "an empty token opens nothing";
+}
+
+TEST(WebMStreamingFallbackTest, APlaylistIsPlayableFromThreeSegmentsOrWhenEnded)
+{
+    const auto entry = [](int n) { return QStringLiteral("#EXTINF:1.0,\nsegment_%1.ts\n").arg(n, 5, 10, QLatin1Char('0')); };
+    const QString head = QStringLiteral("#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:1\n");
+    EXPECT_EQ(WebMStreamingFallback::playableSegment(head), std::nullopt) << "no segment";
+    EXPECT_EQ(WebMStreamingFallback::playableSegment(head + entry(0) + entry(1)), std::nullopt) << "two, going on";
+    EXPECT_EQ(WebMStreamingFallback::playableSegment(head + entry(0) + entry(1) + entry(2)),
+        QStringLiteral("segment_00002.ts"))
+        << "three";
+    EXPECT_EQ(WebMStreamingFallback::playableSegment(head + entry(0) + QStringLiteral("#EXT-X-ENDLIST\n")),
+        QStringLiteral("segment_00000.ts"))
+        << "one, ended";
+    EXPECT_EQ(WebMStreamingFallback::playableSegment(QStringLiteral("#EXT-X-ENDLIST\n")), std::nullopt)
+        << "ended without segments";
+}
+
+TEST(WebMStreamingFallbackTest, ArgumentsReadTheSourceOnlyAsAFile)
+{
+    const QStringList arguments
+        = WebMStreamingFallback::ffmpegArguments(QStringLiteral("/v/clip.webm"), QStringLiteral("/t/s"));
+    EXPECT_EQ(arguments.size(), 44);
+    const qsizetype input = arguments.indexOf(QStringLiteral("-i"));
+    ASSERT_GE(input, 2);
+    EXPECT_EQ(arguments.mid(input - 2, 4),
+        QStringList({QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-i"),
+            QStringLiteral("/v/clip.webm")}));
+    EXPECT_EQ(arguments.mid(arguments.size() - 3),
+        QStringList({QStringLiteral("-hls_segment_filename"), QStringLiteral("/t/s/segment_%05d.ts"),
+            QStringLiteral("/t/s/index.m3u8")}));
+}
+
+// Real ffmpeg: a short clip becomes ready through the end of its playlist, and the server answers over TCP.
+TEST(WebMStreamingFallbackTest, AShortClipIsServedOnceReady)
+{
+    const std::optional<QString> ffmpeg = VideoProbe::ffmpegPath();
+    ASSERT_TRUE(ffmpeg);
+    WebMStreamingFallback fallback(VideoTestSupport::webmClip(QSize(320, 240), 2.0), *ffmpeg);
+    std::optional<std::optional<QUrl>> result;
+    fallback.start([&result](std::optional<QUrl> url) { result = url; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }, 15000));
+    ASSERT_TRUE(result->has_value());
+    const QUrl url = **result;
+    EXPECT_EQ(url.host(), QStringLiteral("127.0.0.1"));
+    const QStringList pieces = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    ASSERT_EQ(pieces.size(), 2);
+    EXPECT_EQ(pieces[0].size(), 32) << "a token of 128 bits in hex";
+    EXPECT_EQ(pieces[1], QStringLiteral("index.m3u8"));
+    EXPECT_TRUE(QFileInfo(fallback.directory()).path().endsWith(QStringLiteral("/.cache/Tobrel/large-tmp")));
+    EXPECT_EQ(QFileInfo(fallback.directory()).permissions() & 0x0077, 0) << "private to the user";
+
+    const auto request = [&url](const QByteArray &text) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+        EXPECT_TRUE(socket.waitForConnected(3000));
+        socket.write(text);
+        QByteArray answer;
+        while (socket.waitForReadyRead(3000))
+            answer += socket.readAll();
+        return answer;
+    };
+    const QByteArray playlist = request("GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(statusLine(playlist), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(body(playlist).contains("segment_00000.ts"));
+    const QByteArray other = request("GET /" + QByteArray(32, '0') + "/index.m3u8 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(statusLine(other), "HTTP/1.1 404 Not Found");
+
+    const QString folder = fallback.directory();
+    fallback.stop();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(folder); }, 5000));
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return VideoTestSupport::childProcesses(QStringLiteral("ffmpeg")) == 0; }, 5000));
+}
+
+TEST(WebMStreamingFallbackTest, AnUndecodableFileDeliversNothingWellBeforeTheLimit)
+{
+    WebMStreamingFallback fallback(VideoTestSupport::undecodableFile(), *VideoProbe::ffmpegPath());
+    std::optional<std::optional<QUrl>> result;
+    QElapsedTimer clock;
+    clock.start();
+    fallback.start([&result](std::optional<QUrl> url) { result = url; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }, 15000));
+    EXPECT_FALSE(result->has_value());
+    EXPECT_LT(clock.elapsed(), 6000);
+    fallback.stop();
+}
+
+TEST(WebMStreamingFallbackTest, StopBeforeReadyLeavesNoCompletionProcessOrFolder)
+{
+    WebMStreamingFallback fallback(VideoTestSupport::webmClip(QSize(320, 240), 6.0), *VideoProbe::ffmpegPath());
+    bool called = false;
+    fallback.start([&called](std::optional<QUrl>) { called = true; });
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [] { return VideoTestSupport::childProcesses(QStringLiteral("ffmpeg")) == 1; }, 5000));
+    const QString folder = fallback.directory();
+    fallback.stop();
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] { return !QFileInfo::exists(folder) && VideoTestSupport::childProcesses(QStringLiteral("ffmpeg")) == 0; },
+        5000));
+    TestEnvironment::waitFor([] { return false; }, 300);
+    EXPECT_FALSE(called);
+}
