@@ -313,10 +313,31 @@ def inspector_toolbar_artwork():
         f'<circle cx="{x}" cy="12" r="1.7" fill="{INK}"/>' for x in (6, 12, 18)))
 
 
+# --- The quick-preview panel's symbols ---------------------------------------------------------------------
+def preview_panel_artwork():
+    # Masks, 24 × 24, tinted where shown: close, download, downloaded (reveal), download failed, compare videos.
+    svg("xmark", 24, 24, f'<path d="M6.5 6.5 L17.5 17.5 M17.5 6.5 L6.5 17.5" {stroke(INK, 2)}/>')
+    svg("arrow.down.circle.fill", 24, 24, "\n".join([
+        '<path fill-rule="evenodd" fill="#000" d="M12 2 A10 10 0 1 0 12 22 A10 10 0 1 0 12 2 Z '
+        'M11 6.5 L13 6.5 L13 13.6 L15.6 11 L17 12.4 L12 17.4 L7 12.4 L8.4 11 L11 13.6 Z"/>',
+    ]))
+    svg("folder.fill", 24, 24, '<path fill="#000" d="M3 6.5 Q3 4.5 5 4.5 L9.3 4.5 L11.3 6.7 L19 6.7 '
+        'Q21 6.7 21 8.7 L21 17.5 Q21 19.5 19 19.5 L5 19.5 Q3 19.5 3 17.5 Z"/>')
+    svg("exclamationmark.circle.fill", 24, 24, "\n".join([
+        '<path fill-rule="evenodd" fill="#000" d="M12 2 A10 10 0 1 0 12 22 A10 10 0 1 0 12 2 Z '
+        'M10.9 6.5 L13.1 6.5 L12.8 13.8 L11.2 13.8 Z M12 15.4 A1.35 1.35 0 1 0 12 18.1 A1.35 1.35 0 1 0 12 15.4 Z"/>',
+    ]))
+    svg("rectangle.split.2x1", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M12 5 L12 19" {stroke(INK, 1.5)}/>',
+    ]))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     vector_artwork()
     inspector_toolbar_artwork()
+    preview_panel_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()
     print("artwork written to", OUT)
