@@ -181,11 +181,12 @@ void PreviewPanel::showLoading(const QList<MediaInfo> &infos, const QPointF &anc
     m_root->show();
     m_navigationBar->show();
     m_main->show();
+    // The pane has its final size before its content is made: a tile lays itself out only when made.
+    updateSplitView();
     if (m_mode == Mode::splitView && !m_rows.isEmpty())
         selectSplitItem(0);
     else if (m_mode == Mode::contentOnly)
         loadContent(infos.first(), m_body);
-    updateSplitView();
 
     stopAnimation();
     setAlpha(0);
@@ -259,8 +260,7 @@ void PreviewPanel::relayoutPanel(const QSize &contentSize)
 void PreviewPanel::applyFrame(const QRect &frame)
 {
     setGeometry(frame);
-    if (m_root)
-        m_root->setGeometry(rect());
+    layoutRoot();
     if (contentHost.isVisible() && !contentHost.hasBeenManuallyMoved())
         dockContentPanel();
 }
@@ -286,21 +286,27 @@ void PreviewPanel::userResized(const QSize &size)
     resize(bounded);
     m_hasUserResized = true;
     Preferences::shared().setPreviewPanelUserSize(QSizeF(bounded));
-    if (m_root)
-        m_root->setGeometry(rect());
+    layoutRoot();
     updateSplitView();
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent *event)
 {
     FloatingPanel::resizeEvent(event);
-    if (m_root) {
-        m_root->setGeometry(rect());
-        if (m_navigationBar)
-            m_navigationBar->setGeometry(0, 0, width(), int(PreviewLayout::barHeight));
-        if (m_main)
-            m_main->setGeometry(0, int(PreviewLayout::barHeight), width(), height() - int(PreviewLayout::barHeight));
-    }
+    layoutRoot();
+}
+
+// Done directly, not only on resize events: a hidden panel gets those only when it is shown, and the pane must
+// have its size before its content is made.
+void PreviewPanel::layoutRoot()
+{
+    if (!m_root)
+        return;
+    m_root->setGeometry(rect());
+    if (m_navigationBar)
+        m_navigationBar->setGeometry(0, 0, width(), int(PreviewLayout::barHeight));
+    if (m_main)
+        m_main->setGeometry(0, int(PreviewLayout::barHeight), width(), height() - int(PreviewLayout::barHeight));
 }
 
 void PreviewPanel::mousePressEvent(QMouseEvent *event)

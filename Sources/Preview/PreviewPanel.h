@@ -126,6 +126,7 @@ private:
     void layoutSplitToolbar();
     void updateSplitView();
     void relayoutPanel(const QSize &contentSize);
+    void layoutRoot();
     void applyFrame(const QRect &frame);
     void dockContentPanel();
     void teardownTiles();
