@@ -446,23 +446,8 @@ QWidget *PreviewPanel::buildSingleCard(const MediaInfo &info)
     const QSizeF size = PreviewLayout::mainViewSize(Mode::singleCard, 1);
     auto *card = new FillingView;
     card->resize(size.toSize());
-    auto *tile = new MediaTileView(info, MediaTileStyle::singleCard, card->rect(), card);
-    QPointer<PreviewPanel> weak(this);
-    QPointer<MediaTileView> weakTile(tile);
-    tile->desktop.reveal = reveal;
-    tile->onTileTap = [weak] {
-        if (weak && !weak->m_infos.isEmpty())
-            weak->openInViewer(weak->m_infos.first(), 0);
-    };
-    tile->onDownload = [weak, weakTile, url = info.url()] {
-        if (weak && weakTile)
-            weak->downloadRemote(url, weakTile);
-    };
-    tile->onOpenExternally = [weak] {
-        if (weak)
-            weak->hidePanel();
-    };
-    m_tiles = {tile};
+    // In a single card the selection is always the first item, so the card's tile is the pane's.
+    makePaneTile(info, card);
     return card;
 }
 
