@@ -40,31 +40,34 @@ class SmallSweep : public QWidget {
 public:
     explicit SmallSweep(QWidget *parent)
         : QWidget(parent)
-        , m_sweep(std::make_unique<FocusSweepLoadingView>())
         , m_timer(new QTimer(this))
     {
-        // Drawn off screen and painted here at a fifth of its size.
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_sweep->setShowsCaption(false);
-        m_sweep->setAccessibleName(LanguageService::tr("Loading…"));
-        m_sweep->setAttribute(Qt::WA_DontShowOnScreen);
-        m_sweep->resize(FocusSweepLoadingView::designSize);
-        m_sweep->show();
+        setAccessibleName(LanguageService::tr("Loading…"));
         m_timer->setInterval(33);
         connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
         hide();
     }
 
-    bool isRunning() const { return m_sweep->isLoading(); }
+    bool isRunning() const { return m_sweep && m_sweep->isLoading(); }
     void start()
     {
+        // Made on the first download only: most tiles never need it.
+        if (!m_sweep) {
+            m_sweep = std::make_unique<FocusSweepLoadingView>();
+            m_sweep->setShowsCaption(false);
+            m_sweep->setAttribute(Qt::WA_DontShowOnScreen);
+            m_sweep->resize(FocusSweepLoadingView::designSize);
+            m_sweep->show();
+        }
         m_sweep->setLoading(true);
         m_timer->start();
         show();
     }
     void stop()
     {
-        m_sweep->setLoading(false);
+        if (m_sweep)
+            m_sweep->setLoading(false);
         m_timer->stop();
         hide();
     }
@@ -75,7 +78,8 @@ protected:
         QPainter painter(this);
         painter.scale(width() / double(FocusSweepLoadingView::designSize.width()),
                       height() / double(FocusSweepLoadingView::designSize.height()));
-        m_sweep->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        if (m_sweep)
+            m_sweep->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     }
 
 private:
@@ -147,9 +151,6 @@ MediaTileView::MediaTileView(const MediaInfo &info, MediaTileStyle style, const 
     desktop.reveal = [](const QString &path) { FileReveal::reveal({path}); };
 
     m_container = new Container(this);
-    m_failureMark = new LoadFailedAnimationView(m_container);
-    m_failureMark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_failureMark->hide();
 
     const bool card = style == MediaTileStyle::singleCard;
     const auto label = [this](const QFont &font, const QColor &color) {
@@ -258,7 +259,8 @@ void MediaTileView::setLoaded(const LoadedMedia &media)
 {
     stopLoadingIndicator();
     m_failed = false;
-    m_failureMark->hide();
+    if (m_failureMark)
+        m_failureMark->hide();
     m_scrimShown = true;
     for (QLabel *label : {m_titleLabel, m_factsLabel, m_locationLabel})
         if (label)
@@ -282,6 +284,12 @@ void MediaTileView::setFailed(const std::optional<QString> &message)
 {
     stopLoadingIndicator();
     m_failed = true;
+    // Made on the first failure only: its animation is decoded when it is made.
+    if (!m_failureMark) {
+        m_failureMark = new LoadFailedAnimationView(m_container);
+        m_failureMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_failureMark->setGeometry(m_layout.failureMark.toRect());
+    }
     m_failureMark->show();
     m_picture = QImage();
     m_scrimShown = true;
