@@ -113,3 +113,27 @@ TEST(PreviewPanelDesktopTest, FirstClickActsEscapeHidesAndADragHoldsForTheNextRe
     panel.showLoading(pictures(4), QPointF(640, 400));
     EXPECT_EQ(panel.pos(), *panel.savedPosition()) << "the next request opens where the user dragged it";
 }
+
+TEST(PreviewPanelDesktopTest, AnEdgeDragResizesAndTheSizeHoldsForOtherModes)
+{
+    PreviewPanel panel;
+    panel.contentHost.isVisible = [] { return false; };
+    panel.showLoading(pictures(1), QPointF(640, 400));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return panel.isVisible() && !panel.isAnimating(); }, 3000));
+    const QSize before = panel.size();
+    // The edges lie over the card's tile and still resize (the rounded corners are cut away without a
+    // compositor, so the middle of each edge is used).
+    const auto drag = [](const QPoint &from, int dx, int dy) {
+        return xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                        QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove_relative"),
+                        QStringLiteral("--"), QString::number(dx), QString::number(dy), QStringLiteral("mouseup"),
+                        QStringLiteral("1")});
+    };
+    ASSERT_TRUE(drag(panel.mapToGlobal(QPoint(panel.width() - 2, panel.height() / 2)), 500 - before.width(), 0));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return panel.width() == 500; }, 3000));
+    ASSERT_TRUE(drag(panel.mapToGlobal(QPoint(panel.width() / 2, panel.height() - 2)), 0, 400 - panel.height()));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return panel.hasUserResized(); }, 3000));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return panel.size() == QSize(500, 400); }, 3000)) << panel.width();
+    panel.showLoading(pictures(3), QPointF(640, 400));
+    EXPECT_EQ(panel.size(), QSize(500, 400)) << "another mode opens at the user's size";
+}
