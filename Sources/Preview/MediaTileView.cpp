@@ -87,6 +87,13 @@ private:
     QTimer *m_timer;
 };
 
+// One line cut in the middle to the label's width; the whole text stays as the label's tool tip.
+void setMiddleElided(QLabel *label, const QString &text)
+{
+    label->setToolTip(text);
+    label->setText(label->width() > 0 ? label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()) : text);
+}
+
 } // namespace
 
 // Holds the picture, the scrim, the failure mark, the document icon and the players; never takes a click.
@@ -164,7 +171,7 @@ MediaTileView::MediaTileView(const MediaInfo &info, MediaTileStyle style, const 
         return result;
     };
     m_titleLabel = label(PanelStyle::systemFont(card ? 17 : 14, QFont::Bold), PanelStyle::textPrimary());
-    m_titleLabel->setText(PreviewText::lastPathComponent(info.url()));
+    m_titleLabel->setToolTip(PreviewText::lastPathComponent(info.url()));
     m_factsLabel = label(PanelStyle::systemFont(card ? 13 : 12, QFont::Medium),
                          card ? PanelStyle::textSecondary() : PanelStyle::withAlpha(PanelStyle::textPrimary(), 0.85));
     m_factsLabel->setWordWrap(true);
@@ -204,7 +211,7 @@ bool MediaTileView::isLoading() const
 
 QString MediaTileView::title() const
 {
-    return m_titleLabel->text();
+    return m_titleLabel->toolTip();
 }
 
 QString MediaTileView::facts() const
@@ -214,7 +221,7 @@ QString MediaTileView::facts() const
 
 QString MediaTileView::location() const
 {
-    return m_locationLabel ? m_locationLabel->text() : QString();
+    return m_locationLabel ? m_locationLabel->toolTip() : QString();
 }
 
 void MediaTileView::relayoutChildren()
@@ -231,6 +238,9 @@ void MediaTileView::relayoutChildren()
     place(m_factsLabel, m_layout.facts);
     place(m_locationLabel, m_layout.location);
     place(m_downloadButton, m_layout.download);
+    setMiddleElided(m_titleLabel, m_titleLabel->toolTip());
+    if (m_locationLabel)
+        setMiddleElided(m_locationLabel, m_locationLabel->toolTip());
     place(m_locateButton, m_layout.locate);
     // A fifth of the indicator, centred where the full one would be.
     const QRectF indicator = m_layout.downloadIndicator;
@@ -302,13 +312,13 @@ void MediaTileView::setFailed(const std::optional<QString> &message)
     };
     const bool masonry = m_style == MediaTileStyle::masonry;
     if (m_info.searchToken && !m_info.searchToken->isEmpty()) {
-        m_titleLabel->setText(*m_info.searchToken);
+        setMiddleElided(m_titleLabel, *m_info.searchToken);
         showFailureText(message.value_or(LanguageService::tr("No matching file found")));
     } else if (masonry) {
         showFailureText(message.value_or(LanguageService::tr("Failed to load")));
     }
     if (masonry && m_locationLabel) {
-        m_locationLabel->setText(m_info.url().isLocalFile() ? m_info.url().toLocalFile() : m_info.url().path());
+        setMiddleElided(m_locationLabel, m_info.url().isLocalFile() ? m_info.url().toLocalFile() : m_info.url().path());
         m_locationLabel->show();
     }
     m_titleLabel->show();
@@ -319,11 +329,10 @@ void MediaTileView::setFailed(const std::optional<QString> &message)
 void MediaTileView::updateText(const MediaInfo &info)
 {
     const PreviewText::TileText text = PreviewText::tile(info);
-    m_titleLabel->setText(text.title);
+    setMiddleElided(m_titleLabel, text.title);
     m_factsLabel->setText(text.facts);
-    m_titleLabel->setToolTip(text.title);
     if (m_locationLabel && !text.location.isEmpty()) {
-        m_locationLabel->setText(text.location);
+        setMiddleElided(m_locationLabel, text.location);
         m_locationLabel->show();
     }
 }
