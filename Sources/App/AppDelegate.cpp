@@ -17,9 +17,10 @@
 #include "Detection/FileNameResolver.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
-#include "Preview/ContentPanel.h"
 #include "Video/VideoThumbnailer.h"
+#include "Preview/ContentPanel.h"
 #include "UI/ErrorTooltip.h"
+#include "WidgetWindows/WidgetMarketPanel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemEvents.h"
@@ -206,8 +207,8 @@ void AppDelegate::setupComponents()
     m_context->selectedTextExtractor = std::make_unique<SelectedTextExtractor>(m_selectionServices);
     m_context->pathDetector = std::make_unique<PathDetector>();
     m_context->imageLoader = std::make_shared<ImageLoader>();
-    ContentPanel::setImageLoader(m_context->imageLoader);
     ImageLoader::setVideoThumbnailSource(std::make_shared<VideoThumbnailer>());
+    ContentPanel::setImageLoader(m_context->imageLoader);
     if (m_context->windows.previewPanel) {
         m_context->previewPanel = m_context->windows.previewPanel();
         PreviewPanelPort *panel = m_context->previewPanel.get();
@@ -412,6 +413,7 @@ void AppDelegate::languageChanged()
     Logger::info(QStringLiteral("AppDelegate: Language changed to ") +
                  Preferences::rawValue(Preferences::shared().appLanguage()));
     m_openers->closeLanguageBoundWindows();
+    WidgetMarketPanel::discardForLanguageChange();
     // The settings window is the only one that changes the language: it comes back in the new one.
     QPointer<AppDelegate> self(this);
     Dispatch::mainAfter(0.1, this, [self] {

@@ -12,12 +12,14 @@
 #include "Platform/NotificationCenter.h"
 #include "SignIn/LoginPanel.h"
 #include "UI/InspectToastWindow.h"
+#include "VideoCompare/VideoCompareWindow.h"
 #include "Widgets/WidgetTaskRecord.h"
 #include "WidgetTasks/WidgetTaskManager.h"
 #include "Windows/HistoryWindow.h"
 #include "Windows/HomeWindow.h"
 #include "Windows/OnboardingWindow.h"
 #include "Windows/PreferencesWindow.h"
+#include "WidgetWindows/WidgetTaskCenterWindow.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -134,6 +136,22 @@ private:
     bool m_closingProgrammatically = false;
 };
 
+class VideoCompareAdapter : public OwnedWindow<VideoComparePort, VideoCompareWindow> {
+public:
+    explicit VideoCompareAdapter(VideoCompareWindow *window)
+        : OwnedWindow(window)
+    {
+        window->onCaptured = [this](const QUrl &url) {
+            if (onCaptured)
+                onCaptured(url);
+        };
+        window->onOpenImage = [this](const MediaInfo &info) {
+            if (onOpenImage)
+                onOpenImage(info);
+        };
+    }
+};
+
 class HomeAdapter : public OwnedWindow<HomeWindowPort, HomeWindow> {
 public:
     explicit HomeAdapter(std::shared_ptr<ImageLoader> loader)
@@ -186,6 +204,26 @@ private:
             });
         };
         return openers;
+    }
+};
+
+class TaskCenterAdapter : public OwnedWindow<TaskCenterPort, WidgetTaskCenterWindow> {
+public:
+    TaskCenterAdapter()
+        : OwnedWindow(new WidgetTaskCenterWindow(services()))
+    {
+    }
+    void refresh() override { get()->refresh(); }
+
+private:
+    TaskCenterServices services()
+    {
+        TaskCenterServices services = TaskCenterServices::live();
+        services.openInInspect = [this](const QUrl &url) {
+            if (onOpenOutput)
+                onOpenOutput(url);
+        };
+        return services;
     }
 };
 
@@ -268,6 +306,13 @@ WindowFactory factory()
     windows.imageInspector = [](std::shared_ptr<ImageLoader> loader) -> std::unique_ptr<ImageInspectorPort> {
         return std::make_unique<InspectorAdapter>(std::move(loader));
     };
+    windows.videoCompare = [](const QList<MediaInfo> &infos, int focusedIndex,
+                               bool startsInCompare) -> std::unique_ptr<VideoComparePort> {
+        std::unique_ptr<VideoCompareWindow> window = VideoCompareWindow::create(infos, focusedIndex, startsInCompare);
+        if (!window)
+            return nullptr;
+        return std::make_unique<VideoCompareAdapter>(window.release());
+    };
     windows.homeWindow = [](std::shared_ptr<ImageLoader> loader) -> std::unique_ptr<HomeWindowPort> {
         return std::make_unique<HomeAdapter>(std::move(loader));
     };
@@ -302,6 +347,7 @@ WindowFactory factory()
         if (SignInPresenter *panel = SignInPresenter::current())
             panel->show(near);
     };
+    windows.taskCenter = []() -> std::unique_ptr<TaskCenterPort> { return std::make_unique<TaskCenterAdapter>(); };
     windows.signInPanel = []() -> SignInPresenter * { return &LoginPanel::shared(); };
     windows.taskRecords = [] { return WidgetTaskManager::shared().records(); };
     windows.activeTaskCount = [] { return WidgetTaskManager::shared().activeCount(); };

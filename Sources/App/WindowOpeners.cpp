@@ -456,6 +456,11 @@ void WindowOpeners::openTasks()
             return;
         }
         m_taskCenter = m_context.windows.taskCenter();
+        QPointer<WindowOpeners> self(this);
+        m_taskCenter->onOpenOutput = [self](const QUrl &url) {
+            if (self)
+                self->openTaskOutputInInspect(url);
+        };
         joinMenu(m_taskCenter.get());
     }
     m_taskCenter->refresh();

@@ -117,6 +117,8 @@ public:
 class TaskCenterPort : public WindowPort {
 public:
     virtual void refresh() = 0;
+    // A run's source or output to show in the image inspector (or the video window, by kind).
+    std::function<void(QUrl)> onOpenOutput;
 };
 
 // How the controller makes each window, and what it asks of the neighbouring services. main() fills in what has

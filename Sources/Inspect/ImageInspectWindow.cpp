@@ -6,6 +6,7 @@
 #include "Core/ScreenManager.h"
 #include "Detection/PathDetector.h"
 #include "Inspect/FilePlaceholderView.h"
+#include "Inspect/ImageInfoPanel.h"
 #include "Inspect/ImageRevealView.h"
 #include "Inspect/InspectDocumentView.h"
 #include "Inspect/InspectChrome.h"
@@ -160,6 +161,7 @@ ImageInspectWindow::ImageInspectWindow(std::unique_ptr<InspectImageSource> sourc
     setFocusPolicy(Qt::StrongFocus);
     applyWindowShape();
     buildUI();
+    buildToolViews();
     setGeometry(initialDesignFrame().toAlignedRect());
     // Like a panel, the inspector follows the user to whichever desktop they are on.
     WindowHints::setOnAllDesktops(this, true);
@@ -265,10 +267,14 @@ void ImageInspectWindow::buildUI()
          [this] { activateCompare(ImageInspectSession::ComparisonStyle::sideBySide); }},
         {&m_sliderIconButton, "slider.horizontal.3", "Slider", "ToolbarSlider",
          [this] { activateCompare(ImageInspectSession::ComparisonStyle::slider); }},
-        // Capture, the widget market and the action menu open the tools that join this window later.
-        {&m_captureIconButton, "crop", "Capture", "ToolbarCapture", [] {}},
-        {&m_widgetMarketButton, "square.grid.2x2", "Widget Market", "ToolbarGrid", [] {}},
-        {&m_actionsButton, "ellipsis", "More", nullptr, [] {}},
+        {&m_captureIconButton, "crop", "Capture", "ToolbarCapture", [this] { beginCapture(); }},
+        // The widget market is reached through a hook its own service fills.
+        {&m_widgetMarketButton, "square.grid.2x2", "Widget Market", "ToolbarGrid",
+         [this] {
+             if (widgetMenu.toggleMarket)
+                 widgetMenu.toggleMarket();
+         }},
+        {&m_actionsButton, "ellipsis", "More", nullptr, [this] { actionsTapped(); }},
     };
     for (const ButtonSpec &spec : buttons) {
         auto *button = new InspectToolbarButton(QString::fromLatin1(spec.symbol),
@@ -305,7 +311,7 @@ void ImageInspectWindow::show(const QList<MediaInfo> &infos, const QList<std::op
     Logger::info(QStringLiteral("ImageInspectWindow: opened %1 item(s) in %2 mode")
                      .arg(infos.size())
                      .arg(compare ? QStringLiteral("compare") : QStringLiteral("focus")));
-    m_infoVisible = false;
+    setInfoVisible(false);
 
     m_fittedImageSize.reset();
     if (!compare)
@@ -557,6 +563,7 @@ void ImageInspectWindow::renderSession()
             break;
         }
     }
+    renderToolViews();
     layoutContent();
 }
 
@@ -879,6 +886,7 @@ void ImageInspectWindow::selectCompareSlot(int slot)
     m_primaryViewport->setCompareDimmed(slot != 0);
     m_secondaryViewport->setActiveSlot(slot == 1);
     m_secondaryViewport->setCompareDimmed(slot != 1);
+    m_infoView->highlight(m_session->currentActionIndex());
 }
 
 void ImageInspectWindow::syncViewport(const InspectViewportState &state, InspectImageViewport *source)
@@ -911,10 +919,7 @@ void ImageInspectWindow::flipActive(bool horizontal)
 
 void ImageInspectWindow::toggleInfo()
 {
-    // The information panel itself joins later; the flag drives the Escape cascade already.
-    m_infoVisible = !m_infoVisible;
-    if (m_infoVisible)
-        renderSession();
+    setInfoVisible(!m_infoVisible);
 }
 
 void ImageInspectWindow::handleEscape()
@@ -924,7 +929,7 @@ void ImageInspectWindow::handleEscape()
         return;
     }
     if (m_infoVisible) {
-        m_infoVisible = false;
+        setInfoVisible(false);
         return;
     }
     closeFromCommand();
@@ -952,6 +957,10 @@ void ImageInspectWindow::windowWillClose()
         m_toastWindow->detach();
         m_toastWindow->hide();
     }
+    if (m_actionsPanel)
+        m_actionsPanel->dismissChain();
+    setInfoVisible(false);
+    dismissOCRWindow();
     QList<QUrl> urls;
     if (m_session)
         for (const MediaInfo &info : std::as_const(m_session->infos))

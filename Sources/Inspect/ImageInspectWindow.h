@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Inspect/CompressionDialogPanel.h"
+#include "Inspect/ImageExporter.h"
 #include "Inspect/ImageInspectSession.h"
 #include "Inspect/InspectImageViewport.h"
 #include "Platform/Dispatch.h"
+#include "UI/ActionMenuPanel.h"
 #include "Widgets/WidgetTaskRecord.h"
 
 #include <QPointer>
@@ -13,7 +16,12 @@
 #include <memory>
 #include <optional>
 
+class CaptureEditorView;
 class FilePlaceholderView;
+class FloatingPanel;
+class ImageFilmstripView;
+class OCRResultWindow;
+class VexlaImageInspectorView;
 class InspectDocumentView;
 class QGraphicsOpacityEffect;
 class ImageLoader;
@@ -73,6 +81,44 @@ public:
     // Shows local files in the file manager.
     std::function<void(const QStringList &)> revealFiles;
 
+    // The widget-run blocks of the action menu: the cancel entries of the active item's runs and the widget block
+    // for an image that is ready or not. Until the widget runs join, the block is "Widget Market…" alone.
+    struct WidgetMenuHooks {
+        std::function<QList<ActionMenuEntry>(const MediaInfo &)> cancelEntries;
+        std::function<std::optional<ActionMenuEntry>(const std::optional<MediaInfo> &, bool imageReady)> widgetBlock;
+        std::function<bool(const MediaInfo &)> itemBusy;
+        std::function<void()> toggleMarket;
+    };
+    WidgetMenuHooks widgetMenu;
+    // Asks where to export (a save dialog by default; tests replace it). Nothing when the user cancelled.
+    std::function<std::optional<QString>(const QString &proposedName, ImageExportFormat format)> chooseExportPath;
+    // Asks for Base64 text (a window-modal dialog by default) and hands it over when the user converts.
+    std::function<void(std::function<void(const QString &)>)> askBase64Text;
+
+    // Image commands.
+    void copyActiveImage();
+    void copyActiveImageAsBase64();
+    std::optional<QuickSaveSource> quickSaveSource() const;
+    void quickSaveActiveImage();
+    void exportActive(ImageExportFormat format);
+    void presentBase64ImageInput();
+    void decodeBase64Image(const QString &text);
+    void compressImageTapped();
+    void compressImage(int index, double quality, qint64 targetByteCount, bool keepOriginalDimensions);
+    void recognizeTextTapped();
+    void revealInFinderTapped();
+    QList<ActionMenuEntry> buildActionEntries(bool includeWindowSettings);
+    void actionsTapped();
+    void presentContextMenu(const QPoint &globalPosition, std::optional<int> slot);
+
+    ImageFilmstripView *filmstrip() const { return m_filmstrip; }
+    VexlaImageInspectorView *infoView() const { return m_infoView; }
+    FloatingPanel *infoPanel() const { return m_infoPanel; }
+    OCRResultWindow *ocrWindow() const { return m_ocrWindow; }
+    bool isOCRVisible() const { return m_ocrVisible; }
+    CompressionDialogPanel *compressionDialog() const { return m_compressionDialog; }
+    ActionMenuPanel *actionsPanel() const { return m_actionsPanel; }
+
     // Rendering and loading.
     void renderSession();
     void fitWindowToImage(const QSizeF &size);
@@ -100,6 +146,15 @@ public:
     void handleEscape();
     // Hides the window as its own close commands do, then calls onClose.
     void closeFromCommand();
+
+    // Crop capture: freezes what the canvas shows and lays the crop editor over it; the saved crop goes to
+    // onCaptured.
+    void beginCapture();
+    void endCapture();
+    void finishCapture(const QImage &image);
+    std::optional<QImage> makeFrozenCapture() const;
+    std::optional<QRectF> captureDisplayRect() const;
+    CaptureEditorView *captureEditor() const;
 
     // Chrome.
     bool autoHideChromeEnabled() const { return m_autoHideChromeEnabled; }
@@ -171,6 +226,17 @@ private:
     void loadFileContent(const MediaInfo &item);
     void handleDroppedImage(const QUrl &url, const QPointF &point);
 
+    // The image tools' views: filmstrip, information panel, text-recognition panel.
+    void buildToolViews();
+    void layoutToolViews();
+    void renderToolViews();
+    void setInfoVisible(bool visible);
+    void presentOCRWindow();
+    void dismissOCRWindow();
+    void insertCompressedImage(const QString &sourceKey, const QUuid &generation, const QString &path);
+    void showActionsPanel(ActionMenuPanel *panel);
+    void showToast(const QString &message, bool error = false);
+
     std::unique_ptr<InspectImageSource> m_source;
     std::unique_ptr<PathDetector> m_pathDetector;
     std::optional<ImageInspectSession> m_session;
@@ -219,5 +285,17 @@ private:
     InspectNonHitTestingView *m_runningImageIndicator = nullptr;
     QWidget *m_copyResultURLButton = nullptr;
     InspectToastWindow *m_toastWindow = nullptr;
+    QPointer<CaptureEditorView> m_captureEditor;
+    QPointer<QWidget> m_captureReturnResponder;
     std::unique_ptr<InspectLayoutFrames> m_frames;
+
+    ImageFilmstripView *m_filmstrip = nullptr;
+    VexlaImageInspectorView *m_infoView = nullptr;
+    FloatingPanel *m_infoPanel = nullptr;
+    OCRResultWindow *m_ocrWindow = nullptr;
+    bool m_ocrVisible = false;
+    QUuid m_ocrGeneration = QUuid::createUuid();
+    QPointer<CompressionDialogPanel> m_compressionDialog;
+    QPointer<CompressionDimmerView> m_compressionDimmer;
+    QPointer<ActionMenuPanel> m_actionsPanel;
 };

@@ -2,6 +2,8 @@
 // ImageInspectWindow.cpp).
 #include "Inspect/ImageInspectWindow.h"
 
+#include "Capture/CaptureEditorView.h"
+#include "Inspect/ImageFilmstripView.h"
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageRevealView.h"
 #include "Inspect/InspectDocumentView.h"
@@ -129,15 +131,24 @@ void ImageInspectWindow::layoutContent()
         m_fileWebView->setGeometry(f.canvas.toRect());
     m_filePlaceholder->setGeometry(f.canvas.toRect());
     m_taskOverlayShade->setGeometry(f.band ? f.band->toRect() : QRect());
+    layoutToolViews();
 
     // Back to front: backdrop, content, band, title bar, toolbar, marks.
     m_taskOverlayShade->raise();
     m_titlebar->raise();
     m_toolbarShadow->raise();
     m_toolbarBar->raise();
+    if (m_filmstrip)
+        m_filmstrip->raise();
     m_runningImageBorder->raise();
     m_runningImageIndicator->raise();
     m_copyResultURLButton->raise();
+    // An open crop editor stays over everything, its frozen image on the live one.
+    if (m_captureEditor) {
+        m_captureEditor->setGeometry(m_canvas->rect());
+        m_captureEditor->setDisplayRect(captureDisplayRect());
+        m_captureEditor->raise();
+    }
     m_frostedBase->update();
 }
 
@@ -313,6 +324,9 @@ void ImageInspectWindow::showEvent(QShowEvent *event)
 void ImageInspectWindow::hideEvent(QHideEvent *event)
 {
     m_pointerPoll->stop();
+    // Our own hide is the window closing (minimizing hides spontaneously): a recognition still running is dropped.
+    if (!event->spontaneous())
+        dismissOCRWindow();
     QWidget::hideEvent(event);
 }
 
@@ -342,7 +356,7 @@ void ImageInspectWindow::changeEvent(QEvent *event)
 bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
 {
     InspectKeyContext context;
-    context.capturing = false;
+    context.capturing = m_captureEditor != nullptr;
     context.sheetAttached = false;
     context.hasSession = m_session.has_value();
     context.activeItemIsImage = activeItemIsImage();
@@ -406,11 +420,24 @@ bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
         handleEscape();
         break;
     case InspectKeyCommand::endCapture:
+        // Escape over the open ratio list closes only the list, as it does in the editor itself.
+        if (event->key() == Qt::Key_Escape && m_captureEditor && m_captureEditor->isListOpen())
+            m_captureEditor->toggleList();
+        else
+            endCapture();
+        break;
     case InspectKeyCommand::cropCapture:
+        if (m_captureEditor)
+            m_captureEditor->capture();
+        break;
     case InspectKeyCommand::beginCapture:
+        beginCapture();
+        break;
     case InspectKeyCommand::copy:
+        copyActiveImage();
+        break;
     case InspectKeyCommand::quickSave:
-        // The capture and image commands join this window later; the keys are the window's already.
+        quickSaveActiveImage();
         break;
     }
     return true;
@@ -418,7 +445,8 @@ bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
 
 bool ImageInspectWindow::routeGesture(QWidget *, QEvent *event)
 {
-    if (!m_session)
+    // The frozen image does not follow the panes, so they stay as they are while a capture is open.
+    if (!m_session || m_captureEditor)
         return false;
     const bool compare = m_session->mode == ImageInspectSession::Mode::compare;
     const bool slider = m_session->comparisonStyle == ImageInspectSession::ComparisonStyle::slider;
@@ -451,8 +479,10 @@ bool ImageInspectWindow::routeGesture(QWidget *, QEvent *event)
     }
     auto *wheel = static_cast<QWheelEvent *>(event);
     const QPointF p = m_canvas->mapFromGlobal(wheel->globalPosition());
-    if (stripShows && strip.contains(p))
+    if (stripShows && strip.contains(p)) {
+        m_filmstrip->scrollBy(*wheel);
         return true;
+    }
     const QPointF delta = InspectImageViewport::wheelDelta(*wheel);
     const bool command = wheel->modifiers() & Qt::ControlModifier;
     if (compare && slider && inside(m_sliderViewport, p)) {
@@ -520,6 +550,9 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
+            return false;
+        // Every press over the crop editor is the editor's: no window move, resize or slot change.
+        if (m_captureEditor && (widget == m_captureEditor || m_captureEditor->isAncestorOf(widget)))
             return false;
         if (startEdgeResize(mapFromGlobal(mouse->globalPosition())))
             return true;

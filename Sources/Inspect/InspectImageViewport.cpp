@@ -1,5 +1,6 @@
 #include "Inspect/InspectImageViewport.h"
 
+#include "Capture/CaptureGeometry.h"
 #include "Core/LanguageService.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
@@ -516,4 +517,35 @@ void InspectImageViewport::mouseReleaseEvent(QMouseEvent *event)
 {
     m_dragging = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+std::optional<CapturePane> InspectImageViewport::capturePane() const
+{
+    if (!m_image || m_image->isNull() || width() <= 0 || height() <= 0)
+        return std::nullopt;
+    CapturePane pane;
+    pane.image = *m_image;
+    pane.quarters = m_rotationQuarters;
+    pane.flipX = m_flipX < 0;
+    pane.flipY = m_flipY < 0;
+    pane.paneSize = QSizeF(size());
+    pane.zoom = m_zoom;
+    pane.center = m_normalizedCenter;
+    return pane;
+}
+
+std::optional<QRectF> InspectImageViewport::captureDisplayRect(const QWidget *view) const
+{
+    const std::optional<CapturePane> pane = capturePane();
+    if (!pane || !view)
+        return std::nullopt;
+    QSize pixels = pane->image.size();
+    if (pane->quarters % 2 != 0)
+        pixels.transpose();
+    // Panning needs no term: in an axis where the image is smaller than the pane its pan is always 0.
+    const QRectF r = CaptureGeometry::displayedRect(pixels, pane->paneSize, pane->zoom);
+    const QPointF origin = view == this                ? QPointF()
+                           : view->isAncestorOf(this) ? QPointF(mapTo(view, QPoint(0, 0)))
+                                                      : view->mapFromGlobal(mapToGlobal(QPointF(0, 0)));
+    return r.translated(origin);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Capture/CaptureFreeze.h"
 #include "Inspect/ImagePyramid.h"
 
 #include <QImage>
@@ -73,6 +74,10 @@ public:
     qreal fitScale() const;
     // The image's on-screen rectangle in its displayed orientation, in the pane's coordinates.
     QRectF renderedRect() const;
+    // What the pane shows, for a crop capture: nothing without an image or without a size.
+    std::optional<CapturePane> capturePane() const;
+    // Where the pane's image lies, in `view`'s coordinates; nothing without an image or size.
+    std::optional<QRectF> captureDisplayRect(const QWidget *view) const;
     // How many pyramid levels are ready (1 until the smaller ones are built).
     int pyramidLevels() const { return m_pyramid ? m_pyramid->levelCount() : 0; }
 

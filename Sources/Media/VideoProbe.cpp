@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QtEndian>
 
 #include <cmath>
 
@@ -57,6 +58,62 @@ std::optional<double> pixelAspect(const QJsonObject &stream)
     if (numerator <= 0 || denominator <= 0 || numerator == denominator)
         return std::nullopt;
     return numerator / denominator;
+}
+
+bool isCoverArt(const QJsonObject &stream)
+{
+    return stream.value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInt() == 1;
+}
+
+// ffprobe writes the tag as the little-endian number of its bytes ("0x31637661" for avc1).
+VideoProbe::Result::Codec codecOf(const QJsonObject &stream)
+{
+    VideoProbe::Result::Codec codec;
+    bool ok = false;
+    const quint32 stored = stream.value(QStringLiteral("codec_tag")).toString().toUInt(&ok, 16);
+    if (ok)
+        codec.tag = qbswap(stored);
+    codec.name = stream.value(QStringLiteral("codec_name")).toString();
+    codec.profile = stream.value(QStringLiteral("profile")).toString();
+    return codec;
+}
+
+// "30000/1001" → 29.97; nothing for "0/0" or anything unreadable.
+std::optional<double> rateOf(const QJsonObject &stream, const QString &key)
+{
+    const QStringList parts = stream.value(key).toString().split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool numeratorOk = false;
+    bool denominatorOk = false;
+    const double numerator = parts[0].toDouble(&numeratorOk);
+    const double denominator = parts[1].toDouble(&denominatorOk);
+    if (!numeratorOk || !denominatorOk || denominator <= 0)
+        return std::nullopt;
+    const double rate = numerator / denominator;
+    if (!std::isfinite(rate) || rate <= 0)
+        return std::nullopt;
+    return rate;
+}
+
+void readCodecFacts(const QJsonArray &streams, VideoProbe::Result &result)
+{
+    for (const QJsonValue &value : streams) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QStringLiteral("codec_type")).toString();
+        if (type == QLatin1String("video") && !result.videoCodec && !isCoverArt(stream)) {
+            result.videoCodec = codecOf(stream);
+            result.frameRate = rateOf(stream, QStringLiteral("r_frame_rate"));
+            if (!result.frameRate)
+                result.frameRate = rateOf(stream, QStringLiteral("avg_frame_rate"));
+            bool ok = false;
+            const double bitRate = stream.value(QStringLiteral("bit_rate")).toString().toDouble(&ok);
+            if (ok && std::isfinite(bitRate))
+                result.videoBitRate = bitRate;
+        } else if (type == QLatin1String("audio") && !result.audioCodec) {
+            result.audioCodec = codecOf(stream);
+        }
+    }
 }
 
 } // namespace
@@ -119,7 +176,7 @@ VideoProbe::Result VideoProbe::parseProbeOutput(const QByteArray &json)
         if (stream.value(QStringLiteral("codec_type")).toString() != QLatin1String("video"))
             continue;
         // Cover art inside an audio file is a picture, not a video track.
-        if (stream.value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInt() == 1)
+        if (isCoverArt(stream))
             continue;
         double width = stream.value(QStringLiteral("width")).toDouble();
         double height = stream.value(QStringLiteral("height")).toDouble();
@@ -134,6 +191,7 @@ VideoProbe::Result VideoProbe::parseProbeOutput(const QByteArray &json)
         result.rotation = turn;
         break;
     }
+    readCodecFacts(root.value(QStringLiteral("streams")).toArray(), result);
     bool ok = false;
     const double duration
         = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(&ok);

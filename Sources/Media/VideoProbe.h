@@ -24,6 +24,21 @@ public:
         std::optional<QSizeF> size;
         // Seconds, only when finite and greater than 0.
         std::optional<double> duration;
+
+        // Codec facts of the first video stream (cover art excluded) and of the first audio stream. `tag` is the
+        // sample entry's four-character code, most significant byte first ('avc1' is 0x61766331), 0 where the
+        // container has none (Matroska, WebM); `name` is the decoder's codec name ("h264", "pcm_s16le").
+        struct Codec {
+            quint32 tag = 0;
+            QString name;
+            QString profile;
+        };
+        std::optional<Codec> videoCodec;
+        std::optional<Codec> audioCodec;
+        // Frames per second of the first video stream (its base rate, else its average), only when above 0.
+        std::optional<double> frameRate;
+        // Bits per second of the first video stream, as the container states it.
+        std::optional<double> videoBitRate;
         // The clockwise turn, in degrees (0, 90, 180 or 270), that stands the stored frames upright.
         int rotation = 0;
     };

@@ -1,6 +1,8 @@
 #include "Preview/ContentChrome.h"
 
 #include "Core/LanguageService.h"
+#include "Core/Logger.h"
+#include "Preview/ContentPages.h"
 #include "Preview/WebFindBar.h"
 #include "UI/CodeTextView.h"
 #include "UI/ImageResources.h"
@@ -8,6 +10,8 @@
 
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 
@@ -43,14 +47,31 @@ QToolButton *ContentChrome::makeIconButton(QWidget *parent, const QString &artwo
     return button;
 }
 
-void ContentChrome::showSaveFailure(QWidget *parent, const QUrl &url, const QString &error)
+QString ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
+                                Dispatch::DelayedCall &titleReset)
 {
-    const QString title = LanguageService::tr("Couldn't save %@").replace(QLatin1String("%@"), url.fileName());
-    auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, parent);
-    alert->setInformativeText(error);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
+    const QString path = url.toLocalFile();
+    const QString error = ContentPages::writeTextFile(path, textView->toPlainText());
+    if (!error.isEmpty()) {
+        Logger::error(QStringLiteral("Saving %1 failed: %2").arg(Logger::redact(path), error));
+        const QString title = LanguageService::tr("Couldn't save %@").replace(QLatin1String("%@"), url.fileName());
+        auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window);
+        alert->setInformativeText(error);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+        return error;
+    }
+    textView->document()->setModified(false);
+    saveButton->setEnabled(false);
+    saveButton->setText(LanguageService::tr("Saved ✓"));
+    titleReset.cancel();
+    QPointer<QPushButton> button(saveButton);
+    titleReset = Dispatch::mainAfter(1.5, saveButton, [button] {
+        if (button)
+            button->setText(LanguageService::tr("Save"));
+    });
+    return {};
 }
 
 bool ContentChrome::handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets)

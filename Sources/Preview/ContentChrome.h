@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Dispatch.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,6 +9,7 @@
 class CodeTextView;
 class QColor;
 class QKeyEvent;
+class QPushButton;
 class QToolButton;
 class QUrl;
 class QWidget;
@@ -21,8 +24,11 @@ QString decimal(double value);
 void setTextColor(QWidget *widget, const QColor &color);
 // A flat toolbar button showing the artwork tinted in the primary text colour, 16 points.
 QToolButton *makeIconButton(QWidget *parent, const QString &artwork, const QString &tip);
-// A window-modal "Couldn't save <name>" alert with the error's description.
-void showSaveFailure(QWidget *parent, const QUrl &url, const QString &error);
+// Writes the code view's text over the local file. A failure is logged and shown as a window-modal
+// "Couldn't save <name>" alert on `window`; a success marks the text clean and shows "Saved ✓" on the disabled
+// button for 1.5 s. Returns the error's description, empty on success.
+QString saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
+                 Dispatch::DelayedCall &titleReset);
 
 // The document's Ctrl keys: F finds, G (with Shift backwards) steps through the matches, 0 / + / = / - zoom,
 // S saves while Save is enabled.

@@ -690,21 +690,10 @@ void ContentPanel::saveTapped()
 {
     if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled())
         return;
-    const QString path = m_currentURL->toLocalFile();
-    const QString error = ContentPages::writeTextFile(path, m_textView->toPlainText());
-    if (!error.isEmpty()) {
-        Logger::error(QStringLiteral("Saving %1 failed: %2").arg(Logger::redact(path), error));
-        ContentChrome::showSaveFailure(this, *m_currentURL, error);
-        Q_EMIT saveFinished(error);
-        return;
-    }
-    m_isDirty = false;
-    m_textView->document()->setModified(false);
-    m_saveButton->setEnabled(false);
-    m_saveButton->setText(LanguageService::tr("Saved ✓"));
-    m_savedTitleReset.cancel();
-    m_savedTitleReset = Dispatch::mainAfter(1.5, this, [this] { m_saveButton->setText(LanguageService::tr("Save")); });
-    Q_EMIT saveFinished({});
+    const QString error = ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_savedTitleReset);
+    if (error.isEmpty())
+        m_isDirty = false;
+    Q_EMIT saveFinished(error);
 }
 
 void ContentPanel::addressBarSubmitted()

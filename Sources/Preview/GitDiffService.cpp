@@ -26,6 +26,7 @@ double gitTimeout = GitDiffService::defaultTimeout;
 // Output past this is drained and dropped: show's text is cut at the viewers' text limit, and no other command
 // says anything near as much.
 constexpr qint64 outputLimit = ContentPages::textSizeLimit;
+constexpr int startLimitMs = 10000;
 
 // Back up from `cut` over UTF-8 continuation bytes, so a cut never splits a character.
 qsizetype utf8Boundary(const QByteArray &bytes, qsizetype cut)
@@ -308,11 +309,13 @@ std::optional<GitDiffService::CommandResult> GitDiffService::runGit(const QStrin
     // A group of its own, so a run that hangs is stopped with everything it started.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     const qint64 limitMs = qMax<qint64>(1, qint64(timeoutSeconds * 1000.0));
+    process.start();
+    // Starting is not running: the time-out counts from the start, so a short one still ends in a kill and its log
+    // line, never in a process left behind.
+    if (!process.waitForStarted(startLimitMs))
+        return std::nullopt;
     QElapsedTimer clock;
     clock.start();
-    process.start();
-    if (!process.waitForStarted(int(limitMs)))
-        return std::nullopt;
     const qint64 group = process.processId();
     QByteArray output;
     QByteArray errors;

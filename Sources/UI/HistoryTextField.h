@@ -13,6 +13,10 @@ public:
 
     std::function<void(bool)> onFocusChange;
 
+    // The look of a search box's field: no frame or background, the list windows' text and placeholder colours,
+    // focus only by a click (not by the window's first focus on activation).
+    void applySearchFieldLook();
+
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;

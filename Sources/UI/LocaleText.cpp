@@ -5,6 +5,7 @@
 #include <unicode/coll.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/stsearch.h>
 #include <unicode/unistr.h>
@@ -118,6 +119,48 @@ QString LocaleText::fromSkeleton(const QDateTime &dateTime, const QString &skele
         auto format = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
         return U_FAILURE(status) ? nullptr : format.release();
     }, dateTime);
+}
+
+QString LocaleText::relativeShort(const QDateTime &dateTime, const QDateTime &now, const QLocale &locale)
+{
+    if (!dateTime.isValid() || !now.isValid())
+        return {};
+    thread_local QHash<QString, std::shared_ptr<icu::RelativeDateTimeFormatter>> formatters;
+    std::shared_ptr<icu::RelativeDateTimeFormatter> &formatter = formatters[locale.name()];
+    if (!formatter) {
+        UErrorCode status = U_ZERO_ERROR;
+        // The C locale has no plural rules in ICU ("1 days ago"): write it as US English.
+        const icu::Locale where = locale.language() == QLocale::C ? icu::Locale::getUS() : icuLocale(locale);
+        auto made = std::make_shared<icu::RelativeDateTimeFormatter>(where, nullptr, UDAT_STYLE_SHORT,
+                                                                      UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status))
+            return {};
+        formatter = made;
+    }
+    const qint64 seconds = now.secsTo(dateTime); // negative: in the past
+    const qint64 magnitude = std::abs(seconds);
+    // The quantity is given unsigned with a direction, so "1 day ago" takes the singular form.
+    struct Step {
+        qint64 seconds;
+        UDateRelativeUnit unit;
+    };
+    static constexpr Step steps[] = {
+        {365 * 86400, UDAT_RELATIVE_YEARS}, {30 * 86400, UDAT_RELATIVE_MONTHS}, {7 * 86400, UDAT_RELATIVE_WEEKS},
+        {86400, UDAT_RELATIVE_DAYS},        {3600, UDAT_RELATIVE_HOURS},        {60, UDAT_RELATIVE_MINUTES},
+    };
+    qint64 amount = magnitude;
+    UDateRelativeUnit unit = UDAT_RELATIVE_SECONDS;
+    for (const Step &step : steps) {
+        if (magnitude >= step.seconds) {
+            amount = magnitude / step.seconds;
+            unit = step.unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out;
+    formatter->format(double(amount), seconds < 0 ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, unit, out, status);
+    return U_FAILURE(status) ? QString() : fromICU(out);
 }
 
 std::optional<std::pair<qsizetype, qsizetype>> LocaleText::firstMatch(const QString &text, const QString &query,

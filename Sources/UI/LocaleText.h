@@ -30,6 +30,10 @@ public:
     // The locale's best pattern for a skeleton of date fields ("MMMd", "yMMMd", "Hm").
     static QString fromSkeleton(const QDateTime &dateTime, const QString &skeleton, const QLocale &locale);
 
+    // How far `dateTime` lies from `now` in the largest whole unit that fits, in the short units style ("2 min.
+    // ago", "in 3 hr.", "2分钟前"): seconds under a minute, then minutes, hours, days, weeks, months and years.
+    static QString relativeShort(const QDateTime &dateTime, const QDateTime &now, const QLocale &locale);
+
     // The first occurrence of `query` in `text`, ignoring case and diacritics ("cafe" finds "Café"), as start and
     // length in `text`'s own UTF-16 units. Nothing for an empty query or no match.
     static std::optional<std::pair<qsizetype, qsizetype>> firstMatch(const QString &text, const QString &query,

@@ -104,21 +104,61 @@ double FFmpegTools::frameTimeout(double seconds)
     return baseFrameTimeout + sanitized(seconds);
 }
 
-std::optional<QImage> FFmpegTools::grabFrame(const QString &ffmpeg, const QString &sourcePath, double seconds,
-    std::optional<QSizeF> maxSize, double timeoutSeconds)
+namespace {
+
+std::optional<QImage> runGrab(const QString &ffmpeg, const QStringList &arguments, const char *format,
+    double timeoutSeconds)
 {
     const int now = ++running;
     int seen = peak.load();
     while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
-    const std::optional<QByteArray> output
-        = VideoProbe::run(ffmpeg, frameArguments(sourcePath, seconds, maxSize), timeoutSeconds);
+    const std::optional<QByteArray> output = VideoProbe::run(ffmpeg, arguments, timeoutSeconds);
     --running;
     if (!output || output->isEmpty())
         return std::nullopt;
     QImage image;
-    if (!image.loadFromData(*output, maxSize ? "jpeg" : "png"))
+    if (!image.loadFromData(*output, format))
         return std::nullopt;
     return image;
+}
+
+} // namespace
+
+std::optional<QImage> FFmpegTools::grabFrame(const QString &ffmpeg, const QString &sourcePath, double seconds,
+    std::optional<QSizeF> maxSize, double timeoutSeconds)
+{
+    return runGrab(ffmpeg, frameArguments(sourcePath, seconds, maxSize), maxSize ? "jpeg" : "png", timeoutSeconds);
+}
+
+QStringList FFmpegTools::exactFrameArguments(const QString &sourcePath, double seconds)
+{
+    // "-ss" before "-i" seeks the input: fast (no decoding from the start), and still exact, since ffmpeg
+    // decodes from the key frame before and drops frames up to the target.
+    QStringList arguments = inputArguments(sourcePath);
+    arguments.insert(arguments.size() - 2, QStringLiteral("-ss"));
+    arguments.insert(arguments.size() - 2, QString::asprintf("%.3f", sanitized(seconds)));
+    arguments << QStringLiteral("-an") << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-f")
+              << QStringLiteral("image2pipe") << QStringLiteral("-vcodec") << QStringLiteral("png")
+              << QStringLiteral("pipe:1");
+    return arguments;
+}
+
+void FFmpegTools::generateExactFrame(const QUrl &url, double seconds, QObject *context, FrameCompletion completion)
+{
+    const std::optional<QString> ffmpeg = url.isLocalFile() ? ffmpegPath() : std::nullopt;
+    if (!ffmpeg) {
+        Recipient(context).post([completion = std::move(completion)] { completion(std::nullopt); });
+        return;
+    }
+    auto result = std::make_shared<std::optional<QImage>>();
+    const Recipient recipient(context);
+    VideoProbe::frameGrabLimiter()->submit(
+        [result, ffmpeg = *ffmpeg, arguments = exactFrameArguments(url.toLocalFile(), seconds)] {
+            *result = runGrab(ffmpeg, arguments, "png", baseFrameTimeout);
+        },
+        [result, recipient, completion = std::move(completion)] {
+            recipient.post([result, completion] { completion(*result); });
+        });
 }
 
 void FFmpegTools::generateFrame(

@@ -34,6 +34,8 @@ public:
 
     // One frame at `seconds` (negative or not finite: 0): a JPEG fitted into maxSize, or a PNG at full size.
     static QStringList frameArguments(const QString &sourcePath, double seconds, std::optional<QSizeF> maxSize);
+    // The exact frame at `seconds` at full size as PNG, the input sought before it is opened (fast and exact).
+    static QStringList exactFrameArguments(const QString &sourcePath, double seconds);
     // The whole file as H.264/AAC MP4 with the index first.
     static QStringList conversionArguments(const QString &sourcePath, const QString &outputPath);
     // How long a grab at `seconds` may run: the seek after the input decodes from the start.
@@ -43,6 +45,9 @@ public:
     // completion runs once on the main thread, unless `context` (when given) is gone by then.
     static void generateFrame(const QUrl &url, double seconds, std::optional<QSizeF> maxSize, QObject *context,
         FrameCompletion completion);
+    // The exact frame at `seconds` of a local video at full size, for a paused player that landed elsewhere; the
+    // same limits, completion rules and nothing for a remote URL.
+    static void generateExactFrame(const QUrl &url, double seconds, QObject *context, FrameCompletion completion);
     // The blocking grab behind generateFrame, within the frame-grab limit; call it off the main thread.
     static std::optional<QImage> grabFrame(
         const QString &ffmpeg, const QString &sourcePath, double seconds, std::optional<QSizeF> maxSize,

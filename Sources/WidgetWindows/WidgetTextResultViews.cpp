@@ -3,6 +3,7 @@
 #include "Core/LanguageService.h"
 #include "UI/ImageResources.h"
 #include "UI/PanelStyle.h"
+#include "WidgetWindows/WidgetResultURLButton.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -102,13 +103,9 @@ QString WidgetTextCopyButton::title() const
 
 QColor WidgetTextCopyButton::background() const
 {
-    const QColor base = PanelStyle::inspectToolbar();
     if (!m_hovering || !isEnabled())
-        return base;
-    // 12 % of the way toward the accent.
-    const QColor accent = PanelStyle::accent();
-    auto mix = [](int a, int b) { return int(std::lround(a + (b - a) * 0.12)); };
-    return QColor(mix(base.red(), accent.red()), mix(base.green(), accent.green()), mix(base.blue(), accent.blue()));
+        return PanelStyle::inspectToolbar();
+    return WidgetResultURLButton::hoverFill();
 }
 
 void WidgetTextCopyButton::paintEvent(QPaintEvent *)

@@ -111,15 +111,8 @@ HistorySearchBox::HistorySearchBox(QWidget *parent)
     : QWidget(parent)
     , m_field(new HistoryTextField(this))
 {
-    m_field->setFrame(false);
-    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_field->applySearchFieldLook();
     m_field->setFont(PanelStyle::inspectFont(13, QFont::Normal));
-    QPalette palette = m_field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, HistoryStyle::text());
-    palette.setColor(QPalette::PlaceholderText, HistoryStyle::muted());
-    m_field->setPalette(palette);
-    m_field->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     QPointer<HistorySearchBox> box(this);
     m_field->onFocusChange = [box](bool focused) {
         if (!box)
@@ -133,8 +126,6 @@ HistorySearchBox::HistorySearchBox(QWidget *parent)
             onChange();
     });
     m_field->installEventFilter(this);
-    // Reached by a click or Ctrl+F, not by the window's first focus on activation.
-    m_field->setFocusPolicy(Qt::ClickFocus);
     updatePlaceholder();
 }
 

@@ -150,3 +150,32 @@ TEST(VideoProbeTest, RemoteProbesTakeOnlyWebUrls)
     VideoProbe::probe(QUrl(QStringLiteral("ftp://example.com/clip.mp4")));
     EXPECT_FALSE(QFile::exists(log)) << "no probe for other schemes";
 }
+
+TEST(VideoProbeTest, ReadsCodecFactsOfTheFirstVideoAndAudioStreams)
+{
+    const VideoProbe::Result mp4 = VideoProbe::parseProbeOutput(R"({"streams":[
+        {"codec_type":"video","codec_name":"h264","codec_tag":"0x31637661","width":64,"height":64,
+         "disposition":{"attached_pic":1}},
+        {"codec_type":"video","codec_name":"h264","profile":"High","codec_tag":"0x31637661","width":64,"height":64,
+         "r_frame_rate":"0/0","avg_frame_rate":"30000/1001","bit_rate":"1200000"},
+        {"codec_type":"audio","codec_name":"aac","codec_tag":"0x6134706d"},
+        {"codec_type":"audio","codec_name":"opus","codec_tag":"0x0000"}]})");
+    ASSERT_TRUE(mp4.videoCodec);
+    EXPECT_EQ(mp4.videoCodec->tag, 0x61766331u); // "avc1", the cover art skipped
+    EXPECT_EQ(mp4.videoCodec->profile, QStringLiteral("High"));
+    ASSERT_TRUE(mp4.frameRate);
+    EXPECT_NEAR(*mp4.frameRate, 29.97, 0.001); // no base rate: the average
+    EXPECT_EQ(mp4.videoBitRate, 1200000.0);
+    ASSERT_TRUE(mp4.audioCodec);
+    EXPECT_EQ(mp4.audioCodec->tag, 0x6d703461u); // "mp4a", the first audio stream
+
+    const VideoProbe::Result matroska = VideoProbe::parseProbeOutput(R"({"streams":[
+        {"codec_type":"video","codec_name":"vp9","codec_tag":"0x0000","width":64,"height":64,
+         "r_frame_rate":"25/1","avg_frame_rate":"24/1","bit_rate":"N/A"}]})");
+    ASSERT_TRUE(matroska.videoCodec);
+    EXPECT_EQ(matroska.videoCodec->tag, 0u);
+    EXPECT_EQ(matroska.videoCodec->name, QStringLiteral("vp9"));
+    EXPECT_EQ(matroska.frameRate, 25.0);
+    EXPECT_FALSE(matroska.videoBitRate);
+    EXPECT_FALSE(matroska.audioCodec);
+}

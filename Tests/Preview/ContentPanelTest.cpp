@@ -4,6 +4,7 @@
 #include "Preview/ContentPanel.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentZoom.h"
+#include "Preview/GitDiffWindow.h"
 #include "Preview/ImageFillView.h"
 #include "Preview/WebFindBar.h"
 #include "Support/TestEnvironment.h"
@@ -335,6 +336,20 @@ TEST(ContentPanelTest, StaleGitCheckIsDropped)
     EXPECT_FALSE(panel.gitDiffButton()->isHidden());
     ASSERT_TRUE(panel.currentGitContext());
     EXPECT_EQ(panel.currentGitContext()->statusLine, QStringLiteral("A  notes.md"));
+
+    // A press opens a comparison window; while its snapshot is made the button is busy and a second press does
+    // nothing.
+    panel.gitDiffTapped();
+    EXPECT_FALSE(panel.gitDiffButton()->isEnabled());
+    EXPECT_EQ(panel.gitDiffButton()->text(), QStringLiteral("..."));
+    panel.gitDiffTapped();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return panel.gitDiffWindows().size() == 1; }, 10000));
+    EXPECT_TRUE(panel.gitDiffButton()->isEnabled());
+    EXPECT_EQ(panel.gitDiffButton()->text(), QStringLiteral("Diff"));
+    QTest::qWait(200);
+    EXPECT_EQ(panel.gitDiffWindows().size(), 1);
+    panel.gitDiffWindows().first()->close();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return panel.gitDiffWindows().isEmpty(); }, 3000));
 
     // The first check is still running when the second file loads: its answer is dropped.
     checks.clear();

@@ -357,26 +357,28 @@ TEST(GitDiffServiceTest, TimeOutKillsGitAndLogsNoPath)
         folder + QStringLiteral("/git"), "#!/bin/sh\nsleep 30 &\necho $! > '" + pidFile.toUtf8() + "'\nwait\n");
     QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     GitDiffService::setProgram(slow);
+    const QStringList command {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"),
+                               QStringLiteral("secret-name.md")};
     QElapsedTimer clock;
     clock.start();
-    const std::optional<Result> result = GitDiffService::runGit(
-        {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"), QStringLiteral("secret-name.md")},
-        repository.root(), 0.3);
+    EXPECT_FALSE(GitDiffService::runGit(command, repository.root(), 0.005));
+    // Long enough for the script to start its child: the child goes with the group.
+    EXPECT_FALSE(GitDiffService::runGit(command, repository.root(), 0.5));
     GitDiffService::setProgram(QStringLiteral("/usr/bin/git"));
-    EXPECT_FALSE(result);
-    EXPECT_LT(clock.elapsed(), 3000);
-
+    EXPECT_LT(clock.elapsed(), 4000);
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     const QByteArray childPid = pid.readAll().trimmed();
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(childPid)); }, 3000))
+    ASSERT_FALSE(childPid.isEmpty());
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] { return !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(childPid)); }, 3000))
         << "the child of the timed-out run is still alive";
 
     Logger::shared().flush();
     QFile log(Logger::shared().logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("GitDiffService: git timed out after 0.3s: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("GitDiffService: git timed out after 0.005s: ")));
     EXPECT_TRUE(text.contains(QStringLiteral("-- <redacted 14 chars>")));
     EXPECT_FALSE(text.contains(QStringLiteral("secret-name")));
 }

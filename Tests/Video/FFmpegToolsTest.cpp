@@ -28,6 +28,10 @@ TEST(FFmpegToolsTest, ArgumentListsReadTheInputOnlyAsAFile)
     EXPECT_EQ(conversion.size(), 29);
     EXPECT_EQ(conversion.mid(4, 4), QStringList({"-protocol_whitelist", "file", "-i", "/v/a.webm"}));
     EXPECT_EQ(conversion.mid(conversion.size() - 4), QStringList({"-movflags", "+faststart", "-y", "/t/video.mp4"}));
+    // The exact frame of a paused pane seeks the input itself: "-ss" before "-i", still only a file.
+    EXPECT_EQ(FFmpegTools::exactFrameArguments(QStringLiteral("/v/a.mp4"), 2.25),
+        QStringList({"-nostdin", "-hide_banner", "-loglevel", "error", "-protocol_whitelist", "file", "-ss", "2.250",
+            "-i", "/v/a.mp4", "-an", "-frames:v", "1", "-f", "image2pipe", "-vcodec", "png", "pipe:1"}));
 }
 
 TEST(FFmpegToolsTest, FramesAreFittedJpegsOrFullSizePngs)

@@ -313,10 +313,78 @@ def inspector_toolbar_artwork():
         f'<circle cx="{x}" cy="12" r="1.7" fill="{INK}"/>' for x in (6, 12, 18)))
 
 
+# --- The task center's and the widget market's glyphs ------------------------------------------------------
+def task_center_artwork():
+    # 24 × 24 masks, tinted when drawn: refresh (a circular arrow), retry (the arrow turning back), cancel (a
+    # stop square in a ring), the empty task list (a checked list) and the market's sort order (two arrows).
+    glyphs = {
+        "TaskIconRefresh": f'<path d="M19.2 12 A7.2 7.2 0 1 1 16.9 6.7" {stroke(INK, 2)}/>'
+                           f'<path d="M17.6 2.9 L17.4 7.3 L13 7.1" {stroke(INK, 2)}/>',
+        "TaskIconRetry": f'<path d="M4.8 12 A7.2 7.2 0 1 0 7.1 6.7" {stroke(INK, 2)}/>'
+                         f'<path d="M6.4 2.9 L6.6 7.3 L11 7.1" {stroke(INK, 2)}/>',
+        "TaskIconCancel": f'<circle cx="12" cy="12" r="8.6" {stroke(INK, 1.8)}/>'
+                          f'<rect x="8.8" y="8.8" width="6.4" height="6.4" rx="1.3" fill="{INK}"/>',
+        "TaskIconTasks": f'<rect x="3.5" y="3.5" width="17" height="17" rx="3.4" {stroke(INK, 1.7)}/>'
+                         f'<path d="M7 8.6 L8.4 10 L10.8 7.5 M7 14.6 L8.4 16 L10.8 13.5" {stroke(INK, 1.6)}/>'
+                         f'<path d="M13.2 9 L17 9 M13.2 15 L17 15" {stroke(INK, 1.6)}/>',
+        "MarketIconSort": f'<path d="M8 19 L8 5 M4.5 8.5 L8 5 L11.5 8.5" {stroke(INK, 1.9)}/>'
+                          f'<path d="M16 5 L16 19 M12.5 15.5 L16 19 L19.5 15.5" {stroke(INK, 1.9)}/>',
+    }
+    for name, body in glyphs.items():
+        svg(name, 24, 24, body)
+
+
+# --- The widget market --------------------------------------------------------------------------------------
+
+def market_artwork():
+    # The detail page's back arrow, drawn pointing forward (the page turns it), and the loading glyph: an open
+    # ring with a rounded head, 24 × 24 masks.
+    svg("MarketIconBack", 24, 24, f'<path d="M4.5 12 L19 12 M13 6 L19 12 L13 18" {stroke(INK, 2.2)}/>')
+    svg("MarketIconLoading", 24, 24, "\n".join([
+        f'<circle cx="12" cy="12" r="8.5" {stroke(INK, 2.4)} stroke-opacity="0.25"/>',
+        f'<path d="M12 3.5 A8.5 8.5 0 0 1 20.5 12" {stroke(INK, 2.4)}/>',
+    ]))
+def inspector_tools_artwork():
+    # The image information panel's close button.
+    svg("xmark", 24, 24, f'<path d="M6.5 6.5 L17.5 17.5 M17.5 6.5 L6.5 17.5" {stroke(INK, 2.2)}/>')
+def video_window_artwork():
+    # The video window's toolbar and transport icons, 24 × 24 masks, and the symbols its buttons start with.
+    svg("VideoInspectCapture", 24, 24, "\n".join([
+        f'<path d="M4 8.5 L4 6 Q4 4.5 5.5 4.5 L8 4.5 M16 4.5 L18.5 4.5 Q20 4.5 20 6 L20 8.5 '
+        f'M20 15.5 L20 18 Q20 19.5 18.5 19.5 L16 19.5 M8 19.5 L5.5 19.5 Q4 19.5 4 18 L4 15.5" {stroke(INK, 1.5)}/>',
+        f'<circle cx="12" cy="12" r="3.2" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("VideoInspectFocus", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M10 9 L15 12 L10 15 Z" fill="{INK}"/>',
+    ]))
+    svg("VideoInspectMore", 24, 24, "\n".join(
+        f'<circle cx="{x}" cy="12" r="1.7" fill="{INK}"/>' for x in (6, 12, 18)))
+    svg("VideoInspectPause", 24, 24, "\n".join(
+        f'<rect x="{x}" y="5" width="4" height="14" rx="1.2" fill="{INK}"/>' for x in (7, 13)))
+    svg("play.fill", 24, 24, f'<path d="M7.5 4.8 Q7.5 3.9 8.3 4.4 L19 11.2 Q19.7 12 19 12.8 L8.3 19.6 '
+        f'Q7.5 20.1 7.5 19.2 Z" fill="{INK}"/>')
+    svg("play.rectangle", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M10 9 L15 12 L10 15 Z" fill="{INK}"/>',
+    ]))
+    svg("rectangle.split.2x1", 24, 24, "\n".join([
+        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
+        f'<path d="M12 5 L12 19" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("camera", 24, 24, "\n".join([
+        f'<path d="M4 8 Q4 6.5 5.5 6.5 L8 6.5 L9.5 4.5 L14.5 4.5 L16 6.5 L18.5 6.5 Q20 6.5 20 8 L20 17.5 '
+        f'Q20 19 18.5 19 L5.5 19 Q4 19 4 17.5 Z" {stroke(INK, 1.5)}/>',
+        f'<circle cx="12" cy="12.5" r="3.4" {stroke(INK, 1.5)}/>',
+    ]))
+    svg("square.grid.2x2", 24, 24, "\n".join(
+        f'<rect x="{x}" y="{y}" width="7" height="7" rx="1.8" {stroke(INK, 1.5)}/>'
+        for x in (4, 13) for y in (4, 13)))
+
+
 # --- The quick-preview panel's symbols ---------------------------------------------------------------------
 def preview_panel_artwork():
-    # Masks, 24 × 24, tinted where shown: close, download, downloaded (reveal), download failed, compare videos.
-    svg("xmark", 24, 24, f'<path d="M6.5 6.5 L17.5 17.5 M17.5 6.5 L6.5 17.5" {stroke(INK, 2)}/>')
+    # Masks, 24 × 24, tinted where shown: download, downloaded (reveal) and download failed.
     svg("arrow.down.circle.fill", 24, 24, "\n".join([
         '<path fill-rule="evenodd" fill="#000" d="M12 2 A10 10 0 1 0 12 22 A10 10 0 1 0 12 2 Z '
         'M11 6.5 L13 6.5 L13 13.6 L15.6 11 L17 12.4 L12 17.4 L7 12.4 L8.4 11 L11 13.6 Z"/>',
@@ -327,16 +395,16 @@ def preview_panel_artwork():
         '<path fill-rule="evenodd" fill="#000" d="M12 2 A10 10 0 1 0 12 22 A10 10 0 1 0 12 2 Z '
         'M10.9 6.5 L13.1 6.5 L12.8 13.8 L11.2 13.8 Z M12 15.4 A1.35 1.35 0 1 0 12 18.1 A1.35 1.35 0 1 0 12 15.4 Z"/>',
     ]))
-    svg("rectangle.split.2x1", 24, 24, "\n".join([
-        f'<rect x="3" y="5" width="18" height="14" rx="2.6" {stroke(INK, 1.5)}/>',
-        f'<path d="M12 5 L12 19" {stroke(INK, 1.5)}/>',
-    ]))
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
     vector_artwork()
     inspector_toolbar_artwork()
+    task_center_artwork()
+    market_artwork()
+    inspector_tools_artwork()
+    video_window_artwork()
     preview_panel_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()

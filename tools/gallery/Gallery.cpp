@@ -1,5 +1,7 @@
 #include "Gallery.h"
 
+#include "Core/Preferences.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +28,17 @@ bool add(const QString &name, Page page)
 QList<std::pair<QString, Page>> pages()
 {
     return registry();
+}
+
+void inBothLanguages(const std::function<void(const QString &suffix)> &draw)
+{
+    const Preferences::AppLanguage before = Preferences::shared().appLanguage();
+    for (auto [language, suffix] : {std::pair{Preferences::AppLanguage::english, QStringLiteral("-en")},
+                                    std::pair{Preferences::AppLanguage::chinese, QStringLiteral("-zh")}}) {
+        Preferences::shared().setAppLanguage(language);
+        draw(suffix);
+    }
+    Preferences::shared().setAppLanguage(before);
 }
 
 } // namespace Gallery

@@ -31,6 +31,9 @@ private:
 
 namespace Gallery {
 using Page = std::function<void(GalleryContext &)>;
+// Runs `draw` once in each interface language, with the suffix its pictures take ("-en", "-zh"), and puts the
+// language back afterwards.
+void inBothLanguages(const std::function<void(const QString &suffix)> &draw);
 bool add(const QString &name, Page page);
 QList<std::pair<QString, Page>> pages();
 } // namespace Gallery

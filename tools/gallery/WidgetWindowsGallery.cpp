@@ -80,17 +80,7 @@ WidgetInputCapabilities caps(bool prompt, bool mask, qint64 minImages, qint64 ma
     return c;
 }
 
-// Runs `draw` once in each language, naming the pictures "<name>-en" and "<name>-zh".
-void inBothLanguages(const std::function<void(const QString &suffix)> &draw)
-{
-    const Preferences::AppLanguage before = Preferences::shared().appLanguage();
-    for (auto [language, suffix] : {std::pair{Preferences::AppLanguage::english, QStringLiteral("-en")},
-                                    std::pair{Preferences::AppLanguage::chinese, QStringLiteral("-zh")}}) {
-        Preferences::shared().setAppLanguage(language);
-        draw(suffix);
-    }
-    Preferences::shared().setAppLanguage(before);
-}
+using Gallery::inBothLanguages;
 
 void showAtDesignSize(GalleryContext &gallery, QWidget *panel, const QSize &size)
 {

@@ -6,6 +6,7 @@
 #include "Preview/ContentPanel.h"
 #include "Support/TestEnvironment.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QLineEdit>
@@ -102,4 +103,28 @@ TEST_F(ContentPanelDesktopTest, EscapeInAnotherOfOurWindowsDismissesOnceAndTheCo
     waitFor([] { return false; }, 300);
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ContentPanelDesktopTest, AMoveThePanelDidNotMakeCountsAsTheUsers)
+{
+    ContentPanel &panel = ContentPanel::shared();
+    panel.show();
+    ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }, 3000));
+    waitFor([] { return false; }, 300);
+    panel.setHasBeenManuallyMoved(false);
+    // Placing an image is the panel's own move.
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString path = TestEnvironment::makeFolder(QStringLiteral("move")) + QStringLiteral("/picture.png");
+    ASSERT_TRUE(image.save(path));
+    QSignalSpy loaded(&panel, &ContentPanel::contentLoaded);
+    panel.load(MediaInfo(QUrl::fromLocalFile(path), true, MediaInfo::Kind::image));
+    ASSERT_TRUE(loaded.wait(5000));
+    waitFor([] { return false; }, 500);
+    EXPECT_FALSE(panel.hasBeenManuallyMoved());
+    // As a title-bar drag: the window manager moves the frame, the panel only hears of it.
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(panel.winId()),
+                                                QStringLiteral("40"), QStringLiteral("30")}));
+    EXPECT_TRUE(waitFor([&] { return panel.hasBeenManuallyMoved(); }, 3000));
+    panel.dismiss();
 }

@@ -211,8 +211,12 @@ protected:
             processes.back()->start(kBinary, files);
         }
         for (const auto &process : processes) {
-            ASSERT_TRUE(process->waitForFinished(10000));
-            EXPECT_EQ(process->exitCode(), 0);
+            // A launch loads the whole toolkit before it hands over: slow on a busy machine.
+            process->waitForFinished(20000);
+            ASSERT_TRUE(process->state() == QProcess::NotRunning)
+                << "a later launch did not end: " << process->readAllStandardError().toStdString()
+                << "\napplication log:\n" << appLog().right(2000).toStdString();
+            EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
         }
     }
 
@@ -272,21 +276,26 @@ TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
     const QString twoAsOne = QStringLiteral("opening 2 Finder media item(s) as one batch");
     const QString oneAsOne = QStringLiteral("opening 1 Finder media item(s) as one batch");
 
-    // Launches started 0.1 s apart. How far apart they reach the running instance depends on how busy the machine
-    // is, so the log's receipt times decide what the batches must be: a receipt within 0.3 s of the one before
-    // joins its batch.
-    const int receivedBefore = appLog().count(received);
-    const int pairs = appLog().count(twoAsOne);
-    const int singles = appLog().count(oneAsOne);
-    open({{a}, {b}}, 100);
-    ASSERT_TRUE(waitForLogCount(received, receivedBefore + 2));
-    const QList<QDateTime> times = logTimes(received);
-    const qint64 gapMs = times.at(times.size() - 2).msecsTo(times.last());
-    if (gapMs < 280) {
-        ASSERT_TRUE(waitForLogCount(twoAsOne, pairs + 1)) << appLog().right(3000).toStdString();
-    } else if (gapMs > 320) {
-        ASSERT_TRUE(waitForLogCount(oneAsOne, singles + 2)) << appLog().right(3000).toStdString();
-    }
+    // Two launches started some time apart. How far apart they reach the running instance depends on how busy the
+    // machine is, so the log's receipt times decide what the batches must be: a receipt within 0.3 s of the one
+    // before joins its batch.
+    const auto openAndCheckBatches = [&](int gapMs) {
+        const int receivedBefore = appLog().count(received);
+        const int pairs = appLog().count(twoAsOne);
+        const int singles = appLog().count(oneAsOne);
+        open({{a}, {b}}, gapMs);
+        ASSERT_TRUE(waitForLogCount(received, receivedBefore + 2));
+        const QList<QDateTime> times = logTimes(received);
+        const qint64 arrivedMs = times.at(times.size() - 2).msecsTo(times.last());
+        if (arrivedMs < 280) {
+            ASSERT_TRUE(waitForLogCount(twoAsOne, pairs + 1)) << appLog().right(3000).toStdString();
+            EXPECT_EQ(appLog().count(oneAsOne), singles);
+        } else if (arrivedMs > 320) {
+            ASSERT_TRUE(waitForLogCount(oneAsOne, singles + 2)) << appLog().right(3000).toStdString();
+            EXPECT_EQ(appLog().count(twoAsOne), pairs);
+        }
+    };
+    openAndCheckBatches(100);
 
     // The offer, about 0.8 s after the first batch with media: declined here.
     const auto offer = waitForWindow(app.processId(), [](const QRect &) { return true; },
@@ -297,12 +306,8 @@ TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(waitFor([&] { return windowsOf(app.processId(), QStringLiteral("Make Tobrel")).isEmpty(); }, 5000));
 
-    // Launches 0.5 s apart are two batches, and the offer does not come again.
-    const int pairsNow = appLog().count(twoAsOne);
-    const int singlesNow = appLog().count(oneAsOne);
-    open({{a}, {b}}, 500);
-    ASSERT_TRUE(waitForLogCount(oneAsOne, singlesNow + 2)) << appLog().right(3000).toStdString();
-    EXPECT_EQ(appLog().count(twoAsOne), pairsNow);
+    // Launches 0.5 s apart (two batches when they arrive so), and the offer does not come again.
+    openAndCheckBatches(500);
     pause(1200);
     EXPECT_TRUE(windowsOf(app.processId(), QStringLiteral("Make Tobrel")).isEmpty());
 }

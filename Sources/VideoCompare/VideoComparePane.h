@@ -1,0 +1,48 @@
+#pragma once
+
+#include "VideoCompare/VideoTransport.h"
+
+#include <QPoint>
+#include <QSizeF>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class MediaDropCanvasView;
+
+// What the video window asks of one of its panes, beyond the transport: the real pane is VideoInspectViewport;
+// tests give the window their own. The window sets the callbacks right after making a pane. Main thread.
+class VideoComparePane : public QWidget, public VideoTransportPane {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    virtual int index() const = 0;
+    virtual void replaceSource(const QUrl &url) = 0;
+    // Drags over the pane are judged and dropped by the window's canvas (held weakly).
+    virtual void setDropTarget(MediaDropCanvasView *target) = 0;
+    // Covers the pane with 10 % black: the inactive pane of a compare pair.
+    virtual void setDimmed(bool dimmed) = 0;
+    virtual bool isDimmed() const = 0;
+    virtual bool isMuted() const = 0;
+    virtual void setMuted(bool muted) = 0;
+    // The upright size of the video as the player knows it, when it does.
+    virtual std::optional<QSizeF> naturalSize() const = 0;
+    // Whether the pane has drawn a frame of its current source.
+    virtual bool hasPaintedFrame() const = 0;
+    // Frames per second of the pane's video, once probed.
+    virtual void setFrameRate(double fps) = 0;
+
+    std::function<void()> onActivate;
+    std::function<void(const QPoint &globalPosition)> onActionMenu;
+    std::function<void()> onReady;
+    std::function<void(double duration, const QSizeF &size)> onWebMMetadata;
+    std::function<void(double)> onTimeUpdate;
+    std::function<void()> onEnded;
+
+Q_SIGNALS:
+    // The first frame of the current source reached the screen.
+    void firstFramePainted();
+};

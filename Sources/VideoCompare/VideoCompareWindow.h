@@ -1,0 +1,169 @@
+#pragma once
+
+#include "Media/MediaInfo.h"
+#include "VideoCompare/VideoCompareSelection.h"
+#include "VideoCompare/VideoTechnicalMetadata.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class InspectNonHitTestingView;
+class InspectToolbarButton;
+class MediaDropCanvasView;
+class PathDetector;
+class QTimer;
+class TrafficLightButton;
+class VexlaInspectTitlebar;
+class VideoComparePane;
+class VideoMetadataLoader;
+class VideoPlaybackBar;
+class VideoTimeLabel;
+class VideoTransport;
+class WarmVideoTimeline;
+
+// The window that plays videos: one ("focus") or two side by side in lockstep ("compare"), on a dark frameless
+// canvas with its own title strip, a floating toolbar and one transport bar. Made only by the controller through
+// create(); at most one exists. Every change of what is shown goes through render(). Main thread.
+class VideoCompareWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the pane of one item (its index and URL) inside the canvas.
+    using PaneFactory = std::function<VideoComparePane *(int index, const QUrl &url, QWidget *parent)>;
+
+    // Nothing when the list holds no video; other items are left out. Without a factory the panes are
+    // VideoInspectViewports.
+    static std::unique_ptr<VideoCompareWindow> create(const QList<MediaInfo> &infos, int focusedIndex,
+        bool startsInCompare, PaneFactory makePane = {}, QWidget *parent = nullptr);
+    ~VideoCompareWindow() override;
+
+    static QString formatTime(double seconds);
+    // The mode and target size the window was fitted to, e.g. "focus-1920.0x1080.0".
+    static QString fitSignature(VideoCompareMode mode, const QSizeF &target);
+    // The size the shown videos ask for: two compare videos scaled to a common height, side by side with a
+    // 2-point gap; otherwise the first one's.
+    static QSizeF fitTarget(VideoCompareMode mode, const QList<QSizeF> &naturalSizes);
+    // The content size a fit asks for: focus 560 × 900 (portrait) or 1120 × 700, compare the target; scaled into
+    // 96 % of the visible area, never below the minimum size.
+    static QSizeF fittedContentSize(VideoCompareMode mode, const QSizeF &target, const QSizeF &visible);
+
+    const QList<MediaInfo> &infos() const { return m_infos; }
+    const QList<double> &durations() const { return m_durations; }
+    const QList<std::optional<VideoTechnicalMetadata>> &videoMetadata() const { return m_videoMetadata; }
+    const VideoCompareSelection &selection() const { return m_selection; }
+    QList<int> activeIndices() const { return m_selection.activeIndices(int(m_infos.size())); }
+    const QList<VideoComparePane *> &viewports() const { return m_viewports; }
+    VideoTransport *transport() const { return m_transport; }
+    quint64 generation() const { return m_generation; }
+    VideoMetadataLoader *metadataLoader() const { return m_metadataLoader; }
+    QString fittedVideoSignature() const { return m_fittedVideoSignature; }
+
+    void render();
+    void focusTapped();
+    void compareTapped();
+    void selectVideo(int index);
+    void playTapped();
+    void replayTapped();
+    // Escape: back to focus mode from compare mode, else close.
+    void cancelOperation();
+    bool pasteRemoteVideoFromClipboard();
+    void handleDroppedResource(const QUrl &url, const QPointF &point);
+    void layoutContent();
+    void fitWindowToActiveVideosIfNeeded();
+
+    // A pair that shows a widget result beside its source, for the focused index; set by the owner (default:
+    // the widget task list).
+    std::function<std::optional<std::pair<int, int>>(const QList<MediaInfo> &, int focused)> widgetComparePair;
+
+    std::function<void(const QUrl &)> onCaptured;
+    std::function<void(const MediaInfo &)> onOpenImage;
+
+    // Chrome, for the owner's tests and the gallery.
+    MediaDropCanvasView *canvas() const { return m_canvas; }
+    VideoPlaybackBar *toolbar() const { return m_toolbar; }
+    VideoPlaybackBar *playbackBar() const { return m_playbackBar; }
+    InspectToolbarButton *playButton() const { return m_playButton; }
+    InspectToolbarButton *focusButton() const { return m_focusButton; }
+    InspectToolbarButton *compareButton() const { return m_compareButton; }
+    WarmVideoTimeline *timeline() const { return m_timeline; }
+    VideoTimeLabel *currentLabel() const { return m_currentLabel; }
+    VideoTimeLabel *durationLabel() const { return m_durationLabel; }
+
+Q_SIGNALS:
+    // Every shown pane has painted its first frame since the last render.
+    void panesPainted();
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    VideoCompareWindow(const QList<MediaInfo> &videos, int focusedIndex, bool startsInCompare, PaneFactory makePane,
+        QWidget *parent);
+
+    void buildUI();
+    InspectToolbarButton *makeToolbarButton(const QString &symbol, const QString &tooltip, const QString &designIcon,
+        std::function<void()> action);
+    void appendItem(const MediaInfo &item);
+    void stopAndRender();
+    void pausePlayback();
+    void loadDurations();
+    void applyFacts(int index, quint64 generation, double duration, const VideoTechnicalMetadata &metadata,
+        const std::optional<QSizeF> &dimensions, const std::optional<qint64> &fileSize);
+    void updatePaneDurations();
+    void redim();
+    std::optional<QSizeF> naturalSizeOfSlot(int slot) const;
+    void handleDroppedVideo(const QUrl &url, const QPointF &point);
+    bool takesPaste() const;
+    std::optional<MediaInfo> pastedRemoteVideo() const;
+    bool hasModalChild() const;
+    bool handleKey(QKeyEvent *event);
+    void liveResizeEnded();
+    void runClosingSequence();
+
+    QList<MediaInfo> m_infos;
+    QList<double> m_durations;
+    QList<std::optional<VideoTechnicalMetadata>> m_videoMetadata;
+    VideoCompareSelection m_selection;
+    QList<VideoComparePane *> m_viewports;
+    PaneFactory m_makePane;
+    std::unique_ptr<PathDetector> m_pathDetector;
+    VideoTransport *m_transport = nullptr;
+    VideoMetadataLoader *m_metadataLoader = nullptr;
+    quint64 m_generation = 0;
+    QString m_fittedVideoSignature;
+    bool m_layoutScheduled = false;
+    QTimer *m_liveResize = nullptr;
+    QSize m_requestedSize;
+    QElapsedTimer m_programmaticResize;
+    bool m_closed = false;
+    int m_panesAwaitingReady = 0;
+
+    MediaDropCanvasView *m_canvas = nullptr;
+    InspectNonHitTestingView *m_canvasBorder = nullptr;
+    VexlaInspectTitlebar *m_identityBar = nullptr;
+    TrafficLightButton *m_closeTrafficButton = nullptr;
+    TrafficLightButton *m_minimizeTrafficButton = nullptr;
+    TrafficLightButton *m_zoomTrafficButton = nullptr;
+    VideoPlaybackBar *m_toolbar = nullptr;
+    InspectToolbarButton *m_captureButton = nullptr;
+    InspectToolbarButton *m_focusButton = nullptr;
+    InspectToolbarButton *m_compareButton = nullptr;
+    InspectToolbarButton *m_widgetMarketButton = nullptr;
+    InspectToolbarButton *m_moreButton = nullptr;
+    VideoPlaybackBar *m_playbackBar = nullptr;
+    InspectToolbarButton *m_playButton = nullptr;
+    WarmVideoTimeline *m_timeline = nullptr;
+    VideoTimeLabel *m_currentLabel = nullptr;
+    VideoTimeLabel *m_separatorLabel = nullptr;
+    VideoTimeLabel *m_durationLabel = nullptr;
+};

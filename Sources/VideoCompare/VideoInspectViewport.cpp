@@ -1,0 +1,454 @@
+#include "VideoCompare/VideoInspectViewport.h"
+
+#include "Inspect/InspectChrome.h"
+#include "UI/FocusSweepLoadingView.h"
+#include "UI/MediaDropCanvasView.h"
+#include "Video/FFmpegTools.h"
+#include "Video/PassthroughVideoOverlay.h"
+#include "Video/PlayerSeek.h"
+#include "Video/WebMVideoView.h"
+
+#include <QAudioOutput>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVideoSink>
+
+#include <cmath>
+
+// A still image drawn aspect-fitted, never taking the mouse: the WebM poster and the exact paused frame.
+class ImageLayer : public QWidget {
+public:
+    explicit ImageLayer(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void setImage(const QImage &image)
+    {
+        m_image = image;
+        setVisible(!image.isNull());
+        update();
+    }
+    const QImage &image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_image.isNull())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF target = PassthroughVideoOverlay::targetRect(
+            m_image.size(), 0, rect(), PassthroughVideoOverlay::Gravity::fit);
+        painter.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+VideoInspectViewport::VideoInspectViewport(int index, const QUrl &url, QWidget *parent)
+    : VideoComparePane(parent)
+    , m_index(index)
+    , m_url(url)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0x09, 0x0A, 0x0D));
+    setPalette(palette);
+
+    if (isWebMURL(url))
+        buildWebMView(url);
+    else
+        buildSystemPlayer(url);
+
+    m_exactFrame = new ImageLayer(this);
+    m_loadingView = new FocusSweepLoadingView(this);
+    m_failureView = new LoadFailedAnimationView(this);
+    m_failureView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_failureView->hide();
+    m_dimmer = new InspectNonHitTestingView(this);
+    m_dimmer->setFillColor(QColor::fromRgbF(0, 0, 0, 0.1));
+    m_dimmer->hide();
+
+    m_exactFrameRest = new QTimer(this);
+    m_exactFrameRest->setSingleShot(true);
+    m_exactFrameRest->setInterval(exactFrameRestMs);
+
+    setLoading(true);
+    if (m_player)
+        observeStatus();
+    else
+        prepareWebMPoster(url);
+}
+
+VideoInspectViewport::~VideoInspectViewport()
+{
+    if (m_player)
+        m_player->stop();
+}
+
+bool VideoInspectViewport::isWebMURL(const QUrl &url)
+{
+    return QFileInfo(url.path()).suffix().compare(QLatin1String("webm"), Qt::CaseInsensitive) == 0;
+}
+
+void VideoInspectViewport::buildSystemPlayer(const QUrl &url)
+{
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    m_player->setAudioOutput(m_audio);
+    m_overlay = new PassthroughVideoOverlay(this);
+    m_player->setVideoOutput(m_overlay->videoSink());
+    connect(m_overlay, &PassthroughVideoOverlay::frameArrived, this, &VideoInspectViewport::frameArrived);
+    // Rotation is a container fact the player does not apply: stand portrait recordings upright ourselves.
+    QPointer<PassthroughVideoOverlay> overlay(m_overlay);
+    FFmpegTools::probeMetadata(url, this, [overlay](const FFmpegTools::Metadata &metadata) {
+        if (overlay)
+            overlay->setRotation(metadata.rotation);
+    });
+    m_player->setSource(url);
+}
+
+void VideoInspectViewport::buildWebMView(const QUrl &url)
+{
+    m_webMView = new WebMVideoView(url, this);
+    m_poster = new ImageLayer(this);
+    QPointer<VideoInspectViewport> self(this);
+    m_webMView->onReady = [self](double duration, QSizeF size) {
+        if (!self)
+            return;
+        self->setFailed(false);
+        if (self->onWebMMetadata)
+            self->onWebMMetadata(duration, size);
+        if (self->onReady)
+            self->onReady();
+    };
+    m_webMView->onTimeUpdate = [self](double seconds) {
+        if (self && self->onTimeUpdate)
+            self->onTimeUpdate(seconds);
+    };
+    m_webMView->onEnded = [self] {
+        if (self && self->onEnded)
+            self->onEnded();
+    };
+    m_webMView->onFrameReady = [self] {
+        if (!self)
+            return;
+        self->m_awaitingWebMFrame = false;
+        self->m_posterRequestToken = QUuid::createUuid();
+        self->m_poster->setImage({});
+        self->setLoading(false);
+        self->m_hasPaintedFrame = true;
+        Q_EMIT self->firstFramePainted();
+        if (self->onWebMFrameReady)
+            self->onWebMFrameReady();
+    };
+    m_webMView->onFailure = [self] {
+        if (!self)
+            return;
+        self->m_awaitingWebMFrame = false;
+        self->m_poster->setImage({});
+        self->setLoading(false);
+        self->setFailed(true);
+    };
+}
+
+void VideoInspectViewport::observeStatus()
+{
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        switch (status) {
+        case QMediaPlayer::LoadingMedia:
+            setFailed(false);
+            setLoading(true);
+            break;
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferingMedia:
+        case QMediaPlayer::BufferedMedia:
+            setLoading(false);
+            setFailed(false);
+            if (!m_readyReported) {
+                m_readyReported = true;
+                if (onReady)
+                    onReady();
+            }
+            break;
+        case QMediaPlayer::EndOfMedia:
+            if (onEnded)
+                onEnded();
+            break;
+        case QMediaPlayer::InvalidMedia:
+            setLoading(false);
+            setFailed(true);
+            break;
+        case QMediaPlayer::NoMedia:
+        case QMediaPlayer::StalledMedia:
+            break;
+        }
+    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &) {
+        if (error == QMediaPlayer::NoError)
+            return;
+        setLoading(false);
+        setFailed(true);
+    });
+}
+
+void VideoInspectViewport::setLoading(bool loading)
+{
+    m_loadingView->setLoading(loading);
+    m_loadingView->setVisible(loading);
+}
+
+void VideoInspectViewport::setFailed(bool failed)
+{
+    m_failureView->setVisible(failed);
+}
+
+bool VideoInspectViewport::isShowingFailure() const
+{
+    return !m_failureView->isHidden();
+}
+
+bool VideoInspectViewport::isShowingLoading() const
+{
+    return m_loadingView->isLoading();
+}
+
+void VideoInspectViewport::prepareWebMPoster(const QUrl &url)
+{
+    const QUuid token = QUuid::createUuid();
+    m_posterRequestToken = token;
+    m_awaitingWebMFrame = true;
+    m_poster->setImage({});
+    QElapsedTimer started;
+    started.start();
+    FFmpegTools::generateFrame(url, 0, QSizeF(1280, 720), this, [this, token](std::optional<QImage> image) {
+        if (token != m_posterRequestToken || !m_awaitingWebMFrame || !image)
+            return;
+        m_poster->setImage(*image);
+        if (onWebMPosterReady)
+            onWebMPosterReady(*image);
+    });
+}
+
+void VideoInspectViewport::frameArrived(qint64 startTimeUs)
+{
+    if (startTimeUs >= 0)
+        m_shownFrameTime = startTimeUs / 1e6;
+    if (!m_hasPaintedFrame) {
+        m_hasPaintedFrame = true;
+        Q_EMIT firstFramePainted();
+    }
+}
+
+void VideoInspectViewport::play()
+{
+    m_wantsPlay = true;
+    ++m_exactFrameRequest;
+    m_exactFrameRest->stop();
+    hideExactFrame();
+    if (m_webMView)
+        m_webMView->play();
+    else if (m_player)
+        m_player->play();
+}
+
+void VideoInspectViewport::pause()
+{
+    m_wantsPlay = false;
+    if (m_webMView)
+        m_webMView->pause();
+    else if (m_player)
+        m_player->pause();
+}
+
+void VideoInspectViewport::seek(double seconds, std::function<void(double)> done)
+{
+    const double target = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    if (m_webMView) {
+        QPointer<WebMVideoView> view(m_webMView);
+        m_webMView->seek(target, [view, done, target] { done(view ? view->videoTime() : target); });
+        return;
+    }
+    if (!m_player) {
+        done(target);
+        return;
+    }
+    const qint64 targetMs = qint64(std::llround(target * 1000));
+    PlayerSeek::seek(m_player, m_overlay->videoSink(), targetMs, this, [this, done, target](qint64 landedMs) {
+        const double landed = landedMs / 1000.0;
+        requestExactFrame(target, landed);
+        done(landed);
+    });
+}
+
+void VideoInspectViewport::requestExactFrame(double target, double landed)
+{
+    hideExactFrame();
+    // While playing, the panes run on; only a paused pane that shows another frame than asked is corrected.
+    if (m_wantsPlay || !m_url.isLocalFile() || std::abs(landed - target) <= m_frameDuration / 2)
+        return;
+    const quint64 request = ++m_exactFrameRequest;
+    m_exactFrameRest->disconnect(this);
+    connect(m_exactFrameRest, &QTimer::timeout, this, [this, request, target] {
+        if (request != m_exactFrameRequest)
+            return;
+        FFmpegTools::generateExactFrame(m_url, target, this, [this, request, target](std::optional<QImage> image) {
+            if (request != m_exactFrameRequest || m_wantsPlay || !image)
+                return;
+            m_exactFrame->setImage(*image);
+            m_shownFrameTime = target;
+        });
+    });
+    m_exactFrameRest->start();
+}
+
+void VideoInspectViewport::setFrameRate(double fps)
+{
+    if (std::isfinite(fps) && fps > 0)
+        m_frameDuration = 1.0 / fps;
+}
+
+void VideoInspectViewport::hideExactFrame()
+{
+    m_exactFrame->setImage({});
+}
+
+bool VideoInspectViewport::isShowingExactFrame() const
+{
+    return !m_exactFrame->image().isNull();
+}
+
+double VideoInspectViewport::duration() const
+{
+    if (m_webMView)
+        return m_webMView->videoDuration();
+    return m_player ? m_player->duration() / 1000.0 : 0;
+}
+
+double VideoInspectViewport::time() const
+{
+    if (m_webMView)
+        return m_webMView->videoTime();
+    return m_player ? m_player->position() / 1000.0 : 0;
+}
+
+void VideoInspectViewport::replaceSource(const QUrl &url)
+{
+    m_url = url;
+    m_hasPaintedFrame = false;
+    setFailed(false);
+    setLoading(true);
+    if (m_webMView) {
+        prepareWebMPoster(url);
+        m_webMView->replaceSource(url);
+        return;
+    }
+    const qint64 position = m_player->position();
+    const bool wasPlaying = m_player->playbackState() == QMediaPlayer::PlayingState;
+    m_readyReported = false;
+    m_player->setSource(url);
+    PlayerSeek::seek(m_player, m_overlay->videoSink(), position, this, [this, wasPlaying](qint64) {
+        if (wasPlaying)
+            m_player->play();
+    });
+}
+
+void VideoInspectViewport::setDropTarget(MediaDropCanvasView *target)
+{
+    m_dropTarget = target;
+    MediaDropCanvasView::forwardDrops(this, target);
+    if (m_webMView)
+        m_webMView->setDropTarget(target);
+}
+
+void VideoInspectViewport::setDimmed(bool dimmed)
+{
+    m_dimmer->setVisible(dimmed);
+}
+
+bool VideoInspectViewport::isDimmed() const
+{
+    return !m_dimmer->isHidden();
+}
+
+bool VideoInspectViewport::isMuted() const
+{
+    if (m_webMView)
+        return m_webMView->muted();
+    return m_audio ? m_audio->isMuted() : true;
+}
+
+void VideoInspectViewport::setMuted(bool muted)
+{
+    if (m_webMView)
+        m_webMView->setVideoMuted(muted);
+    else if (m_audio)
+        m_audio->setMuted(muted);
+}
+
+std::optional<QSizeF> VideoInspectViewport::naturalSize() const
+{
+    QSizeF size;
+    if (m_webMView) {
+        size = m_webMView->videoSize();
+    } else if (m_overlay && m_overlay->hasFrame()) {
+        size = m_overlay->currentImage().size();
+    }
+    if (size.width() > 0 && size.height() > 0)
+        return size;
+    return std::nullopt;
+}
+
+void VideoInspectViewport::resizeEvent(QResizeEvent *)
+{
+    layoutParts();
+}
+
+void VideoInspectViewport::layoutParts()
+{
+    const QRect bounds = rect();
+    // The 2× zoom: the video views grow about the centre and the pane clips them.
+    const QSize zoomed = (QSizeF(bounds.size()) * m_zoomScale).toSize();
+    const QRect video(bounds.center() - QPoint(zoomed.width() / 2, zoomed.height() / 2), zoomed);
+    if (m_overlay)
+        m_overlay->setGeometry(video);
+    if (m_webMView)
+        m_webMView->setGeometry(video);
+    if (m_poster)
+        m_poster->setGeometry(bounds);
+    m_exactFrame->setGeometry(video);
+    m_dimmer->setGeometry(bounds);
+    const QPointF centre = QRectF(bounds).center();
+    m_loadingView->setGeometry(QRectF(centre.x() - 80, centre.y() - 86.5, 160, 173).toRect());
+    m_failureView->setGeometry(QRectF(centre.x() - 85, centre.y() - 85, 170, 170).toRect());
+}
+
+void VideoInspectViewport::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton && onActionMenu) {
+        onActionMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() == Qt::LeftButton && onActivate)
+        onActivate();
+    QWidget::mousePressEvent(event);
+}
+
+void VideoInspectViewport::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Qt reports the second click of a burst here and a third as a press again: exactly two zoom.
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_zoomScale = m_zoomScale > 1.01 ? 1.0 : 2.0;
+    layoutParts();
+}

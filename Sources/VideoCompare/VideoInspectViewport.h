@@ -1,0 +1,115 @@
+#pragma once
+
+#include "VideoCompare/VideoComparePane.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QSizeF>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class FocusSweepLoadingView;
+class InspectNonHitTestingView;
+class LoadFailedAnimationView;
+class MediaDropCanvasView;
+class PassthroughVideoOverlay;
+class QAudioOutput;
+class QMediaPlayer;
+class QTimer;
+class WebMVideoView;
+
+// One video pane of the video window, made for one item: WebM files play in a WebMVideoView (a poster frame shows
+// until its first frame), everything else in a QMediaPlayer drawing into a click-through overlay. The pane draws
+// its loading and failure marks and the dimmer of an inactive compare pane, turns clicks into callbacks (a double
+// click zooms 2×) and hands drags to the window's drop target. The window drives it through the transport
+// interface. Main thread.
+class VideoInspectViewport : public VideoComparePane {
+    Q_OBJECT
+public:
+    VideoInspectViewport(int index, const QUrl &url, QWidget *parent = nullptr);
+    ~VideoInspectViewport() override;
+
+    static bool isWebMURL(const QUrl &url);
+
+    int index() const override { return m_index; }
+    bool isWebM() const { return m_webMView != nullptr; }
+    QMediaPlayer *player() const { return m_player; }
+    WebMVideoView *webMView() const { return m_webMView; }
+
+    void play() override;
+    void pause() override;
+    void seek(double seconds, std::function<void(double landed)> done) override;
+    double duration() const override;
+    double time() const override;
+    bool reportsOwnTime() const override { return isWebM(); }
+
+    void replaceSource(const QUrl &url) override;
+    void setDropTarget(MediaDropCanvasView *target) override;
+    void setDimmed(bool dimmed) override;
+    bool isDimmed() const override;
+    bool isMuted() const override;
+    void setMuted(bool muted) override;
+    qreal zoomScale() const { return m_zoomScale; }
+    // The upright size of the video as the player knows it, when it does.
+    std::optional<QSizeF> naturalSize() const override;
+    bool isShowingFailure() const;
+    bool isShowingLoading() const;
+    // Whether a frame has been drawn since the pane was made or its source replaced.
+    bool hasPaintedFrame() const override { return m_hasPaintedFrame; }
+    // The time of the frame now on screen, in seconds (the exact frame while one is shown).
+    std::optional<double> shownFrameTime() const { return m_shownFrameTime; }
+    bool isShowingExactFrame() const;
+
+    // Seconds per frame of the video, for judging whether a paused seek landed on the asked frame.
+    void setFrameRate(double fps) override;
+
+    std::function<void()> onWebMFrameReady;
+    std::function<void(const QImage &)> onWebMPosterReady;
+
+    // How long scrubbing must rest before a paused pane that landed off its target asks ffmpeg for the exact frame.
+    static constexpr int exactFrameRestMs = 150;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void buildSystemPlayer(const QUrl &url);
+    void buildWebMView(const QUrl &url);
+    void observeStatus();
+    void setLoading(bool loading);
+    void setFailed(bool failed);
+    void prepareWebMPoster(const QUrl &url);
+    void frameArrived(qint64 startTimeUs);
+    void requestExactFrame(double target, double landed);
+    void hideExactFrame();
+    void layoutParts();
+
+    const int m_index;
+    QUrl m_url;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audio = nullptr;
+    PassthroughVideoOverlay *m_overlay = nullptr;
+    WebMVideoView *m_webMView = nullptr;
+    class ImageLayer *m_poster = nullptr;
+    class ImageLayer *m_exactFrame = nullptr;
+    FocusSweepLoadingView *m_loadingView = nullptr;
+    LoadFailedAnimationView *m_failureView = nullptr;
+    InspectNonHitTestingView *m_dimmer = nullptr;
+    QPointer<MediaDropCanvasView> m_dropTarget;
+    QUuid m_posterRequestToken;
+    bool m_awaitingWebMFrame = false;
+    bool m_readyReported = false;
+    bool m_hasPaintedFrame = false;
+    bool m_wantsPlay = false;
+    std::optional<double> m_shownFrameTime;
+    double m_frameDuration = 1.0 / 30;
+    quint64 m_exactFrameRequest = 0;
+    QTimer *m_exactFrameRest = nullptr;
+    qreal m_zoomScale = 1.0;
+};

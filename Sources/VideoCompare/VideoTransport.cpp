@@ -1,0 +1,268 @@
+#include "VideoCompare/VideoTransport.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+struct VideoTransport::JointSeek {
+    int remaining = 0;
+    QList<double> targets;
+    QList<double> landingErrors;
+    QList<bool> finished;
+    std::function<void(const QList<double> &)> completion;
+};
+
+VideoTransport::VideoTransport(QObject *parent)
+    : QObject(parent)
+{
+    m_observer.setInterval(observerIntervalMs);
+    connect(&m_observer, &QTimer::timeout, this, &VideoTransport::observeLeader);
+}
+
+VideoTransport::~VideoTransport() = default;
+
+QString VideoTransport::formatTime(double seconds)
+{
+    // Checked before any conversion: casting a non-finite or huge double to an integer is undefined.
+    if (!std::isfinite(seconds) || seconds < 0)
+        return QStringLiteral("00:00");
+    constexpr double largest = 9.0e15; // whole seconds stay exact in a double and fit a qint64
+    const qint64 whole = qint64(std::floor(std::min(seconds, largest)));
+    return QStringLiteral("%1:%2")
+        .arg(whole / 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+double VideoTransport::sanitized(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
+
+void VideoTransport::reset(const QList<VideoTransportPane *> &panes)
+{
+    m_observer.stop();
+    ++m_generation;
+    ++m_startToken;
+    m_panes = panes;
+    m_paneSeekNumbers = QList<quint64>(panes.size(), 0);
+    m_paneDurations = QList<double>(panes.size(), 0);
+    m_playbackEnded = false;
+    m_isPlaying = false;
+    m_currentTime = 0;
+}
+
+void VideoTransport::setPaneDurations(const QList<double> &durations)
+{
+    for (int pane = 0; pane < m_paneDurations.size(); ++pane)
+        m_paneDurations[pane] = pane < durations.size() ? sanitized(durations[pane]) : 0;
+}
+
+double VideoTransport::longestDuration() const
+{
+    double longest = 0;
+    for (double duration : m_paneDurations)
+        longest = std::max(longest, duration);
+    return longest;
+}
+
+double VideoTransport::durationOfPane(int pane) const
+{
+    return pane < m_paneDurations.size() ? m_paneDurations[pane] : longestDuration();
+}
+
+void VideoTransport::startAll()
+{
+    if (m_panes.isEmpty())
+        return;
+    m_isPlaying = true;
+    for (VideoTransportPane *pane : std::as_const(m_panes))
+        pane->play();
+    m_observer.start();
+    updateTimeline();
+}
+
+void VideoTransport::applyClock(double seconds)
+{
+    m_currentTime = std::min(sanitized(seconds), longestDuration());
+    updateTimeline();
+}
+
+void VideoTransport::observeLeader()
+{
+    if (!m_isPlaying || m_panes.isEmpty() || m_panes.first()->reportsOwnTime())
+        return;
+    applyClock(m_panes.first()->time());
+}
+
+void VideoTransport::reportTime(int paneIndex, double seconds)
+{
+    if (!m_isPlaying || paneIndex != 0)
+        return;
+    applyClock(seconds);
+}
+
+void VideoTransport::reportEnded()
+{
+    m_playbackEnded = true;
+    pausePlayback();
+}
+
+bool VideoTransport::somePaneAtEnd() const
+{
+    return std::any_of(m_panes.cbegin(), m_panes.cend(), [](const VideoTransportPane *pane) {
+        const double duration = pane->duration();
+        const double time = pane->time();
+        return std::isfinite(duration) && duration > 0 && std::isfinite(time) && time >= duration;
+    });
+}
+
+void VideoTransport::realign()
+{
+    if (!m_isPlaying)
+        return;
+    ++m_startToken;
+    for (VideoTransportPane *pane : std::as_const(m_panes))
+        pane->pause();
+    // Playing all along: only a pause that comes now cancels the start.
+    playPlayback();
+}
+
+void VideoTransport::playTapped()
+{
+    if (m_isPlaying && !m_playbackEnded) {
+        if (somePaneAtEnd())
+            playPlayback();
+        else
+            pausePlayback();
+        return;
+    }
+    playPlayback();
+}
+
+void VideoTransport::pausePlayback()
+{
+    ++m_pauses;
+    ++m_startToken;
+    m_observer.stop();
+    for (VideoTransportPane *pane : std::as_const(m_panes))
+        pane->pause();
+    m_isPlaying = false;
+    updateTimeline();
+}
+
+void VideoTransport::replay()
+{
+    pausePlayback();
+    m_currentTime = 0;
+    playPlayback();
+}
+
+void VideoTransport::playPlayback()
+{
+    const quint64 generation = m_generation;
+    const quint64 pauses = m_pauses;
+    const double start = m_playbackEnded || somePaneAtEnd() ? 0 : m_currentTime;
+    // Not playing until every pane stands at the start: the button keeps its play look meanwhile. A pause or a
+    // render before the seeks finish drops the start.
+    jointSeek(start, [this, generation, pauses](const QList<double> &landingErrors) {
+        if (generation != m_generation || pauses != m_pauses)
+            return;
+        m_isPlaying = true;
+        startStaggered(landingErrors);
+        m_observer.start();
+        updateTimeline();
+    });
+}
+
+void VideoTransport::seek(double seconds, std::function<void()> completion)
+{
+    jointSeek(seconds, [completion = std::move(completion)](const QList<double> &) {
+        if (completion)
+            completion();
+    });
+}
+
+void VideoTransport::jointSeek(double seconds, std::function<void(const QList<double> &)> completion)
+{
+    m_playbackEnded = false;
+    m_currentTime = std::min(sanitized(seconds), longestDuration());
+
+    const int count = int(m_panes.size());
+    auto joint = std::make_shared<JointSeek>();
+    joint->completion = std::move(completion);
+    joint->remaining = count;
+    joint->targets = QList<double>(count, 0);
+    joint->landingErrors = QList<double>(count, 0);
+    joint->finished = QList<bool>(count, false);
+    // A pane whose duration has not arrived goes to 0; a shorter one to its own end.
+    for (int pane = 0; pane < count; ++pane)
+        joint->targets[pane] = std::min(durationOfPane(pane), m_currentTime);
+
+    QList<VideoTransportPane *> panes = m_panes;
+    for (int pane = 0; pane < count; ++pane) {
+        const quint64 number = ++m_paneSeekNumbers[pane];
+        const double target = joint->targets[pane];
+        QPointer<VideoTransport> self(this);
+        panes[pane]->seek(target, [self, joint, pane](double landed) {
+            if (self)
+                self->finishPaneSeek(joint, pane, landed);
+        });
+        // A pane whose seek delivers nothing (a failed or audio-only file) must not hold the others; a pane that
+        // dropped this seek for a newer one answers for the newer one instead.
+        const quint64 generation = m_generation;
+        QTimer::singleShot(seekTimeoutMs, this, [this, joint, pane, number, target, generation] {
+            if (generation == m_generation && m_paneSeekNumbers.value(pane) == number)
+                finishPaneSeek(joint, pane, target);
+        });
+    }
+    updateTimeline();
+    if (count == 0)
+        QTimer::singleShot(0, this, [joint] { joint->completion({}); });
+}
+
+void VideoTransport::finishPaneSeek(const std::shared_ptr<JointSeek> &joint, int pane, double landed)
+{
+    if (pane >= joint->finished.size() || joint->finished[pane])
+        return;
+    joint->finished[pane] = true;
+    joint->landingErrors[pane] = std::isfinite(landed) ? landed - joint->targets[pane] : 0;
+    if (--joint->remaining > 0)
+        return;
+    // Always from the event loop, never from inside a pane's seek call.
+    QTimer::singleShot(0, this, [joint] { joint->completion(joint->landingErrors); });
+}
+
+void VideoTransport::startStaggered(const QList<double> &landingErrors)
+{
+    // A pane that landed before its target starts first, the others once it has caught up, so that equal times
+    // show together.
+    const double earliest
+        = landingErrors.isEmpty() ? 0 : *std::min_element(landingErrors.cbegin(), landingErrors.cend());
+    const quint64 token = ++m_startToken;
+    for (int pane = 0; pane < m_panes.size(); ++pane) {
+        const double error = pane < landingErrors.size() ? landingErrors[pane] : 0;
+        const double delay = std::min(error - earliest, maximumStaggerSeconds);
+        if (delay <= 0.001) {
+            m_panes[pane]->play();
+            continue;
+        }
+        const quint64 generation = m_generation;
+        QTimer::singleShot(int(std::lround(delay * 1000)), this, [this, pane, token, generation] {
+            if (generation == m_generation && token == m_startToken && m_isPlaying && pane < m_panes.size())
+                m_panes[pane]->play();
+        });
+    }
+}
+
+void VideoTransport::updateTimeline()
+{
+    const double longest = longestDuration();
+    if (onTimeline)
+        onTimeline(longest, m_currentTime, formatTime(m_currentTime), formatTime(longest));
+    if (m_displayedPlaybackState == m_isPlaying)
+        return;
+    m_displayedPlaybackState = m_isPlaying;
+    if (onPlayButtonLook)
+        onPlayButtonLook(m_isPlaying);
+}

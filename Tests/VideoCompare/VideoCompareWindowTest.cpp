@@ -1,0 +1,302 @@
+#include "FakeTransportPane.h"
+
+#include "History/HistoryManager.h"
+#include "Inspect/InspectChrome.h"
+#include "Support/TestEnvironment.h"
+#include "UI/MediaDropCanvasView.h"
+#include "VideoCompare/VideoComparePane.h"
+#include "VideoCompare/VideoCompareWindow.h"
+#include "VideoCompare/VideoMetadataLoader.h"
+#include "VideoCompare/VideoPlaybackBar.h"
+#include "VideoCompare/VideoTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// A pane without a player: seeks land at once, nothing is drawn.
+class FakePane : public VideoComparePane {
+public:
+    FakePane(int index, const QUrl &url, QWidget *parent)
+        : VideoComparePane(parent)
+        , url(url)
+        , m_index(index)
+    {
+    }
+    int index() const override { return m_index; }
+    void play() override { clock.play(); }
+    void pause() override { clock.pause(); }
+    void seek(double seconds, std::function<void(double)> done) override { clock.seek(seconds, std::move(done)); }
+    double duration() const override { return clock.duration(); }
+    double time() const override { return clock.time(); }
+    bool reportsOwnTime() const override { return false; }
+    void replaceSource(const QUrl &replacement) override { url = replacement; }
+    void setDropTarget(MediaDropCanvasView *) override {}
+    void setDimmed(bool dimmed) override { m_dimmed = dimmed; }
+    bool isDimmed() const override { return m_dimmed; }
+    bool isMuted() const override { return false; }
+    void setMuted(bool) override {}
+    std::optional<QSizeF> naturalSize() const override { return std::nullopt; }
+    bool hasPaintedFrame() const override { return false; }
+    void setFrameRate(double) override {}
+
+    FakeTransportPane clock;
+    QUrl url;
+
+private:
+    int m_index;
+    bool m_dimmed = false;
+};
+
+MediaInfo video(const QString &name)
+{
+    return MediaInfo(QUrl::fromLocalFile(QStringLiteral("/videos/") + name), true, MediaInfo::Kind::video);
+}
+
+std::unique_ptr<VideoCompareWindow> makeWindow(const QList<MediaInfo> &items, int focused = 0, bool compare = false)
+{
+    // No ffprobe runs against the made-up paths and addresses: it would hold the process-wide probe slots.
+    VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
+    auto window = VideoCompareWindow::create(items, focused, compare,
+        [](int index, const QUrl &url, QWidget *parent) { return new FakePane(index, url, parent); });
+    if (window) {
+        window->resize(1554, 1012);
+        window->show();
+    }
+    return window;
+}
+
+FakePane *pane(const VideoCompareWindow &window, int slot)
+{
+    return static_cast<FakePane *>(window.viewports().value(slot));
+}
+
+// Sends a key to the focused button, as the desktop would: the window must see it first.
+bool sendKey(VideoCompareWindow &window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+    bool autoRepeat = false, quint32 nativeModifiers = 0)
+{
+    QKeyEvent event(type, key, modifiers, 0, 0, nativeModifiers, QString(), autoRepeat);
+    event.setAccepted(false);
+    QApplication::sendEvent(window.playButton(), &event);
+    return event.isAccepted();
+}
+
+void press(VideoCompareWindow &window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+    bool autoRepeat = false, quint32 nativeModifiers = 0)
+{
+    sendKey(window, QEvent::KeyPress, key, modifiers, autoRepeat, nativeModifiers);
+}
+
+bool equalLengths(const VideoCompareWindow &window)
+{
+    return window.infos().size() == window.durations().size()
+        && window.infos().size() == window.videoMetadata().size();
+}
+
+} // namespace
+
+TEST(VideoCompareWindowTest, KeepsOnlyVideosAndClampsTheFocus)
+{
+    EXPECT_FALSE(makeWindow({MediaInfo(QUrl::fromLocalFile("/a.png"), true, MediaInfo::Kind::image)}));
+
+    auto mixed = makeWindow(
+        {MediaInfo(QUrl::fromLocalFile("/a.png"), true, MediaInfo::Kind::image), video("b.mp4"), video("c.mp4")}, 9,
+        true);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->infos().size(), 2);
+    EXPECT_EQ(mixed->selection().focusedIndex, 1);
+    EXPECT_TRUE(equalLengths(*mixed));
+    // Compare mode: both panes built and playing, the inactive left one dimmed.
+    ASSERT_EQ(mixed->viewports().size(), 2);
+    EXPECT_TRUE(pane(*mixed, 0)->isDimmed());
+    EXPECT_FALSE(pane(*mixed, 1)->isDimmed());
+    EXPECT_TRUE(mixed->transport()->isPlaying());
+    EXPECT_TRUE(pane(*mixed, 0)->clock.playing);
+    EXPECT_EQ(mixed->playButton()->toolTip(), QStringLiteral("Pause"));
+
+    auto single = makeWindow({video("only.mp4")}, -4, true);
+    EXPECT_EQ(single->selection().mode, VideoCompareMode::focus);
+    EXPECT_FALSE(single->compareButton()->isEnabled());
+    single->compareTapped();
+    EXPECT_EQ(single->viewports().size(), 1);
+}
+
+TEST(VideoCompareWindowTest, SpaceTogglesOnceAndOnlyWithoutModifiersOrCapsLock)
+{
+    auto window = makeWindow({video("a.mp4")});
+    ASSERT_TRUE(window->transport()->isPlaying());
+    press(*window, Qt::Key_Space, Qt::NoModifier, true);
+    EXPECT_TRUE(window->transport()->isPlaying()) << "a key repeat";
+    press(*window, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_TRUE(window->transport()->isPlaying()) << "with Shift";
+    press(*window, Qt::Key_Space, Qt::NoModifier, false, 0x2);
+    EXPECT_TRUE(window->transport()->isPlaying()) << "with Caps Lock";
+    press(*window, Qt::Key_Space);
+    EXPECT_FALSE(window->transport()->isPlaying()) << "the focused button never saw it";
+    press(*window, Qt::Key_Space);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window->transport()->isPlaying(); }, 1000));
+}
+
+TEST(VideoCompareWindowTest, CtrlWAndCtrlShiftWCloseTheWindow)
+{
+    for (const Qt::KeyboardModifiers modifiers :
+        {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+        auto window = makeWindow({video("a.mp4")});
+        EXPECT_TRUE(sendKey(*window, QEvent::ShortcutOverride, Qt::Key_W, modifiers));
+        press(*window, Qt::Key_W, modifiers);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(pane(*window, 0)->clock.playing);
+    }
+}
+
+TEST(VideoCompareWindowTest, PastingARemoteVideoTwiceFocusesItAndRecordsTwice)
+{
+    auto window = makeWindow({video("a.mp4"), video("b.mp4")}, 0, true);
+    const int records = int(HistoryManager::shared().records().size());
+
+    QApplication::clipboard()->setText(QStringLiteral("/local/file.mp4"));
+    EXPECT_FALSE(sendKey(*window, QEvent::ShortcutOverride, Qt::Key_V, Qt::ControlModifier))
+        << "the main menu keeps Ctrl+V when the paste takes nothing";
+
+    QApplication::clipboard()->setText(
+        QStringLiteral("see https://example.com/pic.png and https://example.com/movies/clip.mp4"));
+    EXPECT_TRUE(sendKey(*window, QEvent::ShortcutOverride, Qt::Key_V, Qt::ControlModifier));
+    press(*window, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(window->infos().size(), 3);
+    EXPECT_EQ(window->infos()[2].url(), QUrl(QStringLiteral("https://example.com/movies/clip.mp4")));
+    EXPECT_EQ(window->selection().mode, VideoCompareMode::focus);
+    EXPECT_FALSE(window->selection().compareIndices);
+    EXPECT_EQ(window->activeIndices(), QList<int>{2});
+
+    press(*window, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window->infos().size(), 3);
+    EXPECT_EQ(window->selection().focusedIndex, 2);
+    EXPECT_EQ(HistoryManager::shared().records().size(), records + 2);
+    EXPECT_TRUE(equalLengths(*window));
+}
+
+TEST(VideoCompareWindowTest, EscapeLeavesCompareThenCloses)
+{
+    auto window = makeWindow({video("a.mp4"), video("b.mp4"), video("c.mp4")}, 2, false);
+    window->compareTapped();
+    EXPECT_EQ(window->activeIndices(), (QList<int>{0, 1})) << "an unrelated focus keeps the pair";
+    press(*window, Qt::Key_Escape);
+    EXPECT_EQ(window->activeIndices(), QList<int>{2});
+    EXPECT_TRUE(window->isVisible());
+    press(*window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(VideoCompareWindowTest, DropsReplaceTheSlotUnderThePointerAndHandImagesOn)
+{
+    struct Row {
+        const char *name;
+        bool onLeftPane;
+        std::pair<int, int> pair;
+        int activeSlot;
+    };
+    const Row rows[] = {
+        {"on the left pane", true, {2, 1}, 0},
+        {"on the gap or the right pane", false, {0, 2}, 1},
+    };
+    for (const Row &row : rows) {
+        auto window = makeWindow({video("a.mp4"), video("b.mp4")}, 0, true);
+        const QRect left = window->viewports().first()->geometry();
+        const QPointF point = row.onLeftPane ? QPointF(left.center()) : QPointF(window->width() / 2.0, 500);
+        window->handleDroppedResource(QUrl::fromLocalFile(QStringLiteral("/drops/new.mov")), point);
+        EXPECT_EQ(*window->selection().compareIndices, row.pair) << row.name;
+        EXPECT_EQ(window->selection().activeCompareSlot, row.activeSlot) << row.name;
+        EXPECT_TRUE(equalLengths(*window)) << row.name;
+    }
+
+    auto window = makeWindow({video("a.mp4")});
+    std::optional<MediaInfo> opened;
+    window->onOpenImage = [&](const MediaInfo &info) { opened = info; };
+    window->handleDroppedResource(QUrl::fromLocalFile(QStringLiteral("/drops/photo.png")), QPointF());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->kind(), MediaInfo::Kind::image);
+    EXPECT_EQ(window->infos().size(), 1);
+    window->handleDroppedResource(QUrl::fromLocalFile(QStringLiteral("/drops/notes.pdf")), QPointF());
+    window->handleDroppedResource(QUrl::fromLocalFile(QStringLiteral("/drops/a.mp4")), QPointF());
+    window->handleDroppedResource(QUrl::fromLocalFile(QStringLiteral("/drops/a.mp4")), QPointF());
+    EXPECT_EQ(window->infos().size(), 3) << "the same file dropped twice is added twice; a PDF is ignored";
+    EXPECT_EQ(window->selection().focusedIndex, 2);
+}
+
+TEST(VideoCompareWindowTest, AProbeAnswerOfAnEarlierRenderIsDropped)
+{
+    auto window = makeWindow({video("a.mp4")});
+    std::atomic<int> calls = 0;
+    window->metadataLoader()->probe = [&calls](const QUrl &) {
+        const int call = ++calls;
+        // The earlier render's probe answers last.
+        QThread::msleep(call == 1 ? 600 : 100);
+        VideoProbe::Result result;
+        result.duration = call == 1 ? 5 : 7;
+        return result;
+    };
+    window->selectVideo(0);
+    window->selectVideo(0);
+    TestEnvironment::waitFor([&] { return calls == 2; }, 3000);
+    ASSERT_EQ(calls, 2);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->durations()[0] == 7; }, 3000));
+    TestEnvironment::waitFor([] { return false; }, 700);
+    EXPECT_EQ(window->durations()[0], 7);
+    EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("00:07"));
+}
+
+TEST(VideoCompareWindowTest, ClosingStopsThePanesAndDropsLateAnswers)
+{
+    auto window = makeWindow({video("a.mp4"), video("b.mp4")}, 0, true);
+    const quint64 before = window->generation();
+    bool closed = false;
+    QObject::connect(window.get(), &VideoCompareWindow::closed, [&] { closed = true; });
+    window->close();
+    EXPECT_TRUE(closed);
+    EXPECT_GT(window->generation(), before);
+    EXPECT_FALSE(window->transport()->isPlaying());
+    EXPECT_FALSE(pane(*window, 0)->clock.playing || pane(*window, 1)->clock.playing);
+    EXPECT_EQ(window->playButton()->toolTip(), QStringLiteral("Play"));
+}
+
+TEST(VideoCompareWindowTest, FitsToTheShownVideosOncePerSignature)
+{
+    EXPECT_EQ(VideoCompareWindow::fitSignature(VideoCompareMode::focus, QSizeF(1920, 1080)),
+        QStringLiteral("focus-1920.0x1080.0"));
+    const QSizeF pair = VideoCompareWindow::fitTarget(
+        VideoCompareMode::compare, {QSizeF(1920, 1080), QSizeF(1080, 1920)});
+    EXPECT_NEAR(pair.width(), 4495.33, 0.01);
+    EXPECT_EQ(VideoCompareWindow::fitSignature(VideoCompareMode::compare, pair),
+        QStringLiteral("compare-4495.0x1920.0"));
+    EXPECT_EQ(VideoCompareWindow::fitTarget(VideoCompareMode::focus, {QSizeF(640, 360), QSizeF(10, 10)}),
+        QSizeF(640, 360));
+
+    struct Row {
+        const char *name;
+        VideoCompareMode mode;
+        QSizeF target;
+        QSizeF visible;
+        QSizeF expected;
+    };
+    const Row rows[] = {
+        {"landscape focus", VideoCompareMode::focus, QSizeF(1920, 1080), QSizeF(2560, 1400), QSizeF(1120, 700)},
+        {"portrait focus scaled to 96 %", VideoCompareMode::focus, QSizeF(1080, 1920), QSizeF(1280, 800),
+            QSizeF(560 * 768.0 / 900, 768)},
+        {"never below the minimum", VideoCompareMode::focus, QSizeF(1080, 1920), QSizeF(300, 400),
+            QSizeF(320, 488)},
+        {"compare at its own size, no lower than the minimum", VideoCompareMode::compare, QSizeF(1282, 360),
+            QSizeF(2560, 1400), QSizeF(1282, 488)},
+    };
+    for (const Row &row : rows) {
+        const QSizeF size = VideoCompareWindow::fittedContentSize(row.mode, row.target, row.visible);
+        EXPECT_NEAR(size.width(), row.expected.width(), 0.01) << row.name;
+        EXPECT_NEAR(size.height(), row.expected.height(), 0.01) << row.name;
+    }
+}

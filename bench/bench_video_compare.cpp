@@ -1,0 +1,148 @@
+// The video compare window with two 1080p30 H.264 clips made at set-up: window creation to both panes' first
+// painted frame (the first window of the run is reported apart: GStreamer's plug-ins load then), and the drift
+// between the frames the panes show, sampled every 100 ms over 30 s of playback, with the longest main-thread
+// stall and the CPU time used.
+#include "BenchHome.h"
+
+#include "VideoCompare/VideoCompareWindow.h"
+#include "VideoCompare/VideoInspectViewport.h"
+#include "VideoCompare/VideoTransport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double frame = 1.0 / 30;
+
+QString clip(const QString &name, const QString &source, int seconds)
+{
+    const QString file = QDir::tempPath() + QStringLiteral("/tobrel-bench-video-") + name;
+    if (!QFileInfo::exists(file)) {
+        QProcess::execute(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("%1=size=1920x1080:rate=30:duration=%2").arg(source).arg(seconds),
+                QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), file});
+    }
+    return file;
+}
+
+QList<MediaInfo> items()
+{
+    return {MediaInfo(QUrl::fromLocalFile(clip(QStringLiteral("a.mp4"), QStringLiteral("testsrc2"), 40)), true,
+                MediaInfo::Kind::video),
+        MediaInfo(QUrl::fromLocalFile(clip(QStringLiteral("b.mp4"), QStringLiteral("testsrc"), 40)), true,
+            MediaInfo::Kind::video)};
+}
+
+// Runs the event loop until `done` or the deadline; the longest gap between two timer turns is the stall.
+bool runUntil(const std::function<bool()> &done, int timeoutMs, qint64 *longestStallMs = nullptr)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer turn;
+    turn.start();
+    while (!done() && total.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (longestStallMs)
+            *longestStallMs = std::max(*longestStallMs, turn.restart());
+    }
+    return done();
+}
+
+bool panesPainted(const VideoCompareWindow &window)
+{
+    const auto &panes = window.viewports();
+    return panes.size() == 2
+        && std::all_of(panes.begin(), panes.end(), [](VideoComparePane *pane) { return pane->hasPaintedFrame(); });
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+void BM_CreationToBothFirstFrames(benchmark::State &state)
+{
+    const QList<MediaInfo> videos = items();
+    double first = -1;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto window = VideoCompareWindow::create(videos, 0, true);
+        window->show();
+        const bool painted = runUntil([&] { return panesPainted(*window); }, 10000);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (first < 0)
+            first = seconds;
+        state.SetIterationTime(seconds);
+        if (!painted)
+            state.SkipWithError("the panes painted no frame within 10 s");
+        window->close();
+        runUntil([] { return false; }, 200);
+    }
+    state.counters["first_window_ms"] = first * 1000;
+}
+
+void BM_LockstepDrift(benchmark::State &state)
+{
+    const QList<MediaInfo> videos = items();
+    for (auto _ : state) {
+        auto window = VideoCompareWindow::create(videos, 0, true);
+        window->show();
+        runUntil([&] { return panesPainted(*window) && window->transport()->isPlaying(); }, 10000);
+        auto *left = static_cast<VideoInspectViewport *>(window->viewports()[0]);
+        auto *right = static_cast<VideoInspectViewport *>(window->viewports()[1]);
+        double worst = 0;
+        double worstAfterStart = 0;
+        qint64 stall = 0;
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        for (int sample = 0; sample < 300; ++sample) {
+            runUntil([] { return false; }, 100, &stall);
+            if (!left->shownFrameTime() || !right->shownFrameTime())
+                continue;
+            const double drift = std::abs(*left->shownFrameTime() - *right->shownFrameTime()) / frame;
+            worst = std::max(worst, drift);
+            if (sample < 10)
+                worstAfterStart = std::max(worstAfterStart, drift);
+        }
+        const double wall = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(wall);
+        state.counters["drift_after_start_frames"] = worstAfterStart;
+        state.counters["drift_max_frames"] = worst;
+        state.counters["main_thread_stall_ms"] = double(stall);
+        state.counters["cpu_percent"] = (cpuSeconds() - cpuBefore) / wall * 100;
+        window->close();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_CreationToBothFirstFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LockstepDrift)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    BenchHome home;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
