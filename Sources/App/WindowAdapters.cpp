@@ -8,6 +8,8 @@
 #include "Media/ImageLoader.h"
 #include "Preview/ContentPanel.h"
 #include "Preview/ContentViewerWindow.h"
+#include "Preview/PreviewPanel.h"
+#include "Platform/NotificationCenter.h"
 #include "SignIn/LoginPanel.h"
 #include "UI/InspectToastWindow.h"
 #include "VideoCompare/VideoCompareWindow.h"
@@ -257,6 +259,43 @@ public:
     void escapePressed() override { ContentPanel::shared().cancelOperation(); }
 };
 
+// The one quick-preview panel, made at launch and kept for the run; it hides, it never closes.
+class PreviewPanelAdapter : public PreviewPanelPort {
+public:
+    PreviewPanelAdapter()
+    {
+        m_panel.onInspectImages = [this](QList<MediaInfo> items, QList<std::optional<LoadedMedia>> media, int index) {
+            if (onInspectImages)
+                onInspectImages(items, media, index);
+        };
+        m_panel.onInspectVideos = [this](QList<MediaInfo> items, int index) {
+            if (onInspectVideos)
+                onInspectVideos(items, index);
+        };
+        m_panel.onDismiss = [this] {
+            if (onDismiss)
+                onDismiss();
+        };
+        NotificationCenter::defaultCenter().addObserver(ContentPanel::didCloseNotification, &m_panel,
+                                                        [this](const auto &...) { m_panel.contentPanelDidClose(); });
+    }
+    ~PreviewPanelAdapter() override { NotificationCenter::defaultCenter().removeObservers(&m_panel); }
+
+    QWidget *window() const override { return const_cast<PreviewPanel *>(&m_panel); }
+    void showLoading(const QList<MediaInfo> &infos, const QPointF &anchor) override { m_panel.showLoading(infos, anchor); }
+    void updateTile(int index, const std::optional<LoadedMedia> &media,
+                    const std::optional<QString> &failedMessage) override
+    {
+        m_panel.updateTile(index, media, failedMessage);
+    }
+    void applyHint(int index, const std::optional<QString> &hint) override { m_panel.applyHint(index, hint); }
+    void forceHidePanel(bool dismissContent) override { m_panel.forceHidePanel(dismissContent); }
+    bool contentPanelOpenedByTileClick() const override { return m_panel.contentPanelOpenedByTileClick(); }
+
+private:
+    PreviewPanel m_panel;
+};
+
 } // namespace
 
 namespace WindowAdapters {
@@ -297,6 +336,7 @@ WindowFactory factory()
             return nullptr;
         return std::make_unique<ViewerAdapter>(window);
     };
+    windows.previewPanel = []() -> std::unique_ptr<PreviewPanelPort> { return std::make_unique<PreviewPanelAdapter>(); };
     windows.contentPanel = [](bool create) -> ContentPanelPort * {
         static ContentPanelAdapter adapter;
         if (!create && !ContentPanel::existing())

@@ -280,25 +280,46 @@ std::optional<quint16> Preferences::effectiveKeyCode() const
     return std::nullopt;
 }
 
+namespace {
+
+// A stored number: an integer or floating value that is finite (text that looks like a number does not count).
+std::optional<double> storedNumber(const QVariantMap &map, const char *name)
+{
+    const QVariant value = map.value(QLatin1String(name));
+    const int type = value.typeId();
+    if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong &&
+        type != QMetaType::UInt && type != QMetaType::ULongLong && type != QMetaType::Float)
+        return std::nullopt;
+    const double result = value.toDouble();
+    if (!std::isfinite(result))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<QVariantMap> storedMap(const QVariant &stored)
+{
+    if (stored.typeId() == QMetaType::QVariantMap)
+        return stored.toMap();
+    if (stored.typeId() == QMetaType::QVariantHash) {
+        QVariantMap map;
+        const QVariantHash hash = stored.toHash();
+        for (auto it = hash.begin(); it != hash.end(); ++it)
+            map.insert(it.key(), it.value());
+        return map;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QSizeF> Preferences::homeWindowUserSize() const
 {
     const QVariant stored = m_defaults.value(QStringLiteral("HomeWindowUserSize"));
     if (stored.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap map = stored.toMap();
-    const auto number = [&map](const char *name) -> std::optional<double> {
-        const QVariant value = map.value(QLatin1String(name));
-        const int type = value.typeId();
-        if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong &&
-            type != QMetaType::UInt && type != QMetaType::ULongLong && type != QMetaType::Float)
-            return std::nullopt;
-        const double result = value.toDouble();
-        if (!std::isfinite(result))
-            return std::nullopt;
-        return result;
-    };
-    const auto width = number("width");
-    const auto height = number("height");
+    const auto width = storedNumber(map, "width");
+    const auto height = storedNumber(map, "height");
     if (!width || !height)
         return std::nullopt;
     return QSizeF(*width, *height);
@@ -308,6 +329,41 @@ void Preferences::setHomeWindowUserSize(const QSizeF &size)
 {
     m_defaults.setValue(QStringLiteral("HomeWindowUserSize"),
                         QVariantMap {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}});
+}
+
+std::optional<QSizeF> Preferences::previewPanelSize(const QVariant &stored)
+{
+    const auto map = storedMap(stored);
+    if (!map)
+        return std::nullopt;
+    const auto width = storedNumber(*map, "w");
+    const auto height = storedNumber(*map, "h");
+    if (!width || !height || *width <= 0 || *height <= 0)
+        return std::nullopt;
+    return QSizeF(*width, *height);
+}
+
+std::optional<QSizeF> Preferences::previewPanelUserSize() const
+{
+    return previewPanelSize(m_defaults.value(QStringLiteral("PreviewPanelUserSize")));
+}
+
+void Preferences::setPreviewPanelUserSize(const QSizeF &size)
+{
+    m_defaults.setValue(QStringLiteral("PreviewPanelUserSize"),
+                        QVariantMap {{QStringLiteral("w"), size.width()}, {QStringLiteral("h"), size.height()}});
+}
+
+double Preferences::previewPanelSidebarWidth() const
+{
+    const QVariant stored = m_defaults.value(QStringLiteral("PreviewPanelSidebarWidth"));
+    const auto width = storedNumber(QVariantMap {{QStringLiteral("v"), stored}}, "v");
+    return width.value_or(0);
+}
+
+void Preferences::setPreviewPanelSidebarWidth(double width)
+{
+    m_defaults.setValue(QStringLiteral("PreviewPanelSidebarWidth"), width);
 }
 
 void Preferences::resetToDefaults()

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -53,6 +54,15 @@ public:
     // unless both are numbers and finite; the window decides what is large enough.
     std::optional<QSizeF> homeWindowUserSize() const;
     void setHomeWindowUserSize(const QSizeF &size);
+    // "PreviewPanelUserSize" (no prefix): the quick-preview panel's size after the user last resized it, {"w", "h"}
+    // in points. Nothing unless both are finite positive numbers.
+    std::optional<QSizeF> previewPanelUserSize() const;
+    void setPreviewPanelUserSize(const QSizeF &size);
+    static std::optional<QSizeF> previewPanelSize(const QVariant &stored);
+    // "PreviewPanelSidebarWidth" (no prefix): the split view's sidebar width after the last divider drag; 0 when
+    // missing or not a number (the panel then uses its default).
+    double previewPanelSidebarWidth() const;
+    void setPreviewPanelSidebarWidth(double width);
     quint64 effectiveModifiers() const;
     std::optional<quint16> effectiveKeyCode() const;
     void resetToDefaults();

@@ -3,6 +3,8 @@
 #include "UI/ChildWindowFollower.h"
 #include "UI/RoundedWindowShape.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QVariantAnimation>
 
 FloatingPanel::FloatingPanel(bool floating, QWidget *parent)
@@ -55,7 +57,8 @@ void FloatingPanel::stopAnimation()
     }
 }
 
-void FloatingPanel::animate(qreal alpha, std::optional<QRect> frame, double seconds, std::function<void()> completion)
+void FloatingPanel::animate(qreal alpha, std::optional<QRect> frame, double seconds, std::function<void()> completion,
+                            QEasingCurve easing)
 {
     stopAnimation();
     const qreal fromAlpha = m_alpha;
@@ -64,7 +67,7 @@ void FloatingPanel::animate(qreal alpha, std::optional<QRect> frame, double seco
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
     m_animation->setDuration(std::max(1, int(seconds * 1000)));
-    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    m_animation->setEasingCurve(easing);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant &value) {
         const qreal t = value.toReal();
         setAlpha(fromAlpha + (alpha - fromAlpha) * t);
@@ -96,4 +99,29 @@ void FloatingPanel::detach()
 QWidget *FloatingPanel::attachedWindow() const
 {
     return m_follower->parentWindow();
+}
+
+void FloatingPanel::setTakesFocusOnClick(bool takes)
+{
+    if (takes == m_takesFocusOnClick)
+        return;
+    m_takesFocusOnClick = takes;
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus, !takes);
+    setFocusPolicy(takes ? Qt::ClickFocus : Qt::NoFocus);
+    // Presses on children never reach the panel itself, so they are seen on their way; the event goes on.
+    if (takes)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool FloatingPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_takesFocusOnClick && event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this && !isActiveWindow()) {
+        activateWindow();
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
 }

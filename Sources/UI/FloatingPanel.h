@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEasingCurve>
 #include <QRect>
 #include <QWidget>
 
@@ -29,19 +30,28 @@ public:
     void setAlpha(qreal alpha);
     // Animates the alpha (and the frame, when given) over `seconds`; `completion` runs when it ends, not when a
     // newer animation replaced it.
-    void animate(qreal alpha, std::optional<QRect> frame, double seconds, std::function<void()> completion = {});
+    void animate(qreal alpha, std::optional<QRect> frame, double seconds, std::function<void()> completion = {},
+                 QEasingCurve easing = QEasingCurve::InOutQuad);
     void stopAnimation();
     bool isAnimating() const;
 
     // Makes the panel a child window of `window`: kept above it, moved, hidden and closed with it. The panel's
     // ownership does not change.
     void attachTo(QWidget *window);
+    // A panel that takes keyboard focus when the user clicks into it (so it hears Escape), yet never when shown.
+    // The click that focuses it also acts. Set before the panel is first shown.
+    void setTakesFocusOnClick(bool takes);
+    bool takesFocusOnClick() const { return m_takesFocusOnClick; }
     void detach();
     QWidget *attachedWindow() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     RoundedWindowShape *m_shape = nullptr;
     ChildWindowFollower *m_follower = nullptr;
     qreal m_alpha = 1;
     QVariantAnimation *m_animation = nullptr;
+    bool m_takesFocusOnClick = false;
 };

@@ -382,6 +382,21 @@ def video_window_artwork():
         for x in (4, 13) for y in (4, 13)))
 
 
+# --- The quick-preview panel's symbols ---------------------------------------------------------------------
+def preview_panel_artwork():
+    # Masks, 24 × 24, tinted where shown: download, downloaded (reveal) and download failed.
+    svg("arrow.down.circle.fill", 24, 24, "\n".join([
+        '<path fill-rule="evenodd" fill="#000" d="M12 2 A10 10 0 1 0 12 22 A10 10 0 1 0 12 2 Z '
+        'M11 6.5 L13 6.5 L13 13.6 L15.6 11 L17 12.4 L12 17.4 L7 12.4 L8.4 11 L11 13.6 Z"/>',
+    ]))
+    svg("folder.fill", 24, 24, '<path fill="#000" d="M3 6.5 Q3 4.5 5 4.5 L9.3 4.5 L11.3 6.7 L19 6.7 '
+        'Q21 6.7 21 8.7 L21 17.5 Q21 19.5 19 19.5 L5 19.5 Q3 19.5 3 17.5 Z"/>')
+    svg("exclamationmark.circle.fill", 24, 24, "\n".join([
+        '<path fill-rule="evenodd" fill="#000" d="M12 2 A10 10 0 1 0 12 22 A10 10 0 1 0 12 2 Z '
+        'M10.9 6.5 L13.1 6.5 L12.8 13.8 L11.2 13.8 Z M12 15.4 A1.35 1.35 0 1 0 12 18.1 A1.35 1.35 0 1 0 12 15.4 Z"/>',
+    ]))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     vector_artwork()
@@ -390,6 +405,7 @@ def main():
     market_artwork()
     inspector_tools_artwork()
     video_window_artwork()
+    preview_panel_artwork()
     if "--vectors-only" not in sys.argv:
         load_failed_gif()
     print("artwork written to", OUT)

@@ -1,0 +1,163 @@
+#include "Preview/PreviewPanelParts.h"
+
+#include "Media/FileTypeIcon.h"
+#include "Preview/PreviewText.h"
+#include "UI/ImageResources.h"
+#include "UI/PanelStyle.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+PreviewBackdrop::PreviewBackdrop(QWidget *parent)
+    : QWidget(parent)
+    , m_blur(PanelStyle::makeBarBlur(this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_blur->lower();
+}
+
+void PreviewBackdrop::resizeEvent(QResizeEvent *)
+{
+    m_blur->setGeometry(rect());
+}
+
+void PreviewBackdrop::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), PanelStyle::withAlpha(PanelStyle::canvas(), 0.58));
+}
+
+SplitSidebarItem::SplitSidebarItem(const MediaInfo &info, const QRect &frame, QWidget *parent)
+    : QWidget(parent)
+    , m_info(info)
+    , m_nameLabel(new QLabel(this))
+    , m_metaLabel(new QLabel(this))
+{
+    setGeometry(frame);
+    setCursor(Qt::PointingHandCursor);
+    m_nameLabel->setFont(PanelStyle::systemFont(11, QFont::Medium));
+    m_metaLabel->setFont(PanelStyle::systemFont(10, QFont::Normal));
+    QPalette name = m_nameLabel->palette();
+    name.setColor(QPalette::WindowText, Qt::white);
+    m_nameLabel->setPalette(name);
+    QPalette meta = m_metaLabel->palette();
+    meta.setColor(QPalette::WindowText, PanelStyle::textSecondary());
+    m_metaLabel->setPalette(meta);
+    for (QLabel *label : {m_nameLabel, m_metaLabel})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (info.kind() != MediaInfo::Kind::image && info.kind() != MediaInfo::Kind::video)
+        m_thumbnail = FileTypeIcon::makeImage(info, QSizeF(48, 48), 2);
+    setInfo(info);
+    relayout();
+}
+
+void SplitSidebarItem::setInfo(const MediaInfo &info)
+{
+    m_info = info;
+    relayout();
+}
+
+QString SplitSidebarItem::name() const
+{
+    return PreviewText::lastPathComponent(m_info.url());
+}
+
+QString SplitSidebarItem::meta() const
+{
+    return PreviewText::sidebarMeta(m_info);
+}
+
+void SplitSidebarItem::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+void SplitSidebarItem::setThumbnail(const QImage &image)
+{
+    m_thumbnail = image;
+    update();
+}
+
+void SplitSidebarItem::relayout()
+{
+    const double textWidth = width() - 72;
+    const double h = height();
+    m_nameLabel->setGeometry(QRectF(64, h / 2 - 14, textWidth, 16).toRect());
+    m_metaLabel->setGeometry(QRectF(64, h / 2 + 4, textWidth, 14).toRect());
+    m_nameLabel->setText(m_nameLabel->fontMetrics().elidedText(name(), Qt::ElideMiddle, int(textWidth)));
+    m_metaLabel->setText(m_metaLabel->fontMetrics().elidedText(meta(), Qt::ElideRight, int(textWidth)));
+}
+
+void SplitSidebarItem::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void SplitSidebarItem::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (onSelect)
+        onSelect();
+}
+
+void SplitSidebarItem::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PanelStyle::controlFill());
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        painter.setBrush(PanelStyle::warmCue());
+        painter.drawRoundedRect(QRectF(0, 4, 3, height() - 8), 1.5, 1.5);
+    }
+    const QRectF thumb(8, (height() - 48) / 2.0, 48, 48);
+    if (!m_thumbnail.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(thumb, 4, 4);
+        painter.save();
+        painter.setClipPath(clip);
+        const QSizeF scaled = m_thumbnail.deviceIndependentSize().scaled(thumb.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(thumb.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
+                          m_thumbnail);
+        painter.restore();
+    }
+}
+
+SplitterView::SplitterView(QWidget *parent)
+    : QWidget(parent)
+{
+    setCursor(Qt::SizeHorCursor);
+}
+
+void SplitterView::mousePressEvent(QMouseEvent *event)
+{
+    m_lastX = event->globalPosition().x();
+    event->accept();
+}
+
+void SplitterView::mouseMoveEvent(QMouseEvent *event)
+{
+    const double x = event->globalPosition().x();
+    const double delta = x - m_lastX;
+    m_lastX = x;
+    if (onDrag)
+        onDrag(delta);
+}
+
+QToolButton *makePreviewSymbolButton(const QString &symbol, const QColor &tint, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    button->setIcon(QIcon(QPixmap::fromImage(ImageResources::tinted(symbol, tint, 24, 2))));
+    button->setIconSize(QSize(18, 18));
+    return button;
+}

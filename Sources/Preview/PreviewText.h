@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Media/MediaInfo.h"
+
+#include <QList>
+#include <QString>
+
+// The words the quick-preview panel writes about its items: a tile's title, facts and location lines, a sidebar
+// row's meta line and the navigation bar's title. Translated through the language service; sizes in decimal units.
+class PreviewText {
+public:
+    PreviewText() = delete;
+
+    struct TileText {
+        QString title, facts, location;
+    };
+    static TileText tile(const MediaInfo &info);
+    // Dimensions and size joined by " · "; the hint is left out.
+    static QString sidebarMeta(const MediaInfo &info);
+    // The one item's name, else "N files".
+    static QString navigationTitle(const QList<MediaInfo> &infos);
+
+    // The last component of a URL's path ("dir" for ".../dir/"), as the panel names items.
+    static QString lastPathComponent(const QUrl &url);
+    // "1920 × 1080", or empty when the size is missing or not positive.
+    static QString dimensionsText(const MediaInfo &info);
+};

@@ -1,0 +1,364 @@
+#include "Core/ScreenManager.h"
+#include "Preview/MediaTileView.h"
+#include "Preview/PreviewPanel.h"
+#include "Preview/PreviewPanelParts.h"
+
+#include "FakeBackend/FakeBackend.h"
+#include "Support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Kind = MediaInfo::Kind;
+
+namespace {
+
+MediaInfo local(const QString &name, Kind kind)
+{
+    return MediaInfo(QUrl::fromLocalFile(QStringLiteral("/tmp/preview-fixtures/") + name), true, kind);
+}
+
+LoadedMedia picture(const MediaInfo &info, QSize size = {40, 30}, qint64 fileSize = 1200)
+{
+    MediaInfo loaded = info;
+    loaded.dimensions = QSizeF(size);
+    loaded.fileSize = fileSize;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return LoadedMedia::image(image, loaded);
+}
+
+QList<MediaInfo> images(int count)
+{
+    QList<MediaInfo> list;
+    for (int i = 0; i < count; ++i)
+        list.append(local(QStringLiteral("img%1.png").arg(i), Kind::image));
+    return list;
+}
+
+// The content panel as the preview panel sees it, recording what it was asked.
+struct ContentDouble {
+    bool visible = false;
+    bool moved = false;
+    QRect frame {0, 0, 652, 962};
+    QList<QUrl> loadedAndShown;
+    QList<QUrl> loaded;
+    int dismissed = 0;
+
+    void install(PreviewPanel &panel)
+    {
+        panel.contentHost.isVisible = [this] { return visible; };
+        panel.contentHost.frame = [this] { return frame; };
+        panel.contentHost.setFrame = [this](const QRect &rect) { frame = rect; };
+        panel.contentHost.hasBeenManuallyMoved = [this] { return moved; };
+        panel.contentHost.setHasBeenManuallyMoved = [this](bool value) { moved = value; };
+        panel.contentHost.loadAndShow = [this](const MediaInfo &info) {
+            loadedAndShown.append(info.url());
+            visible = true;
+        };
+        panel.contentHost.load = [this](const MediaInfo &info) { loaded.append(info.url()); };
+        panel.contentHost.dismiss = [this] {
+            ++dismissed;
+            visible = false;
+        };
+    }
+};
+
+struct PanelFixture : ::testing::Test {
+    PanelFixture()
+    {
+        content.install(panel);
+        panel.reveal = [this](const QString &path) { revealed.append(path); };
+        panel.onInspectImages = [this](QList<MediaInfo> items, QList<std::optional<LoadedMedia>> media, int index) {
+            inspectedImages = items;
+            inspectedMedia = media;
+            inspectedIndex = index;
+        };
+        panel.onInspectVideos = [this](QList<MediaInfo> items, int index) {
+            inspectedVideos = items;
+            inspectedIndex = index;
+        };
+        panel.onDismiss = [this] { ++dismissals; };
+    }
+
+    PreviewPanel panel;
+    ContentDouble content;
+    QStringList revealed;
+    QList<MediaInfo> inspectedImages;
+    QList<std::optional<LoadedMedia>> inspectedMedia;
+    QList<MediaInfo> inspectedVideos;
+    int inspectedIndex = -1;
+    int dismissals = 0;
+};
+
+} // namespace
+
+TEST_F(PanelFixture, GridStoresItemsBeyondItsTilesAndHandsOverWhatLoaded)
+{
+    panel.showLoading(images(9), {100, 100});
+    ASSERT_EQ(panel.mode(), PreviewPanel::Mode::imageGrid);
+    ASSERT_EQ(panel.tiles().size(), 5);
+    ASSERT_TRUE(panel.moreButton());
+    EXPECT_EQ(panel.moreButton()->text(), QStringLiteral("+4"));
+    EXPECT_EQ(panel.size(), QSize(704, 566));
+
+    panel.updateTile(7, picture(panel.infos()[7], {64, 48}, 5000), std::nullopt);
+    EXPECT_TRUE(panel.loadedMedia(7));
+    EXPECT_EQ(panel.infos()[7].dimensions, QSizeF(64, 48));
+    EXPECT_EQ(panel.infos()[7].fileSize, 5000);
+    for (MediaTileView *tile : panel.tiles())
+        EXPECT_TRUE(tile->isLoading()) << "no tile changes for an item without one";
+
+    panel.updateTile(0, picture(panel.infos()[0]), std::nullopt);
+    panel.updateTile(1, std::nullopt, std::nullopt);
+    EXPECT_FALSE(panel.tiles()[0]->isLoading());
+    EXPECT_TRUE(panel.tiles()[1]->isFailed());
+    EXPECT_EQ(panel.tiles()[1]->facts(), QStringLiteral("Failed to load"));
+    EXPECT_TRUE(panel.tiles()[1]->factsInRed());
+    panel.updateTile(42, std::nullopt, std::nullopt);
+    panel.updateTile(-1, std::nullopt, std::nullopt);
+
+    panel.applyHint(2, QStringLiteral("~/Desktop"));
+    EXPECT_TRUE(panel.tiles()[2]->facts().endsWith(QStringLiteral("in ~/Desktop")));
+    panel.applyHint(9, QStringLiteral("~/nowhere"));
+
+    panel.tiles()[2]->handleClick();
+    ASSERT_EQ(inspectedImages.size(), 9);
+    EXPECT_EQ(inspectedIndex, 2);
+    ASSERT_EQ(inspectedMedia.size(), 9);
+    EXPECT_TRUE(inspectedMedia[0]);
+    EXPECT_FALSE(inspectedMedia[1]) << "a failed item hands over nothing";
+    EXPECT_TRUE(inspectedMedia[7]);
+    EXPECT_FALSE(inspectedMedia[8]);
+
+    QTest::mouseClick(panel.moreButton(), Qt::LeftButton);
+    EXPECT_EQ(inspectedIndex, 0);
+    EXPECT_EQ(inspectedImages.size(), 9);
+}
+
+TEST_F(PanelFixture, SingleCardTakesTheLoadersFacts)
+{
+    panel.showLoading({local(QStringLiteral("card.png"), Kind::image)}, {100, 100});
+    ASSERT_EQ(panel.mode(), PreviewPanel::Mode::singleCard);
+    EXPECT_EQ(panel.navigationTitle()->toolTip(), QStringLiteral("card.png"));
+    panel.updateTile(0, LoadedMedia::openable(panel.infos()[0]), std::nullopt);
+    EXPECT_EQ(panel.infos()[0].dimensions, QSizeF(320, 200));
+    EXPECT_EQ(panel.tiles()[0]->facts(), QStringLiteral("320 × 200 · PNG"));
+
+    panel.tiles()[0]->handleClick();
+    EXPECT_EQ(inspectedIndex, 0);
+    ASSERT_EQ(inspectedMedia.size(), 1);
+    EXPECT_TRUE(inspectedMedia[0]);
+}
+
+TEST_F(PanelFixture, SplitViewSelectionFailuresAndCompare)
+{
+    const QList<MediaInfo> items = {local(QStringLiteral("a.png"), Kind::image),
+                                    local(QStringLiteral("b.zip"), Kind::other),
+                                    MediaInfo(QUrl(QStringLiteral("https://example.org/c.png")), false, Kind::image)};
+    panel.showLoading(items, {100, 100});
+    ASSERT_EQ(panel.mode(), PreviewPanel::Mode::splitView);
+    EXPECT_EQ(panel.size(), QSize(652, 3 * 66 + 16 + 52));
+    EXPECT_EQ(panel.navigationTitle()->toolTip(), QStringLiteral("3 files"));
+    ASSERT_EQ(panel.sidebarRows().size(), 3);
+    EXPECT_TRUE(panel.sidebarRows()[0]->isSelected());
+    EXPECT_TRUE(panel.compareButton()->isHidden());
+    EXPECT_FALSE(panel.folderButton()->isHidden()) << "a local item can be revealed";
+
+    panel.updateTile(0, picture(items[0], {1920, 1080}), std::nullopt);
+    EXPECT_EQ(panel.sidebarRows()[0]->meta(), QStringLiteral("1920 × 1080 · 1 KB"));
+    ASSERT_EQ(panel.tiles().size(), 1);
+    EXPECT_FALSE(panel.tiles()[0]->isLoading());
+    panel.updateTile(0, std::nullopt, QStringLiteral("gone"));
+    EXPECT_FALSE(panel.loadedMedia(0)) << "a failure clears what was stored";
+    EXPECT_TRUE(panel.tiles()[0]->isFailed());
+
+    panel.updateTile(2, picture(items[2]), std::nullopt);
+    QTest::mouseClick(panel.sidebarRows()[2], Qt::LeftButton);
+    EXPECT_EQ(panel.selectedIndex(), 2);
+    ASSERT_EQ(panel.tiles().size(), 1);
+    EXPECT_FALSE(panel.tiles()[0]->isLoading()) << "media loaded before the selection shows at once";
+    EXPECT_TRUE(panel.folderButton()->isHidden()) << "a remote item has no folder button";
+    EXPECT_TRUE(panel.tiles()[0]->downloadButton()->isVisibleTo(panel.tiles()[0]));
+    EXPECT_EQ(panel.toolbarSubtitle()->toolTip(), QStringLiteral("https://example.org/c.png"));
+
+    content.visible = true;
+    panel.selectSplitItem(1);
+    EXPECT_EQ(content.loaded, QList<QUrl> {items[1].url()}) << "a shown content panel follows the selection";
+    panel.splitFolderTapped();
+    EXPECT_EQ(revealed, QStringList {items[1].url().toLocalFile()});
+    panel.splitCompareTapped();
+    EXPECT_TRUE(inspectedVideos.isEmpty());
+
+    panel.showLoading({local(QStringLiteral("v1.mp4"), Kind::video), local(QStringLiteral("v2.mkv"), Kind::video)},
+                      {100, 100});
+    EXPECT_FALSE(panel.compareButton()->isHidden());
+    panel.splitCompareTapped();
+    EXPECT_EQ(inspectedVideos.size(), 2);
+}
+
+TEST_F(PanelFixture, OpenInViewerRoutesByKind)
+{
+    const QList<MediaInfo> items = {local(QStringLiteral("v1.mp4"), Kind::video), local(QStringLiteral("d.pdf"), Kind::pdf),
+                                    local(QStringLiteral("v2.mov"), Kind::video), local(QStringLiteral("n.md"), Kind::markdown),
+                                    local(QStringLiteral("v3.mkv"), Kind::video), local(QStringLiteral("p.png"), Kind::image)};
+    panel.showLoading(items, {100, 100});
+    panel.openInViewer(items[2], 2);
+    ASSERT_EQ(inspectedVideos.size(), 3);
+    EXPECT_EQ(inspectedVideos[1].url(), items[2].url());
+    EXPECT_EQ(inspectedIndex, 1);
+
+    panel.openInViewer(items[5], 5);
+    EXPECT_EQ(inspectedImages.size(), 6) << "images hand over the whole list, every kind";
+    EXPECT_EQ(inspectedIndex, 5);
+
+    panel.openInViewer(items[3], 3);
+    EXPECT_EQ(content.loadedAndShown, QList<QUrl> {items[3].url()});
+    EXPECT_TRUE(panel.contentPanelOpenedByTileClick());
+
+    // Closing the preview leaves a content panel a tile opened.
+    QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !panel.isVisible(); }, 2000));
+    EXPECT_EQ(content.dismissed, 0);
+}
+
+TEST_F(PanelFixture, EscapeAndContentPanelClosingHideWithTheContentPanel)
+{
+    panel.showLoading({local(QStringLiteral("d.pdf"), Kind::pdf), local(QStringLiteral("e.zip"), Kind::other)},
+                      {100, 100});
+    content.visible = true;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &escape);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return content.dismissed == 1; }, 2000));
+    EXPECT_FALSE(panel.isVisible());
+
+    panel.showLoading({local(QStringLiteral("e.zip"), Kind::other)}, {100, 100});
+    EXPECT_EQ(panel.mode(), PreviewPanel::Mode::contentOnly);
+    EXPECT_EQ(panel.width(), 652);
+    content.visible = true;
+    panel.contentPanelDidClose();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !panel.isVisible(); }, 2000));
+}
+
+TEST_F(PanelFixture, AFadeOutOvertakenByANewRequestDoesNothing)
+{
+    panel.showLoading(images(2), {100, 100});
+    panel.forceHidePanel(false);
+    QTest::qWait(50);
+    panel.showLoading(images(3), {100, 100});
+    QTest::qWait(int(PreviewPanel::fadeOutSeconds * 1000) + 200);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.infos().size(), 3);
+    EXPECT_EQ(panel.tiles().size(), 3);
+}
+
+TEST_F(PanelFixture, UserMovesAndResizesHoldForLaterRequests)
+{
+    panel.showLoading(images(2), {100, 100});
+    const QPoint placed = panel.pos();
+    EXPECT_FALSE(panel.savedPosition()) << "the panel's own placing is not a user move";
+    panel.userMoved(placed + QPoint(30, 20));
+    panel.userResized(QSize(500, 400));
+    content.visible = true;
+    panel.showLoading({local(QStringLiteral("d.pdf"), Kind::pdf)}, {100, 100});
+    EXPECT_EQ(panel.size(), QSize(500, 400));
+    ASSERT_TRUE(panel.savedPosition());
+    const QRectF expected = ScreenManager::clampedToVisible(QRectF(QPointF(*panel.savedPosition()), QSizeF(500, 400)));
+    EXPECT_EQ(panel.geometry(), expected.toRect()) << "the dragged origin, kept on screen";
+    content.frame = QRect(0, 0, 200, 100);
+    panel.userMoved(panel.pos() - QPoint(10, 10));
+    const auto docked = [&] {
+        return ScreenManager::clampedToVisible(QRectF(panel.geometry().right() + 1, panel.geometry().top(), 200, 100))
+            .toRect();
+    };
+    EXPECT_EQ(content.frame, docked()) << "a shown content panel docks at the right edge and follows";
+    content.moved = true;
+    const QRect before = content.frame;
+    panel.userMoved(panel.pos() + QPoint(5, 5));
+    EXPECT_EQ(content.frame, before) << "a content panel placed elsewhere stays";
+}
+
+TEST(MediaTileClickTest, LocalFilesAreRevealedNeverRun)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("tile-clicks"));
+    const QString program = TestEnvironment::writeFile(folder + QStringLiteral("/run.sh"), "#!/bin/sh\ntouch ran\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeUser);
+    QDir(folder).mkpath(QStringLiteral("Tool.app"));
+    struct Row {
+        const char *name;
+        MediaInfo info;
+        bool revealed;
+        bool opened;
+        bool openedExternally;
+    };
+    const Row rows[] = {
+        {"executable", MediaInfo(QUrl::fromLocalFile(program), true, Kind::other), true, false, false},
+        {"application folder", MediaInfo(QUrl::fromLocalFile(folder + QStringLiteral("/Tool.app")), true, Kind::folder),
+         true, false, true},
+        {"app of kind other", MediaInfo(QUrl::fromLocalFile(folder + QStringLiteral("/Tool.app")), true, Kind::other),
+         true, false, false},
+        {"remote file", MediaInfo(QUrl(QStringLiteral("https://example.org/a.zip")), false, Kind::other), false, true,
+         false},
+        {"video", MediaInfo(QUrl::fromLocalFile(folder + QStringLiteral("/v.mp4")), true, Kind::video), false, true,
+         false},
+    };
+    for (const Row &row : rows) {
+        MediaTileView tile(row.info, MediaTileStyle::singleCard, QRect(0, 0, 320, 568));
+        QStringList revealed;
+        QList<QUrl> opened;
+        bool external = false;
+        bool tapped = false;
+        tile.desktop.reveal = [&](const QString &path) { revealed.append(path); };
+        tile.desktop.open = [&](const QUrl &url) { opened.append(url); };
+        tile.onOpenExternally = [&] { external = true; };
+        tile.onTileTap = [&] { tapped = true; };
+        QTest::mouseClick(&tile, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        EXPECT_EQ(!revealed.isEmpty(), row.revealed) << row.name;
+        EXPECT_EQ(!opened.isEmpty(), row.opened) << row.name;
+        EXPECT_EQ(external, row.openedExternally) << row.name;
+        EXPECT_FALSE(tapped) << row.name;
+    }
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/ran")));
+}
+
+TEST(MediaTileClickTest, RemoteTilesDownloadIntoDownloads)
+{
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    backend.route("GET", QStringLiteral("/pics/a.png"), [](const FakeBackend::Request &) {
+        return FakeBackend::Response::text("bytes");
+    });
+    backend.route("GET", QStringLiteral("/pics/missing.png"), [](const FakeBackend::Request &) {
+        return FakeBackend::Response::text("no", 404);
+    });
+    PreviewPanel panel;
+    panel.showLoading({MediaInfo(backend.baseUrl().resolved(QUrl(QStringLiteral("/pics/a.png"))), false, Kind::image),
+                       MediaInfo(backend.baseUrl().resolved(QUrl(QStringLiteral("/pics/missing.png"))), false,
+                                 Kind::pdf)},
+                      {100, 100});
+    ASSERT_EQ(panel.tiles().size(), 1);
+    MediaTileView *tile = panel.tiles()[0];
+    ASSERT_TRUE(tile->downloadButton()->isVisibleTo(tile)) << "remote tiles offer the download from the start";
+    QTest::mouseClick(tile->downloadButton(), Qt::LeftButton);
+    EXPECT_EQ(tile->downloadState(), MediaTileView::DownloadState::downloading);
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return tile->downloadState() != MediaTileView::DownloadState::downloading; }, 5000));
+    EXPECT_EQ(tile->downloadState(), MediaTileView::DownloadState::downloaded);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    EXPECT_EQ(tile->downloadedFilePath(), std::optional<QString>(downloads + QStringLiteral("/a.png")));
+
+    // A failed download can be tried again; an error reply leaves nothing.
+    MediaTileView failing(panel.infos()[1], MediaTileStyle::singleCard, QRect(0, 0, 320, 320));
+    panel.downloadRemote(panel.infos()[1].url(), &failing);
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return failing.downloadState() == MediaTileView::DownloadState::failed; }, 5000));
+    EXPECT_FALSE(QFile::exists(downloads + QStringLiteral("/missing.png")));
+    backend.stop();
+}
