@@ -1,4 +1,5 @@
 #include "App/StatusBarController.h"
+#include "Preview/PreviewLayout.h"
 #include "Core/Preferences.h"
 #include "DesktopTools.h"
 #include "Platform/StandardPaths.h"
@@ -294,6 +295,37 @@ TEST_F(VovaDesktopTest, AMarkdownPathInTheSelectionOpensTheContentPanel)
     // The page renders once the web engine has started (seconds on a cold, busy machine).
     pause(6000);
     screenshot(QStringLiteral("vova-content-panel-markdown"), QRect(0, 0, 1280, 800));
+}
+
+TEST_F(VovaDesktopTest, TwoDocumentsInTheSelectionOpenThePreviewPanelByThePointer)
+{
+    const QString notes = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/vova/notes.md"),
+                                                     "# Notes\n");
+    const QString todo = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/vova/todo.txt"),
+                                                    "buy milk\n");
+    const int homes = appLog().count(QStringLiteral("showing the home window"));
+    launch();
+    ASSERT_TRUE(waitForLogCount(QStringLiteral("showing the home window"), homes + 1));
+    QPlainTextEdit editor;
+    editor.setWindowTitle(QStringLiteral("Selection source"));
+    editor.setPlainText(notes + QLatin1Char(' ') + todo);
+    editor.selectAll();
+    editor.resize(600, 120);
+    ASSERT_TRUE(DesktopTools::showActive(editor));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("700"), QStringLiteral("420")}));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space")}));
+    pause(100);
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("alt")}));
+    // Two documents: the split view, one sidebar row each, on the pointer's screen.
+    const QSize expected = PreviewLayout::panelSize(PreviewLayout::Mode::splitView, 2).toSize();
+    const auto panel = waitForWindow(app.processId(), [&](const QRect &frame) {
+        return qAbs(frame.width() - expected.width()) <= 1 && qAbs(frame.height() - expected.height()) <= 1;
+    });
+    ASSERT_TRUE(panel.has_value()) << appLog().right(2000).toStdString();
+    EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(panel->second));
+    pause(3000); // the first page renders
+    screenshot(QStringLiteral("vova-preview-panel-two-documents"), QRect(0, 0, 1280, 800));
 }
 
 TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
