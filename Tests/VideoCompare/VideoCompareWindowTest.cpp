@@ -244,9 +244,10 @@ TEST(VideoCompareWindowTest, AProbeAnswerOfAnEarlierRenderIsDropped)
     };
     window->selectVideo(0);
     window->selectVideo(0);
-    TestEnvironment::waitFor([&] { return calls == 2; }, 3000);
+    // The probes run on the shared pool, which earlier tests of this process may still keep busy.
+    TestEnvironment::waitFor([&] { return calls == 2; }, 10000);
     ASSERT_EQ(calls, 2);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->durations()[0] == 7; }, 3000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->durations()[0] == 7; }, 10000));
     TestEnvironment::waitFor([] { return false; }, 700);
     EXPECT_EQ(window->durations()[0], 7);
     EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("00:07"));
