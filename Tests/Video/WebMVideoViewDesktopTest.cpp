@@ -180,6 +180,15 @@ TEST(WebMVideoViewDesktopTest, StreamingPlaysFromAnEarlySeekAndKeepsThePositionO
     // The capture is shot from the source at the reported time: it must be the picture on screen, so the
     // stream's clock has to be the source's.
     view.pause();
+    // A busy machine delivers the last frames and the paused position late: wait until both have settled.
+    TestEnvironment::waitFor([] { return false; }, 300);
+    for (double last = view.videoTime(), tries = 0; tries < 15; ++tries) {
+        TestEnvironment::waitFor([] { return false; }, 200);
+        const double now = view.videoTime();
+        if (now == last)
+            break;
+        last = now;
+    }
     TestEnvironment::waitFor([] { return false; }, 300);
     const QImage onScreen = view.findChild<PassthroughVideoOverlay *>()->currentImage();
     std::optional<std::optional<QImage>> captured;
