@@ -4,11 +4,14 @@
 #include "Core/Logger.h"
 #include "Preview/ContentPages.h"
 #include "Preview/WebFindBar.h"
+#include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
 #include "UI/ImageResources.h"
 #include "UI/PanelStyle.h"
 
 #include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -105,4 +108,39 @@ bool ContentChrome::handleKey(const QKeyEvent *event, bool shortcutOverride, con
     default:
         return false;
     }
+}
+
+bool ContentChrome::handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn,
+                                    const std::function<void()> &zoomOut, const std::function<void(double)> &pinch)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (!(wheel->modifiers() & Qt::ControlModifier))
+            return false;
+        const int delta = wheel->angleDelta().y();
+        if (delta > 0)
+            zoomIn();
+        else if (delta < 0)
+            zoomOut();
+        return true;
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() != Qt::ZoomNativeGesture)
+            return false;
+        pinch(gesture->value());
+        return true;
+    }
+    return false;
+}
+
+bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
+                                   const std::optional<QString> &language)
+{
+    textView->highlighter()->setLanguage(language);
+    textView->setPlainText(content.text);
+    textView->document()->setModified(false);
+    const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
+    textView->setReadOnly(!writable);
+    return writable;
 }

@@ -5,15 +5,18 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class CodeTextView;
 class QColor;
+class QEvent;
 class QKeyEvent;
 class QPushButton;
 class QToolButton;
 class QUrl;
 class QWidget;
 class WebFindBar;
+struct TextContent;
 
 // What the viewer window and the content panel share of their chrome: the toolbar's icon buttons, label colours,
 // the frame log's numbers, the Ctrl keys of zoom, find and Save, and the failed-save alert. Main thread.
@@ -42,5 +45,16 @@ struct KeyTargets {
 };
 // Whether the key is one of them; it acts only when this is no shortcut override.
 bool handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets);
+
+// Ctrl+wheel zooms one step per event (taken at a limit and without a delta too); a pinch zooms by its value.
+// Whether the event was one of them and is taken.
+bool handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn, const std::function<void()> &zoomOut,
+                     const std::function<void(double)> &pinch);
+
+// Puts a loaded text into the code view, coloured as `language`, unmodified, and editable only when it was read
+// whole from a local file (a failure text or a cut text is no document: it must never be saved over the file).
+// Returns whether it is editable.
+bool showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
+                    const std::optional<QString> &language);
 
 } // namespace ContentChrome

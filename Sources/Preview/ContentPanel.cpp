@@ -33,14 +33,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNativeGestureEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QWheelEvent>
 #include <QWindow>
 
 namespace {
@@ -604,13 +602,8 @@ void ContentPanel::loadEditableText(const QUrl &url)
         if (sequence != m_loadSequence || m_currentURL != url)
             return;
         m_settingText = true;
-        m_textView->highlighter()->setLanguage(ContentPages::hljsLanguage(url));
-        m_textView->setPlainText(content.text);
-        m_textView->document()->setModified(false);
+        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url));
         m_settingText = false;
-        // A failure text or a cut text is no document: it must never be saved over the file.
-        m_textWritable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
-        m_textView->setReadOnly(!m_textWritable);
         m_isDirty = false;
         showOnly(m_textView);
         applyZoom();
@@ -889,21 +882,7 @@ bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
     }
     if (!belongsTo(watched, this))
         return false;
-    if (type == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        if (!(wheel->modifiers() & Qt::ControlModifier))
-            return false;
-        // Ctrl+wheel over the panel only zooms: taken at a limit and with no delta too.
-        const int delta = wheel->angleDelta().y();
-        if (delta > 0)
-            zoomIn();
-        else if (delta < 0)
-            zoomOut();
-        return true;
-    }
-    auto *gesture = static_cast<QNativeGestureEvent *>(event);
-    if (gesture->gestureType() != Qt::ZoomNativeGesture)
-        return false;
-    pinch(gesture->value());
-    return true;
+    // Ctrl+wheel over the panel only zooms.
+    return ContentChrome::handleZoomEvent(
+        event, [this] { zoomIn(); }, [this] { zoomOut(); }, [this](double value) { pinch(value); });
 }

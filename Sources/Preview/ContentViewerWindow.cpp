@@ -26,14 +26,12 @@
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNativeGestureEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QWheelEvent>
 #include <QWindow>
 
 namespace {
@@ -387,13 +385,9 @@ void ContentViewerWindow::loadText(const QUrl &url)
         // Colouring a very large text on every zoom step would stall; past the limit it is shown plain.
         const bool colour = content.text.toUtf8().size() <= textColouringLimit;
         m_settingText = true;
-        m_textView->highlighter()->setLanguage(colour ? ContentPages::hljsLanguage(url) : std::nullopt);
-        m_textView->setPlainText(content.text);
-        m_textView->document()->setModified(false);
+        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url,
+                                                       colour ? ContentPages::hljsLanguage(url) : std::nullopt);
         m_settingText = false;
-        // A failure text or a cut text is no document: it must never be saved over the file.
-        m_textWritable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
-        m_textView->setReadOnly(!m_textWritable);
         m_isDirty = false;
         showOnly(m_textView);
         m_textView->setFocus();
@@ -603,24 +597,10 @@ bool ContentViewerWindow::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return type == QEvent::KeyPress;
     }
-    case QEvent::Wheel: {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        if (!(wheel->modifiers() & Qt::ControlModifier))
-            return false;
-        const int delta = wheel->angleDelta().y();
-        if (delta > 0)
-            zoomIn();
-        else if (delta < 0)
-            zoomOut();
-        return true;
-    }
-    case QEvent::NativeGesture: {
-        auto *gesture = static_cast<QNativeGestureEvent *>(event);
-        if (gesture->gestureType() != Qt::ZoomNativeGesture)
-            return false;
-        pinch(gesture->value());
-        return true;
-    }
+    case QEvent::Wheel:
+    case QEvent::NativeGesture:
+        return ContentChrome::handleZoomEvent(
+            event, [this] { zoomIn(); }, [this] { zoomOut(); }, [this](double value) { pinch(value); });
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
