@@ -81,16 +81,6 @@ QLabel *makeLabel(QWidget *parent, qreal size, QFont::Weight weight, const QColo
     return label;
 }
 
-QString abbreviatedPath(const QString &path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
-}
-
 } // namespace
 
 HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, HistoryManager &history, QWidget *parent)
@@ -438,8 +428,8 @@ void HomeWindow::showFolder(const QUrl &folder, const QList<QUrl> &imageURLs)
 {
     m_folderImageURLs = imageURLs;
     const qsizetype count = imageURLs.size();
-    m_folderGroupLabel->setText(LanguageService::tr("FOLDER") + QStringLiteral("  ·  ") +
-                                abbreviatedPath(folder.toLocalFile()));
+    m_folderGroupLabel->setText(LanguageService::tr("FOLDER") + QStringLiteral("  ·  ")
+        + StandardPaths::tildeAbbreviated(folder.toLocalFile(), QDir::homePath()));
     m_folderCountLabel->setText(LanguageService::tr("%d images found").replace(QLatin1String("%d"), QString::number(count)));
     m_inspectAllButton->setText(
         LanguageService::tr("Inspect all %d images").replace(QLatin1String("%d"), QString::number(count)));
