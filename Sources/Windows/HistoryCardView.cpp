@@ -149,7 +149,7 @@ void HistoryThumbOverlay::paintEvent(QPaintEvent *)
 }
 
 HistoryActionButton::HistoryActionButton(const QString &icon, const QString &tooltip, QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , iconName(icon)
 {
     setFixedSize(30, 30);
@@ -161,8 +161,8 @@ void HistoryActionButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(white(hovering ? 0.28 : 0.16), 1));
-    p.setBrush(PanelStyle::withAlpha(HistoryStyle::overlayFill(), hovering ? 0.96 : 0.84));
+    p.setPen(QPen(white(isHovering() ? 0.28 : 0.16), 1));
+    p.setBrush(PanelStyle::withAlpha(HistoryStyle::overlayFill(), isHovering() ? 0.96 : 0.84));
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     drawIcon(p, this, iconName, lightGlyph, QRectF(7, 7, 16, 16));
 }
@@ -178,18 +178,6 @@ void HistoryActionButton::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The second press of a double click is a press of its own, as on any button.
     mousePressEvent(event);
-}
-
-void HistoryActionButton::enterEvent(QEnterEvent *)
-{
-    hovering = true;
-    update();
-}
-
-void HistoryActionButton::leaveEvent(QEvent *)
-{
-    hovering = false;
-    update();
 }
 
 HistoryCardView::HistoryCardView(const HistoryEntry &entry, const QString &highlight, const QString &meta,

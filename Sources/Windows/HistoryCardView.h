@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/MediaInfo.h"
+#include "UI/HoverWidget.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -42,21 +43,18 @@ protected:
 
 // The round 30 × 30 buttons over a hovered card ("Reveal in Files", "Remove from History"). A press runs onClick
 // and goes no further.
-class HistoryActionButton : public QWidget {
+class HistoryActionButton : public HoverWidget {
     Q_OBJECT
 public:
     HistoryActionButton(const QString &icon, const QString &tooltip, QWidget *parent = nullptr);
 
     const QString iconName;
     std::function<void()> onClick;
-    bool hovering = false;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 };
 
 // A card of the history grid: a rounded thumbnail (278 : 188) over the name, with the search match in the accent

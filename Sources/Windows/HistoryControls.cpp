@@ -214,7 +214,7 @@ bool HistorySearchBox::eventFilter(QObject *watched, QEvent *event)
 }
 
 HistoryChipView::HistoryChipView(QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
 {
 }
 
@@ -235,7 +235,7 @@ void HistoryChipView::paintEvent(QPaintEvent *)
     QColor fill = white(0.05);
     if (isActive)
         fill = HistoryStyle::chipActiveFill();
-    else if (hovering && !isDimmed)
+    else if (isHovering() && !isDimmed)
         fill = white(0.09);
     fillRounded(p, bounds, 16, fill);
     strokeRounded(p, bounds, 16, isActive ? PanelStyle::withAlpha(HistoryStyle::accent(), 0.6) : white(0.08));
@@ -254,20 +254,8 @@ void HistoryChipView::mousePressEvent(QMouseEvent *)
         onClick();
 }
 
-void HistoryChipView::enterEvent(QEnterEvent *)
-{
-    hovering = true;
-    update();
-}
-
-void HistoryChipView::leaveEvent(QEvent *)
-{
-    hovering = false;
-    update();
-}
-
 HistoryClearButton::HistoryClearButton(QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
 {
 }
 
@@ -276,7 +264,7 @@ void HistoryClearButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    if (hovering)
+    if (isHovering())
         fillRounded(p, bounds, 16, PanelStyle::withAlpha(HistoryStyle::danger(), 0.08));
     strokeRounded(p, bounds, 16, PanelStyle::withAlpha(HistoryStyle::danger(), 0.32));
     drawIcon(p, this, QStringLiteral("HistoryClear"), HistoryStyle::danger(), QRectF(12, 8, 16, 16));
@@ -288,18 +276,6 @@ void HistoryClearButton::mousePressEvent(QMouseEvent *)
 {
     if (onClick)
         onClick();
-}
-
-void HistoryClearButton::enterEvent(QEnterEvent *)
-{
-    hovering = true;
-    update();
-}
-
-void HistoryClearButton::leaveEvent(QEvent *)
-{
-    hovering = false;
-    update();
 }
 
 HistorySectionHeader::HistorySectionHeader(const QString &title, int count, QWidget *parent)

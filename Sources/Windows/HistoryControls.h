@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/MediaInfo.h"
+#include "UI/HoverWidget.h"
 
 #include <QWidget>
 
@@ -63,7 +64,7 @@ private:
 };
 
 // A filter chip: title and count; active chips are filled, dimmed ones ignore clicks.
-class HistoryChipView : public QWidget {
+class HistoryChipView : public HoverWidget {
     Q_OBJECT
 public:
     explicit HistoryChipView(QWidget *parent = nullptr);
@@ -73,7 +74,6 @@ public:
     bool isActive = false;
     bool isDimmed = false;
     std::function<void()> onClick;
-    bool hovering = false;
 
     // 14 + title + 7 + count + 14, measured as drawn.
     qreal preferredWidth() const;
@@ -81,23 +81,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 };
 
 // "Clear History", in the danger colour.
-class HistoryClearButton : public QWidget {
+class HistoryClearButton : public HoverWidget {
     Q_OBJECT
 public:
     explicit HistoryClearButton(QWidget *parent = nullptr);
     std::function<void()> onClick;
-    bool hovering = false;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 };
 
 // A day or search section's heading: title, count and a rule to the right edge. Never takes the mouse.
