@@ -416,21 +416,9 @@ void HistoryWindow::loadThumbnail(const HistoryEntry &entry, HistoryCardView *ca
             loadFullImage(url, key, card);
         }
         return;
-    case MediaInfo::Kind::video: {
-        QPointer<HistoryWindow> window(this);
-        m_imageLoader->loadVideoThumbnail(url, [window, key, weakCard](std::optional<QImage> image) {
-            if (image && !image->isNull()) {
-                if (window)
-                    window->m_thumbnailCache.insert(key, new QImage(*image));
-                if (weakCard)
-                    weakCard->showThumbnail(*image);
-            } else if (weakCard) {
-                // A video with no frame says so rather than loading forever.
-                weakCard->setThumbnailState(HistoryThumbOverlay::State::failed);
-            }
-        });
+    case MediaInfo::Kind::video:
+        m_imageLoader->loadVideoThumbnail(url, thumbnailCompletion(key, card));
         return;
-    }
     default:
         card->setThumbnailState(HistoryThumbOverlay::State::document);
         return;
@@ -439,18 +427,24 @@ void HistoryWindow::loadThumbnail(const HistoryEntry &entry, HistoryCardView *ca
 
 void HistoryWindow::loadFullImage(const QUrl &url, const QString &key, HistoryCardView *card)
 {
+    m_imageLoader->loadImage(url, thumbnailCompletion(key, card));
+}
+
+std::function<void(std::optional<QImage>)> HistoryWindow::thumbnailCompletion(const QString &key, HistoryCardView *card)
+{
     QPointer<HistoryWindow> window(this);
     QPointer<HistoryCardView> weakCard(card);
-    m_imageLoader->loadImage(url, [window, key, weakCard](std::optional<QImage> image) {
+    return [window, key, weakCard](std::optional<QImage> image) {
         if (image && !image->isNull()) {
             if (window)
                 window->m_thumbnailCache.insert(key, new QImage(*image));
             if (weakCard)
                 weakCard->showThumbnail(*image);
         } else if (weakCard) {
+            // A picture or video with nothing to show says so rather than loading forever.
             weakCard->setThumbnailState(HistoryThumbOverlay::State::failed);
         }
-    });
+    };
 }
 
 void HistoryWindow::loadExtras(const HistoryEntry &entry, HistoryCardView *card, bool flat)
