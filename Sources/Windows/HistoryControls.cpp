@@ -7,11 +7,10 @@
 #include "UI/TextDrawing.h"
 #include "Windows/WindowChrome.h"
 
-#include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace {
 
@@ -108,36 +107,21 @@ void HistoryTitlebar::mouseDoubleClickEvent(QMouseEvent *)
 }
 
 HistorySearchBox::HistorySearchBox(QWidget *parent)
-    : QWidget(parent)
-    , m_field(new HistoryTextField(this))
+    : SearchFieldBox(parent)
 {
-    m_field->applySearchFieldLook();
-    m_field->setFont(PanelStyle::inspectFont(13, QFont::Normal));
-    QPointer<HistorySearchBox> box(this);
-    m_field->onFocusChange = [box](bool focused) {
-        if (!box)
-            return;
-        box->m_focused = focused;
-        box->update();
-    };
-    connect(m_field, &QLineEdit::textChanged, this, [this] {
-        update();
-        if (onChange)
-            onChange();
-    });
-    m_field->installEventFilter(this);
+    field()->setFont(PanelStyle::inspectFont(13, QFont::Normal));
     updatePlaceholder();
 }
 
 void HistorySearchBox::updatePlaceholder()
 {
-    m_field->setPlaceholderText(LanguageService::tr("Search filename"));
+    field()->setPlaceholderText(LanguageService::tr("Search filename"));
 }
 
 void HistorySearchBox::focusAndSelectAll()
 {
-    m_field->setFocus(Qt::ShortcutFocusReason);
-    m_field->selectAll();
+    field()->setFocus(Qt::ShortcutFocusReason);
+    field()->selectAll();
 }
 
 QRectF HistorySearchBox::plateRect() const
@@ -155,7 +139,7 @@ QRectF HistorySearchBox::clearDiscRect() const
 void HistorySearchBox::resizeEvent(QResizeEvent *)
 {
     const qreal reserve = std::max<qreal>(84, width() - plateRect().left() + 4 + 40);
-    m_field->setGeometry(QRectF(40, 11, std::max<qreal>(0, width() - reserve), 18).toRect());
+    field()->setGeometry(QRectF(40, 11, std::max<qreal>(0, width() - reserve), 18).toRect());
 }
 
 void HistorySearchBox::paintEvent(QPaintEvent *)
@@ -165,10 +149,10 @@ void HistorySearchBox::paintEvent(QPaintEvent *)
     const QRectF bounds = rect();
     fillRounded(p, bounds, 12, HistoryStyle::field());
     strokeRounded(p, bounds, 12,
-                  m_focused ? PanelStyle::withAlpha(HistoryStyle::accent(), 0.6) : white(0.1));
-    drawIcon(p, this, QStringLiteral("HistorySearch"), m_focused ? HistoryStyle::accent() : HistoryStyle::muted(),
+                  isFocused() ? PanelStyle::withAlpha(HistoryStyle::accent(), 0.6) : white(0.1));
+    drawIcon(p, this, QStringLiteral("HistorySearch"), isFocused() ? HistoryStyle::accent() : HistoryStyle::muted(),
              QRectF(13, 11, 18, 18));
-    if (m_field->text().isEmpty()) {
+    if (field()->text().isEmpty()) {
         const QRectF plate = plateRect();
         p.setPen(Qt::NoPen);
         p.setBrush(white(0.06));
@@ -185,32 +169,14 @@ void HistorySearchBox::paintEvent(QPaintEvent *)
     }
 }
 
-void HistorySearchBox::clearText()
-{
-    // textChanged redraws and runs onChange.
-    m_field->clear();
-}
-
 void HistorySearchBox::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_field->text().isEmpty() && clearDiscRect().adjusted(-4, -4, 4, 4).contains(event->position())) {
-        clearText();
+    if (!field()->text().isEmpty() && clearDiscRect().adjusted(-4, -4, 4, 4).contains(event->position())) {
+        // textChanged redraws and runs onChange.
+        field()->clear();
         return;
     }
     focusAndSelectAll();
-}
-
-bool HistorySearchBox::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_field && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        if (m_field->text().isEmpty())
-            m_field->clearFocus();
-        else
-            clearText();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 HistoryChipView::HistoryChipView(QWidget *parent)

@@ -2,12 +2,11 @@
 
 #include "Media/MediaInfo.h"
 #include "UI/HoverWidget.h"
+#include "UI/SearchFieldBox.h"
 
 #include <QWidget>
 
 #include <functional>
-
-class HistoryTextField;
 
 // The chip filters of the history window, in chip order.
 enum class HistoryFilter { all, images, videos, documents };
@@ -35,14 +34,12 @@ protected:
 
 // The rounded search box: glyph, the text field, and a "Ctrl+F" plate while empty or a clear disc while not.
 // Escape clears the text, or leaves the field when it is empty.
-class HistorySearchBox : public QWidget {
+class HistorySearchBox : public SearchFieldBox {
     Q_OBJECT
 public:
     explicit HistorySearchBox(QWidget *parent = nullptr);
 
-    HistoryTextField *field() const { return m_field; }
-    std::function<void()> onChange;
-    bool focused() const { return m_focused; }
+    bool focused() const { return isFocused(); }
     void updatePlaceholder();
     void focusAndSelectAll();
 
@@ -54,13 +51,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void clearText();
-
-    HistoryTextField *m_field = nullptr;
-    bool m_focused = false;
 };
 
 // A filter chip: title and count; active chips are filled, dimmed ones ignore clicks.
