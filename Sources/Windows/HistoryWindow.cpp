@@ -42,14 +42,6 @@ bool isSearchShortcut(const QKeyEvent *event)
     return modifiers == Qt::ControlModifier && event->key() == Qt::Key_F;
 }
 
-void setBackground(QWidget *view, const QColor &color)
-{
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    view->setPalette(palette);
-}
-
 } // namespace
 
 HistoryWindow::HistoryWindow(HistoryManager &history, Openers openers, QWidget *parent)
@@ -68,7 +60,7 @@ HistoryWindow::HistoryWindow(HistoryManager &history, Openers openers, QWidget *
 
     setWindowTitle(LanguageService::tr("Preview History"));
     setMinimumSize(1000, 560);
-    setBackground(this, HistoryStyle::background());
+    WindowChrome::fillBackground(this, HistoryStyle::background());
     buildUI();
 
     const QPointF mouse = QCursor::pos();
@@ -127,7 +119,7 @@ void HistoryWindow::buildUI()
     m_clearButton->onClick = [this] { clearTapped(); };
 
     m_divider = new QWidget(this);
-    setBackground(m_divider, HistoryStyle::hairline());
+    WindowChrome::fillBackground(m_divider, HistoryStyle::hairline());
 
     m_gridDocView = new QWidget;
     m_scrollView = WindowChrome::makeDocumentScrollArea(this, m_gridDocView, Qt::ScrollBarAsNeeded, this);

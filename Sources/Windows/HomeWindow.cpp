@@ -54,14 +54,6 @@ HomeKey homeKey(const QKeyEvent *event)
     return HomeKey::none;
 }
 
-void fill(QWidget *view, const QColor &color)
-{
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    view->setPalette(palette);
-}
-
 void bordered(QWidget *view, const QString &name, const QColor &color)
 {
     view->setObjectName(name);
@@ -92,7 +84,7 @@ HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, Histo
 {
     setWindowTitle(LanguageService::tr("Tobrel"));
     setMinimumSize(smallestSize.toSize());
-    fill(this, PanelStyle::inspectBackground());
+    WindowChrome::fillBackground(this, PanelStyle::inspectBackground());
     setAcceptDrops(true);
     buildUI();
     rebuildRecent();
@@ -135,7 +127,7 @@ QString HomeWindow::clipboardFolder()
 void HomeWindow::buildUI()
 {
     m_contentContainer = new DropContainerView(this);
-    fill(m_contentContainer, PanelStyle::inspectBackground());
+    WindowChrome::fillBackground(m_contentContainer, PanelStyle::inspectBackground());
     QPointer<HomeWindow> window(this);
     m_contentContainer->onFilesDropped = [window](const QList<QUrl> &urls) {
         if (window)
@@ -143,7 +135,7 @@ void HomeWindow::buildUI()
     };
 
     m_titlebar = new HomeTitlebar(m_contentContainer);
-    fill(m_titlebar, PanelStyle::inspectChrome());
+    WindowChrome::fillBackground(m_titlebar, PanelStyle::inspectChrome());
     m_windowTitleLabel = makeLabel(m_titlebar, 15, QFont::DemiBold, PanelStyle::textPrimary(), Qt::AlignHCenter);
     m_subtitleLabel = makeLabel(m_titlebar, 11, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignHCenter);
     for (QLabel *label : {m_windowTitleLabel, m_subtitleLabel})
@@ -155,7 +147,7 @@ void HomeWindow::buildUI()
         new TrafficLightButton(QColor(0x61, 0xC5, 0x54), [this] { WindowChrome::zoom(this); }, m_titlebar);
 
     m_openSurface = new QWidget(m_contentContainer);
-    fill(m_openSurface, PanelStyle::inspectCanvas());
+    WindowChrome::fillBackground(m_openSurface, PanelStyle::inspectCanvas());
     buildOpenSurface();
 
     m_recentColumn = new QWidget(m_contentContainer);
