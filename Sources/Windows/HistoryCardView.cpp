@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSet>
 
 #include <cmath>
 
@@ -62,6 +63,25 @@ void drawName(QPainter &p, const QRectF &rect, const QString &name, const QStrin
 }
 
 } // namespace
+
+QList<HistoryEntry> HistoryEntry::distinct(const QList<HistoryRecord> &records)
+{
+    QList<HistoryEntry> entries;
+    QSet<QString> seen;
+    for (const HistoryRecord &record : records) {
+        for (const HistoryRecord::Item &item : record.items) {
+            if (seen.contains(item.value))
+                continue;
+            seen.insert(item.value);
+            const std::optional<DetectedPath> path = item.detectedPath();
+            if (!path)
+                continue;
+            if (const std::optional<MediaInfo> info = MediaInfo::from(*path))
+                entries.append(HistoryEntry {*info, record.timestamp, false, item.value});
+        }
+    }
+    return entries;
+}
 
 HistoryThumbOverlay::HistoryThumbOverlay(QWidget *parent)
     : QWidget(parent)

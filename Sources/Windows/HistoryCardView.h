@@ -1,10 +1,12 @@
 #pragma once
 
+#include "History/HistoryRecord.h"
 #include "Media/MediaInfo.h"
 #include "UI/HoverWidget.h"
 
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +18,10 @@ struct HistoryEntry {
     QDateTime timestamp; // of the newest record holding it
     bool isResult = false; // the output of a completed widget run
     QString storedValue; // the history item's value, for removal
+
+    // Each location of `records` (newest first) that is a medium, once: the first record holding its value wins.
+    // None is marked a result.
+    static QList<HistoryEntry> distinct(const QList<HistoryRecord> &records);
 };
 
 // What the thumbnail shows over (or instead of) its picture: a loading or failure message, a document tile, the

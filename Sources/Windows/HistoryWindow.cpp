@@ -30,7 +30,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 
 namespace {
 
@@ -210,23 +209,11 @@ void HistoryWindow::layoutGrid()
 
 void HistoryWindow::rebuildEntries()
 {
-    QList<HistoryEntry> result;
-    QSet<QString> seen;
-    for (const HistoryRecord &record : m_history.records()) {
-        for (const HistoryRecord::Item &item : record.items) {
-            if (seen.contains(item.value))
-                continue;
-            seen.insert(item.value);
-            const std::optional<DetectedPath> path = item.detectedPath();
-            if (!path)
-                continue;
-            const std::optional<MediaInfo> info = MediaInfo::from(*path);
-            if (!info)
-                continue;
-            const bool isResult = info->kind() == MediaInfo::Kind::image && info->isLocal() &&
-                                  m_openers.isCompletedOutput && m_openers.isCompletedOutput(info->url());
-            result.append(HistoryEntry {*info, record.timestamp, isResult, item.value});
-        }
+    QList<HistoryEntry> result = HistoryEntry::distinct(m_history.records());
+    for (HistoryEntry &entry : result) {
+        const MediaInfo &info = entry.info;
+        entry.isResult = info.kind() == MediaInfo::Kind::image && info.isLocal() && m_openers.isCompletedOutput
+            && m_openers.isCompletedOutput(info.url());
     }
     m_entries = result;
     applyFilter();

@@ -15,6 +15,7 @@
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
 #include "UI/TrafficLightButton.h"
+#include "Windows/HistoryCardView.h"
 #include "Windows/HomeFolderStrip.h"
 #include "Windows/HomeViews.h"
 #include "Windows/WindowChrome.h"
@@ -30,7 +31,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
-#include <QSet>
 
 #include <cmath>
 
@@ -358,19 +358,8 @@ void HomeWindow::rebuildRecent()
     qDeleteAll(m_recentCards);
     m_recentCards.clear();
     QList<MediaInfo> infos;
-    QSet<QString> seen;
-    for (const HistoryRecord &record : m_history.records()) {
-        for (const HistoryRecord::Item &item : record.items) {
-            if (seen.contains(item.value))
-                continue;
-            seen.insert(item.value);
-            const std::optional<DetectedPath> path = item.detectedPath();
-            if (!path)
-                continue;
-            if (const std::optional<MediaInfo> info = MediaInfo::from(*path))
-                infos.append(*info);
-        }
-    }
+    for (const HistoryEntry &entry : HistoryEntry::distinct(m_history.records()))
+        infos.append(entry.info);
     m_recentEmptyLabel->setText(LanguageService::tr("Nothing here yet. Inspected files show up here."));
     m_recentEmptyLabel->setVisible(infos.isEmpty());
     QPointer<HomeWindow> window(this);
