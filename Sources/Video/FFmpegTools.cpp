@@ -93,11 +93,16 @@ QStringList FFmpegTools::grabArguments(const QString &sourcePath, double seconds
     QStringList arguments = frameArguments(sourcePath, seconds, maxSize);
     if (sanitized(seconds) > singleThreadSeconds)
         return arguments;
-    // Decoder threads go before the input they apply to; filter and encoder threads with the output. The input is
-    // an absolute path, so the first "-i" and the last "-f" are the options.
+    // The input is an absolute path, so the first "-i", "-ss" and the last "-f" are the options. The seek moves in
+    // front of the input: ffmpeg then still decodes from the key frame before it and drops every frame up to the
+    // time, but drops them as they leave the decoder, where after the input they would each be scaled first. Decoder
+    // threads go before the input they apply to; filter and encoder threads with the output.
+    const qsizetype seek = arguments.indexOf(QStringLiteral("-ss"));
+    const QStringList seekArguments = arguments.mid(seek, 2);
+    arguments.remove(seek, 2);
     const qsizetype input = arguments.indexOf(QStringLiteral("-i"));
     const qsizetype output = arguments.lastIndexOf(QStringLiteral("-f"));
-    return arguments.mid(0, input) + QStringList {QStringLiteral("-threads"), QStringLiteral("1")}
+    return arguments.mid(0, input) + QStringList {QStringLiteral("-threads"), QStringLiteral("1")} + seekArguments
         + arguments.mid(input, output - input)
         + QStringList {QStringLiteral("-filter_threads"), QStringLiteral("1"), QStringLiteral("-threads"),
             QStringLiteral("1")}
