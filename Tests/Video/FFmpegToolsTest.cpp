@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -136,6 +137,29 @@ TEST(FFmpegToolsTest, GrabsRunFourAtATimeAndALateOneIsKilled)
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(VideoTestSupport::childProcesses(QStringLiteral("sleep")), 0);
     EXPECT_EQ(FFmpegTools::frameTimeout(12), 32) << "a capture at a position may decode up to it";
+}
+
+// The grab's memory settings reach ffmpeg on top of our environment, and settings the user made still win.
+TEST(FFmpegToolsTest, AGrabTunesFFmpegsMemoryOverOurEnvironment)
+{
+    FakeTools tools;
+    const QString seen = tools.folder() + QStringLiteral("/environment");
+    const QString ffmpeg = tools.add(QStringLiteral("ffmpeg"),
+        "printf '%s\\n%s\\n' \"$GLIBC_TUNABLES\" \"$HOME\" > '" + seen.toUtf8() + "'\nexit 1\n");
+    const QByteArray previous = qgetenv("GLIBC_TUNABLES");
+    qputenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=2");
+    EXPECT_FALSE(FFmpegTools::grabFrame(ffmpeg, QStringLiteral("/nowhere.webm"), 0.5, QSizeF(320, 240), 5));
+    if (previous.isNull())
+        qunsetenv("GLIBC_TUNABLES");
+    else
+        qputenv("GLIBC_TUNABLES", previous);
+    QFile file(seen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=")) << lines[0].constData();
+    EXPECT_TRUE(lines[0].endsWith(":glibc.malloc.arena_max=2")) << lines[0].constData();
+    EXPECT_EQ(lines[1], qgetenv("HOME"));
 }
 
 // A ".webm" that is really a playlist naming a local server: ffmpeg may read files only, so no request arrives.
