@@ -1,6 +1,7 @@
 #include "VideoCompare/VideoInspectViewport.h"
 
 #include "Inspect/InspectChrome.h"
+#include "Platform/GStreamerDecoderThreads.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
 #include "Video/FFmpegTools.h"
@@ -8,6 +9,7 @@
 #include "Video/PlayerSeek.h"
 #include "Video/WebMVideoView.h"
 #include "VideoCompare/VideoFrameCapture.h"
+#include "VideoCompare/VideoMetadataLoader.h"
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
@@ -106,6 +108,7 @@ bool VideoInspectViewport::isWebMURL(const QUrl &url)
 
 void VideoInspectViewport::buildSystemPlayer(const QUrl &url)
 {
+    GStreamerDecoderThreads::limit(decoderThreads);
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
@@ -116,11 +119,12 @@ void VideoInspectViewport::buildSystemPlayer(const QUrl &url)
         m_arrivedFrameTime = streamTime(startTimeUs);
     });
     connect(m_overlay, &PassthroughVideoOverlay::framePresented, this, &VideoInspectViewport::framePresented);
-    // Rotation is a container fact the player does not apply: stand portrait recordings upright ourselves.
+    // Rotation is a container fact the player does not apply: stand portrait recordings upright ourselves. The
+    // window's metadata loader probes the same file now and shares this run; the first frame does not wait for it.
     QPointer<PassthroughVideoOverlay> overlay(m_overlay);
-    FFmpegTools::probeMetadata(url, this, [overlay](const FFmpegTools::Metadata &metadata) {
+    VideoMetadataLoader::probeShared(url, this, [overlay](const VideoMetadataLoader::Probed &probed) {
         if (overlay)
-            overlay->setRotation(metadata.rotation);
+            overlay->setRotation(probed.result.rotation);
     });
     m_player->setSource(url);
 }

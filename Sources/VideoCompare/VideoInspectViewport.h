@@ -76,6 +76,9 @@ public:
 
     // How long scrubbing must rest before a paused pane that landed off its target asks ffmpeg for the exact frame.
     static constexpr int exactFrameRestMs = 150;
+    // Threads of a pane's software video decoder: few enough that the first frame after opening or seeking is not
+    // held back behind a batch of frames, enough to decode two 4K panes in real time.
+    static constexpr int decoderThreads = 2;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
