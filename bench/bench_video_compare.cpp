@@ -49,7 +49,38 @@ QList<MediaInfo> items()
             MediaInfo::Kind::video)};
 }
 
-// Runs the event loop until `done` or the deadline; the longest gap between two timer turns is the stall.
+// The application, timing every event the event loop hands out (not the ones sent from inside a handler): the
+// longest one is how long the main thread could not answer anything, the stall.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        longestEventNs = std::max(longestEventNs, timer.nsecsElapsed());
+        --m_depth;
+        return handled;
+    }
+
+    qint64 longestEventNs = 0;
+
+private:
+    int m_depth = 0;
+};
+
+TimedApplication *timedApplication()
+{
+    return static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
+// Runs the event loop until `done` or the deadline; the longest gap between two returns of the loop is the longest
+// turn (several events, up to 5 ms of them, and the last one's own length).
 bool runUntil(const std::function<bool()> &done, int timeoutMs, qint64 *longestStallMs = nullptr)
 {
     QElapsedTimer total;
@@ -111,12 +142,13 @@ void BM_LockstepDrift(benchmark::State &state)
         auto *right = static_cast<VideoInspectViewport *>(window->viewports()[1]);
         double worst = 0;
         double worstAfterStart = 0;
-        qint64 stall = 0;
+        qint64 turn = 0;
+        timedApplication()->longestEventNs = 0;
         const double cpuBefore = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
         for (int sample = 0; sample < 300; ++sample) {
-            runUntil([] { return false; }, 100, &stall);
+            runUntil([] { return false; }, 100, &turn);
             if (!left->shownFrameTime() || !right->shownFrameTime())
                 continue;
             const double drift = std::abs(*left->shownFrameTime() - *right->shownFrameTime()) / frame;
@@ -128,7 +160,8 @@ void BM_LockstepDrift(benchmark::State &state)
         state.SetIterationTime(wall);
         state.counters["drift_after_start_frames"] = worstAfterStart;
         state.counters["drift_max_frames"] = worst;
-        state.counters["main_thread_stall_ms"] = double(stall);
+        state.counters["main_thread_stall_ms"] = timedApplication()->longestEventNs / 1e6;
+        state.counters["main_thread_turn_ms"] = double(turn);
         state.counters["cpu_percent"] = (cpuSeconds() - cpuBefore) / wall * 100;
         window->close();
     }
@@ -151,7 +184,7 @@ int main(int argc, char **argv)
         setenv("GST_REGISTRY", registry.constData(), 1);
     }
     BenchHome home;
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "VideoCompare/VideoInspectViewport.h"
 
 #include "Inspect/InspectChrome.h"
+#include "Platform/GStreamerDecoderThreads.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
 #include "Video/FFmpegTools.h"
@@ -8,6 +9,7 @@
 #include "Video/PlayerSeek.h"
 #include "Video/WebMVideoView.h"
 #include "VideoCompare/VideoFrameCapture.h"
+#include "VideoCompare/VideoMetadataLoader.h"
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
@@ -106,20 +108,23 @@ bool VideoInspectViewport::isWebMURL(const QUrl &url)
 
 void VideoInspectViewport::buildSystemPlayer(const QUrl &url)
 {
+    GStreamerDecoderThreads::limit(decoderThreads);
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
     m_overlay = new PassthroughVideoOverlay(this);
     m_player->setVideoOutput(m_overlay->videoSink());
     connect(m_overlay, &PassthroughVideoOverlay::frameArrived, this, [this](qint64 startTimeUs) {
+        learnTimeBase(startTimeUs);
         m_arrivedFrameTime = streamTime(startTimeUs);
     });
     connect(m_overlay, &PassthroughVideoOverlay::framePresented, this, &VideoInspectViewport::framePresented);
-    // Rotation is a container fact the player does not apply: stand portrait recordings upright ourselves.
+    // Rotation is a container fact the player does not apply: stand portrait recordings upright ourselves. The
+    // window's metadata loader probes the same file now and shares this run; the first frame does not wait for it.
     QPointer<PassthroughVideoOverlay> overlay(m_overlay);
-    FFmpegTools::probeMetadata(url, this, [overlay](const FFmpegTools::Metadata &metadata) {
+    VideoMetadataLoader::probeShared(url, this, [overlay](const VideoMetadataLoader::Probed &probed) {
         if (overlay)
-            overlay->setRotation(metadata.rotation);
+            overlay->setRotation(probed.result.rotation);
     });
     m_player->setSource(url);
 }
@@ -247,17 +252,40 @@ void VideoInspectViewport::prepareWebMPoster(const QUrl &url)
     });
 }
 
-std::optional<double> VideoInspectViewport::streamTime(qint64 startTimeUs)
+void VideoInspectViewport::learnTimeBase(qint64 startTimeUs)
+{
+    // Frames carry the container's own time stamps, which an edit list may shift (an MP4 with B-frames starts
+    // two frames in), while the player's position and every seek count from the start of the stream.
+    if (startTimeUs < 0)
+        return;
+    const double stamp = startTimeUs / 1e6;
+    // The first frame of a source stands at or after where it started or was sent to (a late start drops the
+    // frames before it): the difference is at most that.
+    if (!m_timeBase) {
+        m_timeBase = stamp - m_firstFrameStreamTime;
+        m_timeBaseCeiling = *m_timeBase;
+    }
+    // While the clock runs, a frame reaches the main thread at or after its time, so the stamp less the position
+    // then is at least the difference, and equals it for a frame taken on time. The largest of the first frames
+    // played gives it, however late the busy start took the others. Only before the first seek: frames from
+    // before a seek still arrive after it, against the new position.
+    if (m_timeBaseSamples >= timeBaseSampleCount || m_player->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    ++m_timeBaseSamples;
+    const double atLeast = stamp - m_player->position() / 1000.0;
+    m_timeBaseFloor = std::max(m_timeBaseFloor.value_or(atLeast), atLeast);
+    // Bounds less than half a frame apart: the first frame was the one at the start, and its offset is exact
+    // where the floor is only as good as the most punctual frame. Further apart, frames before the first one
+    // shown were dropped.
+    const bool firstFrameWasTheStart = m_timeBaseCeiling - *m_timeBaseFloor < m_frameDuration / 2;
+    m_timeBase = firstFrameWasTheStart ? m_timeBaseCeiling : std::min(*m_timeBaseFloor, m_timeBaseCeiling);
+}
+
+std::optional<double> VideoInspectViewport::streamTime(qint64 startTimeUs) const
 {
     if (startTimeUs < 0)
         return std::nullopt;
-    const double stamp = startTimeUs / 1e6;
-    // Frames carry the container's own time stamps, which an edit list may shift (an MP4 with B-frames starts
-    // two frames in), while the player's position and every seek count from the start of the stream. The first
-    // frame of a source, taken with the position it was shown at, gives the difference.
-    if (!m_timeBase && m_player)
-        m_timeBase = stamp - m_player->position() / 1000.0;
-    return stamp - m_timeBase.value_or(0);
+    return startTimeUs / 1e6 - m_timeBase.value_or(m_timeBaseCeiling);
 }
 
 void VideoInspectViewport::framePresented(qint64 startTimeUs)
@@ -305,6 +333,9 @@ void VideoInspectViewport::seek(double seconds, std::function<void(double)> done
     }
     const qint64 targetMs = qint64(std::llround(target * 1000));
     m_arrivedFrameTime.reset();
+    if (!m_timeBase)
+        m_firstFrameStreamTime = target;
+    m_timeBaseSamples = timeBaseSampleCount;
     PlayerSeek::seek(m_player, m_overlay->videoSink(), targetMs, this, [this, done, target](qint64 landedMs) {
         // Where it landed is the time of the frame the seek delivered; the player's position only repeats the
         // target. Without a frame (a time-out) the position is all there is.
@@ -375,6 +406,9 @@ void VideoInspectViewport::replaceSource(const QUrl &url)
     m_url = url;
     m_hasPaintedFrame = false;
     m_timeBase.reset();
+    m_timeBaseFloor.reset();
+    // The source starts where the old one stood: a seek, whose frames teach nothing.
+    m_timeBaseSamples = timeBaseSampleCount;
     setFailed(false);
     setLoading(true);
     if (m_webMView) {
@@ -383,6 +417,7 @@ void VideoInspectViewport::replaceSource(const QUrl &url)
         return;
     }
     const qint64 position = m_player->position();
+    m_firstFrameStreamTime = position / 1000.0;
     const bool wasPlaying = m_player->playbackState() == QMediaPlayer::PlayingState;
     m_readyReported = false;
     m_player->setSource(url);

@@ -76,6 +76,9 @@ public:
 
     // How long scrubbing must rest before a paused pane that landed off its target asks ffmpeg for the exact frame.
     static constexpr int exactFrameRestMs = 150;
+    // Threads of a pane's software video decoder: few enough that the first frame after opening or seeking is not
+    // held back behind a batch of frames, enough to decode two 4K panes in real time.
+    static constexpr int decoderThreads = 2;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -90,8 +93,10 @@ private:
     void setFailed(bool failed);
     void prepareWebMPoster(const QUrl &url);
     void framePresented(qint64 startTimeUs);
+    // Learns from an arriving frame's time stamp (microseconds) how the stamps are offset from the stream time.
+    void learnTimeBase(qint64 startTimeUs);
     // A frame's time stamp (microseconds) as a time of the stream, in seconds.
-    std::optional<double> streamTime(qint64 startTimeUs);
+    std::optional<double> streamTime(qint64 startTimeUs) const;
     void requestExactFrame(double target, double landed);
     void hideExactFrame();
     void layoutParts();
@@ -115,7 +120,16 @@ private:
     bool m_wantsPlay = false;
     std::optional<double> m_shownFrameTime;
     std::optional<double> m_arrivedFrameTime;
+    // The time stamp of the stream's start: known from the first frame, at most m_timeBaseCeiling, at least
+    // m_timeBaseFloor, which the first frames played before any seek raise.
     std::optional<double> m_timeBase;
+    double m_timeBaseCeiling = 0;
+    std::optional<double> m_timeBaseFloor;
+    int m_timeBaseSamples = 0;
+    static constexpr int timeBaseSampleCount = 30;
+    // Where the source's first frame stands at the earliest: its start, or where a seek made before that frame
+    // sent it.
+    double m_firstFrameStreamTime = 0;
     double m_frameDuration = 1.0 / 30;
     quint64 m_exactFrameRequest = 0;
     QTimer *m_exactFrameRest = nullptr;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -30,17 +31,43 @@ std::function<VideoProbe::Result(const QUrl &)> &defaultProbe()
     return probe;
 }
 
+struct Waiter {
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void(const VideoMetadataLoader::Probed &)> completion;
+};
+
+// Which default probe a run used: a run of a probe since replaced is joined by nobody.
+std::atomic<quint64> defaultProbeVersion {0};
+
+// The runs of the default probe going on now, by URL and probe, with everyone waiting for each. Main thread only.
+using RunKey = std::pair<QUrl, quint64>;
+QHash<RunKey, QList<Waiter>> &probesInFlight()
+{
+    static QHash<RunKey, QList<Waiter>> inFlight;
+    return inFlight;
+}
+
+void deliverAll(const QList<Waiter> &waiters, const VideoMetadataLoader::Probed &probed)
+{
+    for (const Waiter &waiter : waiters)
+        if (!waiter.hasContext || waiter.context)
+            waiter.completion(probed);
+}
+
+std::atomic<int> startedProbes {0};
+
 } // namespace
 
 VideoMetadataLoader::VideoMetadataLoader(QObject *parent)
     : QObject(parent)
-    , probe(defaultProbe())
 {
 }
 
 void VideoMetadataLoader::setDefaultProbe(std::function<VideoProbe::Result(const QUrl &)> probe)
 {
     defaultProbe() = probe ? std::move(probe) : [](const QUrl &url) { return VideoProbe::probe(url); };
+    ++defaultProbeVersion;
 }
 
 bool VideoMetadataLoader::isWebM(const QUrl &url)
@@ -66,6 +93,51 @@ VideoMetadataLoader::Facts VideoMetadataLoader::factsFrom(const VideoProbe::Resu
     return facts;
 }
 
+void VideoMetadataLoader::probeShared(
+    const QUrl &url, QObject *context, std::function<void(const Probed &)> completion)
+{
+    request(url, {}, context, std::move(completion));
+}
+
+int VideoMetadataLoader::probesStarted()
+{
+    return startedProbes.load();
+}
+
+void VideoMetadataLoader::request(const QUrl &url, const std::function<VideoProbe::Result(const QUrl &)> &ownProbe,
+    QObject *context, std::function<void(const Probed &)> completion)
+{
+    Waiter waiter {context, context != nullptr, std::move(completion)};
+    // Only runs of the default probe are shared: a loader with a probe of its own runs it for itself.
+    std::optional<RunKey> key;
+    if (!ownProbe) {
+        key = RunKey(url, defaultProbeVersion.load());
+        auto &inFlight = probesInFlight();
+        const bool running = inFlight.contains(*key);
+        inFlight[*key].append(std::move(waiter));
+        if (running)
+            return;
+    }
+    ++startedProbes;
+    auto probed = std::make_shared<Probed>();
+    const auto run = ownProbe ? ownProbe : defaultProbe();
+    VideoProbe::probeLimiter()->submit(
+        [probed, run, url] {
+            probed->result = run(url);
+            // The file's size is read here too, off the main thread.
+            if (url.isLocalFile()) {
+                const QFileInfo file(url.toLocalFile());
+                if (file.isFile())
+                    probed->fileSize = file.size();
+            }
+        },
+        [probed, key, waiter = std::move(waiter)]() mutable {
+            Dispatch::main([probed, key, waiter = std::move(waiter)] {
+                deliverAll(key ? probesInFlight().take(*key) : QList<Waiter> {waiter}, *probed);
+            });
+        });
+}
+
 void VideoMetadataLoader::load(const QList<MediaInfo> &infos, quint64 generation)
 {
     for (int index = 0; index < infos.size(); ++index) {
@@ -78,28 +150,15 @@ void VideoMetadataLoader::load(const QList<MediaInfo> &infos, quint64 generation
             Dispatch::main(this, [this, index, generation, item, result] { deliver(index, generation, item, result); });
             continue;
         }
-        QPointer<VideoMetadataLoader> self(this);
-        const auto run = probe;
-        VideoProbe::probeLimiter()->submit([self, run, index, generation, item] {
-            VideoProbe::Result result = run(item.url());
-            // The file's size is read here, off the main thread, for a local item that has none.
-            std::optional<qint64> size;
-            if (item.isLocal() && !item.fileSize) {
-                const QFileInfo file(item.url().toLocalFile());
-                if (file.isFile())
-                    size = file.size();
-            }
-            Dispatch::main([self, index, generation, item, result, size] {
-                if (!self)
-                    return;
-                // Only answers that say something are kept: a file that was missing may be there next time.
-                if (result.duration || result.videoCodec || result.audioCodec)
-                    self->m_results.insert(item.url(), result);
-                MediaInfo sized = item;
-                if (size)
-                    sized.fileSize = size;
-                self->deliver(index, generation, sized, result);
-            });
+        request(item.url(), probe, this, [this, index, generation, item](const Probed &probed) {
+            const VideoProbe::Result &result = probed.result;
+            // Only answers that say something are kept: a file that was missing may be there next time.
+            if (result.duration || result.videoCodec || result.audioCodec)
+                m_results.insert(item.url(), result);
+            MediaInfo sized = item;
+            if (item.isLocal() && !item.fileSize && probed.fileSize)
+                sized.fileSize = probed.fileSize;
+            deliver(index, generation, sized, result);
         });
     }
 }

@@ -183,27 +183,27 @@ TEST(VideoCompareWindowTest, DropsReplaceTheSlotUnderThePointerAndHandImagesOn)
     EXPECT_EQ(window->selection().focusedIndex, 2);
 }
 
-TEST(VideoCompareWindowTest, AProbeAnswerOfAnEarlierRenderIsDropped)
+TEST(VideoCompareWindowTest, RendersWhileAProbeRunsJoinItAndTakeItsAnswer)
 {
-    auto window = makeWindow({video("a.mp4")});
     std::atomic<int> calls = 0;
-    window->metadataLoader()->probe = [&calls](const QUrl &) {
-        const int call = ++calls;
-        // The earlier render's probe answers last.
-        QThread::msleep(call == 1 ? 600 : 100);
+    VideoMetadataLoader::setDefaultProbe([&calls](const QUrl &) {
+        ++calls;
+        QThread::msleep(300);
         VideoProbe::Result result;
-        result.duration = call == 1 ? 5 : 7;
+        result.duration = 7;
         return result;
-    };
+    });
+    auto window = VideoCompareWindow::create({video("a.mp4")}, 0, false, fakePaneFactory());
+    const quint64 firstRender = window->generation();
     window->selectVideo(0);
     window->selectVideo(0);
+    ASSERT_NE(window->generation(), firstRender);
     // The probes run on the shared pool, which earlier tests of this process may still keep busy.
-    TestEnvironment::waitFor([&] { return calls == 2; }, 10000);
-    ASSERT_EQ(calls, 2);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->durations()[0] == 7; }, 10000));
-    TestEnvironment::waitFor([] { return false; }, 700);
-    EXPECT_EQ(window->durations()[0], 7);
+    TestEnvironment::waitFor([] { return false; }, 400);
+    EXPECT_EQ(calls, 1) << "the later renders wait for the run the first one started";
     EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("00:07"));
+    VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
 }
 
 TEST(VideoCompareWindowTest, ClosingStopsThePanesAndDropsLateAnswers)

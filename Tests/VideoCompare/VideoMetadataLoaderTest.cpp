@@ -7,7 +7,9 @@
 
 #include <QFileInfo>
 #include <QMap>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -114,4 +116,51 @@ TEST(VideoMetadataLoaderTest, KeepsEachURLsAnswerAcrossRenders)
     EXPECT_EQ(loadAll(loader, items, 2, 1).value(1).duration, 3);
     EXPECT_EQ(loadAll(loader, items, 2, 2).value(0).duration, 3);
     EXPECT_EQ(probes, 2);
+}
+
+TEST(VideoMetadataLoaderTest, PanesAndTheLoaderShareOneProbePerFile)
+{
+    std::atomic<int> probes = 0;
+    VideoMetadataLoader::setDefaultProbe([&probes](const QUrl &url) {
+        ++probes;
+        // Long enough that every asker below comes while the probe still runs.
+        QThread::msleep(100);
+        VideoProbe::Result result;
+        result.duration = 4;
+        result.rotation = url.fileName() == QLatin1String("portrait.mp4") ? 90 : 0;
+        return result;
+    });
+    const int startedBefore = VideoMetadataLoader::probesStarted();
+
+    // Two panes on two files ask for their rotation, then the window's loader for both files' facts.
+    QObject paneA;
+    QObject paneB;
+    QList<int> rotations;
+    const QUrl portrait = QUrl::fromLocalFile(QStringLiteral("/clips/portrait.mp4"));
+    const QUrl landscape = QUrl::fromLocalFile(QStringLiteral("/clips/landscape.mp4"));
+    VideoMetadataLoader::probeShared(portrait, &paneA, [&](const auto &probed) { rotations << probed.result.rotation; });
+    VideoMetadataLoader::probeShared(landscape, &paneB, [&](const auto &probed) { rotations << probed.result.rotation; });
+    {
+        // A pane closed before the answer hears nothing, and its going ends nobody else's wait.
+        QObject gonePane;
+        VideoMetadataLoader::probeShared(portrait, &gonePane, [&](const auto &) { rotations << -1; });
+    }
+    VideoMetadataLoader loader;
+    const QMap<int, VideoMetadataLoader::Facts> answers
+        = loadAll(loader, {video(portrait.toLocalFile()), video(landscape.toLocalFile())}, 2);
+
+    EXPECT_EQ(answers.value(0).duration, 4);
+    EXPECT_EQ(answers.value(1).duration, 4);
+    TestEnvironment::waitFor([&] { return rotations.size() >= 2; }, 5000);
+    std::sort(rotations.begin(), rotations.end());
+    EXPECT_EQ(rotations, QList<int>({0, 90}));
+    EXPECT_EQ(probes, 2) << "one ffprobe run per file";
+    EXPECT_EQ(VideoMetadataLoader::probesStarted() - startedBefore, 2);
+
+    // Nothing is kept past the run: a pane opened later probes the file again (it may have changed).
+    bool answered = false;
+    VideoMetadataLoader::probeShared(portrait, &paneA, [&](const auto &) { answered = true; });
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return answered; }, 5000));
+    EXPECT_EQ(probes, 3);
+    VideoMetadataLoader::setDefaultProbe({});
 }
