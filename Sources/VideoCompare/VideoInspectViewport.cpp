@@ -1,6 +1,7 @@
 #include "VideoCompare/VideoInspectViewport.h"
 
 #include "Inspect/InspectChrome.h"
+#include "Platform/Dispatch.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
 #include "Video/FFmpegTools.h"
@@ -486,6 +487,26 @@ void VideoInspectViewport::mouseDoubleClickEvent(QMouseEvent *event)
     layoutParts();
 }
 
+std::optional<double> VideoInspectViewport::shownFrameStart() const
+{
+    if (isShowingExactFrame())
+        return m_shownFrameTime;
+    const qint64 stamp = m_overlay ? m_overlay->currentFrame().startTime() : -1;
+    if (stamp < 0 || !m_timeBase)
+        return std::nullopt;
+    return stamp / 1e6 - *m_timeBase;
+}
+
+std::optional<double> VideoInspectViewport::shownFrameCaptureTime() const
+{
+    if (m_webMView)
+        return std::nullopt;
+    const std::optional<double> start = shownFrameStart();
+    if (!start)
+        return std::nullopt;
+    return VideoFrameCapture::captureTimeOfFrame(*start, m_frameDuration);
+}
+
 void VideoInspectViewport::captureFrame(double seconds, std::function<void(std::optional<QImage>)> completion)
 {
     // A page or stream player shows its own position, which the pause or seek before a capture has set.
@@ -493,5 +514,21 @@ void VideoInspectViewport::captureFrame(double seconds, std::function<void(std::
         m_webMView->captureFrame(std::move(completion));
         return;
     }
-    VideoFrameCapture::grabExactFrame(m_url, std::max(seconds, 0.0), m_frameDuration, this, std::move(completion));
+    seconds = std::max(seconds, 0.0);
+    // The frame on screen, when it is the one asked for, is taken as it is: the exact paused frame, or the last
+    // frame from the player, at its decoded size. Anything else (no frame yet, a pane standing elsewhere) is
+    // grabbed from the file.
+    const std::optional<double> start = shownFrameStart();
+    if (start && VideoFrameCapture::isFrameShownAt(*start, seconds, m_frameDuration)) {
+        if (isShowingExactFrame()) {
+            Dispatch::main(this, [shown = m_exactFrame->image(), completion = std::move(completion)] {
+                completion(shown);
+            });
+        } else {
+            VideoFrameCapture::convertShownFrame(
+                m_overlay->currentFrame(), m_overlay->rotation(), this, std::move(completion));
+        }
+        return;
+    }
+    VideoFrameCapture::grabExactFrame(m_url, seconds, m_frameDuration, this, std::move(completion));
 }

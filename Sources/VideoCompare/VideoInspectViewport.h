@@ -70,6 +70,7 @@ public:
     void setFrameRate(double fps) override;
     void captureFrame(double seconds, std::function<void(std::optional<QImage>)> completion) override;
     bool capturesShownFrame() const override { return isWebM(); }
+    std::optional<double> shownFrameCaptureTime() const override;
 
     std::function<void()> onWebMFrameReady;
     std::function<void(const QImage &)> onWebMPosterReady;
@@ -92,6 +93,9 @@ private:
     void framePresented(qint64 startTimeUs);
     // A frame's time stamp (microseconds) as a time of the stream, in seconds.
     std::optional<double> streamTime(qint64 startTimeUs);
+    // Where the frame a capture takes as the one on screen starts: the exact paused frame, else the last frame
+    // from the player; nothing without one.
+    std::optional<double> shownFrameStart() const;
     void requestExactFrame(double target, double landed);
     void hideExactFrame();
     void layoutParts();
