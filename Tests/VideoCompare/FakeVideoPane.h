@@ -8,13 +8,14 @@
 
 #include <QImage>
 #include <QList>
+#include <QSize>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-// A pane for the window's menu and capture: its clock is a FakeTransportPane, its sound a flag (or no player at
-// all), and a frame capture is held until the test delivers it.
+// A video window pane without a player: its clock is a FakeTransportPane the test moves, nothing is drawn, dimming
+// and sound are flags (a pane may have no player at all), and a frame capture is held until the test delivers it.
 class FakeVideoPane : public VideoComparePane {
 public:
     FakeVideoPane(int index, const QUrl &url, QWidget *parent)
@@ -32,8 +33,8 @@ public:
     bool reportsOwnTime() const override { return false; }
     void replaceSource(const QUrl &replacement) override { url = replacement; }
     void setDropTarget(MediaDropCanvasView *) override { }
-    void setDimmed(bool) override { }
-    bool isDimmed() const override { return false; }
+    void setDimmed(bool value) override { dimmed = value; }
+    bool isDimmed() const override { return dimmed; }
     // Without a player a pane counts as muted and cannot change.
     bool isMuted() const override { return hasPlayer ? muted : true; }
     void setMuted(bool value) override
@@ -61,6 +62,7 @@ public:
 
     FakeTransportPane clock;
     QUrl url;
+    bool dimmed = false;
     bool hasPlayer = true;
     bool muted = false;
     // Captures what it shows, like a page player: the window must seek it first.
@@ -72,15 +74,20 @@ private:
     int m_index;
 };
 
+// What VideoCompareWindow::create takes to make its panes: fake ones.
+inline VideoCompareWindow::PaneFactory fakePaneFactory()
+{
+    return [](int index, const QUrl &url, QWidget *parent) { return new FakeVideoPane(index, url, parent); };
+}
+
 inline std::unique_ptr<VideoCompareWindow> makeFakePaneWindow(
-    const QList<MediaInfo> &items, int focused = 0, bool compare = false)
+    const QList<MediaInfo> &items, int focused = 0, bool compare = false, QSize size = QSize(1200, 800))
 {
     // No ffprobe runs against the made-up paths and addresses: it would hold the process-wide probe slots.
     VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
-    auto window = VideoCompareWindow::create(items, focused, compare,
-        [](int index, const QUrl &url, QWidget *parent) { return new FakeVideoPane(index, url, parent); });
+    auto window = VideoCompareWindow::create(items, focused, compare, fakePaneFactory());
     if (window) {
-        window->resize(1200, 800);
+        window->resize(size);
         window->show();
     }
     return window;

@@ -1,4 +1,4 @@
-#include "FakeComparePane.h"
+#include "FakeVideoPane.h"
 
 #include "Support/TestEnvironment.h"
 #include "VideoCompare/VideoCompareWindow.h"
@@ -42,8 +42,7 @@ std::unique_ptr<VideoCompareWindow> makeWindow(const QList<MediaInfo> &items, in
         result.duration = 60 + n;
         return result;
     });
-    auto window = VideoCompareWindow::create(items, focused, compare,
-        [](int index, const QUrl &url, QWidget *parent) { return new FakeComparePane(index, url, parent); });
+    auto window = VideoCompareWindow::create(items, focused, compare, fakePaneFactory());
     window->setMinimumSize(QSize(100, 100));
     window->resize(size);
     window->show();

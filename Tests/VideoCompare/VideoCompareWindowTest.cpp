@@ -1,4 +1,4 @@
-#include "FakeTransportPane.h"
+#include "FakeVideoPane.h"
 
 #include "History/HistoryManager.h"
 #include "Inspect/InspectChrome.h"
@@ -21,40 +21,6 @@
 
 namespace {
 
-// A pane without a player: seeks land at once, nothing is drawn.
-class FakePane : public VideoComparePane {
-public:
-    FakePane(int index, const QUrl &url, QWidget *parent)
-        : VideoComparePane(parent)
-        , url(url)
-        , m_index(index)
-    {
-    }
-    int index() const override { return m_index; }
-    void play() override { clock.play(); }
-    void pause() override { clock.pause(); }
-    void seek(double seconds, std::function<void(double)> done) override { clock.seek(seconds, std::move(done)); }
-    double duration() const override { return clock.duration(); }
-    double time() const override { return clock.time(); }
-    bool reportsOwnTime() const override { return false; }
-    void replaceSource(const QUrl &replacement) override { url = replacement; }
-    void setDropTarget(MediaDropCanvasView *) override {}
-    void setDimmed(bool dimmed) override { m_dimmed = dimmed; }
-    bool isDimmed() const override { return m_dimmed; }
-    bool isMuted() const override { return false; }
-    void setMuted(bool) override {}
-    std::optional<QSizeF> naturalSize() const override { return std::nullopt; }
-    bool hasPaintedFrame() const override { return false; }
-    void setFrameRate(double) override {}
-
-    FakeTransportPane clock;
-    QUrl url;
-
-private:
-    int m_index;
-    bool m_dimmed = false;
-};
-
 MediaInfo video(const QString &name)
 {
     return MediaInfo(QUrl::fromLocalFile(QStringLiteral("/videos/") + name), true, MediaInfo::Kind::video);
@@ -62,20 +28,7 @@ MediaInfo video(const QString &name)
 
 std::unique_ptr<VideoCompareWindow> makeWindow(const QList<MediaInfo> &items, int focused = 0, bool compare = false)
 {
-    // No ffprobe runs against the made-up paths and addresses: it would hold the process-wide probe slots.
-    VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
-    auto window = VideoCompareWindow::create(items, focused, compare,
-        [](int index, const QUrl &url, QWidget *parent) { return new FakePane(index, url, parent); });
-    if (window) {
-        window->resize(1554, 1012);
-        window->show();
-    }
-    return window;
-}
-
-FakePane *pane(const VideoCompareWindow &window, int slot)
-{
-    return static_cast<FakePane *>(window.viewports().value(slot));
+    return makeFakePaneWindow(items, focused, compare, QSize(1554, 1012));
 }
 
 // Sends a key to the focused button, as the desktop would: the window must see it first.
@@ -115,10 +68,10 @@ TEST(VideoCompareWindowTest, KeepsOnlyVideosAndClampsTheFocus)
     EXPECT_TRUE(equalLengths(*mixed));
     // Compare mode: both panes built and playing, the inactive left one dimmed.
     ASSERT_EQ(mixed->viewports().size(), 2);
-    EXPECT_TRUE(pane(*mixed, 0)->isDimmed());
-    EXPECT_FALSE(pane(*mixed, 1)->isDimmed());
+    EXPECT_TRUE(fakePane(*mixed, 0)->isDimmed());
+    EXPECT_FALSE(fakePane(*mixed, 1)->isDimmed());
     EXPECT_TRUE(mixed->transport()->isPlaying());
-    EXPECT_TRUE(pane(*mixed, 0)->clock.playing);
+    EXPECT_TRUE(fakePane(*mixed, 0)->clock.playing);
     EXPECT_EQ(mixed->playButton()->toolTip(), QStringLiteral("Pause"));
 
     auto single = makeWindow({video("only.mp4")}, -4, true);
@@ -152,7 +105,7 @@ TEST(VideoCompareWindowTest, CtrlWAndCtrlShiftWCloseTheWindow)
         EXPECT_TRUE(sendKey(*window, QEvent::ShortcutOverride, Qt::Key_W, modifiers));
         press(*window, Qt::Key_W, modifiers);
         EXPECT_FALSE(window->isVisible());
-        EXPECT_FALSE(pane(*window, 0)->clock.playing);
+        EXPECT_FALSE(fakePane(*window, 0)->clock.playing);
     }
 }
 
@@ -263,7 +216,7 @@ TEST(VideoCompareWindowTest, ClosingStopsThePanesAndDropsLateAnswers)
     EXPECT_TRUE(closed);
     EXPECT_GT(window->generation(), before);
     EXPECT_FALSE(window->transport()->isPlaying());
-    EXPECT_FALSE(pane(*window, 0)->clock.playing || pane(*window, 1)->clock.playing);
+    EXPECT_FALSE(fakePane(*window, 0)->clock.playing || fakePane(*window, 1)->clock.playing);
     EXPECT_EQ(window->playButton()->toolTip(), QStringLiteral("Play"));
 }
 

@@ -1,4 +1,4 @@
-#include "FakeComparePane.h"
+#include "FakeVideoPane.h"
 
 #include "Support/TestEnvironment.h"
 #include "UI/ActionMenuPanel.h"
@@ -165,9 +165,7 @@ std::unique_ptr<VideoCompareWindow> makeWindow(FakeRuns &runs, const QList<Media
 {
     // No ffprobe runs against the made-up paths.
     VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
-    auto window = VideoCompareWindow::create(items, focused, compare, [](int index, const QUrl &url, QWidget *parent) {
-        return new FakeComparePane(index, url, parent);
-    });
+    auto window = VideoCompareWindow::create(items, focused, compare, fakePaneFactory());
     window->setWidgetRuns(runs.services());
     if (opened)
         window->onOpenImage = [opened](const MediaInfo &info) { opened->append(info); };
