@@ -47,9 +47,6 @@ public:
     // Whether captureFrame() gives the frame on screen rather than the one at the time asked: such a pane must
     // stand at that time first.
     virtual bool capturesShownFrame() const { return false; }
-    // The time inside the frame on screen (its middle) that a capture asks for, when the pane knows that frame:
-    // captureFrame() at that time then takes the frame as it is. Without one the capture goes by time().
-    virtual std::optional<double> shownFrameCaptureTime() const { return std::nullopt; }
 
     std::function<void()> onActivate;
     std::function<void(const QPoint &globalPosition)> onActionMenu;

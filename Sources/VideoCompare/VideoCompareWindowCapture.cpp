@@ -35,10 +35,7 @@ bool VideoCompareWindow::captureEditorTakesKey(const QKeyEvent *event) const
 double VideoCompareWindow::captureTime() const
 {
     const double clock = m_transport->currentTime();
-    if (m_viewports.isEmpty())
-        return std::max(clock, 0.0);
-    // The frame the leading pane shows, rather than its clock, which may run a little ahead of it or behind.
-    const double time = m_viewports.first()->shownFrameCaptureTime().value_or(m_viewports.first()->time());
+    const double time = m_viewports.isEmpty() ? clock : m_viewports.first()->time();
     if (!std::isfinite(time))
         return clock;
     return std::max(time, 0.0);

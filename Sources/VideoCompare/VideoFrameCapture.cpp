@@ -144,14 +144,6 @@ bool VideoFrameCapture::isFrameShownAt(double frameStart, double seconds, double
     return nearestStart == frameNumberAt(std::max(seconds, 0.0), frameDuration);
 }
 
-double VideoFrameCapture::captureTimeOfFrame(double frameStart, double frameDuration)
-{
-    if (!std::isfinite(frameStart) || !isUsableFrameDuration(frameDuration))
-        return 0;
-    const double nearestStart = std::floor(std::max(frameStart, 0.0) / frameDuration + 0.5);
-    return (nearestStart + 0.5) * frameDuration;
-}
-
 void VideoFrameCapture::convertShownFrame(
     const QVideoFrame &frame, int rotation, QObject *context, FrameCompletion completion)
 {

@@ -37,9 +37,6 @@ public:
     // taken from a player may stand off its frame's true start by up to half a frame, so it counts as the nearest
     // frame start; `seconds` as the frame it falls in, like grabTime().
     static bool isFrameShownAt(double frameStart, double seconds, double frameDuration);
-    // The time a capture asks for to take the frame stamped `frameStart`: its middle, which isFrameShownAt()
-    // always matches and which a seek lands on that frame from.
-    static double captureTimeOfFrame(double frameStart, double frameDuration);
     // A frame a pane painted, upright at its decoded size, converted on the background; the completion runs once on
     // the main thread, unless `context` is gone by then.
     static void convertShownFrame(const QVideoFrame &frame, int rotation, QObject *context, FrameCompletion completion);

@@ -497,16 +497,6 @@ std::optional<double> VideoInspectViewport::shownFrameStart() const
     return stamp / 1e6 - *m_timeBase;
 }
 
-std::optional<double> VideoInspectViewport::shownFrameCaptureTime() const
-{
-    if (m_webMView)
-        return std::nullopt;
-    const std::optional<double> start = shownFrameStart();
-    if (!start)
-        return std::nullopt;
-    return VideoFrameCapture::captureTimeOfFrame(*start, m_frameDuration);
-}
-
 void VideoInspectViewport::captureFrame(double seconds, std::function<void(std::optional<QImage>)> completion)
 {
     // A page or stream player shows its own position, which the pause or seek before a capture has set.
@@ -515,9 +505,9 @@ void VideoInspectViewport::captureFrame(double seconds, std::function<void(std::
         return;
     }
     seconds = std::max(seconds, 0.0);
-    // The frame on screen, when it is the one asked for, is taken as it is: the exact paused frame, or the last
-    // frame from the player, at its decoded size. Anything else (no frame yet, a pane standing elsewhere) is
-    // grabbed from the file.
+    // The frame on screen, when its stamp and the time asked agree on it, is taken as it is: the exact paused
+    // frame, or the last frame from the player, at its decoded size. Anything else (no frame yet, a pane standing
+    // elsewhere, a stamp that cannot be told from its neighbour's) is grabbed from the file.
     const std::optional<double> start = shownFrameStart();
     if (start && VideoFrameCapture::isFrameShownAt(*start, seconds, m_frameDuration)) {
         if (isShowingExactFrame()) {

@@ -70,7 +70,6 @@ public:
     void setFrameRate(double fps) override;
     void captureFrame(double seconds, std::function<void(std::optional<QImage>)> completion) override;
     bool capturesShownFrame() const override { return isWebM(); }
-    std::optional<double> shownFrameCaptureTime() const override;
 
     std::function<void()> onWebMFrameReady;
     std::function<void(const QImage &)> onWebMPosterReady;

@@ -135,19 +135,6 @@ TEST(VideoFrameCaptureTest, APaintedFrameStandsForTheTimeItsStampIsNearest)
         EXPECT_EQ(VideoFrameCapture::isFrameShownAt(c.stamp, c.seconds, frame), c.shown)
             << c.stamp << " at " << c.seconds;
     EXPECT_FALSE(VideoFrameCapture::isFrameShownAt(1, 1, 0)) << "no frame rate";
-
-    // The capture time of a stamp always takes that stamp's frame, and the exact grab seeks half a frame before it.
-    struct Stamp {
-        double stamp;
-        int frame;
-    };
-    for (const Stamp c : {Stamp {0, 0}, Stamp {0.01, 0}, Stamp {19 * frame - 0.016, 19}, Stamp {19 * frame + 0.016, 19},
-             Stamp {1234 * frame, 1234}}) {
-        const double seconds = VideoFrameCapture::captureTimeOfFrame(c.stamp, frame);
-        EXPECT_TRUE(VideoFrameCapture::isFrameShownAt(c.stamp, seconds, frame)) << c.stamp;
-        EXPECT_NEAR(VideoFrameCapture::grabTime(seconds, frame), std::max((c.frame - 0.5) * frame, 0.0), 1e-9)
-            << c.stamp;
-    }
 }
 
 TEST(VideoFrameCaptureTest, ShownFramesAreConvertedUprightAtTheirDecodedSize)
