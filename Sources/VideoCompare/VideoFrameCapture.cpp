@@ -140,8 +140,8 @@ bool VideoFrameCapture::isFrameShownAt(double frameStart, double seconds, double
 {
     if (!std::isfinite(frameStart) || !std::isfinite(seconds) || !isUsableFrameDuration(frameDuration))
         return false;
-    const double nearestStart = std::floor(std::max(frameStart, 0.0) / frameDuration + 0.5);
-    return nearestStart == frameNumberAt(std::max(seconds, 0.0), frameDuration);
+    const double stamped = std::floor(std::max(frameStart, 0.0) / frameDuration + 0.25);
+    return stamped == frameNumberAt(std::max(seconds, 0.0), frameDuration);
 }
 
 void VideoFrameCapture::convertShownFrame(

@@ -33,9 +33,9 @@ public:
     // main thread.
     static void joinForEditor(const QList<QImage> &frames, FrameCompletion completion);
 
-    // Whether the frame stamped `frameStart` (frames `frameDuration` apart) is the one shown at `seconds`. A stamp
-    // taken from a player may stand off its frame's true start by up to half a frame, so it counts as the nearest
-    // frame start; `seconds` as the frame it falls in, like grabTime().
+    // Whether the frame stamped `frameStart` (frames `frameDuration` apart) is the one shown at `seconds`, which
+    // counts as the frame it falls in, like grabTime(). A player's stamp may stand a little before its frame's
+    // start (up to a quarter frame) or anywhere inside it (the first frame after a seek carries the seek's time).
     static bool isFrameShownAt(double frameStart, double seconds, double frameDuration);
     // A frame a pane painted, upright at its decoded size, converted on the background; the completion runs once on
     // the main thread, unless `context` is gone by then.

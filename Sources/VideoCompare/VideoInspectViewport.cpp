@@ -20,6 +20,7 @@
 #include <QVideoSink>
 
 #include <cmath>
+#include <memory>
 
 // A still image drawn aspect-fitted, never taking the mouse: the WebM poster and the exact paused frame.
 class ImageLayer : public QWidget {
@@ -520,5 +521,35 @@ void VideoInspectViewport::captureFrame(double seconds, std::function<void(std::
         }
         return;
     }
-    VideoFrameCapture::grabExactFrame(m_url, seconds, m_frameDuration, this, std::move(completion));
+    // A pane of a pair has just been sent to the time: the frame that seek brings, when it is the one asked for,
+    // mostly arrives before ffmpeg's. Whichever comes first is taken.
+    struct Race {
+        bool done = false;
+        QMetaObject::Connection arrival;
+        std::function<void(std::optional<QImage>)> completion;
+    };
+    auto race = std::make_shared<Race>();
+    race->completion = std::move(completion);
+    const auto finish = [race](std::optional<QImage> image) {
+        if (race->done)
+            return;
+        race->done = true;
+        QObject::disconnect(race->arrival);
+        race->completion(std::move(image));
+    };
+    if (m_overlay) {
+        race->arrival = connect(m_overlay, &PassthroughVideoOverlay::frameArrived, this,
+            [this, race, seconds, finish](qint64 stamp) {
+                const std::optional<double> start = streamTime(stamp);
+                if (race->done || !start || !VideoFrameCapture::isFrameShownAt(*start, seconds, m_frameDuration))
+                    return;
+                QObject::disconnect(race->arrival);
+                VideoFrameCapture::convertShownFrame(m_overlay->currentFrame(), m_overlay->rotation(), this,
+                    [finish](std::optional<QImage> image) {
+                        if (image)
+                            finish(std::move(image));
+                    });
+            });
+    }
+    VideoFrameCapture::grabExactFrame(m_url, seconds, m_frameDuration, this, finish);
 }

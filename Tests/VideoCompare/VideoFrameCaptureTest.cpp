@@ -113,9 +113,10 @@ TEST(VideoFrameCaptureTest, JoinedLayoutScalesBothFramesToTheTallerHeight)
     EXPECT_EQ(pair->pixel(5, 1), qRgb(0, 0, 0));
 }
 
-TEST(VideoFrameCaptureTest, APaintedFrameStandsForTheTimeItsStampIsNearest)
+TEST(VideoFrameCaptureTest, APaintedFrameIsTakenOnlyWhenItsStampAndTheTimeAgree)
 {
-    // Stamps from a player may stand a little off the frame's true start; positions count by the frame they fall in.
+    // Stamps from a player may stand a little before the frame's start or, after a seek, inside it; positions count
+    // by the frame they fall in. A stamp that could be either neighbour is no match (the file is asked instead).
     constexpr double frame = 1.0 / 30;
     struct Case {
         double stamp;
@@ -123,9 +124,10 @@ TEST(VideoFrameCaptureTest, APaintedFrameStandsForTheTimeItsStampIsNearest)
         bool shown;
     };
     const Case cases[] = {
-        {19 * frame - 0.010, 19.5 * frame, true},  // stamped early: still frame 19
-        {19 * frame + 0.010, 19.2 * frame, true},  // stamped late
-        {19 * frame - 0.010, 18.9 * frame, false}, // the position is in frame 18
+        {19 * frame - 0.005, 19.5 * frame, true},  // stamped a little early: still frame 19
+        {18.6 * frame, 18.7 * frame, true},        // the first frame after a seek to 18.6 frames
+        {18.6 * frame, 19.2 * frame, false},       // frame 18 where 19 is asked
+        {19 * frame - 0.010, 19.5 * frame, false}, // too early to tell from frame 18
         {20 * frame, 19.5 * frame, false},         // one frame ahead of the time asked
         {0, 0, true},
         {-0.004, 0.01, true},
