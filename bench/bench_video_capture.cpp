@@ -78,7 +78,9 @@ void BM_CapturePressToEditor(benchmark::State &state)
         QElapsedTimer timer;
         FFmpegTools::resetPeakGrabs();
         timer.start();
+        // The press itself runs on the main thread (the pause and the joint seek): a stall of its own.
         window->captureTapped();
+        stall = std::max(stall, timer.elapsed());
         const bool shown
             = turnUntil([&] { return window->captureEditor() && window->captureEditor()->isVisible(); }, 10000, &stall);
         const double seconds = timer.nsecsElapsed() / 1e9;
