@@ -1,9 +1,11 @@
 // Video playback: the first frame of a 10 s 720p WebM by streaming (ffmpeg live HLS into QMediaPlayer) and by the
 // page player (cold: the first page starts WebEngine; warm: the engine already runs), 24 video stills requested at
-// once with the peak number of frame grabs, and resident memory after streaming. Budgets: streaming first frame
-// under 1.5 s, median still under 300 ms, and streaming loads no web engine. Needs a display:
+// once with the peak number of frame grabs, what starting one program costs us, and resident memory after
+// streaming. Budgets: streaming first frame under 1.5 s, median still under 300 ms, and streaming loads no web
+// engine. Needs a display:
 //   tools/desktop-session build/bench/bench_video
 #include "BenchHome.h"
+#include "Media/VideoProbe.h"
 #include "Video/FFmpegTools.h"
 #include "Video/VideoThumbnailer.h"
 #include "Video/WebMVideoView.h"
@@ -20,7 +22,10 @@
 #include <QWebEngineProfile>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -157,13 +162,20 @@ void BM_Thumbnails24(benchmark::State &state)
         FFmpegTools::resetPeakGrabs();
         VideoThumbnailer thumbnailer;
         QList<double> durations;
+        // The main thread waits in its event loop, as the application's does: polling it would take a core from
+        // the grabs.
+        QEventLoop loop;
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         QElapsedTimer clock;
         clock.start();
         for (const QUrl &source : sources)
-            thumbnailer.makeThumbnail(source, [&durations, &clock](std::optional<QImage>) {
-                durations.append(double(clock.nsecsElapsed()) / 1e6);
-            });
-        spin([&] { return durations.size() == sources.size(); }, 60000);
+            thumbnailer.makeThumbnail(
+                source, [&durations, &clock, &loop, count = sources.size()](std::optional<QImage>) {
+                    durations.append(double(clock.nsecsElapsed()) / 1e6);
+                    if (durations.size() == count)
+                        loop.quit();
+                });
+        loop.exec();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         std::sort(durations.begin(), durations.end());
         // Each still's own time: its finish minus the finish of the one before it in the same slot of four.
@@ -178,6 +190,44 @@ void BM_Thumbnails24(benchmark::State &state)
     state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_Thumbnails24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// What starting a program costs this process apart from the program's own work (`own_cpu_ms_per_start`, next to
+// the program's `child_cpu_ms`): /bin/true through the runner the grabs use, four threads at a time as they run.
+void BM_ProgramStart(benchmark::State &state)
+{
+    rusage selfBefore {};
+    rusage childrenBefore {};
+    getrusage(RUSAGE_SELF, &selfBefore);
+    getrusage(RUSAGE_CHILDREN, &childrenBefore);
+    int started = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([] {
+                for (int i = 0; i < 25; ++i)
+                    VideoProbe::run(QStringLiteral("/bin/true"), {}, 5);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        started += 100;
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9 / 100);
+    }
+    rusage selfAfter {};
+    rusage childrenAfter {};
+    getrusage(RUSAGE_SELF, &selfAfter);
+    getrusage(RUSAGE_CHILDREN, &childrenAfter);
+    const auto ms = [](const timeval &time) { return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3; };
+    state.counters["own_cpu_ms_per_start"]
+        = (ms(selfAfter.ru_utime) + ms(selfAfter.ru_stime) - ms(selfBefore.ru_utime) - ms(selfBefore.ru_stime))
+        / started;
+    state.counters["child_cpu_ms"] = (ms(childrenAfter.ru_utime) + ms(childrenAfter.ru_stime)
+                                         - ms(childrenBefore.ru_utime) - ms(childrenBefore.ru_stime))
+        / started;
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

@@ -146,9 +146,19 @@ std::optional<QString> VideoProbe::ffprobePath()
     return std::nullopt;
 }
 
-std::optional<QByteArray> VideoProbe::run(const QString &program, const QStringList &arguments, double timeoutSeconds)
+std::optional<QByteArray> VideoProbe::run(
+    const QString &program, const QStringList &arguments, double timeoutSeconds, const QStringList &environment)
 {
     QProcess process;
+    if (!environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : environment) {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='));
+            if (equals > 0)
+                variables.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+        process.setProcessEnvironment(variables);
+    }
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

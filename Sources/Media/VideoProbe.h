@@ -60,8 +60,10 @@ public:
     static Result parseProbeOutput(const QByteArray &json);
 
     // Runs a program; its standard output when it exits normally with status 0 within the time-out, else nothing
-    // (a late program is killed, and so is one whose caller's process ends).
-    static std::optional<QByteArray> run(const QString &program, const QStringList &arguments, double timeoutSeconds);
+    // (a late program is killed, and so is one whose caller's process ends). It gets our environment, with the
+    // "NAME=value" entries of `environment` set over it.
+    static std::optional<QByteArray> run(const QString &program, const QStringList &arguments, double timeoutSeconds,
+        const QStringList &environment = {});
 
     // The process-wide limits on outside programs, whoever runs them: four frame grabs and two probes at a time.
     static std::shared_ptr<DecodeLimiter> frameGrabLimiter();

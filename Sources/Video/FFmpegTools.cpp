@@ -93,11 +93,16 @@ QStringList FFmpegTools::grabArguments(const QString &sourcePath, double seconds
     QStringList arguments = frameArguments(sourcePath, seconds, maxSize);
     if (sanitized(seconds) > singleThreadSeconds)
         return arguments;
-    // Decoder threads go before the input they apply to; filter and encoder threads with the output. The input is
-    // an absolute path, so the first "-i" and the last "-f" are the options.
+    // The input is an absolute path, so the first "-i", "-ss" and the last "-f" are the options. The seek moves in
+    // front of the input: ffmpeg then still decodes from the key frame before it and drops every frame up to the
+    // time, but drops them as they leave the decoder, where after the input they would each be scaled first. Decoder
+    // threads go before the input they apply to; filter and encoder threads with the output.
+    const qsizetype seek = arguments.indexOf(QStringLiteral("-ss"));
+    const QStringList seekArguments = arguments.mid(seek, 2);
+    arguments.remove(seek, 2);
     const qsizetype input = arguments.indexOf(QStringLiteral("-i"));
     const qsizetype output = arguments.lastIndexOf(QStringLiteral("-f"));
-    return arguments.mid(0, input) + QStringList {QStringLiteral("-threads"), QStringLiteral("1")}
+    return arguments.mid(0, input) + QStringList {QStringLiteral("-threads"), QStringLiteral("1")} + seekArguments
         + arguments.mid(input, output - input)
         + QStringList {QStringLiteral("-filter_threads"), QStringLiteral("1"), QStringLiteral("-threads"),
             QStringLiteral("1")}
@@ -122,13 +127,29 @@ double FFmpegTools::frameTimeout(double seconds)
 
 namespace {
 
+// How the C library inside ffmpeg hands out memory during a grab. Decoding touches tens of megabytes of new frame
+// buffers, zeroed on allocation, in a process that lives a fraction of a second: by default each buffer is a mapping
+// of its own, faulted in 4 KiB at a time and unmapped when freed (another fault for the next one). Here buffers up to
+// the largest threshold the library takes come from the heap, which grows 64 MiB at a time in huge pages and keeps
+// what is freed. The frame is the same; the grab costs markedly less. Settings already in our environment come
+// after ours, so they still win; a C library that knows none of this ignores the variable.
+QStringList grabEnvironment()
+{
+    QString tunables = QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:"
+                                      "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=67108864");
+    const QString inherited = qEnvironmentVariable("GLIBC_TUNABLES");
+    if (!inherited.isEmpty())
+        tunables += QLatin1Char(':') + inherited;
+    return {QStringLiteral("GLIBC_TUNABLES=") + tunables};
+}
+
 std::optional<QImage> runGrab(const QString &ffmpeg, const QStringList &arguments, const char *format,
     double timeoutSeconds)
 {
     const int now = ++running;
     int seen = peak.load();
     while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
-    const std::optional<QByteArray> output = VideoProbe::run(ffmpeg, arguments, timeoutSeconds);
+    const std::optional<QByteArray> output = VideoProbe::run(ffmpeg, arguments, timeoutSeconds, grabEnvironment());
     --running;
     if (!output || output->isEmpty())
         return std::nullopt;

@@ -35,8 +35,9 @@ public:
     // One frame at `seconds` (negative or not finite: 0): a JPEG fitted into maxSize, or a PNG at full size.
     static QStringList frameArguments(const QString &sourcePath, double seconds, std::optional<QSizeF> maxSize);
     // What a grab runs: frameArguments, and for a frame near the start (at most singleThreadSeconds in) with every
-    // stage on one thread. Such a grab decodes a handful of frames; the threads a decoder, the filters and the
-    // encoder start by default cost more than they save, and four grabs run side by side anyway.
+    // stage on one thread and the seek applied to the input, which gives the same frame without scaling each one
+    // decoded before it. Such a grab decodes a handful of frames; the threads a decoder, the filters and the encoder
+    // start by default cost more than they save, and four grabs run side by side anyway.
     static QStringList grabArguments(const QString &sourcePath, double seconds, std::optional<QSizeF> maxSize);
     // The exact frame at `seconds` at full size as PNG, the input sought before it is opened (fast and exact).
     static QStringList exactFrameArguments(const QString &sourcePath, double seconds);

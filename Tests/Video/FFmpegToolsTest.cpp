@@ -1,12 +1,14 @@
 #include "Video/FFmpegTools.h"
 
 #include "Media/MediaFixtures.h"
+#include "Media/VideoProbe.h"
 #include "Support/TestEnvironment.h"
 #include "VideoTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,11 +26,11 @@ TEST(FFmpegToolsTest, ArgumentListsReadTheInputOnlyAsAFile)
     EXPECT_EQ(png.mid(8, 2), QStringList({"-ss", "0.000"})) << "a negative time is sent as 0";
     EXPECT_EQ(png.mid(png.size() - 2), QStringList({"png", "pipe:1"}));
     EXPECT_FALSE(png.contains(QStringLiteral("-vf")));
-    // A still near the start runs every stage on one thread, still reading only the file; a capture further in
-    // decodes up to its time and keeps the decoder's threads.
+    // A still near the start runs every stage on one thread and seeks the input, still reading only the file; a
+    // capture further in decodes up to its time and keeps the decoder's threads.
     EXPECT_EQ(FFmpegTools::grabArguments(QStringLiteral("/v/a.webm"), 0.5, QSizeF(320, 240)),
         QStringList({"-nostdin", "-hide_banner", "-loglevel", "error", "-protocol_whitelist", "file", "-threads", "1",
-            "-i", "/v/a.webm", "-ss", "0.500", "-an", "-frames:v", "1", "-vf",
+            "-ss", "0.500", "-i", "/v/a.webm", "-an", "-frames:v", "1", "-vf",
             "scale=320:240:force_original_aspect_ratio=decrease", "-filter_threads", "1", "-threads", "1", "-f",
             "image2pipe", "-vcodec", "mjpeg", "pipe:1"}));
     EXPECT_EQ(FFmpegTools::grabArguments(QStringLiteral("/v/a.webm"), 12, std::nullopt),
@@ -66,6 +68,36 @@ TEST(FFmpegToolsTest, FramesAreFittedJpegsOrFullSizePngs)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return portrait.has_value(); }, 15000));
     ASSERT_TRUE(portrait->has_value());
     EXPECT_EQ((*portrait)->size(), QSize(108, 192));
+}
+
+// What a grab runs shows the very frame the plain argument list gives, also where a key frame lies between the start
+// and the time (the seek must still decode on from it) and between two frames (the later one is due).
+TEST(FFmpegToolsTest, AGrabShowsTheFrameThePlainListGives)
+{
+    const QString clip = TestEnvironment::home() + QStringLiteral("/clips/keyframes-every-3.webm");
+    ASSERT_TRUE(MediaFixtures::makeVideo(clip, QSize(160, 120), 1.2,
+        {QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"), QStringLiteral("-deadline"), QStringLiteral("realtime"),
+            QStringLiteral("-cpu-used"), QStringLiteral("8"), QStringLiteral("-g"), QStringLiteral("3")}));
+    const std::optional<QString> ffmpeg = FFmpegTools::ffmpegPath();
+    ASSERT_TRUE(ffmpeg);
+    struct Row {
+        QString path;
+        double seconds;
+        std::optional<QSizeF> box;
+    };
+    const Row rows[] = {{clip, 0, std::nullopt}, {clip, 0.45, std::nullopt}, {clip, 0.5, QSizeF(80, 80)},
+        {clip, 1.0, std::nullopt}, {MediaFixtures::portraitClip(), 0.5, QSizeF(320, 240)}};
+    for (const Row &row : rows) {
+        const std::optional<QByteArray> plain
+            = VideoProbe::run(*ffmpeg, FFmpegTools::frameArguments(row.path, row.seconds, row.box), 15);
+        ASSERT_TRUE(plain) << row.seconds;
+        QImage expected;
+        ASSERT_TRUE(expected.loadFromData(*plain));
+        const std::optional<QImage> grabbed = FFmpegTools::grabFrame(*ffmpeg, row.path, row.seconds, row.box, 15);
+        ASSERT_TRUE(grabbed) << row.seconds;
+        EXPECT_EQ(grabbed->convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32))
+            << qPrintable(row.path) << " at " << row.seconds;
+    }
 }
 
 TEST(FFmpegToolsTest, RemoteUrlsAndMissingFFmpegAnswerNothingWithoutAProcess)
@@ -106,6 +138,29 @@ TEST(FFmpegToolsTest, GrabsRunFourAtATimeAndALateOneIsKilled)
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(VideoTestSupport::childProcesses(QStringLiteral("sleep")), 0);
     EXPECT_EQ(FFmpegTools::frameTimeout(12), 32) << "a capture at a position may decode up to it";
+}
+
+// The grab's memory settings reach ffmpeg on top of our environment, and settings the user made still win.
+TEST(FFmpegToolsTest, AGrabTunesFFmpegsMemoryOverOurEnvironment)
+{
+    FakeTools tools;
+    const QString seen = tools.folder() + QStringLiteral("/environment");
+    const QString ffmpeg = tools.add(QStringLiteral("ffmpeg"),
+        "printf '%s\\n%s\\n' \"$GLIBC_TUNABLES\" \"$HOME\" > '" + seen.toUtf8() + "'\nexit 1\n");
+    const QByteArray previous = qgetenv("GLIBC_TUNABLES");
+    qputenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=2");
+    EXPECT_FALSE(FFmpegTools::grabFrame(ffmpeg, QStringLiteral("/nowhere.webm"), 0.5, QSizeF(320, 240), 5));
+    if (previous.isNull())
+        qunsetenv("GLIBC_TUNABLES");
+    else
+        qputenv("GLIBC_TUNABLES", previous);
+    QFile file(seen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=")) << lines[0].constData();
+    EXPECT_TRUE(lines[0].endsWith(":glibc.malloc.arena_max=2")) << lines[0].constData();
+    EXPECT_EQ(lines[1], qgetenv("HOME"));
 }
 
 // A ".webm" that is really a playlist naming a local server: ffmpeg may read files only, so no request arrives.
