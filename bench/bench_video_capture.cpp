@@ -1,11 +1,13 @@
 // Frame capture in the video compare window with two 1080p30 H.264 clips made at set-up: from the capture press,
 // while both panes play, to the crop editor shown over the joined exact frames (budget: 600 ms), with the longest
-// main-thread stall meanwhile.
+// main-thread stall meanwhile, the fastest and slowest press, and how many presses ran ffmpeg (a pane whose shown
+// frame was not the one at the capture time, or a pane's own exact paused frame).
 #include "BenchHome.h"
 
 #include "Capture/CaptureEditorView.h"
 #include "VideoCompare/VideoComparePane.h"
 #include "VideoCompare/VideoCompareWindow.h"
+#include "Video/FFmpegTools.h"
 #include "VideoCompare/VideoTransport.h"
 
 #include <QApplication>
@@ -67,15 +69,25 @@ void BM_CapturePressToEditor(benchmark::State &state)
         return;
     }
     qint64 stall = 0;
+    double fastest = 0;
+    double slowest = 0;
+    int withFFmpeg = 0;
     for (auto _ : state) {
         // Let playback run on, so each press catches the panes at another frame.
         turnUntil([] { return false; }, 700);
         QElapsedTimer timer;
+        FFmpegTools::resetPeakGrabs();
         timer.start();
+        // The press itself runs on the main thread (the pause and the joint seek): a stall of its own.
         window->captureTapped();
+        stall = std::max(stall, timer.elapsed());
         const bool shown
             = turnUntil([&] { return window->captureEditor() && window->captureEditor()->isVisible(); }, 10000, &stall);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        fastest = fastest > 0 ? std::min(fastest, seconds) : seconds;
+        slowest = std::max(slowest, seconds);
+        withFFmpeg += FFmpegTools::peakGrabs() > 0 ? 1 : 0;
         if (!shown) {
             state.SkipWithError("no editor within 10 s");
             break;
@@ -84,6 +96,9 @@ void BM_CapturePressToEditor(benchmark::State &state)
         window->captureEditor()->onCancel();
     }
     state.counters["main_thread_stall_ms"] = double(stall);
+    state.counters["fastest_ms"] = fastest * 1000;
+    state.counters["slowest_ms"] = slowest * 1000;
+    state.counters["presses_with_ffmpeg"] = withFFmpeg;
     window->close();
 }
 

@@ -1,13 +1,11 @@
 // The inspector's crop capture: the freeze of what the canvas shows, the editor over it and the save.
 #include "Inspect/ImageInspectWindow.h"
 
+#include "Capture/CaptureEditorHost.h"
 #include "Capture/CaptureEditorView.h"
 #include "Capture/CaptureGeometry.h"
-#include "Capture/CaptureOutput.h"
-#include "Core/LanguageService.h"
 #include "Inspect/ImageRevealView.h"
 #include "UI/ActionMenuPanel.h"
-#include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
 #include "UI/ToastPanelContent.h"
 
@@ -78,35 +76,18 @@ void ImageInspectWindow::beginCapture()
         m_actionsPanel->dismissChain();
     m_autoHide.cancel();
 
-    auto *editor = new CaptureEditorView(*frozen, captureDisplayRect(), m_canvas);
-    editor->setGeometry(m_canvas->rect());
-    QPointer<ImageInspectWindow> guard(this);
-    editor->onCancel = [guard] {
-        if (guard)
-            guard->endCapture();
-    };
-    editor->onCapture = [guard](const QImage &image) {
-        if (guard)
-            guard->finishCapture(image);
-    };
-    editor->show();
-    editor->raise();
-    m_captureEditor = editor;
     QWidget *focused = QApplication::focusWidget();
     m_captureReturnResponder = focused && focused->window() == this ? focused : nullptr;
-    editor->setFocus(Qt::OtherFocusReason);
+    m_captureEditor = CaptureEditorHost::open(
+        *frozen, captureDisplayRect(), m_canvas, this, [this] { endCapture(); },
+        [this](const QImage &image) { finishCapture(image); });
 }
 
 void ImageInspectWindow::endCapture()
 {
     if (!m_captureEditor)
         return;
-    CaptureEditorView *editor = m_captureEditor;
-    m_captureEditor = nullptr;
-    // Out of the canvas at once; deleted later, as this may run inside one of the editor's own handlers.
-    editor->hide();
-    editor->setParent(nullptr);
-    editor->deleteLater();
+    CaptureEditorHost::dismiss(std::exchange(m_captureEditor, nullptr));
     if (m_captureReturnResponder)
         m_captureReturnResponder->setFocus(Qt::OtherFocusReason);
     else
@@ -124,19 +105,10 @@ void ImageInspectWindow::finishCapture(const QImage &image)
         sourceName = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
     }
     endCapture();
-    QPointer<ImageInspectWindow> guard(this);
-    Dispatch::background([guard, image, sourceName] {
-        const std::optional<QString> path = CaptureOutput::save(image, sourceName);
-        // The file stays saved whether or not the window is still there to hear of it.
-        Dispatch::main([guard, path] {
-            if (!guard)
-                return;
-            if (path) {
-                if (guard->onCaptured)
-                    guard->onCaptured(QUrl::fromLocalFile(*path));
-                return;
-            }
-            guard->toastWindow()->show(LanguageService::tr("Could not save capture"), ToastKind::Error, guard);
+    CaptureEditorHost::save(
+        image, sourceName, this, [this] { return toastWindow(); },
+        [this](const QUrl &saved) {
+            if (onCaptured)
+                onCaptured(saved);
         });
-    });
 }

@@ -174,9 +174,10 @@ QStringList FFmpegTools::exactFrameArguments(const QString &sourcePath, double s
     QStringList arguments = inputArguments(sourcePath);
     arguments.insert(arguments.size() - 2, QStringLiteral("-ss"));
     arguments.insert(arguments.size() - 2, QString::asprintf("%.3f", sanitized(seconds)));
+    // The PNG stays lossless without deflate work (compression level 0): the pipe and the decoder only copy.
     arguments << QStringLiteral("-an") << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-f")
               << QStringLiteral("image2pipe") << QStringLiteral("-vcodec") << QStringLiteral("png")
-              << QStringLiteral("pipe:1");
+              << QStringLiteral("-compression_level") << QStringLiteral("0") << QStringLiteral("pipe:1");
     return arguments;
 }
 

@@ -304,12 +304,17 @@ QSize PassthroughVideoOverlay::frameSize() const
 
 QImage PassthroughVideoOverlay::currentImage() const
 {
-    if (!m_frame.isValid())
+    return uprightImage(m_frame, m_rotation);
+}
+
+QImage PassthroughVideoOverlay::uprightImage(const QVideoFrame &frame, int rotation)
+{
+    if (!frame.isValid())
         return {};
-    QImage image = convertArea(m_frame, QRect(QPoint(0, 0), m_frame.size()), false);
-    if (m_rotation == 0 || image.isNull())
+    QImage image = convertArea(frame, QRect(QPoint(0, 0), frame.size()), false);
+    if (rotation == 0 || image.isNull())
         return image;
-    return image.transformed(QTransform().rotate(m_rotation));
+    return image.transformed(QTransform().rotate(rotation));
 }
 
 int PassthroughVideoOverlay::conversions() const

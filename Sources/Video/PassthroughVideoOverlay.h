@@ -42,6 +42,10 @@ public:
     // The frame now shown, upright and at full size, converted on the calling thread; a null image when there is
     // none. For captures, not for drawing.
     QImage currentImage() const;
+    // The last frame that arrived (invalid without one), to convert elsewhere with uprightImage().
+    QVideoFrame currentFrame() const { return m_frame; }
+    // A frame as an RGB image at full size, turned clockwise by `rotation`; any thread.
+    static QImage uprightImage(const QVideoFrame &frame, int rotation);
     // What the view draws now: the converted, scaled image (a null image before the first one is ready).
     QImage shownImage() const { return m_shown; }
     // Frames converted since the view was made (tests: a burst of frames converts few of them).

@@ -3,12 +3,8 @@
 // still the latest.
 #include "VideoCompare/VideoCompareWindow.h"
 
+#include "Capture/CaptureEditorHost.h"
 #include "Capture/CaptureEditorView.h"
-#include "Capture/CaptureFreeze.h"
-#include "Capture/CaptureOutput.h"
-#include "Core/LanguageService.h"
-#include "Platform/Dispatch.h"
-#include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
 #include "VideoCompare/VideoComparePane.h"
 #include "VideoCompare/VideoFrameCapture.h"
@@ -114,7 +110,7 @@ void VideoCompareWindow::captureCurrentFrame(double seconds, std::function<void(
             for (const std::optional<QImage> &grabbed : std::as_const(gathering->frames))
                 if (grabbed && !grabbed->isNull())
                     frames << *grabbed;
-            gathering->completion(VideoFrameCapture::join(frames));
+            VideoFrameCapture::joinForEditor(frames, gathering->completion);
         });
     }
 }
@@ -133,7 +129,7 @@ std::function<void(std::optional<QImage>)> VideoCompareWindow::finishCapture(dou
 
 void VideoCompareWindow::completeCapture(const std::optional<QImage> &image, double, bool resumePlayback)
 {
-    const std::optional<QImage> frozen = !m_captureEditor && image ? CaptureFreeze::frame(*image) : std::nullopt;
+    const std::optional<QImage> frozen = m_captureEditor ? std::nullopt : image;
     if (!frozen) {
         if (resumePlayback)
             resumeAfterCapture();
@@ -153,33 +149,16 @@ void VideoCompareWindow::completeCapture(const std::optional<QImage> &image, dou
         panes = panes.united(pane->geometry());
     const std::optional<QRectF> displayRect = panes.isEmpty() ? std::nullopt : std::optional<QRectF>(panes);
 
-    auto *editor = new CaptureEditorView(*frozen, displayRect, m_canvas);
-    editor->setGeometry(m_canvas->rect());
-    const QPointer<VideoCompareWindow> self(this);
-    editor->onCancel = [self] {
-        if (self)
-            self->endCaptureEditor();
-    };
-    editor->onCapture = [self](const QImage &crop) {
-        if (self)
-            self->finishCaptureEditor(crop);
-    };
-    editor->show();
-    editor->raise();
-    m_captureEditor = editor;
-    editor->setFocus(Qt::OtherFocusReason);
+    m_captureEditor = CaptureEditorHost::open(
+        *frozen, displayRect, m_canvas, this, [this] { endCaptureEditor(); },
+        [this](const QImage &crop) { finishCaptureEditor(crop); });
 }
 
 void VideoCompareWindow::endCaptureEditor()
 {
     if (!m_captureEditor)
         return;
-    CaptureEditorView *editor = m_captureEditor;
-    m_captureEditor = nullptr;
-    // Out of the canvas at once; deleted later, as this may run inside one of the editor's own handlers.
-    editor->hide();
-    editor->setParent(nullptr);
-    editor->deleteLater();
+    CaptureEditorHost::dismiss(std::exchange(m_captureEditor, nullptr));
     m_canvas->setFocus(Qt::OtherFocusReason);
     if (m_resumeAfterCaptureEditor)
         resumeAfterCapture();
@@ -190,21 +169,12 @@ void VideoCompareWindow::finishCaptureEditor(const QImage &image)
 {
     const std::optional<QString> sourceName = m_captureSourceName;
     endCaptureEditor();
-    const QPointer<VideoCompareWindow> self(this);
-    Dispatch::background([self, image, sourceName] {
-        const std::optional<QString> path = CaptureOutput::save(image, sourceName);
-        // The file stays saved whether or not the window is still there to hear of it.
-        Dispatch::main([self, path] {
-            if (!self)
-                return;
-            if (!path) {
-                self->toastWindow()->show(LanguageService::tr("Could not save capture"), ToastKind::Error, self.data());
-                return;
-            }
-            if (self->onCaptured)
-                self->onCaptured(QUrl::fromLocalFile(*path));
+    CaptureEditorHost::save(
+        image, sourceName, this, [this] { return toastWindow(); },
+        [this](const QUrl &saved) {
+            if (onCaptured)
+                onCaptured(saved);
         });
-    });
 }
 
 void VideoCompareWindow::resumeAfterCapture()

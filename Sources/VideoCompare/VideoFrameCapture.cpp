@@ -1,10 +1,12 @@
 #include "VideoCompare/VideoFrameCapture.h"
 
+#include "Capture/CaptureFreeze.h"
 #include "Media/DecodeLimiter.h"
 #include "Media/RemoteMediaDiskCache.h"
 #include "Media/VideoProbe.h"
 #include "Platform/Dispatch.h"
 #include "Video/FFmpegTools.h"
+#include "Video/PassthroughVideoOverlay.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -88,11 +90,72 @@ std::optional<QImage> VideoFrameCapture::join(const QList<QImage> &frames)
         return std::nullopt;
     joined.fill(Qt::black);
     QPainter painter(&joined);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int i = 0; i < frames.size(); ++i)
-        painter.drawImage(placed[i], frames[i]);
+    for (int i = 0; i < frames.size(); ++i) {
+        // A frame at its own size (the panes of a pair are mostly the same height) is copied, not resampled.
+        const QRect whole(placed[i].topLeft().toPoint(), frames[i].size());
+        const bool unscaled = QRectF(whole) == placed[i];
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !unscaled);
+        if (unscaled)
+            painter.drawImage(whole.topLeft(), frames[i]);
+        else
+            painter.drawImage(placed[i], frames[i]);
+    }
     painter.end();
     return joined;
+}
+
+void VideoFrameCapture::joinForEditor(const QList<QImage> &frames, FrameCompletion completion)
+{
+    // One frame needs no join, and the freeze leaves a frame of a video's size as it is.
+    if (frames.size() < 2) {
+        completion(frames.isEmpty() ? std::nullopt : CaptureFreeze::frame(frames.first()));
+        return;
+    }
+    // Two 1080p frames are 16 MB to draw: not on the main thread.
+    Dispatch::background([frames, completion = std::move(completion)] {
+        std::optional<QImage> joined = join(frames);
+        if (joined)
+            joined = CaptureFreeze::frame(*joined);
+        Dispatch::main([joined = std::move(joined), completion] { completion(joined); });
+    });
+}
+
+namespace {
+
+// The frame `seconds` falls in; the tolerance keeps a time standing exactly on a frame's start (1.2 at 10 frames a
+// second) on that frame.
+double frameNumberAt(double seconds, double frameDuration)
+{
+    return std::floor(seconds / frameDuration + 1e-6);
+}
+
+bool isUsableFrameDuration(double frameDuration)
+{
+    return std::isfinite(frameDuration) && frameDuration > 0;
+}
+
+} // namespace
+
+bool VideoFrameCapture::isFrameShownAt(double frameStart, double seconds, double frameDuration)
+{
+    if (!std::isfinite(frameStart) || !std::isfinite(seconds) || !isUsableFrameDuration(frameDuration))
+        return false;
+    const double stamped = std::floor(std::max(frameStart, 0.0) / frameDuration + 0.25);
+    return stamped == frameNumberAt(std::max(seconds, 0.0), frameDuration);
+}
+
+void VideoFrameCapture::convertShownFrame(
+    const QVideoFrame &frame, int rotation, QObject *context, FrameCompletion completion)
+{
+    const QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    Dispatch::background([frame, rotation, guard, hasContext, completion = std::move(completion)] {
+        const QImage image = PassthroughVideoOverlay::uprightImage(frame, rotation);
+        Dispatch::main([guard, hasContext, completion, image] {
+            if (!hasContext || guard)
+                completion(image.isNull() ? std::nullopt : std::optional<QImage>(image));
+        });
+    });
 }
 
 QStringList VideoFrameCapture::remoteExactFrameArguments(const QUrl &url, double seconds)
@@ -102,17 +165,17 @@ QStringList VideoFrameCapture::remoteExactFrameArguments(const QUrl &url, double
         QStringLiteral("error"), QStringLiteral("-protocol_whitelist"), QStringLiteral("http,https,tcp,tls"),
         QStringLiteral("-ss"), QString::asprintf("%.3f", at), QStringLiteral("-i"), url.toString(QUrl::FullyEncoded),
         QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
-        QStringLiteral("image2pipe"), QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("pipe:1")};
+        QStringLiteral("image2pipe"), QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("-compression_level"),
+        QStringLiteral("0"), QStringLiteral("pipe:1")};
 }
 
 double VideoFrameCapture::grabTime(double seconds, double frameDuration)
 {
     if (!std::isfinite(seconds) || seconds <= 0)
         return 0;
-    if (!std::isfinite(frameDuration) || frameDuration <= 0)
+    if (!isUsableFrameDuration(frameDuration))
         return seconds;
-    // The tolerance keeps a time standing exactly on a frame's start (1.2 at 10 frames a second) on that frame.
-    const double shown = std::floor(seconds / frameDuration + 1e-6);
+    const double shown = frameNumberAt(seconds, frameDuration);
     return std::max((shown - 0.5) * frameDuration, 0.0);
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVideoFrame>
 
 #include <functional>
 #include <optional>
@@ -28,6 +29,17 @@ public:
     // The frames drawn at joinedLayout() on black; one frame is returned as it is. Nothing without a frame or when
     // the image cannot be allocated.
     static std::optional<QImage> join(const QList<QImage> &frames);
+    // join() and the freeze for the editor, on the background for two frames or more; the completion runs on the
+    // main thread.
+    static void joinForEditor(const QList<QImage> &frames, FrameCompletion completion);
+
+    // Whether the frame stamped `frameStart` (frames `frameDuration` apart) is the one shown at `seconds`, which
+    // counts as the frame it falls in, like grabTime(). A player's stamp may stand a little before its frame's
+    // start (up to a quarter frame) or anywhere inside it (the first frame after a seek carries the seek's time).
+    static bool isFrameShownAt(double frameStart, double seconds, double frameDuration);
+    // A frame a pane painted, upright at its decoded size, converted on the background; the completion runs once on
+    // the main thread, unless `context` is gone by then.
+    static void convertShownFrame(const QVideoFrame &frame, int rotation, QObject *context, FrameCompletion completion);
 
     // The frame shown at `seconds` (frames `frameDuration` apart) at the video's own size, upright: from a local
     // file; for an http(s) address, from the remote-media cache's copy when there is one, else from the address

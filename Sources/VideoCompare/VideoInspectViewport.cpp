@@ -1,6 +1,7 @@
 #include "VideoCompare/VideoInspectViewport.h"
 
 #include "Inspect/InspectChrome.h"
+#include "Platform/Dispatch.h"
 #include "Platform/GStreamerDecoderThreads.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
@@ -21,6 +22,7 @@
 #include <QVideoSink>
 
 #include <cmath>
+#include <memory>
 
 // A still image drawn aspect-fitted, never taking the mouse: the WebM poster and the exact paused frame.
 class ImageLayer : public QWidget {
@@ -521,6 +523,16 @@ void VideoInspectViewport::mouseDoubleClickEvent(QMouseEvent *event)
     layoutParts();
 }
 
+std::optional<double> VideoInspectViewport::shownFrameStart() const
+{
+    if (isShowingExactFrame())
+        return m_shownFrameTime;
+    const qint64 stamp = m_overlay ? m_overlay->currentFrame().startTime() : -1;
+    if (stamp < 0 || !m_timeBase)
+        return std::nullopt;
+    return stamp / 1e6 - *m_timeBase;
+}
+
 void VideoInspectViewport::captureFrame(double seconds, std::function<void(std::optional<QImage>)> completion)
 {
     // A page or stream player shows its own position, which the pause or seek before a capture has set.
@@ -528,5 +540,51 @@ void VideoInspectViewport::captureFrame(double seconds, std::function<void(std::
         m_webMView->captureFrame(std::move(completion));
         return;
     }
-    VideoFrameCapture::grabExactFrame(m_url, std::max(seconds, 0.0), m_frameDuration, this, std::move(completion));
+    seconds = std::max(seconds, 0.0);
+    // The frame on screen, when its stamp and the time asked agree on it, is taken as it is: the exact paused
+    // frame, or the last frame from the player, at its decoded size. Anything else (no frame yet, a pane standing
+    // elsewhere, a stamp that cannot be told from its neighbour's) is grabbed from the file.
+    const std::optional<double> start = shownFrameStart();
+    if (start && VideoFrameCapture::isFrameShownAt(*start, seconds, m_frameDuration)) {
+        if (isShowingExactFrame()) {
+            Dispatch::main(this, [shown = m_exactFrame->image(), completion = std::move(completion)] {
+                completion(shown);
+            });
+        } else {
+            VideoFrameCapture::convertShownFrame(
+                m_overlay->currentFrame(), m_overlay->rotation(), this, std::move(completion));
+        }
+        return;
+    }
+    // A pane of a pair has just been sent to the time: the frame that seek brings, when it is the one asked for,
+    // mostly arrives before ffmpeg's. Whichever comes first is taken.
+    struct Race {
+        bool done = false;
+        QMetaObject::Connection arrival;
+        std::function<void(std::optional<QImage>)> completion;
+    };
+    auto race = std::make_shared<Race>();
+    race->completion = std::move(completion);
+    const auto finish = [race](std::optional<QImage> image) {
+        if (race->done)
+            return;
+        race->done = true;
+        QObject::disconnect(race->arrival);
+        race->completion(std::move(image));
+    };
+    if (m_overlay) {
+        race->arrival = connect(m_overlay, &PassthroughVideoOverlay::frameArrived, this,
+            [this, race, seconds, finish](qint64 stamp) {
+                const std::optional<double> start = streamTime(stamp);
+                if (race->done || !start || !VideoFrameCapture::isFrameShownAt(*start, seconds, m_frameDuration))
+                    return;
+                QObject::disconnect(race->arrival);
+                VideoFrameCapture::convertShownFrame(m_overlay->currentFrame(), m_overlay->rotation(), this,
+                    [finish](std::optional<QImage> image) {
+                        if (image)
+                            finish(std::move(image));
+                    });
+            });
+    }
+    VideoFrameCapture::grabExactFrame(m_url, seconds, m_frameDuration, this, finish);
 }

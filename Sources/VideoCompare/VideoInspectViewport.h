@@ -97,6 +97,9 @@ private:
     void learnTimeBase(qint64 startTimeUs);
     // A frame's time stamp (microseconds) as a time of the stream, in seconds.
     std::optional<double> streamTime(qint64 startTimeUs) const;
+    // Where the frame a capture takes as the one on screen starts: the exact paused frame, else the last frame
+    // from the player; nothing without one.
+    std::optional<double> shownFrameStart() const;
     void requestExactFrame(double target, double landed);
     void hideExactFrame();
     void layoutParts();

@@ -42,7 +42,8 @@ TEST(FFmpegToolsTest, ArgumentListsReadTheInputOnlyAsAFile)
     // The exact frame of a paused pane seeks the input itself: "-ss" before "-i", still only a file.
     EXPECT_EQ(FFmpegTools::exactFrameArguments(QStringLiteral("/v/a.mp4"), 2.25),
         QStringList({"-nostdin", "-hide_banner", "-loglevel", "error", "-protocol_whitelist", "file", "-ss", "2.250",
-            "-i", "/v/a.mp4", "-an", "-frames:v", "1", "-f", "image2pipe", "-vcodec", "png", "pipe:1"}));
+            "-i", "/v/a.mp4", "-an", "-frames:v", "1", "-f", "image2pipe", "-vcodec", "png", "-compression_level", "0",
+            "pipe:1"}));
 }
 
 TEST(FFmpegToolsTest, FramesAreFittedJpegsOrFullSizePngs)

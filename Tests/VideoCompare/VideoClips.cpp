@@ -79,14 +79,16 @@ QString matroska()
     return ok ? file : QString();
 }
 
-QString frameIndexed(const QString &name)
+QString frameIndexed(const QString &name, double seconds)
 {
     const QString file = folder() + QLatin1Char('/') + name + QStringLiteral(".mp4");
     if (QFileInfo::exists(file))
         return file;
     const bool ok = make({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                             QStringLiteral("color=c=black:size=320x180:rate=30:duration=3"), QStringLiteral("-vf"),
-                             QStringLiteral("format=yuv420p,geq=lum='16+2*N':cb=128:cr=128"), QStringLiteral("-c:v"),
+                             QStringLiteral("color=c=black:size=320x180:rate=30:duration=%1").arg(seconds),
+                             QStringLiteral("-vf"),
+                             QStringLiteral("format=yuv420p,geq=lum='16+2*mod(N,100)':cb=128:cr=128"),
+                             QStringLiteral("-c:v"),
                              QStringLiteral("libx264"), QStringLiteral("-crf"), QStringLiteral("4"),
                              QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-pix_fmt"),
                              QStringLiteral("yuv420p")},

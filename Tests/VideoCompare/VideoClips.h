@@ -17,9 +17,10 @@ QString portrait();
 QString audioOnly();
 // H.264 in Matroska: no sample-entry codes.
 QString matroska();
-// 320 × 180 H.264, 3 s at 30 frames a second with a key frame every 2 s; frame n is grey with luma 16 + 2n.
-QString frameIndexed(const QString &name = QStringLiteral("indexed"));
-// The frame number a picture of frameIndexed() shows at `point`, read back from its grey.
+// 320 × 180 H.264, `seconds` at 30 frames a second with a key frame every 2 s; frame n is grey with luma
+// 16 + 2·(n mod 100).
+QString frameIndexed(const QString &name = QStringLiteral("indexed"), double seconds = 3.0);
+// The frame number (mod 100) a picture of frameIndexed() shows at `point`, read back from its grey.
 int frameIndexAt(const QImage &picture, const QPoint &point);
 // 192 × 108 H.264 whose left half is red and right half blue, with the container's "rotate" tag set to `degrees`
 // (ffmpeg 5.1 shows rotate=90 with the blue half on top).

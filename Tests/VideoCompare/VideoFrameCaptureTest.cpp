@@ -18,6 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+
+#include <cmath>
 
 #include <future>
 
@@ -95,6 +99,76 @@ TEST(VideoFrameCaptureTest, JoinedLayoutScalesBothFramesToTheTallerHeight)
     EXPECT_EQ(joined->pixelColor(61, 15), QColor(Qt::black)) << "the gap";
     EXPECT_EQ(joined->pixelColor(30, 15), QColor(Qt::red));
     EXPECT_EQ(joined->pixelColor(80, 15), QColor(Qt::blue));
+
+    // Frames of one height keep every pixel: a gradient copied, not resampled, each at its own place.
+    QImage ramp(5, 3, QImage::Format_RGB32);
+    for (int x = 0; x < ramp.width(); ++x)
+        for (int y = 0; y < ramp.height(); ++y)
+            ramp.setPixel(x, y, qRgb(40 * x, 60 * y, 200));
+    const std::optional<QImage> pair = VideoFrameCapture::join({ramp, ramp.mirrored(true, false)});
+    ASSERT_TRUE(pair);
+    ASSERT_EQ(pair->size(), QSize(12, 3));
+    EXPECT_EQ(pair->copy(0, 0, 5, 3), ramp);
+    EXPECT_EQ(pair->copy(7, 0, 5, 3), ramp.mirrored(true, false));
+    EXPECT_EQ(pair->pixel(5, 1), qRgb(0, 0, 0));
+}
+
+TEST(VideoFrameCaptureTest, APaintedFrameIsTakenOnlyWhenItsStampAndTheTimeAgree)
+{
+    // Stamps from a player may stand a little before the frame's start or, after a seek, inside it; positions count
+    // by the frame they fall in. A stamp that could be either neighbour is no match (the file is asked instead).
+    constexpr double frame = 1.0 / 30;
+    struct Case {
+        double stamp;
+        double seconds;
+        bool shown;
+    };
+    const Case cases[] = {
+        {19 * frame - 0.005, 19.5 * frame, true},  // stamped a little early: still frame 19
+        {18.6 * frame, 18.7 * frame, true},        // the first frame after a seek to 18.6 frames
+        {18.6 * frame, 19.2 * frame, false},       // frame 18 where 19 is asked
+        {19 * frame - 0.010, 19.5 * frame, false}, // too early to tell from frame 18
+        {20 * frame, 19.5 * frame, false},         // one frame ahead of the time asked
+        {0, 0, true},
+        {-0.004, 0.01, true},
+        {19 * frame, std::nan(""), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VideoFrameCapture::isFrameShownAt(c.stamp, c.seconds, frame), c.shown)
+            << c.stamp << " at " << c.seconds;
+    EXPECT_FALSE(VideoFrameCapture::isFrameShownAt(1, 1, 0)) << "no frame rate";
+}
+
+TEST(VideoFrameCaptureTest, ShownFramesAreConvertedUprightAtTheirDecodedSize)
+{
+    // A 4 × 2 frame, left half red and right half blue, turned a quarter clockwise: 2 × 4, red on top.
+    QVideoFrame frame(QVideoFrameFormat(QSize(4, 2), QVideoFrameFormat::Format_BGRX8888));
+    ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
+    for (int y = 0; y < 2; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(frame.bits(0) + y * frame.bytesPerLine(0));
+        for (int x = 0; x < 4; ++x)
+            row[x] = x < 2 ? 0xffff0000 : 0xff0000ff;
+    }
+    frame.unmap();
+    std::optional<std::optional<QImage>> converted;
+    VideoFrameCapture::convertShownFrame(frame, 90, nullptr, [&](std::optional<QImage> image) { converted = image; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return converted.has_value(); }));
+    ASSERT_TRUE(*converted);
+    EXPECT_EQ((*converted)->size(), QSize(2, 4));
+    EXPECT_EQ((*converted)->pixelColor(1, 0), QColor(Qt::red));
+    EXPECT_EQ((*converted)->pixelColor(1, 3), QColor(Qt::blue));
+
+    // An invalid frame gives nothing; a context gone by then hears nothing.
+    std::optional<std::optional<QImage>> none;
+    VideoFrameCapture::convertShownFrame(QVideoFrame(), 0, nullptr, [&](std::optional<QImage> image) { none = image; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return none.has_value(); }));
+    EXPECT_FALSE(*none);
+    bool heard = false;
+    auto context = std::make_unique<QObject>();
+    VideoFrameCapture::convertShownFrame(frame, 0, context.get(), [&](std::optional<QImage>) { heard = true; });
+    context.reset();
+    TestEnvironment::waitFor([] { return false; }, 200);
+    EXPECT_FALSE(heard);
 }
 
 TEST(VideoFrameCaptureTest, RemoteNamesAreDecodedAndStayInsideTheCaptureFolder)
@@ -260,7 +334,7 @@ TEST(VideoFrameCaptureTest, ComparePairIsSoughtTogetherAndJoinedSideBySide)
     left->deliver(filled(40, 20, Qt::red));
     EXPECT_FALSE(window->captureEditor()) << "waits for both panes";
     right->deliver(filled(30, 30, Qt::blue));
-    ASSERT_TRUE(window->captureEditor());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->captureEditor() != nullptr; }));
     EXPECT_EQ(window->captureEditor()->frozen().size(), QSize(92, 30));
     EXPECT_EQ(
         window->captureEditor()->displayRect(), std::optional<QRectF>(left->geometry().united(right->geometry())));
