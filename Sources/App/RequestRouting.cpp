@@ -1,5 +1,7 @@
 #include "App/RequestRouting.h"
 
+#include "Platform/StandardPaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,15 +11,7 @@ namespace RequestRouting {
 
 QString disambiguationHint(const QUrl &fileURL, const QString &homePath)
 {
-    QString folder = QFileInfo(fileURL.path()).path();
-    const QString home = QDir::cleanPath(homePath);
-    QString hint;
-    if (folder == home)
-        hint = QStringLiteral("~");
-    else if (!home.isEmpty() && folder.startsWith(home + QLatin1Char('/')))
-        hint = QStringLiteral("~") + folder.mid(home.size());
-    else
-        hint = folder;
+    const QString hint = StandardPaths::tildeAbbreviated(QFileInfo(fileURL.path()).path(), homePath);
     if (hint.size() < maxHintLength)
         return hint;
     const QStringList components = hint.split(QLatin1Char('/'), Qt::SkipEmptyParts);

@@ -1,26 +1,13 @@
 #include "Inspect/InspectWidgetRunningViews.h"
 
 #include "UI/PanelStyle.h"
+#include "UI/WidgetRunBreath.h"
 
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTimer>
 
-#include <limits>
-
 namespace {
-
-// A from-to animation that runs there and back forever (one way takes `duration`).
-KeyframeAnimation backAndForth(const QString &keyPath, const QVariant &from, const QVariant &to, double duration)
-{
-    KeyframeAnimation animation;
-    animation.keyPath = keyPath;
-    animation.values = {from, to, from};
-    animation.timingFunctions = {TimingFunction::EaseInEaseOut};
-    animation.duration = 2 * duration;
-    animation.repeatForever = true;
-    return animation;
-}
 
 // Repaints a view about 30 times a second while its layer animates.
 QTimer *makeFrameTimer(QWidget *view)
@@ -47,13 +34,7 @@ void InspectRunningBorderView::setCornerRadius(qreal radius)
 
 void InspectRunningBorderView::setBreathing(bool breathing)
 {
-    const bool present = m_layer.animation(breathingKey).has_value();
-    if (breathing && !present)
-        m_layer.addAnimation(breathingKey, backAndForth(QStringLiteral("borderColor"),
-                                                        PanelStyle::withAlpha(PanelStyle::accent(), 0.35),
-                                                        PanelStyle::withAlpha(PanelStyle::accent(), 0.8), 0.75));
-    else if (!breathing && present)
-        m_layer.removeAnimation(breathingKey);
+    WidgetRunBreath::setBorderBreathing(m_layer, breathing);
     if (breathing)
         m_frames->start();
     else
@@ -92,15 +73,7 @@ InspectRunningIndicatorView::InspectRunningIndicatorView(QWidget *parent)
 
 void InspectRunningIndicatorView::setBreathing(bool breathing)
 {
-    const bool present = m_dot.animation(breathingKey).has_value();
-    if (breathing && !present)
-        // The group never ends; each part runs there and back on its own.
-        m_dot.addAnimationGroup(breathingKey,
-                                {backAndForth(QStringLiteral("shadowOpacity"), 0.3, 1.0, 0.9),
-                                 backAndForth(QStringLiteral("opacity"), 0.55, 1.0, 0.9)},
-                                std::numeric_limits<double>::infinity());
-    else if (!breathing && present)
-        m_dot.removeAnimation(breathingKey);
+    WidgetRunBreath::setDotBreathing(m_dot, breathing);
     if (breathing)
         m_frames->start();
     else

@@ -7,12 +7,10 @@ class QTimer;
 
 // The inspector's signs of a widget run on the shown image: a breathing accent border round the canvas and a
 // 34 × 34 badge holding a green dot. Both let clicks through and paint their own glow. `setBreathing` starts or
-// stops the keyed animation; without it they stand still at their resting colours.
+// stops the keyed animations of WidgetRunBreath; without it they stand still at their resting colours.
 class InspectRunningBorderView : public InspectNonHitTestingView {
     Q_OBJECT
 public:
-    static inline const QString breathingKey = QStringLiteral("widgetMainBreathing");
-
     explicit InspectRunningBorderView(QWidget *parent = nullptr);
     void setBreathing(bool breathing);
     const AnimatedLayer &layer() const { return m_layer; }
@@ -30,8 +28,6 @@ private:
 class InspectRunningIndicatorView : public InspectNonHitTestingView {
     Q_OBJECT
 public:
-    static inline const QString breathingKey = QStringLiteral("widgetRunningDotBreathing");
-
     explicit InspectRunningIndicatorView(QWidget *parent = nullptr);
     void setBreathing(bool breathing);
     // The dot's layer: its opacity and glow breathe.

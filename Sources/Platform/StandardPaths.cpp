@@ -94,6 +94,18 @@ QString desktop()
     return userDirectory("XDG_DESKTOP_DIR", QStringLiteral("Desktop"));
 }
 
+QString tildeAbbreviated(const QString &path, const QString &home)
+{
+    const QString folder = QDir::cleanPath(home);
+    if (folder.isEmpty())
+        return path;
+    if (path == folder)
+        return QStringLiteral("~");
+    if (path.startsWith(folder + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(folder.size());
+    return path;
+}
+
 QString applicationFolder()
 {
     const QString path = applicationSupport() + QStringLiteral("/Tobrel");

@@ -30,6 +30,10 @@ QString privateTemporaryFolder();
 // only its own leftovers. Empty when no safe folder exists.
 QString largeTemporaryFolder();
 
+// `path` with the home folder `home` written as "~" ("~" for the folder itself, "~/…" below it); any other path,
+// and any path when `home` is empty, as it stands.
+QString tildeAbbreviated(const QString &path, const QString &home);
+
 // Creates `path` (and its parents) when missing and makes it 0700. Refuses a symbolic link or a folder of
 // another user. Returns whether the folder is now safe to use.
 bool ensurePrivateDirectory(const QString &path);

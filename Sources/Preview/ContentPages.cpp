@@ -5,6 +5,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/RegularFile.h"
 #include "Platform/SafeFile.h"
+#include "Platform/StandardPaths.h"
 #include "UI/LocaleText.h"
 #include "Web/ContentSecurityPolicy.h"
 #include "Web/WebPageScheme.h"
@@ -135,16 +136,6 @@ std::optional<QDateTime> modificationDate(const QUrl &url)
     return modified;
 }
 
-QString homeAbbreviated(const QString &path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
-}
-
 TextContent failure(const QString &text)
 {
     return {text, TextContent::Outcome::failed};
@@ -265,7 +256,8 @@ QString ContentPages::subtitleString(const QUrl &url)
     QStringList parts;
     const QString path = url.toLocalFile();
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = homeAbbreviated(slash > 0 ? path.left(slash) : (slash == 0 ? QStringLiteral("/") : QString()));
+    const QString folder = StandardPaths::tildeAbbreviated(
+        slash > 0 ? path.left(slash) : (slash == 0 ? QStringLiteral("/") : QString()), QDir::homePath());
     if (!folder.isEmpty())
         parts.append(folder);
     if (const std::optional<QDateTime> date = modificationDate(url))

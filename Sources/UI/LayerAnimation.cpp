@@ -99,6 +99,18 @@ KeyframeAnimation KeyframeAnimation::fromTo(const QString &keyPath, const QVaria
     return animation;
 }
 
+KeyframeAnimation KeyframeAnimation::breathing(
+    const QString &keyPath, const QVariant &from, const QVariant &to, double halfPeriod)
+{
+    KeyframeAnimation animation;
+    animation.keyPath = keyPath;
+    animation.values = {from, to, from};
+    animation.timingFunctions = {TimingFunction::EaseInEaseOut};
+    animation.duration = 2 * halfPeriod;
+    animation.repeatForever = true;
+    return animation;
+}
+
 QVariant KeyframeAnimation::valueAt(double elapsed) const
 {
     if (values.isEmpty())

@@ -43,6 +43,9 @@ struct KeyframeAnimation {
     // A two-value animation (what a basic from-to animation is).
     static KeyframeAnimation fromTo(const QString &keyPath, const QVariant &from, const QVariant &to,
                                     double duration, TimingFunction timing = TimingFunction::Default);
+    // A breath: eased from `from` to `to` and back again over `halfPeriod` seconds each way, forever.
+    static KeyframeAnimation breathing(
+        const QString &keyPath, const QVariant &from, const QVariant &to, double halfPeriod);
 
     // The value at `elapsed` seconds after the animation began (wrapped for a repeating one).
     QVariant valueAt(double elapsed) const;

@@ -17,6 +17,16 @@ struct LaidLine {
     qreal height = 0;
 };
 
+// Where a line `advance` wide starts in `rect` under the horizontal part of `alignment` (left by default).
+qreal alignedLeft(const QRectF &rect, qreal advance, Qt::Alignment alignment)
+{
+    if (alignment & Qt::AlignHCenter)
+        return rect.left() + (rect.width() - advance) / 2;
+    if (alignment & Qt::AlignRight)
+        return rect.right() - advance;
+    return rect.left();
+}
+
 // Lays the text out line by line; a "\n" ends a paragraph.
 QList<LaidLine> layOut(const QString &text, const QFont &font, qreal width, Wrap wrap)
 {
@@ -95,12 +105,7 @@ void drawWrapped(QPainter &painter, const QRectF &rect, const QString &text, con
             const QString rest = text.mid(line.start).replace(QLatin1Char('\n'), QLatin1Char(' '));
             shown = metrics.elidedText(rest, Qt::ElideRight, rect.width());
         }
-        const qreal advance = metrics.horizontalAdvance(shown);
-        qreal x = rect.left();
-        if (alignment & Qt::AlignHCenter)
-            x = rect.left() + (rect.width() - advance) / 2;
-        else if (alignment & Qt::AlignRight)
-            x = rect.right() - advance;
+        const qreal x = alignedLeft(rect, metrics.horizontalAdvance(shown), alignment);
         painter.save();
         painter.setClipRect(rect);
         painter.drawText(QPointF(x, rect.top() + line.y + metrics.ascent()), shown);
@@ -119,12 +124,7 @@ void drawLine(QPainter &painter, const QRectF &rect, const QString &text, const 
     const QFontMetricsF metrics(font);
     QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
     const QString shown = metrics.elidedText(firstLine, elide, rect.width());
-    const qreal advance = metrics.horizontalAdvance(shown);
-    qreal x = rect.left();
-    if (alignment & Qt::AlignHCenter)
-        x = rect.left() + (rect.width() - advance) / 2;
-    else if (alignment & Qt::AlignRight)
-        x = rect.right() - advance;
+    const qreal x = alignedLeft(rect, metrics.horizontalAdvance(shown), alignment);
     painter.save();
     painter.setFont(font);
     painter.setPen(color);

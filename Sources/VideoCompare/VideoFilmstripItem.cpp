@@ -192,16 +192,10 @@ void VideoFilmstripItem::applyLook()
     m_newLabel->setVisible(m_look.badgeVisible);
     if (m_look.breathing) {
         if (!m_layer.animation(breathingKey)) {
-            // Auto-reversing 0.75 s each way: one cycle out and back.
-            KeyframeAnimation breathing;
-            breathing.keyPath = borderColorPath;
-            breathing.values = {QVariant::fromValue(PanelStyle::withAlpha(PanelStyle::warmCue(), 0.3)),
-                QVariant::fromValue(PanelStyle::warmCue()),
-                QVariant::fromValue(PanelStyle::withAlpha(PanelStyle::warmCue(), 0.3))};
-            breathing.timingFunctions = {TimingFunction::EaseInEaseOut};
-            breathing.duration = 1.5;
-            breathing.repeatForever = true;
-            m_layer.addAnimation(breathingKey, breathing);
+            m_layer.addAnimation(breathingKey,
+                KeyframeAnimation::breathing(borderColorPath,
+                    QVariant::fromValue(PanelStyle::withAlpha(PanelStyle::warmCue(), 0.3)),
+                    QVariant::fromValue(PanelStyle::warmCue()), 0.75));
             m_ticker->start();
         }
     } else {

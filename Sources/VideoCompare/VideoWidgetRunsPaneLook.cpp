@@ -4,6 +4,7 @@
 #include "Platform/Theme.h"
 #include "UI/AnimationTicker.h"
 #include "UI/PanelStyle.h"
+#include "UI/WidgetRunBreath.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -18,24 +19,6 @@ constexpr qreal borderWidth = 2;
 constexpr qreal borderRadius = 12;
 constexpr qreal indicatorSize = 36;
 constexpr QRectF dotFrame(10, 10, 16, 16);
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-// A from-to animation that runs back again, forever: an auto-reversing breath of `halfPeriod` each way.
-KeyframeAnimation breathing(const QString &keyPath, const QVariant &from, const QVariant &to, double halfPeriod)
-{
-    KeyframeAnimation animation;
-    animation.keyPath = keyPath;
-    animation.values = {from, to, from};
-    animation.timingFunctions = {TimingFunction::EaseInEaseOut};
-    animation.duration = 2 * halfPeriod;
-    animation.repeatForever = true;
-    return animation;
-}
 
 } // namespace
 
@@ -77,21 +60,10 @@ void VideoWidgetRunsPaneLook::setProcessing(bool on)
     if (on)
         raise();
     const bool animates = on && !Theme::reduceMotion();
-    const QColor accent = PanelStyle::accent();
-    if (!animates) {
-        m_border.removeAnimation(borderAnimationKey);
-        m_dot.removeAnimation(dotAnimationKey);
-    } else {
-        if (!m_border.animation(borderAnimationKey))
-            m_border.addAnimation(borderAnimationKey, breathing(QStringLiteral("borderColor"), withAlpha(accent, 0.35),
-                                                                withAlpha(accent, 0.8), 0.75));
-        if (!m_dot.animation(dotAnimationKey))
-            m_dot.addAnimationGroup(dotAnimationKey,
-                                    {breathing(QStringLiteral("shadowOpacity"), 0.3, 1.0, 0.9),
-                                     breathing(QStringLiteral("opacity"), 0.55, 1.0, 0.9)},
-                                    1.8, true);
+    WidgetRunBreath::setBorderBreathing(m_border, animates);
+    WidgetRunBreath::setDotBreathing(m_dot, animates);
+    if (animates)
         m_ticker->start();
-    }
     update();
 }
 
@@ -122,7 +94,7 @@ QRectF VideoWidgetRunsPaneLook::indicatorFrame() const
 QColor VideoWidgetRunsPaneLook::presentedBorderColor() const
 {
     const QVariant animated = m_border.presentedValue(QStringLiteral("borderColor"));
-    return animated.isValid() ? animated.value<QColor>() : withAlpha(PanelStyle::accent(), 0.8);
+    return animated.isValid() ? animated.value<QColor>() : PanelStyle::withAlpha(PanelStyle::accent(), 0.8);
 }
 
 QRect VideoWidgetRunsPaneLook::paneRect() const
@@ -155,7 +127,7 @@ void VideoWidgetRunsPaneLook::paintEvent(QPaintEvent *)
     // The frame's glow: a few widening strokes fading out, standing in for a 16-point shadow at 0.28.
     const QRectF frame = borderFrame().adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
     for (int ring = 1; ring <= 4; ++ring) {
-        painter.setPen(QPen(withAlpha(accent, 0.28 / (ring + 1)), borderWidth + ring * 4));
+        painter.setPen(QPen(PanelStyle::withAlpha(accent, 0.28 / (ring + 1)), borderWidth + ring * 4));
         painter.drawRoundedRect(frame, borderRadius, borderRadius);
     }
     painter.setPen(QPen(presentedBorderColor(), borderWidth));
@@ -169,7 +141,7 @@ void VideoWidgetRunsPaneLook::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setOpacity(opacity);
     for (int ring = 3; ring >= 1; --ring) {
-        painter.setBrush(withAlpha(green, shadow * 0.25 / ring));
+        painter.setBrush(PanelStyle::withAlpha(green, shadow * 0.25 / ring));
         painter.drawEllipse(dot.adjusted(-ring * 3, -ring * 3, ring * 3, ring * 3));
     }
     painter.setBrush(green);

@@ -15,9 +15,6 @@ class AnimationTicker;
 class VideoWidgetRunsPaneLook : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString borderAnimationKey = QStringLiteral("widgetMainBreathing");
-    static inline const QString dotAnimationKey = QStringLiteral("widgetRunningDotBreathing");
-
     static VideoWidgetRunsPaneLook *of(QWidget *pane);
     // The look of a pane, when one was ever made.
     static VideoWidgetRunsPaneLook *find(const QWidget *pane);

@@ -29,7 +29,7 @@ QColor blend(const QColor &base, const QColor &toward, qreal fraction)
 } // namespace
 
 TaskCenterCellView::TaskCenterCellView(QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , m_peeker(new PeekerView(this))
 {
     setAttribute(Qt::WA_Hover);
@@ -114,7 +114,7 @@ void TaskCenterCellView::loadThumbnail(QList<QUrl> urls, const QUuid &token)
 QColor TaskCenterCellView::backgroundColor() const
 {
     const QColor base = m_selected ? QColor::fromRgb(0x24, 0x22, 0x29) : PanelStyle::inspectChrome();
-    if (m_hovering && !m_selected)
+    if (isHovering() && !m_selected)
         return blend(base, PanelStyle::textPrimary(), 0.06);
     return base;
 }
@@ -184,18 +184,6 @@ void TaskCenterCellView::paintEvent(QPaintEvent *)
     if (m_running) {
         p.fillPath(wellPath, QColor::fromRgbF(0, 0, 0, 0.38f));
     }
-}
-
-void TaskCenterCellView::enterEvent(QEnterEvent *)
-{
-    m_hovering = true;
-    update();
-}
-
-void TaskCenterCellView::leaveEvent(QEvent *)
-{
-    m_hovering = false;
-    update();
 }
 
 void TaskCenterCellView::mousePressEvent(QMouseEvent *event)

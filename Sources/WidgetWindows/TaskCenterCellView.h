@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/HoverWidget.h"
 #include "Widgets/WidgetTaskRecord.h"
 
 #include <QImage>
@@ -17,7 +18,7 @@ class PeekerView;
 // result's, else the source's), the command name, a relative time with the source's file name, and a coloured
 // state badge; while the run is active a veil and the running character cover the well. The list reuses cells;
 // every `configure` renews the thumbnail token, so a thumbnail still loading for an earlier run is dropped.
-class TaskCenterCellView : public QWidget {
+class TaskCenterCellView : public HoverWidget {
     Q_OBJECT
 public:
     explicit TaskCenterCellView(QWidget *parent = nullptr);
@@ -41,13 +42,10 @@ public:
     bool showsPlaceholder() const { return m_thumbnail.isNull() && !m_running; }
     std::optional<QImage> thumbnail() const;
     QColor backgroundColor() const;
-    bool isHovering() const { return m_hovering; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
@@ -66,7 +64,6 @@ private:
     QColor m_badgeColor;
     bool m_running = false;
     bool m_selected = false;
-    bool m_hovering = false;
 };
 
 // A label that lets every click through to the view behind it (title, count and empty-state texts).

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 
 TaskHoverButton::TaskHoverButton(std::function<void()> onClick, QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , onClick(std::move(onClick))
 {
     setAttribute(Qt::WA_Hover);
@@ -19,18 +19,6 @@ void TaskHoverButton::setUiScale(qreal scale)
 void TaskHoverButton::setButtonEnabled(bool enabled)
 {
     m_enabled = enabled;
-    update();
-}
-
-void TaskHoverButton::enterEvent(QEnterEvent *)
-{
-    m_hovering = true;
-    update();
-}
-
-void TaskHoverButton::leaveEvent(QEvent *)
-{
-    m_hovering = false;
     update();
 }
 

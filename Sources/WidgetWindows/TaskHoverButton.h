@@ -1,12 +1,14 @@
 #pragma once
 
+#include "UI/HoverWidget.h"
+
 #include <QWidget>
 
 #include <functional>
 
 // What the task center's drawn buttons share: a click callback run on the press, a hover flag for their fill, a
 // scale for their drawing, and an enabled state that shows only through the alpha (0.4) so hovering still tracks.
-class TaskHoverButton : public QWidget {
+class TaskHoverButton : public HoverWidget {
     Q_OBJECT
 public:
     explicit TaskHoverButton(std::function<void()> onClick, QWidget *parent = nullptr);
@@ -18,16 +20,12 @@ public:
     void setButtonEnabled(bool enabled);
     // 1.0 while enabled, 0.4 while disabled.
     qreal alpha() const { return m_enabled ? 1.0 : 0.4; }
-    bool isHovering() const { return m_hovering; }
     std::function<void()> onClick;
 
 protected:
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     qreal m_uiScale = 1.0;
     bool m_enabled = true;
-    bool m_hovering = false;
 };

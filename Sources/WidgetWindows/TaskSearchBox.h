@@ -1,22 +1,16 @@
 #pragma once
 
+#include "UI/SearchFieldBox.h"
+
 #include <QString>
-#include <QWidget>
-
-#include <functional>
-
-class HistoryTextField;
 
 // The rounded search field of the task center (and the widget market): a magnifier, the text, and a clear disc
 // while there is text. Designed for a height of 36 points times `uiScale`; made with a zero frame. Escape clears
 // the text, or ends editing when there is none. The owner reads `query()` from `onChange`.
-class TaskSearchBox : public QWidget {
+class TaskSearchBox : public SearchFieldBox {
     Q_OBJECT
 public:
     explicit TaskSearchBox(QWidget *parent = nullptr);
-
-    // Runs after every change of the text.
-    std::function<void()> onChange;
 
     // The text without white space and line ends at either end.
     QString query() const;
@@ -26,8 +20,6 @@ public:
     void setPlaceholder(const QString &placeholder);
     qreal uiScale() const { return m_uiScale; }
     void setUiScale(qreal scale);
-    bool isFocused() const { return m_focused; }
-    HistoryTextField *field() const { return m_field; }
 
     // The clear disc's square; it shows (and answers clicks 4 points around it) only while there is text.
     QRectF clearRect() const;
@@ -36,14 +28,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updatePlaceholder();
     void layoutField();
 
-    HistoryTextField *m_field = nullptr;
     QString m_placeholder;
     qreal m_uiScale = 1.0;
-    bool m_focused = false;
 };

@@ -78,7 +78,7 @@ void WidgetTextResultTitlebar::mouseDoubleClickEvent(QMouseEvent *event)
 }
 
 WidgetTextCopyButton::WidgetTextCopyButton(QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
     setAccessibleName(accessibleLabel());
@@ -103,7 +103,7 @@ QString WidgetTextCopyButton::title() const
 
 QColor WidgetTextCopyButton::background() const
 {
-    if (!m_hovering || !isEnabled())
+    if (!isHovering() || !isEnabled())
         return PanelStyle::inspectToolbar();
     return WidgetResultURLButton::hoverFill();
 }
@@ -129,20 +129,6 @@ void WidgetTextCopyButton::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && isEnabled() && onPress)
         onPress();
-}
-
-void WidgetTextCopyButton::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    m_hovering = true;
-    update();
-}
-
-void WidgetTextCopyButton::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    m_hovering = false;
-    update();
 }
 
 void WidgetTextCopyButton::changeEvent(QEvent *event)

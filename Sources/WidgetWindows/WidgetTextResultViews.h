@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/HoverWidget.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -43,7 +45,7 @@ private:
 
 // The 82 × 32 Copy button: "Copy" with a copy symbol in the accent colour, or "Copied" with a check in the
 // success colour. Disabled it shows at alpha 0.45. A press runs onPress at once.
-class WidgetTextCopyButton : public QWidget {
+class WidgetTextCopyButton : public HoverWidget {
     Q_OBJECT
 public:
     explicit WidgetTextCopyButton(QWidget *parent);
@@ -52,7 +54,6 @@ public:
     void setCopied(bool copied);
     bool isCopied() const { return m_copied; }
     QString title() const;
-    bool isHovering() const { return m_hovering; }
     QColor background() const;
     // The control as a screen reader sees it.
     QString accessibleLabel() const;
@@ -60,13 +61,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     bool m_copied = false;
-    bool m_hovering = false;
 };
 
 // The 128 × 96 thumbnail of the input image, filling the box (overflow clipped), or a "photo" symbol when there

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSet>
 
 #include <cmath>
 
@@ -62,6 +63,25 @@ void drawName(QPainter &p, const QRectF &rect, const QString &name, const QStrin
 }
 
 } // namespace
+
+QList<HistoryEntry> HistoryEntry::distinct(const QList<HistoryRecord> &records)
+{
+    QList<HistoryEntry> entries;
+    QSet<QString> seen;
+    for (const HistoryRecord &record : records) {
+        for (const HistoryRecord::Item &item : record.items) {
+            if (seen.contains(item.value))
+                continue;
+            seen.insert(item.value);
+            const std::optional<DetectedPath> path = item.detectedPath();
+            if (!path)
+                continue;
+            if (const std::optional<MediaInfo> info = MediaInfo::from(*path))
+                entries.append(HistoryEntry {*info, record.timestamp, false, item.value});
+        }
+    }
+    return entries;
+}
 
 HistoryThumbOverlay::HistoryThumbOverlay(QWidget *parent)
     : QWidget(parent)
@@ -149,7 +169,7 @@ void HistoryThumbOverlay::paintEvent(QPaintEvent *)
 }
 
 HistoryActionButton::HistoryActionButton(const QString &icon, const QString &tooltip, QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , iconName(icon)
 {
     setFixedSize(30, 30);
@@ -161,8 +181,8 @@ void HistoryActionButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(white(hovering ? 0.28 : 0.16), 1));
-    p.setBrush(PanelStyle::withAlpha(HistoryStyle::overlayFill(), hovering ? 0.96 : 0.84));
+    p.setPen(QPen(white(isHovering() ? 0.28 : 0.16), 1));
+    p.setBrush(PanelStyle::withAlpha(HistoryStyle::overlayFill(), isHovering() ? 0.96 : 0.84));
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     drawIcon(p, this, iconName, lightGlyph, QRectF(7, 7, 16, 16));
 }
@@ -178,18 +198,6 @@ void HistoryActionButton::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The second press of a double click is a press of its own, as on any button.
     mousePressEvent(event);
-}
-
-void HistoryActionButton::enterEvent(QEnterEvent *)
-{
-    hovering = true;
-    update();
-}
-
-void HistoryActionButton::leaveEvent(QEvent *)
-{
-    hovering = false;
-    update();
 }
 
 HistoryCardView::HistoryCardView(const HistoryEntry &entry, const QString &highlight, const QString &meta,

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "History/HistoryRecord.h"
 #include "Media/MediaInfo.h"
+#include "UI/HoverWidget.h"
 
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +18,10 @@ struct HistoryEntry {
     QDateTime timestamp; // of the newest record holding it
     bool isResult = false; // the output of a completed widget run
     QString storedValue; // the history item's value, for removal
+
+    // Each location of `records` (newest first) that is a medium, once: the first record holding its value wins.
+    // None is marked a result.
+    static QList<HistoryEntry> distinct(const QList<HistoryRecord> &records);
 };
 
 // What the thumbnail shows over (or instead of) its picture: a loading or failure message, a document tile, the
@@ -42,21 +49,18 @@ protected:
 
 // The round 30 × 30 buttons over a hovered card ("Reveal in Files", "Remove from History"). A press runs onClick
 // and goes no further.
-class HistoryActionButton : public QWidget {
+class HistoryActionButton : public HoverWidget {
     Q_OBJECT
 public:
     HistoryActionButton(const QString &icon, const QString &tooltip, QWidget *parent = nullptr);
 
     const QString iconName;
     std::function<void()> onClick;
-    bool hovering = false;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 };
 
 // A card of the history grid: a rounded thumbnail (278 : 188) over the name, with the search match in the accent

@@ -7,11 +7,10 @@
 #include "UI/TextDrawing.h"
 #include "Windows/WindowChrome.h"
 
-#include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace {
 
@@ -108,36 +107,21 @@ void HistoryTitlebar::mouseDoubleClickEvent(QMouseEvent *)
 }
 
 HistorySearchBox::HistorySearchBox(QWidget *parent)
-    : QWidget(parent)
-    , m_field(new HistoryTextField(this))
+    : SearchFieldBox(parent)
 {
-    m_field->applySearchFieldLook();
-    m_field->setFont(PanelStyle::inspectFont(13, QFont::Normal));
-    QPointer<HistorySearchBox> box(this);
-    m_field->onFocusChange = [box](bool focused) {
-        if (!box)
-            return;
-        box->m_focused = focused;
-        box->update();
-    };
-    connect(m_field, &QLineEdit::textChanged, this, [this] {
-        update();
-        if (onChange)
-            onChange();
-    });
-    m_field->installEventFilter(this);
+    field()->setFont(PanelStyle::inspectFont(13, QFont::Normal));
     updatePlaceholder();
 }
 
 void HistorySearchBox::updatePlaceholder()
 {
-    m_field->setPlaceholderText(LanguageService::tr("Search filename"));
+    field()->setPlaceholderText(LanguageService::tr("Search filename"));
 }
 
 void HistorySearchBox::focusAndSelectAll()
 {
-    m_field->setFocus(Qt::ShortcutFocusReason);
-    m_field->selectAll();
+    field()->setFocus(Qt::ShortcutFocusReason);
+    field()->selectAll();
 }
 
 QRectF HistorySearchBox::plateRect() const
@@ -155,7 +139,7 @@ QRectF HistorySearchBox::clearDiscRect() const
 void HistorySearchBox::resizeEvent(QResizeEvent *)
 {
     const qreal reserve = std::max<qreal>(84, width() - plateRect().left() + 4 + 40);
-    m_field->setGeometry(QRectF(40, 11, std::max<qreal>(0, width() - reserve), 18).toRect());
+    field()->setGeometry(QRectF(40, 11, std::max<qreal>(0, width() - reserve), 18).toRect());
 }
 
 void HistorySearchBox::paintEvent(QPaintEvent *)
@@ -165,10 +149,10 @@ void HistorySearchBox::paintEvent(QPaintEvent *)
     const QRectF bounds = rect();
     fillRounded(p, bounds, 12, HistoryStyle::field());
     strokeRounded(p, bounds, 12,
-                  m_focused ? PanelStyle::withAlpha(HistoryStyle::accent(), 0.6) : white(0.1));
-    drawIcon(p, this, QStringLiteral("HistorySearch"), m_focused ? HistoryStyle::accent() : HistoryStyle::muted(),
+                  isFocused() ? PanelStyle::withAlpha(HistoryStyle::accent(), 0.6) : white(0.1));
+    drawIcon(p, this, QStringLiteral("HistorySearch"), isFocused() ? HistoryStyle::accent() : HistoryStyle::muted(),
              QRectF(13, 11, 18, 18));
-    if (m_field->text().isEmpty()) {
+    if (field()->text().isEmpty()) {
         const QRectF plate = plateRect();
         p.setPen(Qt::NoPen);
         p.setBrush(white(0.06));
@@ -185,36 +169,18 @@ void HistorySearchBox::paintEvent(QPaintEvent *)
     }
 }
 
-void HistorySearchBox::clearText()
-{
-    // textChanged redraws and runs onChange.
-    m_field->clear();
-}
-
 void HistorySearchBox::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_field->text().isEmpty() && clearDiscRect().adjusted(-4, -4, 4, 4).contains(event->position())) {
-        clearText();
+    if (!field()->text().isEmpty() && clearDiscRect().adjusted(-4, -4, 4, 4).contains(event->position())) {
+        // textChanged redraws and runs onChange.
+        field()->clear();
         return;
     }
     focusAndSelectAll();
 }
 
-bool HistorySearchBox::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_field && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        if (m_field->text().isEmpty())
-            m_field->clearFocus();
-        else
-            clearText();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 HistoryChipView::HistoryChipView(QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
 {
 }
 
@@ -235,7 +201,7 @@ void HistoryChipView::paintEvent(QPaintEvent *)
     QColor fill = white(0.05);
     if (isActive)
         fill = HistoryStyle::chipActiveFill();
-    else if (hovering && !isDimmed)
+    else if (isHovering() && !isDimmed)
         fill = white(0.09);
     fillRounded(p, bounds, 16, fill);
     strokeRounded(p, bounds, 16, isActive ? PanelStyle::withAlpha(HistoryStyle::accent(), 0.6) : white(0.08));
@@ -254,20 +220,8 @@ void HistoryChipView::mousePressEvent(QMouseEvent *)
         onClick();
 }
 
-void HistoryChipView::enterEvent(QEnterEvent *)
-{
-    hovering = true;
-    update();
-}
-
-void HistoryChipView::leaveEvent(QEvent *)
-{
-    hovering = false;
-    update();
-}
-
 HistoryClearButton::HistoryClearButton(QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
 {
 }
 
@@ -276,7 +230,7 @@ void HistoryClearButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    if (hovering)
+    if (isHovering())
         fillRounded(p, bounds, 16, PanelStyle::withAlpha(HistoryStyle::danger(), 0.08));
     strokeRounded(p, bounds, 16, PanelStyle::withAlpha(HistoryStyle::danger(), 0.32));
     drawIcon(p, this, QStringLiteral("HistoryClear"), HistoryStyle::danger(), QRectF(12, 8, 16, 16));
@@ -288,18 +242,6 @@ void HistoryClearButton::mousePressEvent(QMouseEvent *)
 {
     if (onClick)
         onClick();
-}
-
-void HistoryClearButton::enterEvent(QEnterEvent *)
-{
-    hovering = true;
-    update();
-}
-
-void HistoryClearButton::leaveEvent(QEvent *)
-{
-    hovering = false;
-    update();
 }
 
 HistorySectionHeader::HistorySectionHeader(const QString &title, int count, QWidget *parent)

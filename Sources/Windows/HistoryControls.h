@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Media/MediaInfo.h"
+#include "UI/HoverWidget.h"
+#include "UI/SearchFieldBox.h"
 
 #include <QWidget>
 
 #include <functional>
-
-class HistoryTextField;
 
 // The chip filters of the history window, in chip order.
 enum class HistoryFilter { all, images, videos, documents };
@@ -34,14 +34,12 @@ protected:
 
 // The rounded search box: glyph, the text field, and a "Ctrl+F" plate while empty or a clear disc while not.
 // Escape clears the text, or leaves the field when it is empty.
-class HistorySearchBox : public QWidget {
+class HistorySearchBox : public SearchFieldBox {
     Q_OBJECT
 public:
     explicit HistorySearchBox(QWidget *parent = nullptr);
 
-    HistoryTextField *field() const { return m_field; }
-    std::function<void()> onChange;
-    bool focused() const { return m_focused; }
+    bool focused() const { return isFocused(); }
     void updatePlaceholder();
     void focusAndSelectAll();
 
@@ -53,17 +51,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void clearText();
-
-    HistoryTextField *m_field = nullptr;
-    bool m_focused = false;
 };
 
 // A filter chip: title and count; active chips are filled, dimmed ones ignore clicks.
-class HistoryChipView : public QWidget {
+class HistoryChipView : public HoverWidget {
     Q_OBJECT
 public:
     explicit HistoryChipView(QWidget *parent = nullptr);
@@ -73,7 +64,6 @@ public:
     bool isActive = false;
     bool isDimmed = false;
     std::function<void()> onClick;
-    bool hovering = false;
 
     // 14 + title + 7 + count + 14, measured as drawn.
     qreal preferredWidth() const;
@@ -81,23 +71,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 };
 
 // "Clear History", in the danger colour.
-class HistoryClearButton : public QWidget {
+class HistoryClearButton : public HoverWidget {
     Q_OBJECT
 public:
     explicit HistoryClearButton(QWidget *parent = nullptr);
     std::function<void()> onClick;
-    bool hovering = false;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 };
 
 // A day or search section's heading: title, count and a rule to the right edge. Never takes the mouse.

@@ -30,7 +30,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 
 namespace {
 
@@ -40,14 +39,6 @@ bool isSearchShortcut(const QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     return modifiers == Qt::ControlModifier && event->key() == Qt::Key_F;
-}
-
-void setBackground(QWidget *view, const QColor &color)
-{
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    view->setPalette(palette);
 }
 
 } // namespace
@@ -68,7 +59,7 @@ HistoryWindow::HistoryWindow(HistoryManager &history, Openers openers, QWidget *
 
     setWindowTitle(LanguageService::tr("Preview History"));
     setMinimumSize(1000, 560);
-    setBackground(this, HistoryStyle::background());
+    WindowChrome::fillBackground(this, HistoryStyle::background());
     buildUI();
 
     const QPointF mouse = QCursor::pos();
@@ -127,7 +118,7 @@ void HistoryWindow::buildUI()
     m_clearButton->onClick = [this] { clearTapped(); };
 
     m_divider = new QWidget(this);
-    setBackground(m_divider, HistoryStyle::hairline());
+    WindowChrome::fillBackground(m_divider, HistoryStyle::hairline());
 
     m_gridDocView = new QWidget;
     m_scrollView = WindowChrome::makeDocumentScrollArea(this, m_gridDocView, Qt::ScrollBarAsNeeded, this);
@@ -218,23 +209,11 @@ void HistoryWindow::layoutGrid()
 
 void HistoryWindow::rebuildEntries()
 {
-    QList<HistoryEntry> result;
-    QSet<QString> seen;
-    for (const HistoryRecord &record : m_history.records()) {
-        for (const HistoryRecord::Item &item : record.items) {
-            if (seen.contains(item.value))
-                continue;
-            seen.insert(item.value);
-            const std::optional<DetectedPath> path = item.detectedPath();
-            if (!path)
-                continue;
-            const std::optional<MediaInfo> info = MediaInfo::from(*path);
-            if (!info)
-                continue;
-            const bool isResult = info->kind() == MediaInfo::Kind::image && info->isLocal() &&
-                                  m_openers.isCompletedOutput && m_openers.isCompletedOutput(info->url());
-            result.append(HistoryEntry {*info, record.timestamp, isResult, item.value});
-        }
+    QList<HistoryEntry> result = HistoryEntry::distinct(m_history.records());
+    for (HistoryEntry &entry : result) {
+        const MediaInfo &info = entry.info;
+        entry.isResult = info.kind() == MediaInfo::Kind::image && info.isLocal() && m_openers.isCompletedOutput
+            && m_openers.isCompletedOutput(info.url());
     }
     m_entries = result;
     applyFilter();
@@ -416,21 +395,9 @@ void HistoryWindow::loadThumbnail(const HistoryEntry &entry, HistoryCardView *ca
             loadFullImage(url, key, card);
         }
         return;
-    case MediaInfo::Kind::video: {
-        QPointer<HistoryWindow> window(this);
-        m_imageLoader->loadVideoThumbnail(url, [window, key, weakCard](std::optional<QImage> image) {
-            if (image && !image->isNull()) {
-                if (window)
-                    window->m_thumbnailCache.insert(key, new QImage(*image));
-                if (weakCard)
-                    weakCard->showThumbnail(*image);
-            } else if (weakCard) {
-                // A video with no frame says so rather than loading forever.
-                weakCard->setThumbnailState(HistoryThumbOverlay::State::failed);
-            }
-        });
+    case MediaInfo::Kind::video:
+        m_imageLoader->loadVideoThumbnail(url, thumbnailCompletion(key, card));
         return;
-    }
     default:
         card->setThumbnailState(HistoryThumbOverlay::State::document);
         return;
@@ -439,18 +406,24 @@ void HistoryWindow::loadThumbnail(const HistoryEntry &entry, HistoryCardView *ca
 
 void HistoryWindow::loadFullImage(const QUrl &url, const QString &key, HistoryCardView *card)
 {
+    m_imageLoader->loadImage(url, thumbnailCompletion(key, card));
+}
+
+std::function<void(std::optional<QImage>)> HistoryWindow::thumbnailCompletion(const QString &key, HistoryCardView *card)
+{
     QPointer<HistoryWindow> window(this);
     QPointer<HistoryCardView> weakCard(card);
-    m_imageLoader->loadImage(url, [window, key, weakCard](std::optional<QImage> image) {
+    return [window, key, weakCard](std::optional<QImage> image) {
         if (image && !image->isNull()) {
             if (window)
                 window->m_thumbnailCache.insert(key, new QImage(*image));
             if (weakCard)
                 weakCard->showThumbnail(*image);
         } else if (weakCard) {
+            // A picture or video with nothing to show says so rather than loading forever.
             weakCard->setThumbnailState(HistoryThumbOverlay::State::failed);
         }
-    });
+    };
 }
 
 void HistoryWindow::loadExtras(const HistoryEntry &entry, HistoryCardView *card, bool flat)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DecodeLimiter;
 class HistoryEmptyView;
@@ -82,6 +83,9 @@ private:
     void rebuildCards(const QString &highlight, bool flat);
     void loadThumbnail(const HistoryEntry &entry, HistoryCardView *card);
     void loadFullImage(const QUrl &url, const QString &key, HistoryCardView *card);
+    // Caches a loaded thumbnail under `key` and shows it on the card (if both are still there), or marks the card
+    // failed.
+    std::function<void(std::optional<QImage>)> thumbnailCompletion(const QString &key, HistoryCardView *card);
     void loadExtras(const HistoryEntry &entry, HistoryCardView *card, bool flat);
     void handleTileTap(const MediaInfo &info);
     void reveal(const QUrl &url);

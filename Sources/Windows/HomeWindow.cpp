@@ -15,6 +15,7 @@
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
 #include "UI/TrafficLightButton.h"
+#include "Windows/HistoryCardView.h"
 #include "Windows/HomeFolderStrip.h"
 #include "Windows/HomeViews.h"
 #include "Windows/WindowChrome.h"
@@ -30,7 +31,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
-#include <QSet>
 
 #include <cmath>
 
@@ -54,14 +54,6 @@ HomeKey homeKey(const QKeyEvent *event)
     return HomeKey::none;
 }
 
-void fill(QWidget *view, const QColor &color)
-{
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    view->setPalette(palette);
-}
-
 void bordered(QWidget *view, const QString &name, const QColor &color)
 {
     view->setObjectName(name);
@@ -81,16 +73,6 @@ QLabel *makeLabel(QWidget *parent, qreal size, QFont::Weight weight, const QColo
     return label;
 }
 
-QString abbreviatedPath(const QString &path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
-}
-
 } // namespace
 
 HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, HistoryManager &history, QWidget *parent)
@@ -102,7 +84,7 @@ HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, Histo
 {
     setWindowTitle(LanguageService::tr("Tobrel"));
     setMinimumSize(smallestSize.toSize());
-    fill(this, PanelStyle::inspectBackground());
+    WindowChrome::fillBackground(this, PanelStyle::inspectBackground());
     setAcceptDrops(true);
     buildUI();
     rebuildRecent();
@@ -145,7 +127,7 @@ QString HomeWindow::clipboardFolder()
 void HomeWindow::buildUI()
 {
     m_contentContainer = new DropContainerView(this);
-    fill(m_contentContainer, PanelStyle::inspectBackground());
+    WindowChrome::fillBackground(m_contentContainer, PanelStyle::inspectBackground());
     QPointer<HomeWindow> window(this);
     m_contentContainer->onFilesDropped = [window](const QList<QUrl> &urls) {
         if (window)
@@ -153,7 +135,7 @@ void HomeWindow::buildUI()
     };
 
     m_titlebar = new HomeTitlebar(m_contentContainer);
-    fill(m_titlebar, PanelStyle::inspectChrome());
+    WindowChrome::fillBackground(m_titlebar, PanelStyle::inspectChrome());
     m_windowTitleLabel = makeLabel(m_titlebar, 15, QFont::DemiBold, PanelStyle::textPrimary(), Qt::AlignHCenter);
     m_subtitleLabel = makeLabel(m_titlebar, 11, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignHCenter);
     for (QLabel *label : {m_windowTitleLabel, m_subtitleLabel})
@@ -165,7 +147,7 @@ void HomeWindow::buildUI()
         new TrafficLightButton(QColor(0x61, 0xC5, 0x54), [this] { WindowChrome::zoom(this); }, m_titlebar);
 
     m_openSurface = new QWidget(m_contentContainer);
-    fill(m_openSurface, PanelStyle::inspectCanvas());
+    WindowChrome::fillBackground(m_openSurface, PanelStyle::inspectCanvas());
     buildOpenSurface();
 
     m_recentColumn = new QWidget(m_contentContainer);
@@ -376,19 +358,8 @@ void HomeWindow::rebuildRecent()
     qDeleteAll(m_recentCards);
     m_recentCards.clear();
     QList<MediaInfo> infos;
-    QSet<QString> seen;
-    for (const HistoryRecord &record : m_history.records()) {
-        for (const HistoryRecord::Item &item : record.items) {
-            if (seen.contains(item.value))
-                continue;
-            seen.insert(item.value);
-            const std::optional<DetectedPath> path = item.detectedPath();
-            if (!path)
-                continue;
-            if (const std::optional<MediaInfo> info = MediaInfo::from(*path))
-                infos.append(*info);
-        }
-    }
+    for (const HistoryEntry &entry : HistoryEntry::distinct(m_history.records()))
+        infos.append(entry.info);
     m_recentEmptyLabel->setText(LanguageService::tr("Nothing here yet. Inspected files show up here."));
     m_recentEmptyLabel->setVisible(infos.isEmpty());
     QPointer<HomeWindow> window(this);
@@ -438,8 +409,8 @@ void HomeWindow::showFolder(const QUrl &folder, const QList<QUrl> &imageURLs)
 {
     m_folderImageURLs = imageURLs;
     const qsizetype count = imageURLs.size();
-    m_folderGroupLabel->setText(LanguageService::tr("FOLDER") + QStringLiteral("  ·  ") +
-                                abbreviatedPath(folder.toLocalFile()));
+    m_folderGroupLabel->setText(LanguageService::tr("FOLDER") + QStringLiteral("  ·  ")
+        + StandardPaths::tildeAbbreviated(folder.toLocalFile(), QDir::homePath()));
     m_folderCountLabel->setText(LanguageService::tr("%d images found").replace(QLatin1String("%d"), QString::number(count)));
     m_inspectAllButton->setText(
         LanguageService::tr("Inspect all %d images").replace(QLatin1String("%d"), QString::number(count)));

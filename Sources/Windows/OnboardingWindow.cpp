@@ -23,14 +23,6 @@ namespace {
 
 constexpr QSizeF designSize(580, 650);
 
-void fill(QWidget *view, const QColor &color)
-{
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    view->setPalette(palette);
-}
-
 // A rounded, optionally outlined tile (style sheets round a plain widget's background).
 void tile(QWidget *view, const QColor &color, qreal radius, const QColor &border = QColor(), qreal borderWidth = 0)
 {
@@ -75,7 +67,7 @@ PermissionStatusView::PermissionStatusView(const QString &symbol, const QString 
     , symbol(symbol)
     , optional(optional)
 {
-    fill(this, PanelStyle::inspectChrome());
+    WindowChrome::fillBackground(this, PanelStyle::inspectChrome());
     m_symbolBackground = new QWidget(this);
     m_symbolLabel = makeLabel(m_symbolBackground, PanelStyle::textSecondary(), Qt::AlignCenter);
     m_symbolLabel->setText(symbol);
@@ -86,7 +78,7 @@ PermissionStatusView::PermissionStatusView(const QString &symbol, const QString 
     m_statusButton = PanelStyle::makeQuietButton(QString(), [this] { statusTapped(); }, this);
     m_statusButton->setAccessibleName(title);
     m_separator = new QWidget(this);
-    fill(m_separator, PanelStyle::inspectLine());
+    WindowChrome::fillBackground(m_separator, PanelStyle::inspectLine());
     updateStatus(false);
 }
 
@@ -167,7 +159,7 @@ OnboardingWindow::OnboardingWindow(Checks checks, QWidget *parent)
         m_checks.openFullDiskAccessSettings = [&permissions] { permissions.openFullDiskAccessSettings(); };
 
     setWindowTitle(LanguageService::tr("Welcome to Tobrel"));
-    fill(this, PanelStyle::inspectBackground());
+    WindowChrome::fillBackground(this, PanelStyle::inspectBackground());
     const QPointF mouse = QCursor::pos();
     QRectF frame(mouse, designSize);
     if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
@@ -185,7 +177,7 @@ OnboardingWindow::~OnboardingWindow() = default;
 void OnboardingWindow::buildUI()
 {
     m_titlebar = new OnboardingTitlebar(this);
-    fill(m_titlebar, PanelStyle::inspectChrome());
+    WindowChrome::fillBackground(m_titlebar, PanelStyle::inspectChrome());
     m_windowTitle = makeLabel(m_titlebar, PanelStyle::textPrimary(), Qt::AlignCenter);
     m_windowTitle->setText(LanguageService::tr("Welcome to Tobrel"));
     m_windowTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -196,7 +188,7 @@ void OnboardingWindow::buildUI()
     };
 
     m_body = new QWidget(this);
-    fill(m_body, QColor(0x0B, 0x0C, 0x0F));
+    WindowChrome::fillBackground(m_body, QColor(0x0B, 0x0C, 0x0F));
     m_appMark = new QWidget(m_body);
     m_markTile = new QWidget(m_appMark);
     m_markIcon = new QLabel(m_markTile);
@@ -210,7 +202,7 @@ void OnboardingWindow::buildUI()
                                                "your keyboard shortcut. You can change these settings later."));
 
     m_permissionList = new QWidget(m_body);
-    fill(m_permissionList, PanelStyle::inspectChrome());
+    WindowChrome::fillBackground(m_permissionList, PanelStyle::inspectChrome());
     m_accessibilityRow =
         new PermissionStatusView(QStringLiteral("A"), LanguageService::tr("Accessibility"),
                                  LanguageService::tr("Read the current selection"), false, m_permissionList);

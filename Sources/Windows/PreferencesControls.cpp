@@ -135,7 +135,7 @@ void PreferencesSelection::mousePressEvent(QMouseEvent *)
 
 PreferencesIconButton::PreferencesIconButton(const QString &icon, const QString &tooltip,
                                              std::function<void()> onClick, QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , icon(icon)
     , onClick(std::move(onClick))
 {
@@ -148,8 +148,8 @@ void PreferencesIconButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor fill =
-        hovering ? blend(PanelStyle::inspectToolbar(), PanelStyle::textPrimary(), 0.06) : PanelStyle::inspectToolbar();
+    const QColor fill = isHovering() ? blend(PanelStyle::inspectToolbar(), PanelStyle::textPrimary(), 0.06)
+                                     : PanelStyle::inspectToolbar();
     p.setPen(QPen(isActive ? PanelStyle::withAlpha(PanelStyle::accent(), 0.58) : PanelStyle::inspectLine(), 1));
     p.setBrush(fill);
     p.drawRoundedRect(bounds, 8, 8);
@@ -162,20 +162,8 @@ void PreferencesIconButton::mousePressEvent(QMouseEvent *)
         onClick();
 }
 
-void PreferencesIconButton::enterEvent(QEnterEvent *)
-{
-    hovering = true;
-    update();
-}
-
-void PreferencesIconButton::leaveEvent(QEvent *)
-{
-    hovering = false;
-    update();
-}
-
 PreferencesTextButton::PreferencesTextButton(const QString &title, std::function<void()> onClick, QWidget *parent)
-    : QWidget(parent)
+    : HoverWidget(parent)
     , title(title)
     , onClick(std::move(onClick))
 {
@@ -186,25 +174,13 @@ void PreferencesTextButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     TextDrawing::drawLine(p, QRectF(4, 3, width() - 8, 15), title, PanelStyle::inspectFont(12, QFont::Medium),
-                          hovering ? PanelStyle::accent() : PanelStyle::textSecondary(), Qt::AlignRight);
+                          isHovering() ? PanelStyle::accent() : PanelStyle::textSecondary(), Qt::AlignRight);
 }
 
 void PreferencesTextButton::mousePressEvent(QMouseEvent *)
 {
     if (onClick)
         onClick();
-}
-
-void PreferencesTextButton::enterEvent(QEnterEvent *)
-{
-    hovering = true;
-    update();
-}
-
-void PreferencesTextButton::leaveEvent(QEvent *)
-{
-    hovering = false;
-    update();
 }
 
 PreferencesTab::PreferencesTab(const QString &title, const QString &icon, QWidget *parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/HoverWidget.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -52,7 +54,7 @@ protected:
 };
 
 // A 38 × 38 toolbar button with a tinted glyph; the active one is outlined in the accent colour.
-class PreferencesIconButton : public QWidget {
+class PreferencesIconButton : public HoverWidget {
     Q_OBJECT
 public:
     PreferencesIconButton(const QString &icon, const QString &tooltip, std::function<void()> onClick,
@@ -60,29 +62,23 @@ public:
     bool isActive = false;
     const QString icon;
     std::function<void()> onClick;
-    bool hovering = false;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 };
 
 // A text-only button ("Reset to Defaults"), accent-coloured while hovered.
-class PreferencesTextButton : public QWidget {
+class PreferencesTextButton : public HoverWidget {
     Q_OBJECT
 public:
     PreferencesTextButton(const QString &title, std::function<void()> onClick, QWidget *parent = nullptr);
     const QString title;
     std::function<void()> onClick;
-    bool hovering = false;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 };
 
 // The sidebar's page entry; the window has one page, always selected.

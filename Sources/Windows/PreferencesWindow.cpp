@@ -33,14 +33,6 @@ void configurePanel(QWidget *panel, const QColor &color)
                              .arg(color.name(), PanelStyle::inspectLine().name()));
 }
 
-void fill(QWidget *view, const QColor &color)
-{
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
-    view->setPalette(palette);
-}
-
 QLabel *makeLabel(QWidget *parent, qreal size, QFont::Weight weight, const QColor &color,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -78,7 +70,7 @@ PreferencesWindow::PreferencesWindow(Preferences &preferences, QWidget *parent)
 {
     setWindowTitle(LanguageService::tr("Preferences"));
     setMinimumSize(720, 480);
-    fill(this, PanelStyle::inspectBackground());
+    WindowChrome::fillBackground(this, PanelStyle::inspectBackground());
     const QPointF mouse = QCursor::pos();
     QRectF frame(mouse, QSizeF(designSize));
     if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
@@ -100,7 +92,7 @@ void PreferencesWindow::buildUI()
     };
 
     m_titlebar = new PreferencesTitlebar(m_root);
-    fill(m_titlebar, PanelStyle::inspectChrome());
+    WindowChrome::fillBackground(m_titlebar, PanelStyle::inspectChrome());
     m_titleLabel = makeLabel(m_titlebar, 15, QFont::DemiBold, PanelStyle::textPrimary(), Qt::AlignCenter);
     m_titleLabel->setText(LanguageService::tr("Tobrel Preferences"));
     m_subtitleLabel = makeLabel(m_titlebar, 11, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignCenter);
@@ -133,7 +125,7 @@ void PreferencesWindow::buildUI()
     m_tabs.append(new PreferencesTab(LanguageService::tr("General"), QStringLiteral("PrefsIconSettings"), m_navigation));
 
     m_form = new QWidget(m_root);
-    fill(m_form, PanelStyle::inspectChrome());
+    WindowChrome::fillBackground(m_form, PanelStyle::inspectChrome());
     m_formScroll = new QScrollArea(m_form);
     m_formScroll->setFrameShape(QFrame::NoFrame);
     m_formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

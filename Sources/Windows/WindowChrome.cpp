@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -29,6 +30,14 @@ void zoom(QWidget *window)
 void minimize(QWidget *window)
 {
     window->showMinimized();
+}
+
+void fillBackground(QWidget *view, const QColor &color)
+{
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, color);
+    view->setPalette(palette);
 }
 
 void styleScrollBars(QAbstractScrollArea *area)

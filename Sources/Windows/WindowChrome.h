@@ -3,6 +3,7 @@
 #include <Qt>
 
 class QAbstractScrollArea;
+class QColor;
 class QObject;
 class QScrollArea;
 class QMouseEvent;
@@ -17,6 +18,8 @@ void startMove(QWidget *bar, QMouseEvent *event);
 // Maximized ⇄ normal.
 void zoom(QWidget *window);
 void minimize(QWidget *window);
+// Paints the view's background in `color` (its palette's window colour, filled automatically).
+void fillBackground(QWidget *view, const QColor &color);
 // Thin, quiet scroll bars over the dark list backgrounds.
 void styleScrollBars(QAbstractScrollArea *area);
 // A frameless, see-through scroll view over `document` (laid out by its owner, never resized by the view), with no

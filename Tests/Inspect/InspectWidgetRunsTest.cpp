@@ -10,6 +10,7 @@
 #include "Support/TestEnvironment.h"
 #include "UI/ActionMenuRow.h"
 #include "UI/InspectToastWindow.h"
+#include "UI/WidgetRunBreath.h"
 #include "WidgetTasks/TaskFixture.h"
 #include "WidgetWindows/WidgetInputPanel.h"
 #include "WidgetWindows/WidgetMaskEditorPanel.h"
@@ -164,8 +165,8 @@ TEST(InspectWidgetRuns, OneClickRunStartsOnTheActiveSlotAndMarksOnlyOutsideCompa
     EXPECT_FALSE(inspector.window.runningImageIndicator()->isHidden());
     qputenv("TOBREL_REDUCE_MOTION", "0");
     inspector.window.renderSession();
-    EXPECT_TRUE(inspector.window.runningImageIndicator()->dotLayer().animation(InspectRunningIndicatorView::breathingKey));
-    EXPECT_TRUE(inspector.window.runningImageBorder()->layer().animation(InspectRunningBorderView::breathingKey));
+    EXPECT_TRUE(inspector.window.runningImageIndicator()->dotLayer().animation(WidgetRunBreath::dotKey));
+    EXPECT_TRUE(inspector.window.runningImageBorder()->layer().animation(WidgetRunBreath::borderKey));
     // Reduce Motion removes a breathing already under way at the next render; the marks stay.
     qputenv("TOBREL_REDUCE_MOTION", "1");
     inspector.window.renderSession();

@@ -4,6 +4,7 @@
 #include "UI/ActionMenuPanel.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/LayerAnimation.h"
+#include "UI/WidgetRunBreath.h"
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoFilmstripView.h"
 #include "VideoCompare/VideoMetadataLoader.h"
@@ -549,7 +550,7 @@ TEST(VideoWidgetRunsTest, PaneLookBreathesUnlessMotionIsReducedAndKeepsItsAnimat
     AnimationClock::setFixedTimeForTesting(100.75);
     look->setProcessing(true);
     EXPECT_NEAR(look->presentedBorderColor().alphaF(), 0.8, 0.01) << "the second call did not restart the breath";
-    EXPECT_TRUE(look->dotLayer().animation(VideoWidgetRunsPaneLook::dotAnimationKey));
+    EXPECT_TRUE(look->dotLayer().animation(WidgetRunBreath::dotKey));
 
     look->setProcessing(false);
     EXPECT_FALSE(look->isVisibleTo(&pane));
