@@ -274,7 +274,11 @@ void VideoInspectViewport::learnTimeBase(qint64 startTimeUs)
     ++m_timeBaseSamples;
     const double atLeast = stamp - m_player->position() / 1000.0;
     m_timeBaseFloor = std::max(m_timeBaseFloor.value_or(atLeast), atLeast);
-    m_timeBase = std::min(*m_timeBaseFloor, m_timeBaseCeiling);
+    // Bounds less than half a frame apart: the first frame was the one at the start, and its offset is exact
+    // where the floor is only as good as the most punctual frame. Further apart, frames before the first one
+    // shown were dropped.
+    const bool firstFrameWasTheStart = m_timeBaseCeiling - *m_timeBaseFloor < m_frameDuration / 2;
+    m_timeBase = firstFrameWasTheStart ? m_timeBaseCeiling : std::min(*m_timeBaseFloor, m_timeBaseCeiling);
 }
 
 std::optional<double> VideoInspectViewport::streamTime(qint64 startTimeUs) const

@@ -66,10 +66,6 @@ TEST(VideoLockstepDesktopTest, FrameTimesStayTrueWhenTheFirstFramesArriveLate)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return stalled && pane(*window, 0)->hasPaintedFrame()
                                                       && pane(*window, 1)->hasPaintedFrame(); },
         10000));
-    // Seeks clamp to the durations: without them a pane would go to 0.
-    ASSERT_TRUE(TestEnvironment::waitFor([&] {
-        return std::all_of(window->durations().cbegin(), window->durations().cend(), [](double d) { return d > 0; });
-    }, 10000));
     TestEnvironment::waitFor([] { return false; }, 300);
 
     // While playing: the frame time a pane reports and the picture it paints change together in one turn, so
@@ -87,6 +83,11 @@ TEST(VideoLockstepDesktopTest, FrameTimesStayTrueWhenTheFirstFramesArriveLate)
     };
     ASSERT_TRUE(window->transport()->isPlaying());
     expectPanesTrue("after the start");
+
+    // Seeks clamp to the durations: without them a pane would go to 0.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return std::all_of(window->durations().cbegin(), window->durations().cend(), [](double d) { return d > 0; });
+    }, 10000));
 
     window->playTapped(); // pause
     ASSERT_FALSE(window->transport()->isPlaying());
