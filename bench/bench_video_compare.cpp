@@ -113,6 +113,8 @@ void BM_CreationToBothFirstFrames(benchmark::State &state)
 {
     const QList<MediaInfo> videos = items();
     double first = -1;
+    double later = 0;
+    int laterCount = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -120,15 +122,22 @@ void BM_CreationToBothFirstFrames(benchmark::State &state)
         window->show();
         const bool painted = runUntil([&] { return panesPainted(*window); }, 10000);
         const double seconds = timer.nsecsElapsed() / 1e9;
-        if (first < 0)
+        if (first < 0) {
             first = seconds;
+        } else {
+            later += seconds;
+            ++laterCount;
+        }
         state.SetIterationTime(seconds);
         if (!painted)
             state.SkipWithError("the panes painted no frame within 10 s");
         window->close();
         runUntil([] { return false; }, 200);
     }
+    // The time column averages every window, the first included; the budget is for the windows after it.
     state.counters["first_window_ms"] = first * 1000;
+    if (laterCount > 0)
+        state.counters["later_windows_ms"] = later / laterCount * 1000;
 }
 
 void BM_LockstepDrift(benchmark::State &state)
