@@ -285,9 +285,9 @@ void VideoInspectViewport::learnTimeBase(qint64 startTimeUs)
 
 std::optional<double> VideoInspectViewport::streamTime(qint64 startTimeUs) const
 {
-    if (startTimeUs < 0)
+    if (startTimeUs < 0 || !m_timeBase)
         return std::nullopt;
-    return startTimeUs / 1e6 - m_timeBase.value_or(m_timeBaseCeiling);
+    return startTimeUs / 1e6 - *m_timeBase;
 }
 
 void VideoInspectViewport::framePresented(qint64 startTimeUs)
@@ -527,10 +527,7 @@ std::optional<double> VideoInspectViewport::shownFrameStart() const
 {
     if (isShowingExactFrame())
         return m_shownFrameTime;
-    const qint64 stamp = m_overlay ? m_overlay->currentFrame().startTime() : -1;
-    if (stamp < 0 || !m_timeBase)
-        return std::nullopt;
-    return stamp / 1e6 - *m_timeBase;
+    return m_overlay ? streamTime(m_overlay->currentFrame().startTime()) : std::nullopt;
 }
 
 void VideoInspectViewport::captureFrame(double seconds, std::function<void(std::optional<QImage>)> completion)

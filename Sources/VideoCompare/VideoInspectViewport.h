@@ -95,7 +95,8 @@ private:
     void framePresented(qint64 startTimeUs);
     // Learns from an arriving frame's time stamp (microseconds) how the stamps are offset from the stream time.
     void learnTimeBase(qint64 startTimeUs);
-    // A frame's time stamp (microseconds) as a time of the stream, in seconds.
+    // A frame's time stamp (microseconds) as a time of the stream, in seconds; nothing before the source's first
+    // frame has given the offset.
     std::optional<double> streamTime(qint64 startTimeUs) const;
     // Where the frame a capture takes as the one on screen starts: the exact paused frame, else the last frame
     // from the player; nothing without one.
