@@ -1,13 +1,14 @@
 // The video compare window with two 1080p30 H.264 clips made at set-up: window creation to both panes' first
 // painted frame (the first window of the run is reported apart: GStreamer's plug-ins load then), and the drift
-// between the frames the panes show, sampled every 100 ms over 30 s of playback, with the longest main-thread
-// stall and the CPU time used. Run it on the user's plug-in registry, which the desktop session's temporary home
+// between the frames the panes paint, read from their pixels every 100 ms over 30 s of playback (the frame times the
+// panes report are compared too), with the longest main-thread stall and the CPU time used. Run it on the user's plug-in registry, which the desktop session's temporary home
 // would hide: GST_REGISTRY=~/.cache/gstreamer-1.0/registry.x86_64.bin tools/desktop-session build/bench/...
 #include "BenchHome.h"
 
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoInspectViewport.h"
 #include "VideoCompare/VideoTransport.h"
+#include "Video/PassthroughVideoOverlay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,18 +28,61 @@ namespace {
 
 constexpr double frame = 1.0 / 30;
 
+// Each frame carries its number in two grey squares at the centre (the number mod 50 left of the centre, the
+// number / 50 mod 50 right of it, luma 16 + 4 × digit), so the frame a pane paints can be read back from its pixels.
+constexpr QSize clipSize(1920, 1080);
+constexpr int digitSide = 160;
+constexpr int digitStep = 4;
+constexpr int digitBase = 50;
+
 QString clip(const QString &name, const QString &source, int seconds)
 {
-    const QString file = QDir::tempPath() + QStringLiteral("/tobrel-bench-video-") + name;
+    const QString file = QDir::tempPath() + QStringLiteral("/tobrel-bench-video-indexed-") + name;
     if (!QFileInfo::exists(file)) {
+        const QString digit = QStringLiteral("color=c=black:size=%1x%1:rate=30:duration=%2,format=yuv420p,"
+                                             "geq=lum='16+%3*mod(%4\\,%5)':cb=128:cr=128")
+                                  .arg(digitSide)
+                                  .arg(seconds)
+                                  .arg(digitStep);
+        const QString graph = QStringLiteral("%1[low];%2[high];[0:v][low]overlay=%3:%4[t];[t][high]overlay=%5:%4")
+                                  .arg(digit.arg(QStringLiteral("N")).arg(digitBase),
+                                      digit.arg(QStringLiteral("floor(N/%1)").arg(digitBase)).arg(digitBase))
+                                  .arg(clipSize.width() / 2 - digitSide)
+                                  .arg(clipSize.height() / 2 - digitSide / 2)
+                                  .arg(clipSize.width() / 2);
         QProcess::execute(QStringLiteral("ffmpeg"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
                 QStringLiteral("lavfi"), QStringLiteral("-i"),
                 QStringLiteral("%1=size=1920x1080:rate=30:duration=%2").arg(source).arg(seconds),
-                QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                QStringLiteral("-filter_complex"), graph, QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-crf"), QStringLiteral("16"),
                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), file});
     }
     return file;
+}
+
+// The number of the frame the pane paints, read from its two grey squares; nothing where they do not read as
+// digits (no frame yet).
+std::optional<int> paintedFrameNumber(VideoInspectViewport *pane)
+{
+    const QRectF shown = PassthroughVideoOverlay::targetRect(clipSize, 0, pane->rect(),
+        PassthroughVideoOverlay::Gravity::fit);
+    const double scale = shown.width() / clipSize.width();
+    const auto digitAt = [&](double x) -> std::optional<int> {
+        const QPoint point = (shown.topLeft() + QPointF(x, clipSize.height() / 2.0) * scale).toPoint();
+        const QImage picture = pane->grab(QRect(point, QSize(1, 1))).toImage();
+        // Limited-range luma 16 + 4d shows as grey 255 × 4d / 219, under the inactive pane's 10 % black.
+        const double grey = qGray(picture.pixel(0, 0)) / (pane->isDimmed() ? 0.9 : 1.0);
+        const double digit = grey * 219.0 / 255.0 / digitStep;
+        if (std::abs(digit - std::round(digit)) > 0.3 || digit < -0.3 || digit > digitBase - 0.7)
+            return std::nullopt;
+        return int(std::lround(digit));
+    };
+    const std::optional<int> low = digitAt(clipSize.width() / 2.0 - digitSide / 2.0);
+    const std::optional<int> high = digitAt(clipSize.width() / 2.0 + digitSide / 2.0);
+    if (!low || !high)
+        return std::nullopt;
+    return *high * digitBase + *low;
 }
 
 QList<MediaInfo> items()
@@ -151,6 +195,8 @@ void BM_LockstepDrift(benchmark::State &state)
         auto *right = static_cast<VideoInspectViewport *>(window->viewports()[1]);
         double worst = 0;
         double worstAfterStart = 0;
+        double reportedWorst = 0;
+        int unread = 0;
         qint64 turn = 0;
         timedApplication()->longestEventNs = 0;
         const double cpuBefore = cpuSeconds();
@@ -158,17 +204,28 @@ void BM_LockstepDrift(benchmark::State &state)
         timer.start();
         for (int sample = 0; sample < 300; ++sample) {
             runUntil([] { return false; }, 100, &turn);
-            if (!left->shownFrameTime() || !right->shownFrameTime())
+            // What the screen shows: the frames the panes paint, read from their pixels in one turn.
+            const std::optional<int> leftFrame = paintedFrameNumber(left);
+            const std::optional<int> rightFrame = paintedFrameNumber(right);
+            if (!leftFrame || !rightFrame) {
+                ++unread;
                 continue;
-            const double drift = std::abs(*left->shownFrameTime() - *right->shownFrameTime()) / frame;
+            }
+            const double drift = std::abs(*leftFrame - *rightFrame);
             worst = std::max(worst, drift);
             if (sample < 10)
                 worstAfterStart = std::max(worstAfterStart, drift);
+            // The frame times the panes report, which seeks and captures go by.
+            if (left->shownFrameTime() && right->shownFrameTime())
+                reportedWorst = std::max(
+                    reportedWorst, std::abs(*left->shownFrameTime() - *right->shownFrameTime()) / frame);
         }
         const double wall = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(wall);
         state.counters["drift_after_start_frames"] = worstAfterStart;
         state.counters["drift_max_frames"] = worst;
+        state.counters["reported_drift_max_frames"] = reportedWorst;
+        state.counters["unread_samples"] = unread;
         state.counters["main_thread_stall_ms"] = timedApplication()->longestEventNs / 1e6;
         state.counters["main_thread_turn_ms"] = double(turn);
         state.counters["cpu_percent"] = (cpuSeconds() - cpuBefore) / wall * 100;

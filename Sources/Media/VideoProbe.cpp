@@ -242,13 +242,16 @@ std::optional<QImage> VideoProbe::posterFrame(const QString &path, int maxPixel,
         return std::nullopt;
     const QString box = QString::number(maxPixel);
     // Rotation metadata is applied before the filter, so iw/ih are the upright sizes; min() keeps small videos small.
+    // One decoder and one filter thread: the first frame is a key frame, which frame threads cannot speed up; they
+    // would only decode a batch of frames behind it (twice the CPU time for the same picture).
     const QString scale
         = QStringLiteral("scale=w='min(iw,%1)':h='min(ih,%1)':force_original_aspect_ratio=decrease").arg(box);
     const QStringList arguments
         = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-            QStringLiteral("error"), QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-i"),
-            QFileInfo(path).absoluteFilePath(), QStringLiteral("-an"),
-            QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"), scale, QStringLiteral("-f"),
+            QStringLiteral("error"), QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
+            QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"), QFileInfo(path).absoluteFilePath(),
+            QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-filter_threads"),
+            QStringLiteral("1"), QStringLiteral("-vf"), scale, QStringLiteral("-f"),
             QStringLiteral("image2pipe"), QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("pipe:1")};
     const std::optional<QByteArray> output = run(*ffmpeg, arguments, timeoutSeconds);
     if (!output || output->isEmpty())

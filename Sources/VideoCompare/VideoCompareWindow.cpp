@@ -211,6 +211,7 @@ void VideoCompareWindow::buildUI()
     m_canvasBorder->setCornerRadius(Compositor::isRunning() ? 16 : 0);
     buildFilmstripAndInfo();
     buildWidgetRunsUI();
+    holdThumbnailsWhilePanesStart();
 
     render();
 }

@@ -106,6 +106,9 @@ public:
     WarmVideoTimeline *timeline() const { return m_timeline; }
     VideoTimeLabel *currentLabel() const { return m_currentLabel; }
     VideoTimeLabel *durationLabel() const { return m_durationLabel; }
+    // How long the filmstrip's first-frame reads wait after the panes' first frames, and at most.
+    static constexpr int thumbnailSettleMs = 1000;
+    static constexpr int thumbnailHoldLimitMs = 3000;
 
     // Widget runs on the shown videos: starting them, their results, the run looks, the copy button, the failed-run menu.
     static QString failureReason(const std::optional<QString> &errorMessage);
@@ -272,6 +275,7 @@ public:
 
 private:
     void buildFilmstripAndInfo();
+    void holdThumbnailsWhilePanesStart();
     void renderFilmstrip();
     // Places the information panel at the right and returns the width left for the content.
     double layoutInfoPanel(const QSize &size);

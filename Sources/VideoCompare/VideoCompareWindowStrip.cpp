@@ -10,6 +10,7 @@
 
 #include <QNativeGestureEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -28,6 +29,25 @@ void VideoCompareWindow::buildFilmstripAndInfo()
     };
     m_infoPanel = new VideoInformationView(m_canvas);
     m_infoPanel->hide();
+}
+
+void VideoCompareWindow::holdThumbnailsWhilePanesStart()
+{
+    // Every tile's first frame is an ffmpeg run. Started with the players, those processes take the CPU from the
+    // decoders just as their first frames come due, and a pane freezes for a few hundred milliseconds while the
+    // other plays on. The tiles wait until the panes have played a moment, or, for panes that never paint (a
+    // failed file), no longer than the limit.
+    m_filmstrip->holdThumbnailLoads(true);
+    QPointer<VideoCompareWindow> self(this);
+    const auto release = [self] {
+        if (self)
+            self->m_filmstrip->holdThumbnailLoads(false);
+    };
+    connect(this, &VideoCompareWindow::panesPainted, this, [this, release] {
+        if (m_filmstrip->thumbnailLoadsHeld())
+            QTimer::singleShot(thumbnailSettleMs, this, release);
+    });
+    QTimer::singleShot(thumbnailHoldLimitMs, this, release);
 }
 
 void VideoCompareWindow::renderFilmstrip()

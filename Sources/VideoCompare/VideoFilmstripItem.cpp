@@ -273,11 +273,17 @@ void VideoFilmstripItem::loadThumbnail(const QUrl &url)
     });
 }
 
+void VideoFilmstripItem::setLoadsHeld(bool held)
+{
+    m_loadsHeld = held;
+    loadPendingThumbnail();
+}
+
 void VideoFilmstripItem::loadPendingThumbnail()
 {
     // The frame is read at the tile's pixel size, known once the strip has placed the tile (before that a child
     // widget has a made-up default size).
-    if (!m_pendingLoad || !testAttribute(Qt::WA_Resized) || height() <= 0)
+    if (!m_pendingLoad || m_loadsHeld || !testAttribute(Qt::WA_Resized) || height() <= 0)
         return;
     const QString path = m_pendingLoad->toLocalFile();
     m_pendingLoad.reset();

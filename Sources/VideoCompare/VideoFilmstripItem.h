@@ -67,9 +67,11 @@ public:
     // Reads the first frame off the main thread, at the tile's pixel size once the tile has one; a remote video is
     // read from the remote-media cache's copy, or keeps the placeholder.
     void loadThumbnail(const QUrl &url);
-    // Starts a read that waited for the tile's size; the strip calls it once it has placed the tile (a hidden
-    // widget hears of its size only when shown).
+    // Starts a read that waited for the tile's size or a hold; the strip calls it once it has placed the tile (a
+    // hidden widget hears of its size only when shown).
     void loadPendingThumbnail();
+    // While held, reads wait; releasing starts the one waiting.
+    void setLoadsHeld(bool held);
     // The window's picture for a video the tile cannot read itself (a WebM pane's poster or first frame).
     void setThumbnail(const QImage &image);
 
@@ -108,5 +110,6 @@ private:
     PanelCenteredTextView *m_newLabel = nullptr;
     QImage m_thumbnail;
     bool m_thumbnailSet = false;
+    bool m_loadsHeld = false;
     std::optional<QUrl> m_pendingLoad;
 };

@@ -154,6 +154,7 @@ void VideoFilmstripView::configure(const QList<MediaInfo> &infos, int selectedIn
             reusable.erase(found);
         } else {
             tile = new VideoFilmstripItem(m_document);
+            tile->setLoadsHeld(m_loadsHeld);
         }
         const bool selected = !compareIndices && i == selectedIndex;
         const bool compared = compareIndices && (i == compareIndices->first || i == compareIndices->second);
@@ -197,6 +198,13 @@ void VideoFilmstripView::updateTaskStates(const QList<MediaInfo> &infos, const Q
         m_items[i]->setWidgetTaskState(record ? std::optional(record->phase) : std::nullopt,
             active.isEmpty() ? 0 : active.first().progress, isResult, int(active.size()), url.fileName());
     }
+}
+
+void VideoFilmstripView::holdThumbnailLoads(bool held)
+{
+    m_loadsHeld = held;
+    for (VideoFilmstripItem *tile : std::as_const(m_items))
+        tile->setLoadsHeld(held);
 }
 
 std::optional<QRect> VideoFilmstripView::screenFrame(int index) const

@@ -57,6 +57,9 @@ public:
     void updateTaskStates(const QList<MediaInfo> &infos, const QSet<QString> &generatedResultPaths);
     // The tile's rectangle on the screen; none for an index outside the tiles or a strip in no window.
     std::optional<QRect> screenFrame(int index) const;
+    // While held, tiles read no first frames (each read starts an ffmpeg); releasing starts the reads that waited.
+    void holdThumbnailLoads(bool held);
+    bool thumbnailLoadsHeld() const { return m_loadsHeld; }
     // Hands a wheel event to the scroll view, which scrolls sideways.
     void scrollWheel(QWheelEvent *event);
 
@@ -94,6 +97,7 @@ private:
     QList<QUrl> m_itemURLs;
     int m_selectedIndex = 0;
     bool m_revealSelection = false;
+    bool m_loadsHeld = false;
     QSizeF m_previousSize;
     std::optional<TaskLookups> m_lookups;
 };

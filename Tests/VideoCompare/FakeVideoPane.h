@@ -43,7 +43,7 @@ public:
             muted = value;
     }
     std::optional<QSizeF> naturalSize() const override { return std::nullopt; }
-    bool hasPaintedFrame() const override { return false; }
+    bool hasPaintedFrame() const override { return painted; }
     void setFrameRate(double) override { }
     void captureFrame(double seconds, std::function<void(std::optional<QImage>)> completion) override
     {
@@ -63,6 +63,7 @@ public:
     FakeTransportPane clock;
     QUrl url;
     bool dimmed = false;
+    bool painted = false;
     bool hasPlayer = true;
     bool muted = false;
     // Captures what it shows, like a page player: the window must seek it first.

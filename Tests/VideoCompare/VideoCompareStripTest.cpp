@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -53,6 +54,34 @@ std::unique_ptr<VideoCompareWindow> makeWindow(const QList<MediaInfo> &items, in
 QString shownDimensions(const VideoCompareWindow &window)
 {
     return window.infoPanel()->values().value(0);
+}
+
+// The tiles' first-frame reads (an ffmpeg each) wait while the panes start: until they have played a moment after
+// their first frames, or at most the limit for panes that never paint.
+TEST(VideoCompareStrip, ThumbnailReadsWaitWhileThePanesStart)
+{
+    auto painting = makeWindow(videos(2), 0, true);
+    auto silent = makeWindow(videos(2), 0, true);
+    EXPECT_TRUE(painting->filmstrip()->thumbnailLoadsHeld());
+    EXPECT_TRUE(silent->filmstrip()->thumbnailLoadsHeld());
+
+    QElapsedTimer clock;
+    clock.start();
+    auto *left = static_cast<FakeVideoPane *>(painting->viewports()[0]);
+    auto *right = static_cast<FakeVideoPane *>(painting->viewports()[1]);
+    left->painted = true;
+    Q_EMIT left->firstFramePainted();
+    TestEnvironment::waitFor([] { return false; }, 200);
+    EXPECT_TRUE(painting->filmstrip()->thumbnailLoadsHeld()) << "one pane has not painted yet";
+    right->painted = true;
+    Q_EMIT right->firstFramePainted();
+    const qint64 bothPainted = clock.elapsed();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !painting->filmstrip()->thumbnailLoadsHeld(); }, 5000));
+    EXPECT_GE(clock.elapsed() - bothPainted, VideoCompareWindow::thumbnailSettleMs - 50);
+    EXPECT_TRUE(silent->filmstrip()->thumbnailLoadsHeld());
+
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !silent->filmstrip()->thumbnailLoadsHeld(); }, 5000));
+    EXPECT_GE(clock.elapsed(), VideoCompareWindow::thumbnailHoldLimitMs - 300);
 }
 
 TEST(VideoCompareStrip, InfoPanelTakesTheRightOfTheContent)

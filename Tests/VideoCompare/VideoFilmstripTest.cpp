@@ -315,11 +315,16 @@ TEST(VideoFilmstripView, ThumbnailIsReadAtTheTilePixelSize)
     VideoFilmstripView strip;
     strip.setTaskLookups({});
     strip.resize(200, 40);
+    // Held, the tile reads nothing; released, it reads the frame it waited for.
+    strip.holdThumbnailLoads(true);
     strip.configure({MediaInfo(QUrl::fromLocalFile(clip), true, MediaInfo::Kind::video),
                         MediaInfo(QUrl::fromLocalFile(QStringLiteral("/videos/missing.mp4")), true,
                             MediaInfo::Kind::video)},
         0, std::nullopt, {});
     VideoFilmstripItem *tile = strip.item(0);
+    TestEnvironment::waitFor([] { return false; }, 600);
+    EXPECT_TRUE(tile->thumbnail().isNull());
+    strip.holdThumbnailLoads(false);
     ASSERT_TRUE(TestEnvironment::waitFor([tile] { return !tile->thumbnail().isNull(); }, 60000));
     // The 192 × 108 clip fitted into twice the 40-pixel tile: its short side still covers the tile.
     EXPECT_EQ(tile->thumbnail().size(), QSize(80, 45));
