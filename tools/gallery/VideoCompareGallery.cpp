@@ -2,10 +2,12 @@
 // the first frames are in: one video, two compared (the inactive left one dimmed), a small window and a portrait
 // clip in the window it fits itself to.
 #include "Gallery.h"
+#include "VideoGallery.h"
 
 #include "VideoCompare/VideoComparePane.h"
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoTransport.h"
+#include "VideoCompare/VideoFilmstripView.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,7 +37,7 @@ MediaInfo item(const QString &path)
     return MediaInfo(QUrl::fromLocalFile(path), true, MediaInfo::Kind::video);
 }
 
-// Waits for the first frames, pauses at `seconds` so the picture holds still, then grabs at `size` (or as fitted).
+// Waits for the first frames (and the filmstrip's), pauses at `seconds` so the picture holds still, then grabs at `size` (or as fitted).
 void shoot(GalleryContext &context, const QString &name, VideoCompareWindow &window, std::optional<QSize> size)
 {
     window.show();
@@ -49,6 +51,8 @@ void shoot(GalleryContext &context, const QString &name, VideoCompareWindow &win
         context.settle(50);
     }
     context.settle(600);
+    if (window.filmstrip()->isVisible())
+        waitForThumbnails(context, *window.filmstrip());
     window.playTapped();
     if (size)
         window.resize(*size);

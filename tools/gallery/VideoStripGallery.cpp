@@ -3,6 +3,7 @@
 // information panel at its design size in both languages, and the window with the panel open at 700 and 1000
 // points and a five-video filmstrip.
 #include "Gallery.h"
+#include "VideoGallery.h"
 
 #include "Core/LanguageService.h"
 #include "VideoCompare/VideoCompareWindow.h"
@@ -77,22 +78,6 @@ VideoFilmstripView::TaskLookups sampleRuns(const QList<MediaInfo> &infos)
     return lookups;
 }
 
-bool thumbnailsIn(const VideoFilmstripView &strip)
-{
-    for (const VideoFilmstripItem *tile : strip.items())
-        if (tile->thumbnail().isNull())
-            return false;
-    return true;
-}
-
-void waitForThumbnails(GalleryContext &context, const VideoFilmstripView &strip)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!thumbnailsIn(strip) && waited.elapsed() < 15000)
-        context.settle(50);
-}
-
 void filmstripPage(GalleryContext &context)
 {
     const QList<MediaInfo> infos = fiveVideos();
@@ -162,6 +147,22 @@ void windowPage(GalleryContext &context)
 }
 
 } // namespace
+
+static bool thumbnailsIn(const VideoFilmstripView &strip)
+{
+    for (const VideoFilmstripItem *tile : strip.items())
+        if (tile->thumbnail().isNull())
+            return false;
+    return true;
+}
+
+void waitForThumbnails(GalleryContext &context, const VideoFilmstripView &strip)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!thumbnailsIn(strip) && waited.elapsed() < 15000)
+        context.settle(50);
+}
 
 TOBREL_GALLERY_PAGE("VideoStripFilmstrip", filmstripPage);
 TOBREL_GALLERY_PAGE("VideoStripInformation", informationPanelPage);
