@@ -276,6 +276,9 @@ void VideoInspectViewport::learnTimeBase(qint64 startTimeUs)
     ++m_timeBaseSamples;
     const double atLeast = stamp - m_player->position() / 1000.0;
     m_timeBaseFloor = std::max(m_timeBaseFloor.value_or(atLeast), atLeast);
+    // Only a full set of frames can tell: the few frames of a start that a pause cut short may all have come late.
+    if (m_timeBaseSamples < timeBaseSampleCount)
+        return;
     // Bounds less than half a frame apart: the first frame was the one at the start, and its offset is exact
     // where the floor is only as good as the most punctual frame. Further apart, frames before the first one
     // shown were dropped.
