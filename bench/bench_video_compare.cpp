@@ -1,14 +1,15 @@
 // The video compare window with two 1080p30 H.264 clips made at set-up: window creation to both panes' first
 // painted frame (the first window of the run is reported apart: GStreamer's plug-ins load then), and the drift
 // between the frames the panes paint, read from their pixels every 100 ms over 30 s of playback (the frame times the
-// panes report are compared too), with the longest main-thread stall and the CPU time used. Run it on the user's plug-in registry, which the desktop session's temporary home
-// would hide: GST_REGISTRY=~/.cache/gstreamer-1.0/registry.x86_64.bin tools/desktop-session build/bench/...
+// panes report are compared too), with the longest main-thread stall and the CPU time used. Run it on the user's
+// plug-in registry, which the desktop session's temporary home would hide:
+// GST_REGISTRY=~/.cache/gstreamer-1.0/registry.x86_64.bin tools/desktop-session build/bench/...
 #include "BenchHome.h"
 
+#include "Video/PassthroughVideoOverlay.h"
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoInspectViewport.h"
 #include "VideoCompare/VideoTransport.h"
-#include "Video/PassthroughVideoOverlay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

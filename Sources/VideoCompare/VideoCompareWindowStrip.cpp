@@ -38,11 +38,7 @@ void VideoCompareWindow::holdThumbnailsWhilePanesStart()
     // other plays on. The tiles wait until the panes have played a moment, or, for panes that never paint (a
     // failed file), no longer than the limit.
     m_filmstrip->holdThumbnailLoads(true);
-    QPointer<VideoCompareWindow> self(this);
-    const auto release = [self] {
-        if (self)
-            self->m_filmstrip->holdThumbnailLoads(false);
-    };
+    const auto release = [this] { m_filmstrip->holdThumbnailLoads(false); };
     connect(this, &VideoCompareWindow::panesPainted, this, [this, release] {
         if (m_filmstrip->thumbnailLoadsHeld())
             QTimer::singleShot(thumbnailSettleMs, this, release);

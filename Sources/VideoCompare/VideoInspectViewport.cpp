@@ -263,10 +263,8 @@ void VideoInspectViewport::learnTimeBase(qint64 startTimeUs)
     const double stamp = startTimeUs / 1e6;
     // The first frame of a source stands at or after where it started or was sent to (a late start drops the
     // frames before it): the difference is at most that.
-    if (!m_timeBase) {
+    if (!m_timeBase)
         m_timeBase = stamp - m_firstFrameStreamTime;
-        m_timeBaseCeiling = *m_timeBase;
-    }
     // While the clock runs, a frame reaches the main thread at or after its time, so the stamp less the position
     // then is at least the difference, and equals it for a frame taken on time. The largest of the first frames
     // played gives it, however late the busy start took the others. Only before the first seek: frames from
@@ -279,11 +277,11 @@ void VideoInspectViewport::learnTimeBase(qint64 startTimeUs)
     // Only a full set of frames can tell: the few frames of a start that a pause cut short may all have come late.
     if (m_timeBaseSamples < timeBaseSampleCount)
         return;
-    // Bounds less than half a frame apart: the first frame was the one at the start, and its offset is exact
-    // where the floor is only as good as the most punctual frame. Further apart, frames before the first one
-    // shown were dropped.
-    const bool firstFrameWasTheStart = m_timeBaseCeiling - *m_timeBaseFloor < m_frameDuration / 2;
-    m_timeBase = firstFrameWasTheStart ? m_timeBaseCeiling : std::min(*m_timeBaseFloor, m_timeBaseCeiling);
+    // Until now the offset is the first frame's, the upper bound. Bounds less than half a frame apart: the first
+    // frame was the one at the start, and its offset is exact where the floor is only as good as the most punctual
+    // frame. Further apart, frames before the first one shown were dropped.
+    if (*m_timeBase - *m_timeBaseFloor >= m_frameDuration / 2)
+        m_timeBase = m_timeBaseFloor;
 }
 
 std::optional<double> VideoInspectViewport::streamTime(qint64 startTimeUs) const

@@ -124,10 +124,9 @@ private:
     bool m_wantsPlay = false;
     std::optional<double> m_shownFrameTime;
     std::optional<double> m_arrivedFrameTime;
-    // The time stamp of the stream's start: known from the first frame, at most m_timeBaseCeiling, at least
-    // m_timeBaseFloor, which the first frames played before any seek raise.
+    // The time stamp of the stream's start: the first frame's offset (an upper bound) until a full set of frames
+    // played before any seek has raised m_timeBaseFloor, the lower bound.
     std::optional<double> m_timeBase;
-    double m_timeBaseCeiling = 0;
     std::optional<double> m_timeBaseFloor;
     int m_timeBaseSamples = 0;
     static constexpr int timeBaseSampleCount = 30;

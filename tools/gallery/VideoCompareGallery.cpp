@@ -6,8 +6,8 @@
 
 #include "VideoCompare/VideoComparePane.h"
 #include "VideoCompare/VideoCompareWindow.h"
-#include "VideoCompare/VideoTransport.h"
 #include "VideoCompare/VideoFilmstripView.h"
+#include "VideoCompare/VideoTransport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,7 +37,8 @@ MediaInfo item(const QString &path)
     return MediaInfo(QUrl::fromLocalFile(path), true, MediaInfo::Kind::video);
 }
 
-// Waits for the first frames (and the filmstrip's), pauses at `seconds` so the picture holds still, then grabs at `size` (or as fitted).
+// Waits for the first frames (and the filmstrip's), pauses at `seconds` so the picture holds still, then grabs at
+// `size` (or as fitted).
 void shoot(GalleryContext &context, const QString &name, VideoCompareWindow &window, std::optional<QSize> size)
 {
     window.show();
