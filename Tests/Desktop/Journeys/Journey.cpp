@@ -1,0 +1,546 @@
+#include "Journey.h"
+
+#include "DesktopTools.h"
+#include "Support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QLinearGradient>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+
+namespace Journeys {
+
+namespace {
+
+const QString kBinary = QStringLiteral(TOBREL_BINARY_DIR "/tobrel");
+// Bump when the fixture home changes, so a build folder's cached copy is made anew.
+const QString kFixtureVersion = QStringLiteral("1");
+
+QString fixtureFolder()
+{
+    return QStringLiteral(TOBREL_BINARY_DIR "/journeys/fixture-home");
+}
+
+QString shotsFolder()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral(TOBREL_BINARY_DIR "/journeys/%1.%2")
+        .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
+}
+
+bool write(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+bool runIn(const QString &folder, const QString &program, const QStringList &arguments, int timeoutMs = 120000)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString() << ":\n"
+                      << process.readAll().toStdString();
+        return false;
+    }
+    return true;
+}
+
+QImage picture(const QSize &size, const QColor &from, const QColor &to, const QString &label)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(size.height() / 8);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, label);
+    painter.setPen(QPen(Qt::white, 6));
+    painter.drawRect(image.rect().adjusted(3, 3, -4, -4));
+    return image;
+}
+
+// A clip whose every frame shows its number as text and as two grey squares at the centre (see Journey.h).
+bool makeCounterClip(const QString &folder, const QString &name, int seconds, const QStringList &codec)
+{
+    const QString squares = QStringLiteral(
+        "geq=lum='if(between(Y\\,100\\,139)*between(X\\,120\\,159)\\,16+4*mod(N\\,50)\\,"
+        "if(between(Y\\,100\\,139)*between(X\\,160\\,199)\\,16+4*trunc(N/50)\\,60+X/8))':cb=128:cr=128");
+    const QString text = QStringLiteral(
+        "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf:fontsize=20:fontcolor=white:"
+        "x=8:y=8:text='%{pts\\:hms} #%{frame_num}'");
+    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                          QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("nullsrc=s=320x240:r=30:d=%1").arg(seconds), QStringLiteral("-vf"),
+                          QStringLiteral("format=yuv420p,%1,%2").arg(squares, text)};
+    arguments << codec << name;
+    return runIn(folder, QStringLiteral("ffmpeg"), arguments);
+}
+
+bool makeFixtureHome(const QString &root)
+{
+    QDir(root).removeRecursively();
+    bool ok = true;
+    QDir().mkpath(root + QStringLiteral("/Pictures"));
+    ok &= picture({1600, 1000}, QColor(20, 60, 110), QColor(230, 150, 60), QStringLiteral("harbor"))
+              .save(root + QLatin1Char('/') + Fixture::harbor, "JPEG", 90);
+    ok &= picture({800, 600}, QColor(20, 90, 40), QColor(160, 200, 90), QStringLiteral("forest"))
+              .save(root + QLatin1Char('/') + Fixture::forest, "PNG");
+    ok &= picture({800, 600}, QColor(120, 150, 30), QColor(240, 230, 140), QStringLiteral("meadow"))
+              .save(root + QLatin1Char('/') + Fixture::meadow, "PNG");
+    ok &= write(root + QLatin1Char('/') + Fixture::broken, QByteArray("\x89PNG\r\n\x1a\nnot really a picture", 28));
+
+    ok &= write(root + QLatin1Char('/') + Fixture::notes,
+                "# Release notes\n\nEverything *worked* this time.\n\n## Changes\n\n- faster start\n- fewer crashes\n\n"
+                "```python\nprint(\"hello\")\n```\n\nSee [the other page](http://127.0.0.1:1/elsewhere) for more.\n");
+    {
+        QPdfWriter pdf(root + QLatin1Char('/') + Fixture::report);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setResolution(72);
+        QPainter painter(&pdf);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(28);
+        painter.setFont(font);
+        painter.drawText(QRect(40, 40, 500, 60), Qt::AlignLeft, QStringLiteral("Quarterly report"));
+        painter.drawText(QRect(40, 120, 500, 60), Qt::AlignLeft, QStringLiteral("Page one"));
+        pdf.newPage();
+        painter.drawText(QRect(40, 40, 500, 60), Qt::AlignLeft, QStringLiteral("Page two"));
+    }
+    ok &= QFileInfo(root + QLatin1Char('/') + Fixture::report).size() > 0;
+    ok &= write(root + QLatin1Char('/') + Fixture::receipts + QStringLiteral("/march.txt"), "coffee 3.20\n");
+    ok &= write(root + QLatin1Char('/') + Fixture::receipts + QStringLiteral("/april.txt"), "tea 2.10\n");
+
+    const QString ledger = root + QLatin1Char('/') + Fixture::ledger;
+    ok &= write(ledger + QStringLiteral("/ledger.py"),
+                "def total(entries):\n    return sum(e.amount for e in entries)\n");
+    ok &= runIn(ledger, QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
+    ok &= runIn(ledger, QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral("ledger.py")});
+    ok &= runIn(ledger, QStringLiteral("git"),
+                {QStringLiteral("-c"), QStringLiteral("user.name=Journey"), QStringLiteral("-c"),
+                 QStringLiteral("user.email=journey@example.org"), QStringLiteral("commit"), QStringLiteral("-q"),
+                 QStringLiteral("-m"), QStringLiteral("First ledger")});
+    ok &= write(ledger + QStringLiteral("/ledger.py"),
+                "def total(entries):\n    \"\"\"The sum of the entries' amounts.\"\"\"\n"
+                "    return sum(e.amount for e in entries if not e.void)\n");
+    ok &= write(root + QStringLiteral("/Documents/") + Fixture::budgetName, "BUDGET = 1200\n");
+    ok &= write(ledger + QLatin1Char('/') + Fixture::budgetName, "BUDGET = 1350  # revised\n");
+
+    const QString videos = root + QStringLiteral("/Videos");
+    QDir().mkpath(videos);
+    const QStringList h264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                           QStringLiteral("veryfast"), QStringLiteral("-crf"), QStringLiteral("12"),
+                           QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-pix_fmt"),
+                           QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+    ok &= makeCounterClip(videos, QFileInfo(Fixture::counterMp4).fileName(), 8, h264);
+    ok &= makeCounterClip(videos, QFileInfo(Fixture::secondMp4).fileName(), 4, h264);
+    ok &= makeCounterClip(videos, QFileInfo(Fixture::counterWebm).fileName(), 8,
+                          {QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"), QStringLiteral("-deadline"),
+                           QStringLiteral("realtime"), QStringLiteral("-cpu-used"), QStringLiteral("8"),
+                           QStringLiteral("-crf"), QStringLiteral("10"), QStringLiteral("-b:v"), QStringLiteral("0"),
+                           QStringLiteral("-g"), QStringLiteral("30")});
+    return ok && write(root + QStringLiteral("/.fixture-version"), kFixtureVersion.toUtf8());
+}
+
+// The fixture home, made once per build folder (videos take a few seconds) and reused while its version holds.
+QString fixtureHome()
+{
+    static const QString root = [] {
+        const QString folder = fixtureFolder();
+        QFile stamp(folder + QStringLiteral("/.fixture-version"));
+        if (!stamp.open(QIODevice::ReadOnly) || stamp.readAll() != kFixtureVersion.toUtf8()) {
+            if (!makeFixtureHome(folder))
+                return QString();
+        }
+        return folder;
+    }();
+    return root;
+}
+
+// The client area of a window on the screen. xdotool's geometry is off by the frame under openbox; xwininfo's
+// absolute corner is the server's own answer.
+std::optional<QRect> clientArea(const QString &window)
+{
+    const std::optional<QString> text = DesktopTools::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    if (!text)
+        return std::nullopt;
+    QHash<QString, int> values;
+    for (const QString &line : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            values.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed().toInt());
+    }
+    if (!values.contains(QStringLiteral("Absolute upper-left X")))
+        return std::nullopt;
+    return QRect(values.value(QStringLiteral("Absolute upper-left X")), values.value(QStringLiteral("Absolute upper-left Y")),
+                 values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height")));
+}
+
+// The numbers of a root or window property as xprop prints them ("NAME(CARDINAL) = 0, 0, 24, 0").
+QList<qint64> propertyNumbers(const QString &window, const QString &property)
+{
+    const QStringList target = window.isEmpty() ? QStringList{QStringLiteral("-root")}
+                                                : QStringList{QStringLiteral("-id"), window};
+    const std::optional<QString> text = Journey::run(QStringLiteral("xprop"), target + QStringList{property});
+    QList<qint64> numbers;
+    // "NAME(CARDINAL) = 1, 2" or, for window lists, "NAME(WINDOW): window id # 0x1, 0x2".
+    const qsizetype start = text ? qMax(text->indexOf(QLatin1Char('=')), text->indexOf(QLatin1Char('#'))) : -1;
+    if (start < 0)
+        return numbers;
+    for (const QString &part : text->mid(start + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const QString trimmed = part.trimmed();
+        const qint64 value = trimmed.startsWith(QStringLiteral("0x")) ? trimmed.mid(2).toLongLong(&ok, 16)
+                                                                      : trimmed.toLongLong(&ok);
+        if (ok)
+            numbers.append(value);
+    }
+    return numbers;
+}
+
+} // namespace
+
+void Journey::SetUpTestSuite()
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "journeys run inside tools/desktop-session";
+    ASSERT_FALSE(fixtureHome().isEmpty()) << "the fixture home could not be made";
+    // The harness's openbox binds the default hotkey to its window menu, as many desktops do.
+    ASSERT_TRUE(DesktopTools::freeAltSpaceFromTheWindowManager());
+}
+
+void Journey::SetUp()
+{
+    static int journeys = 0;
+    m_home = TestEnvironment::makeFolder(QStringLiteral("journey-%1").arg(++journeys));
+    ASSERT_TRUE(runIn(m_home, QStringLiteral("cp"), {QStringLiteral("-a"), fixtureHome() + QStringLiteral("/."), m_home}));
+    QFile::remove(m_home + QStringLiteral("/.fixture-version"));
+    for (const char *folder : {".local/share", ".cache", ".config", "run", "Downloads", "Desktop"})
+        QDir().mkpath(m_home + QLatin1Char('/') + QLatin1String(folder));
+    QFile::setPermissions(m_home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkpath(shotsFolder());
+    for (const QFileInfo &old : QDir(shotsFolder()).entryInfoList({QStringLiteral("*.png")}, QDir::Files))
+        QFile::remove(old.absoluteFilePath());
+}
+
+void Journey::TearDown()
+{
+    if (isRunning()) {
+        ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
+        m_app.waitForFinished(5000);
+    }
+    stopXterm();
+}
+
+QString Journey::path(const QString &relative) const
+{
+    return m_home + QLatin1Char('/') + relative;
+}
+
+QString Journey::writeFile(const QString &relative, const QByteArray &contents) const
+{
+    const QString absolute = path(relative);
+    EXPECT_TRUE(write(absolute, contents)) << absolute.toStdString();
+    return absolute;
+}
+
+void Journey::launch(const QStringList &arguments, const QProcessEnvironment &extra)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/run"));
+    for (const QString &name : extra.keys())
+        environment.insert(name, extra.value(name));
+    m_app.setProcessEnvironment(environment);
+    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_app.start(kBinary, arguments);
+    ASSERT_TRUE(m_app.waitForStarted()) << "tobrel did not start";
+    ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"))) << logTail();
+    ASSERT_FALSE(log().contains(QStringLiteral("is grabbed by another application"))) << logTail();
+    // Without a tray the home window comes up once launch is done; wait for it so it does not map over a journey's
+    // first window later.
+    ASSERT_TRUE(waitForLog(QStringLiteral("showing the home window"))) << logTail();
+    ASSERT_TRUE(waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); }))
+        << logTail();
+}
+
+int Journey::terminate(int timeoutMs)
+{
+    if (!isRunning())
+        return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
+    ::kill(static_cast<pid_t>(m_app.processId()), SIGTERM);
+    if (!m_app.waitForFinished(timeoutMs)) {
+        ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
+        m_app.waitForFinished(5000);
+        return -1;
+    }
+    return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
+}
+
+QString Journey::log() const
+{
+    QFile file(m_home + QStringLiteral("/.local/share/Tobrel/app.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool Journey::waitForLog(const QString &text, int mark, int timeoutMs) const
+{
+    return waitUntil([&] { return log().indexOf(text, mark) >= 0; }, timeoutMs);
+}
+
+std::string Journey::logTail(int characters) const
+{
+    return QStringLiteral("\n--- application log (tail) ---\n%1").arg(log().right(characters)).toStdString();
+}
+
+void Journey::selectInXterm(const QString &line)
+{
+    stopXterm();
+    const QString file = m_home + QStringLiteral("/.cache/journey-selection.txt");
+    ASSERT_TRUE(write(file, line.toUtf8() + '\n'));
+    const QString title = QStringLiteral("journey-xterm-%1").arg(QCoreApplication::applicationPid());
+    m_xterm.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_xterm.start(QStringLiteral("xterm"),
+                  {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                   QStringLiteral("11"), QStringLiteral("-geometry"), QStringLiteral("100x8+20+560"),
+                   QStringLiteral("-title"), title, QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("cat \"$0\"; exec sleep 100000"), file});
+    ASSERT_TRUE(m_xterm.waitForStarted());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<QString> ids =
+                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), title});
+            m_xtermWindow = ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+            return !m_xtermWindow.isEmpty();
+        },
+        20000))
+        << "the xterm did not map";
+    focusXterm();
+    const std::optional<QRect> area = clientArea(m_xtermWindow);
+    ASSERT_TRUE(area.has_value());
+    const QPoint firstRow = area->topLeft() + QPoint(30, 8);
+    // The line is on screen once the shell has printed it: select it until the PRIMARY selection holds it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(firstRow.x()), QString::number(firstRow.y()),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
+                 QStringLiteral("60"), QStringLiteral("1")});
+            const std::optional<QString> primary =
+                run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+            return primary && primary->trimmed() == line.trimmed();
+        },
+        20000))
+        << "the xterm's line could not be selected";
+}
+
+void Journey::focusXterm()
+{
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), m_xtermWindow});
+            return focusedWindow() == m_xtermWindow || activeWindow() == m_xtermWindow;
+        },
+        10000))
+        << "the xterm did not get the focus";
+}
+
+void Journey::pressHotkey()
+{
+    ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"),
+                     QStringLiteral("space"), QStringLiteral("sleep"), QStringLiteral("0.08"), QStringLiteral("keyup"),
+                     QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("alt")}));
+}
+
+QList<Window> Journey::windows() const
+{
+    QList<Window> found;
+    if (!isRunning())
+        return found;
+    const std::optional<QString> ids =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(pid())});
+    const QList<qint64> stacking = propertyNumbers(QString(), QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+    for (const QString &id : ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<QRect> area = clientArea(id);
+        if (!area)
+            continue;
+        Window window;
+        window.id = id;
+        window.frame = *area;
+        window.title = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).value_or(QString()).trimmed();
+        const QList<qint64> extents = propertyNumbers(id, QStringLiteral("_NET_FRAME_EXTENTS"));
+        window.outerFrame = window.frame;
+        if (extents.size() == 4) {
+            window.outerFrame = window.frame.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+            window.decorated = extents[2] > 0;
+        }
+        found.append(window);
+    }
+    std::stable_sort(found.begin(), found.end(), [&](const Window &a, const Window &b) {
+        return stacking.indexOf(a.id.toLongLong()) < stacking.indexOf(b.id.toLongLong());
+    });
+    return found;
+}
+
+std::string Journey::describeWindows() const
+{
+    QString text = QStringLiteral("\n--- windows of the program, bottom to top ---");
+    for (const Window &window : windows()) {
+        text += QStringLiteral("\n%1 \"%2\" %3x%4+%5+%6%7")
+                    .arg(window.id, window.title)
+                    .arg(window.frame.width())
+                    .arg(window.frame.height())
+                    .arg(window.frame.x())
+                    .arg(window.frame.y())
+                    .arg(window.decorated ? QStringLiteral(" decorated") : QString());
+    }
+    return text.toStdString();
+}
+
+std::optional<Window> Journey::waitForWindow(const std::function<bool(const Window &)> &matches, int timeoutMs) const
+{
+    std::optional<Window> result;
+    waitUntil(
+        [&] {
+            for (const Window &window : windows()) {
+                if (matches(window)) {
+                    result = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return result;
+}
+
+std::optional<Window> Journey::waitForTitle(const QString &title, int timeoutMs) const
+{
+    return waitForWindow([&](const Window &window) { return window.title == title; }, timeoutMs);
+}
+
+bool Journey::waitForNoWindow(const std::function<bool(const Window &)> &matches, int timeoutMs) const
+{
+    return waitUntil(
+        [&] {
+            const QList<Window> shown = windows();
+            return std::none_of(shown.begin(), shown.end(), matches);
+        },
+        timeoutMs);
+}
+
+QString Journey::focusedWindow() const
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).value_or(QString()).trimmed();
+}
+
+QString Journey::activeWindow() const
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).value_or(QString()).trimmed();
+}
+
+bool Journey::isAbove(const QString &upper, const QString &lower) const
+{
+    const QList<qint64> stacking = propertyNumbers(QString(), QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+    const qsizetype up = stacking.indexOf(upper.toLongLong());
+    const qsizetype down = stacking.indexOf(lower.toLongLong());
+    return up >= 0 && down >= 0 && up > down;
+}
+
+QImage Journey::screenshot(const QString &step, const QRect &region)
+{
+    const QString file =
+        QStringLiteral("%1/%2-%3.png").arg(shotsFolder()).arg(++m_shots, 2, 10, QLatin1Char('0')).arg(step);
+    const QRect area = region.isValid() ? region.intersected(screen()) : screen();
+    run(QStringLiteral("import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+         QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+         QStringLiteral("+repage"), file},
+        20000);
+    return QImage(file);
+}
+
+int Journey::frameNumberAt(const QImage &picture, const QPoint &centre, int square)
+{
+    // The mean luma of the inner half of a square, back to the level the clip was made with.
+    const auto level = [&](const QPoint &middle) {
+        const int half = qMax(1, square / 4);
+        double sum = 0;
+        int count = 0;
+        for (int y = middle.y() - half; y <= middle.y() + half; ++y) {
+            for (int x = middle.x() - half; x <= middle.x() + half; ++x) {
+                if (!picture.rect().contains(x, y))
+                    return -1;
+                sum += qGray(picture.pixel(x, y));
+                ++count;
+            }
+        }
+        // Full-range grey back to the clip's limited-range luma.
+        const double luma = 16.0 + (sum / count) * 219.0 / 255.0;
+        return qRound((luma - 16.0) / 4.0);
+    };
+    const int low = level(centre - QPoint(square / 2, 0));
+    const int high = level(centre + QPoint(square / 2, 0));
+    if (low < 0 || low >= 50 || high < 0 || high >= 50)
+        return -1;
+    return high * 50 + low;
+}
+
+void Journey::moveTo(const QPoint &point)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+}
+
+void Journey::click(const QPoint &point, int button)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                                    QStringLiteral("click"), QString::number(button)});
+}
+
+void Journey::key(const QString &keys)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+}
+
+std::optional<QString> Journey::run(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    return DesktopTools::run(program, arguments, timeoutMs);
+}
+
+bool Journey::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    return TestEnvironment::waitFor(condition, timeoutMs);
+}
+
+void Journey::stopXterm()
+{
+    if (m_xterm.state() != QProcess::NotRunning) {
+        m_xterm.kill();
+        m_xterm.waitForFinished(5000);
+    }
+    m_xtermWindow.clear();
+}
+
+} // namespace Journeys

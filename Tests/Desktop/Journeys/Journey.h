@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+// The real program driven from outside, as a user drives it. Each journey starts the real `tobrel` in a fresh home
+// (a copy of the fixture home below), selects a line in an xterm, presses the hotkey and checks what a user sees:
+// which windows map, where, above what, with which title and decoration, which has the focus, and what the log
+// says. Every step can leave a screenshot under build/journeys/<suite>.<journey>/ so a failure can be looked at.
+//
+// Journeys wait for states (a window, a log line, a pixel), never for fixed times: they must pass on a machine
+// loaded to twice its cores.
+//
+// The fixture home (made once per test process, copied for each journey):
+//   Pictures/harbor.jpg      1600×1000 JPEG           Pictures/forest.png, Pictures/meadow.png   800×600 PNGs
+//   Pictures/broken.png      bytes that decode to nothing
+//   Documents/notes.md       markdown with headings, a list, code and a link to http://127.0.0.1:1/elsewhere
+//   Documents/report.pdf     two pages
+//   Documents/Receipts/      a folder with two files
+//   Documents/budget_summary_2026.py and Projects/ledger/budget_summary_2026.py   one bare name, twice
+//   Projects/ledger/         a git repository: ledger.py committed, then changed in the work tree
+//   Videos/counter.mp4       H.264, 320×240, 30 fps, 8 s; Videos/counter.webm VP9, the same frames
+//   Videos/second.mp4        H.264, 320×240, 30 fps, 4 s
+// Every video frame carries its number twice: as text (for people looking at screenshots) and as two grey squares
+// at the centre (for `frameNumberAt`): the left square's level is 16 + 4·(n mod 50), the right one's 16 + 4·(n / 50).
+namespace Journeys {
+
+// One top-level window of the program as the X server and the window manager see it.
+struct Window {
+    QString id;           // the client window, as xdotool names it (decimal)
+    QString title;        // _NET_WM_NAME
+    QRect frame;          // the client area on the screen
+    QRect outerFrame;     // with the window manager's decoration, if any
+    bool decorated = false; // the window manager drew a frame (title bar, borders) around it
+};
+
+// Where the fixture files are in a journey's home, relative to it.
+namespace Fixture {
+inline const QString harbor = QStringLiteral("Pictures/harbor.jpg");
+inline const QString forest = QStringLiteral("Pictures/forest.png");
+inline const QString meadow = QStringLiteral("Pictures/meadow.png");
+inline const QString broken = QStringLiteral("Pictures/broken.png");
+inline const QString notes = QStringLiteral("Documents/notes.md");
+inline const QString report = QStringLiteral("Documents/report.pdf");
+inline const QString receipts = QStringLiteral("Documents/Receipts");
+inline const QString budgetName = QStringLiteral("budget_summary_2026.py");
+inline const QString ledger = QStringLiteral("Projects/ledger");
+inline const QString ledgerSource = QStringLiteral("Projects/ledger/ledger.py");
+inline const QString counterMp4 = QStringLiteral("Videos/counter.mp4");
+inline const QString counterWebm = QStringLiteral("Videos/counter.webm");
+inline const QString secondMp4 = QStringLiteral("Videos/second.mp4");
+inline constexpr int counterFrames = 240; // 8 s at 30 fps
+inline constexpr int frameRate = 30;
+} // namespace Fixture
+
+class Journey : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // ---- the journey's home
+    QString home() const { return m_home; }
+    // The absolute path of a file in the journey's home.
+    QString path(const QString &relative) const;
+    // Writes a file into the journey's home (parents made) and returns its absolute path.
+    QString writeFile(const QString &relative, const QByteArray &contents) const;
+
+    // ---- the program
+    // Starts the real tobrel in the journey's home and waits until its hotkey is armed (and, without a tray, its
+    // home window has come up and been moved out of the way). `extra` joins the environment.
+    void launch(const QStringList &arguments = {}, const QProcessEnvironment &extra = {});
+    qint64 pid() const { return m_app.processId(); }
+    bool isRunning() const { return m_app.state() != QProcess::NotRunning; }
+    // Ends the program as a session logout does (SIGTERM) and returns its exit code; -1 when it crashed or hung.
+    int terminate(int timeoutMs = 15000);
+
+    // The program's log (app.log in the journey's home), and waiting for a line holding `text` written after
+    // `mark` (a count from `logMark()`).
+    QString log() const;
+    int logMark() const { return log().size(); }
+    bool waitForLog(const QString &text, int mark = 0, int timeoutMs = 20000) const;
+    // The tail of the log, for failure messages.
+    std::string logTail(int characters = 3000) const;
+
+    // ---- the selection and the hotkey
+    // Shows `line` in an xterm (one at a time per journey), gives it the focus and selects the line by a triple click,
+    // as a user does; waits until the PRIMARY selection holds it.
+    void selectInXterm(const QString &line);
+    QString xtermWindow() const { return m_xtermWindow; }
+    // Gives the focus back to the xterm (its selection stays).
+    void focusXterm();
+    // The default hotkey, Alt+Space, held briefly as a hand does.
+    void pressHotkey();
+
+    // ---- what a user sees
+    // The program's mapped, visible windows, bottom to top in the window manager's stacking order.
+    QList<Window> windows() const;
+    // The program's windows as text (id, title, frame, decoration), for failure messages.
+    std::string describeWindows() const;
+    // Waits until a window of the program matches, and returns it.
+    std::optional<Window> waitForWindow(const std::function<bool(const Window &)> &matches,
+                                        int timeoutMs = 20000) const;
+    std::optional<Window> waitForTitle(const QString &title, int timeoutMs = 20000) const;
+    // Waits until no window of the program matches.
+    bool waitForNoWindow(const std::function<bool(const Window &)> &matches, int timeoutMs = 10000) const;
+    // The window that has the keyboard focus (xdotool getwindowfocus), and the active one (_NET_ACTIVE_WINDOW).
+    QString focusedWindow() const;
+    QString activeWindow() const;
+    // Whether `upper` is stacked above `lower` (_NET_CLIENT_LIST_STACKING; override-redirect windows are not in it).
+    bool isAbove(const QString &upper, const QString &lower) const;
+
+    // A picture of the screen (or a part of it), saved as build/journeys/<suite>.<journey>/NN-<step>.png.
+    QImage screenshot(const QString &step, const QRect &region = {});
+
+    // ---- pointer and keys (xdotool)
+    void moveTo(const QPoint &point);
+    void click(const QPoint &point, int button = 1);
+    void key(const QString &keys);
+public:
+    // The frame number burnt into a fixture video frame whose centre is at `centre` of `picture` (its squares are
+    // `square` pixels wide at the shown size), or -1 when the squares are not there.
+    static int frameNumberAt(const QImage &picture, const QPoint &centre, int square);
+    // Runs a program to its end; its standard output, or nothing when it failed.
+    static std::optional<QString> run(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+
+    static QRect screen() { return QRect(0, 0, 1280, 800); }
+
+private:
+    void stopXterm();
+
+    QString m_home;
+    QProcess m_app;
+    QProcess m_xterm;
+    QString m_xtermWindow;
+    int m_shots = 0;
+};
+
+} // namespace Journeys
