@@ -221,7 +221,7 @@ void FakeBackend::stop()
     }
 }
 
-bool FakeBackend::start()
+bool FakeBackend::start(quint16 port)
 {
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("FakeBackend"));
@@ -232,10 +232,10 @@ bool FakeBackend::start()
     anchor->moveToThread(m_thread.get());
     QMetaObject::invokeMethod(
         anchor,
-        [this, anchor, &ready, &ok] {
+        [this, anchor, port, &ready, &ok] {
             m_server = new Server;
             m_server->owner = this;
-            ok = m_server->listen(QHostAddress::LocalHost, 0);
+            ok = m_server->listen(QHostAddress::LocalHost, port);
             m_port = m_server->serverPort();
             delete anchor;
             ready.release();

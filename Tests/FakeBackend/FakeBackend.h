@@ -55,8 +55,8 @@ public:
     FakeBackend();
     ~FakeBackend();
 
-    // Listens on 127.0.0.1 with a port the system picks.
-    bool start();
+    // Listens on 127.0.0.1, on the given port or (0) one the system picks.
+    bool start(quint16 port = 0);
     // Stops serving and waits for the server thread; routes that live beside the backend may be destroyed after.
     void stop();
     QUrl baseUrl() const; // "http://127.0.0.1:PORT"

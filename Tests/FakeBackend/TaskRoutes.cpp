@@ -40,6 +40,7 @@ struct TaskRoutes::State {
     QByteArray lookupCountry = "US";
     QList<QList<Step>> queuedScripts;
     QList<Step> defaultScript;
+    QMap<QString, QList<Step>> widgetScripts; // by the submission's widget id
     struct File {
         QByteArray bytes;
         QByteArray mime;
@@ -195,8 +196,11 @@ TaskRoutes::TaskRoutes(FakeBackend &backend, AccountRoutes &accounts, std::funct
                 created.submission = submission;
                 created.token = bearerOf(request);
                 created.createdAt = state->clock();
-                created.script =
-                    state->queuedScripts.isEmpty() ? state->defaultScript : state->queuedScripts.takeFirst();
+                const QString widgetID = submission.value(QStringLiteral("widgetID")).toString();
+                if (!state->queuedScripts.isEmpty())
+                    created.script = state->queuedScripts.takeFirst();
+                else
+                    created.script = state->widgetScripts.value(widgetID, state->defaultScript);
                 state->tasks.append(created);
                 state->taskByKey.insert(key, created.id);
                 task = &state->tasks.last();
@@ -295,6 +299,12 @@ void TaskRoutes::setDefaultScript(const QList<Step> &script)
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->defaultScript = script;
+}
+
+void TaskRoutes::setWidgetScript(const QString &widgetID, const QList<Step> &script)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->widgetScripts.insert(widgetID, script);
 }
 
 QList<TaskRoutes::Step> TaskRoutes::completedWithFile(const QString &name) const

@@ -59,6 +59,8 @@ public:
     // Answers of the next tasks made, in order; after that, `defaultScript()`.
     void queueScript(const QList<Step> &script);
     void setDefaultScript(const QList<Step> &script);
+    // The answers of every task of one widget that no queued script takes.
+    void setWidgetScript(const QString &widgetID, const QList<Step> &script);
     // A script that completes at once with one image result served by publishFile.
     QList<Step> completedWithFile(const QString &name) const;
 
