@@ -80,7 +80,8 @@ void BM_HistoryRebuildToFirstPaint(benchmark::State &state)
     file.write(HistoryManager::encode(records));
     file.close();
     HistoryManager history(path);
-    HistoryWindow window(history);
+    HistoryWindow window(history, HistoryWindow::Openers([](const MediaInfo &) {}, [](const MediaInfo &) {},
+                                                         [](const QUrl &) { return false; }));
     window.resize(1280, 800);
     window.show();
     waitUntil([] { return false; }, 200);
@@ -104,7 +105,7 @@ void BM_FolderStripFirstThumbnails(benchmark::State &state)
     qint64 growth = 0;
     for (auto _ : state) {
         ImageLoader loader;
-        HomeWindow window(loader, preferences, history);
+        HomeWindow window(loader, preferences, history, HomeWindow::Openers({}, {}, {}, {}));
         window.resize(1080, 720);
         window.show();
         waitUntil([] { return false; }, 200);

@@ -1,5 +1,7 @@
 #include "App/KeyboardMonitor.h"
 
+#include "Windows/PreferencesWindow.h"
+
 #include "Core/Logger.h"
 #include "Core/ModifierFlags.h"
 #include "Core/Preferences.h"
@@ -17,6 +19,10 @@ KeyboardMonitor::KeyboardMonitor(TapFactory tapFactory, QObject *parent)
     m_requiredKeyCode = Preferences::shared().effectiveKeyCode();
     NotificationCenter::defaultCenter().addObserver(Preferences::preferencesDidChange, this,
                                                     [this](const Notification &) { preferencesChanged(); });
+    NotificationCenter::defaultCenter().addObserver(
+        PreferencesWindow::shortcutRecordingDidChange, this, [this](const Notification &notification) {
+            shortcutRecordingChanged(notification.userInfo.value(QStringLiteral("recording")).toBool());
+        });
 }
 
 KeyboardMonitor::~KeyboardMonitor()
@@ -146,11 +152,39 @@ bool KeyboardMonitor::handleEvent(const KeyboardEvent &event)
             change = noteTransitionLocked();
             break;
         }
+        change = holdBackWhileRecordingLocked(change);
     }
     postIfChanged(change);
     if (escape)
         postOnMain(escapeKeyDidPress);
     return swallow;
+}
+
+std::optional<bool> KeyboardMonitor::holdBackWhileRecordingLocked(std::optional<bool> change)
+{
+    // Keys pressed for the shortcut recorder in the settings are not a press of the hotkey, and neither is the
+    // new shortcut still held when the recording ends: quiet until every key is up.
+    const bool nothingHeld = m_activeKeyCodes.isEmpty() && !m_cmdHeld && !m_shiftHeld && !m_optionHeld && !m_controlHeld;
+    if (!m_recordingShortcut && nothingHeld)
+        m_quietUntilReleased = false;
+    if (change == true && (m_recordingShortcut || m_quietUntilReleased)) {
+        m_heldBackActivation = true;
+        Logger::info(QStringLiteral("KeyboardMonitor: Hotkey held back while a shortcut is recorded"));
+        return std::nullopt;
+    }
+    if (change == false && m_heldBackActivation) {
+        m_heldBackActivation = false;
+        return std::nullopt;
+    }
+    return change;
+}
+
+void KeyboardMonitor::shortcutRecordingChanged(bool recording)
+{
+    QMutexLocker lock(&m_stateLock);
+    m_recordingShortcut = recording;
+    m_quietUntilReleased = recording || !m_activeKeyCodes.isEmpty() || m_cmdHeld || m_shiftHeld || m_optionHeld
+        || m_controlHeld;
 }
 
 void KeyboardMonitor::synchronize(const KeyboardState &state)

@@ -44,6 +44,8 @@ private:
     void synchronize(const KeyboardState &state);
     bool previewModeActiveLocked() const;
     std::optional<bool> noteTransitionLocked();
+    std::optional<bool> holdBackWhileRecordingLocked(std::optional<bool> change);
+    void shortcutRecordingChanged(bool recording);
     void postIfChanged(std::optional<bool> change);
     void postOnMain(const QString &name);
     void preferencesChanged();
@@ -61,6 +63,9 @@ private:
     QSet<quint16> m_activeKeyCodes;
     bool m_wasPreviewModeActive = false;
     std::optional<quint16> m_consumedComboKeyCode;
+    bool m_recordingShortcut = false;
+    bool m_quietUntilReleased = false;
+    bool m_heldBackActivation = false;
     quint64 m_requiredModifiers = 0;
     std::optional<quint16> m_requiredKeyCode;
     // Combinations already reported as impossible to hold back: warned about once per run, not at every start.

@@ -21,22 +21,22 @@ using WindowAdapterSupport::OwnedWindow;
 class HomeAdapter : public OwnedWindow<HomeWindowPort, HomeWindow> {
 public:
     explicit HomeAdapter(std::shared_ptr<ImageLoader> loader)
-        : OwnedWindow(new HomeWindow(*loader, Preferences::shared(), HistoryManager::shared()))
+        : OwnedWindow(new HomeWindow(*loader, Preferences::shared(), HistoryManager::shared(), openers(this)))
         , m_loader(std::move(loader))
     {
-        HomeWindow *w = get();
-        w->onOpenImages = [this](const QList<QUrl> &urls) { forward(onOpenImages, urls); };
-        w->onOpenMedia = [this](const QList<QUrl> &urls) { forward(onOpenMedia, urls); };
-        w->onOpenFolder = [this](const QUrl &url) { forward(onOpenFolder, url); };
-        w->onOpenRecent = [this](const MediaInfo &info) { forward(onOpenRecent, info); };
-        w->onOpenTasks = [this] { forward(onOpenTasks); };
-        w->onOpenPreferences = [this] { forward(onOpenPreferences); };
     }
     void rebuildRecent() override { get()->rebuildRecent(); }
     void showFolder(const QUrl &folder, const QList<QUrl> &images) override { get()->showFolder(folder, images); }
     void setMenuBar(QMenuBar *menuBar) override { get()->setMenuBar(menuBar); }
 
 private:
+    static HomeWindow::Openers openers(HomeAdapter *self)
+    {
+        return HomeWindow::Openers([self](const QList<QUrl> &urls) { forward(self->onOpenImages, urls); },
+                                   [self](const QList<QUrl> &urls) { forward(self->onOpenMedia, urls); },
+                                   [self](const QUrl &url) { forward(self->onOpenFolder, url); },
+                                   [self](const MediaInfo &info) { forward(self->onOpenRecent, info); });
+    }
     template <typename F, typename... A>
     static void forward(const F &callback, const A &...arguments)
     {
@@ -49,27 +49,28 @@ private:
 class HistoryAdapter : public OwnedWindow<HistoryWindowPort, HistoryWindow> {
 public:
     HistoryAdapter()
-        : OwnedWindow(new HistoryWindow(HistoryManager::shared(), openers()))
+        : OwnedWindow(new HistoryWindow(HistoryManager::shared(), openers(this)))
     {
-        get()->onOpenMedia = [this](const MediaInfo &info) {
-            if (onOpenMedia)
-                onOpenMedia(info);
-        };
     }
     void rebuildEntries() override { get()->rebuildEntries(); }
 
 private:
-    static HistoryWindow::Openers openers()
+    static HistoryWindow::Openers openers(HistoryAdapter *self)
     {
-        HistoryWindow::Openers openers;
-        openers.isCompletedOutput = [](const QUrl &url) {
+        // The controller's open-recent route opens every kind: images and videos in their windows, documents and
+        // pages in a viewer window.
+        const auto open = [self](const MediaInfo &info) {
+            if (self->onOpenMedia)
+                self->onOpenMedia(info);
+        };
+        const auto isCompletedOutput = [](const QUrl &url) {
             const QString path = url.toLocalFile();
             const QList<WidgetTaskRecord> &records = WidgetTaskManager::shared().records();
             return std::any_of(records.begin(), records.end(), [&](const WidgetTaskRecord &record) {
                 return record.phase == WidgetTaskPhase::completed && record.outputPath == path;
             });
         };
-        return openers;
+        return HistoryWindow::Openers(open, open, isCompletedOutput);
     }
 };
 
@@ -90,6 +91,17 @@ private:
                 onOpenOutput(url);
         };
         return services;
+    }
+};
+
+class PreferencesAdapter : public OwnedWindow<PreferencesWindowPort, PreferencesWindow> {
+public:
+    PreferencesAdapter()
+        : OwnedWindow(new PreferencesWindow(Preferences::shared(), [this] {
+            if (onShowOnboarding)
+                onShowOnboarding();
+        }))
+    {
     }
 };
 
@@ -120,8 +132,8 @@ WindowFactory desktopWindows()
         checks.openFullDiskAccessSettings = [] { PermissionManager::shared().openFullDiskAccessSettings(); };
         return std::make_unique<PlainWindow<OnboardingWindow>>(new OnboardingWindow(checks));
     };
-    windows.preferencesWindow = []() -> std::unique_ptr<WindowPort> {
-        return std::make_unique<PlainWindow<PreferencesWindow>>(new PreferencesWindow(Preferences::shared()));
+    windows.preferencesWindow = []() -> std::unique_ptr<PreferencesWindowPort> {
+        return std::make_unique<PreferencesAdapter>();
     };
     windows.taskCenter = []() -> std::unique_ptr<TaskCenterPort> { return std::make_unique<TaskCenterAdapter>(); };
     windows.showSignIn = [](const QPointF &near) {

@@ -361,8 +361,19 @@ void WindowOpeners::notificationClicked(const QVariantMap &userInfo)
         m_context.windows.taskRecords ? m_context.windows.taskRecords() : QList<WidgetTaskRecord>();
     const auto record =
         std::find_if(records.begin(), records.end(), [&](const WidgetTaskRecord &r) { return r.id == id; });
-    if (record == records.end() || !record->outputPath || record->outputPath->isEmpty())
+    if (record == records.end())
         return;
+    if (!record->outputPath || record->outputPath->isEmpty()) {
+        // A failed run has no output: the task center shows it with its whole reason.
+        if (record->phase == WidgetTaskPhase::failed || record->phase == WidgetTaskPhase::expired) {
+            QPointer<WindowOpeners> self(this);
+            Dispatch::main(this, [self] {
+                if (self)
+                    self->openTasks();
+            });
+        }
+        return;
+    }
     const QUrl output = QUrl::fromLocalFile(*record->outputPath);
     QPointer<WindowOpeners> self(this);
     Dispatch::main(this, [self, output] {
@@ -431,6 +442,11 @@ void WindowOpeners::openPreferences()
             return;
         }
         m_preferencesWindow = m_context.windows.preferencesWindow();
+        QPointer<WindowOpeners> self(this);
+        m_preferencesWindow->onShowOnboarding = [self] {
+            if (self)
+                self->showOnboardingWindow();
+        };
         joinMenu(m_preferencesWindow.get());
     }
     ControllerContext::present(m_preferencesWindow->window());

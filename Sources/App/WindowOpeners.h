@@ -73,7 +73,7 @@ public:
     VideoComparePort *videoCompareWindow() const { return m_videoCompareWindow.get(); }
     HomeWindowPort *homeWindow() const { return m_homeWindow.get(); }
     HistoryWindowPort *historyWindow() const { return m_historyWindow.get(); }
-    WindowPort *preferencesWindow() const { return m_preferencesWindow.get(); }
+    PreferencesWindowPort *preferencesWindow() const { return m_preferencesWindow.get(); }
     TaskCenterPort *taskCenterWindow() const { return m_taskCenter.get(); }
     WindowPort *onboardingWindow() const { return m_onboardingWindow.get(); }
     int captureResultWindowCount() const { return int(m_captureResultWindows.size()); }
@@ -95,7 +95,7 @@ private:
     std::unique_ptr<HomeWindowPort> m_homeWindow;
     std::unique_ptr<HistoryWindowPort> m_historyWindow;
     std::unique_ptr<TaskCenterPort> m_taskCenter;
-    std::unique_ptr<WindowPort> m_preferencesWindow;
+    std::unique_ptr<PreferencesWindowPort> m_preferencesWindow;
     std::unique_ptr<WindowPort> m_onboardingWindow;
 
     QList<QUrl> m_pendingOpenURLs;

@@ -114,6 +114,12 @@ public:
     std::function<void(MediaInfo)> onOpenMedia;
 };
 
+class PreferencesWindowPort : public WindowPort {
+public:
+    // The Privacy button: the permissions window.
+    std::function<void()> onShowOnboarding;
+};
+
 class TaskCenterPort : public WindowPort {
 public:
     virtual void refresh() = 0;
@@ -139,7 +145,7 @@ struct WindowFactory {
     std::function<std::unique_ptr<HistoryWindowPort>()> historyWindow;
     // Brought to the front, the permissions window refreshes its rows; its close posts "TobrelOnboardingDidClose".
     std::function<std::unique_ptr<WindowPort>()> onboardingWindow;
-    std::function<std::unique_ptr<WindowPort>()> preferencesWindow;
+    std::function<std::unique_ptr<PreferencesWindowPort>()> preferencesWindow;
     std::function<std::unique_ptr<TaskCenterPort>()> taskCenter;
 
     // Hands the controller's media loader to the windows that load through it (the content panel).

@@ -38,9 +38,11 @@ class TaskCenterListView;
 class WidgetTaskCenterWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit WidgetTaskCenterWindow(TaskCenterServices services = TaskCenterServices::live(),
-                                    QWidget *parent = nullptr);
+    // Every service is needed: `TaskCenterServices::live()` with the controller's `openInInspect`.
+    explicit WidgetTaskCenterWindow(TaskCenterServices services, QWidget *parent = nullptr);
     ~WidgetTaskCenterWindow() override;
+
+    const TaskCenterServices &services() const { return m_services; }
 
     static constexpr QSize designSize{1554, 1012};
     static constexpr QSize minimumDesignSize{900, 586};
@@ -122,6 +124,7 @@ private:
     void reloadList();
     void copyURLToPasteboard(const QString &text);
     bool returnsText(const WidgetTaskRecord &record) const;
+    void revealOutput(const QString &path);
     std::optional<QString> existingOutput(const std::optional<WidgetTaskRecord> &record) const;
 
     TaskCenterServices m_services;

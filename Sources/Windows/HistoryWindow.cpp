@@ -51,7 +51,7 @@ HistoryWindow::HistoryWindow(HistoryManager &history, Openers openers, QWidget *
     , m_probeLimiter(DecodeLimiter::create(2))
 {
     if (!m_openers.reveal)
-        m_openers.reveal = FileReveal::reveal;
+        m_openers.reveal = [](const QStringList &paths) { FileReveal::reveal(paths); };
     if (!m_openers.openExternal)
         m_openers.openExternal = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     clock = [] { return QDateTime::currentDateTime(); };
@@ -212,8 +212,7 @@ void HistoryWindow::rebuildEntries()
     QList<HistoryEntry> result = HistoryEntry::distinct(m_history.records());
     for (HistoryEntry &entry : result) {
         const MediaInfo &info = entry.info;
-        entry.isResult = info.kind() == MediaInfo::Kind::image && info.isLocal() && m_openers.isCompletedOutput
-            && m_openers.isCompletedOutput(info.url());
+        entry.isResult = info.kind() == MediaInfo::Kind::image && info.isLocal() && m_openers.isCompletedOutput(info.url());
     }
     m_entries = result;
     applyFilter();
@@ -479,19 +478,13 @@ void HistoryWindow::handleTileTap(const MediaInfo &info)
     switch (info.kind()) {
     case MediaInfo::Kind::image:
     case MediaInfo::Kind::video:
-        if (onOpenMedia)
-            onOpenMedia(info);
-        else if (info.isLocal())
-            reveal(info.url());
-        else
-            openRemote(info.url());
+        m_openers.openMedia(info);
         return;
     case MediaInfo::Kind::markdown:
     case MediaInfo::Kind::text:
     case MediaInfo::Kind::pdf:
     case MediaInfo::Kind::webPage:
-        if (m_openers.openContent)
-            m_openers.openContent(info);
+        m_openers.openContent(info);
         return;
     case MediaInfo::Kind::other:
     case MediaInfo::Kind::folder:

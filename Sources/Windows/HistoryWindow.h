@@ -28,15 +28,25 @@ class TrafficLightButton;
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
-    // What the window cannot do itself; the controller fills these in.
+    // What the window cannot do itself. The controller must give the first three; the last two default to the
+    // desktop's (tests watch them).
     struct Openers {
+        using OpenItem = std::function<void(const MediaInfo &)>;
+        Openers(OpenItem openMedia, OpenItem openContent, std::function<bool(const QUrl &)> isCompletedOutput)
+            : openMedia(std::move(openMedia))
+            , openContent(std::move(openContent))
+            , isCompletedOutput(std::move(isCompletedOutput))
+        {
+        }
+        // Images and videos: the controller's open-recent route.
+        OpenItem openMedia;
         // Markdown, text, PDF and web pages, in a content viewer window.
-        std::function<void(const MediaInfo &)> openContent;
+        OpenItem openContent;
         // Whether a file is the output of a completed widget run.
         std::function<bool(const QUrl &)> isCompletedOutput;
-        // Shows files selected in the file manager (the desktop's by default).
+        // Shows files selected in the file manager.
         std::function<void(const QStringList &)> reveal;
-        // Hands an http(s) address to the desktop's opener (QDesktopServices by default).
+        // Hands an http(s) address to the desktop's opener.
         std::function<void(const QUrl &)> openExternal;
     };
 
@@ -45,11 +55,10 @@ public:
         QList<HistoryEntry> entries;
     };
 
-    explicit HistoryWindow(HistoryManager &history, Openers openers = {}, QWidget *parent = nullptr);
+    HistoryWindow(HistoryManager &history, Openers openers, QWidget *parent = nullptr);
     ~HistoryWindow() override;
 
-    // Images and videos: the controller's open-recent route. Without it, the desktop's opener.
-    std::function<void(const MediaInfo &)> onOpenMedia;
+    const Openers &openers() const { return m_openers; }
     // The clock that decides "Today" and "Yesterday" (now by default).
     std::function<QDateTime()> clock;
 

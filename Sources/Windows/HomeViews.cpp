@@ -23,14 +23,10 @@ QList<QUrl> localFileURLs(const QMimeData *data)
     return urls;
 }
 
-void HomeTitlebar::mousePressEvent(QMouseEvent *event)
+HomeTitlebar::HomeTitlebar(QWidget *parent)
+    : QWidget(parent)
 {
-    WindowChrome::startMove(this, event);
-}
-
-void HomeTitlebar::mouseDoubleClickEvent(QMouseEvent *)
-{
-    WindowChrome::zoom(window());
+    WindowChrome::makeTitlebar(this);
 }
 
 DropContainerView::DropContainerView(QWidget *parent)
@@ -39,19 +35,20 @@ DropContainerView::DropContainerView(QWidget *parent)
     setAcceptDrops(true);
 }
 
-void DropContainerView::dragEnterEvent(QDragEnterEvent *event)
-{
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
 namespace {
 
-bool handOn(const QMimeData *data, const std::function<void(const QList<QUrl> &)> &onFilesDropped)
+bool accepted(const QMimeData *data, const std::function<bool(const QList<QUrl> &)> &accepts)
 {
     const QList<QUrl> urls = localFileURLs(data);
-    if (urls.isEmpty())
+    return !urls.isEmpty() && (!accepts || accepts(urls));
+}
+
+bool handOn(const QMimeData *data, const std::function<bool(const QList<QUrl> &)> &accepts,
+            const std::function<void(const QList<QUrl> &)> &onFilesDropped)
+{
+    if (!accepted(data, accepts))
         return false;
+    const QList<QUrl> urls = localFileURLs(data);
     if (onFilesDropped)
         onFilesDropped(urls);
     return true;
@@ -69,9 +66,19 @@ void finishDrop(QDropEvent *event, bool taken)
 
 } // namespace
 
+void DropContainerView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!accepted(event->mimeData(), accepts)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
 bool DropContainerView::takeDrop(const QMimeData *data)
 {
-    return handOn(data, onFilesDropped);
+    return handOn(data, accepts, onFilesDropped);
 }
 
 void DropContainerView::dropEvent(QDropEvent *event)
@@ -106,6 +113,10 @@ void DropZoneView::paintEvent(QPaintEvent *)
 
 void DropZoneView::dragEnterEvent(QDragEnterEvent *event)
 {
+    if (!accepted(event->mimeData(), accepts)) {
+        event->ignore();
+        return;
+    }
     isTargeted = true;
     update();
     event->setDropAction(Qt::CopyAction);
@@ -122,7 +133,7 @@ bool DropZoneView::takeDrop(const QMimeData *data)
 {
     isTargeted = false;
     update();
-    return handOn(data, onFilesDropped);
+    return handOn(data, accepts, onFilesDropped);
 }
 
 void DropZoneView::dropEvent(QDropEvent *event)

@@ -18,19 +18,17 @@ QList<QUrl> localFileURLs(const QMimeData *data);
 class HomeTitlebar : public QWidget {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    explicit HomeTitlebar(QWidget *parent = nullptr);
 };
 
-// The whole content area as a drop target: it takes every drag and hands the file URLs of a drop on.
+// The whole content area as a drop target: it takes the drags whose files its owner opens (`accepts`) and hands
+// the file URLs of a drop on.
 class DropContainerView : public QWidget {
     Q_OBJECT
 public:
     explicit DropContainerView(QWidget *parent = nullptr);
     std::function<void(const QList<QUrl> &)> onFilesDropped;
+    std::function<bool(const QList<QUrl> &)> accepts;
     // A drop: succeeds when the data carries at least one file, which is then handed on.
     bool takeDrop(const QMimeData *data);
 
@@ -45,6 +43,7 @@ class DropZoneView : public QWidget {
 public:
     explicit DropZoneView(QWidget *parent = nullptr);
     std::function<void(const QList<QUrl> &)> onFilesDropped;
+    std::function<bool(const QList<QUrl> &)> accepts;
     bool isTargeted = false;
     bool takeDrop(const QMimeData *data);
 

@@ -36,6 +36,14 @@
 
 namespace {
 
+QList<QUrl> fileURLs(const QStringList &files)
+{
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls.append(QUrl::fromLocalFile(file));
+    return urls;
+}
+
 constexpr QSizeF defaultSize(1080, 720);
 constexpr QSizeF smallestSize(900, 580);
 
@@ -75,12 +83,14 @@ QLabel *makeLabel(QWidget *parent, qreal size, QFont::Weight weight, const QColo
 
 } // namespace
 
-HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, HistoryManager &history, QWidget *parent)
+HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, HistoryManager &history, Openers openers,
+                       QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_imageLoader(imageLoader)
     , m_preferences(preferences)
     , m_history(history)
     , m_pathDetector(std::make_unique<PathDetector>())
+    , m_openers(std::move(openers))
 {
     setWindowTitle(LanguageService::tr("Tobrel"));
     setMinimumSize(smallestSize.toSize());
@@ -129,6 +139,7 @@ void HomeWindow::buildUI()
     m_contentContainer = new DropContainerView(this);
     WindowChrome::fillBackground(m_contentContainer, PanelStyle::inspectBackground());
     QPointer<HomeWindow> window(this);
+    m_contentContainer->accepts = [this](const QList<QUrl> &urls) { return opensAny(urls); };
     m_contentContainer->onFilesDropped = [window](const QList<QUrl> &urls) {
         if (window)
             window->handleDroppedURLs(urls);
@@ -174,6 +185,7 @@ void HomeWindow::buildOpenSurface()
     m_welcomeSubLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_dropZone = new DropZoneView(m_openSurface);
+    m_dropZone->accepts = [this](const QList<QUrl> &urls) { return opensAny(urls); };
     m_dropZone->onFilesDropped = [window](const QList<QUrl> &urls) {
         if (window)
             window->handleDroppedURLs(urls);
@@ -366,8 +378,8 @@ void HomeWindow::rebuildRecent()
     for (const MediaInfo &info : std::as_const(infos)) {
         auto *card = new RecentCardView(info, m_recentDocView);
         card->onTap = [window, info] {
-            if (window && window->onOpenRecent)
-                window->onOpenRecent(info);
+            if (window)
+                window->m_openers.openRecent(info);
         };
         card->show();
         m_recentCards.append(card);
@@ -428,8 +440,8 @@ void HomeWindow::showFolder(const QUrl &folder, const QList<QUrl> &imageURLs)
 
 void HomeWindow::inspectAllTapped()
 {
-    if (!m_folderImageURLs.isEmpty() && onOpenImages)
-        onOpenImages(m_folderImageURLs);
+    if (!m_folderImageURLs.isEmpty())
+        m_openers.openImages(m_folderImageURLs);
 }
 
 void HomeWindow::handleDroppedURLs(const QList<QUrl> &urls)
@@ -438,8 +450,7 @@ void HomeWindow::handleDroppedURLs(const QList<QUrl> &urls)
         return;
     if (urls.size() == 1 && m_pathDetector->localKind(urls.first().toLocalFile()).kind() ==
                                 DetectedPath::Kind::localFolder) {
-        if (onOpenFolder)
-            onOpenFolder(urls.first());
+        m_openers.openFolder(urls.first());
         return;
     }
     QList<QUrl> media;
@@ -448,8 +459,19 @@ void HomeWindow::handleDroppedURLs(const QList<QUrl> &urls)
         if (kind == DetectedPath::Kind::localImage || kind == DetectedPath::Kind::localVideo)
             media.append(url);
     }
-    if (!media.isEmpty() && onOpenMedia)
-        onOpenMedia(media);
+    if (!media.isEmpty())
+        m_openers.openMedia(media);
+}
+
+bool HomeWindow::opensAny(const QList<QUrl> &urls) const
+{
+    if (urls.size() == 1
+        && m_pathDetector->localKind(urls.first().toLocalFile()).kind() == DetectedPath::Kind::localFolder)
+        return true;
+    return std::any_of(urls.begin(), urls.end(), [this](const QUrl &url) {
+        const DetectedPath::Kind kind = m_pathDetector->localKind(url.toLocalFile()).kind();
+        return kind == DetectedPath::Kind::localImage || kind == DetectedPath::Kind::localVideo;
+    });
 }
 
 bool HomeWindow::openPastedLocation(const QString &text)
@@ -460,8 +482,7 @@ bool HomeWindow::openPastedLocation(const QString &text)
     const QUrl address(trimmed, QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
     if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !address.host().isEmpty()) {
-        if (onOpenImages)
-            onOpenImages({address});
+        m_openers.openImages({address});
         return true;
     }
     QString path = trimmed;
@@ -471,8 +492,7 @@ bool HomeWindow::openPastedLocation(const QString &text)
         return false;
     if (m_pathDetector->localKind(path).kind() != DetectedPath::Kind::localImage)
         return false;
-    if (onOpenImages)
-        onOpenImages({QUrl::fromLocalFile(path)});
+    m_openers.openImages({QUrl::fromLocalFile(path)});
     return true;
 }
 
@@ -497,8 +517,7 @@ bool HomeWindow::pasteFromClipboard()
     if (data && data->hasText() && openPastedLocation(data->text()))
         return true;
     if (const std::optional<QUrl> png = materializeClipboardImage()) {
-        if (onOpenImages)
-            onOpenImages({*png});
+        m_openers.openImages({*png});
         return true;
     }
     const std::optional<QString> text = InspectClipboard::text(data);
@@ -515,9 +534,10 @@ void HomeWindow::openFilesTapped()
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<HomeWindow> window(this);
-    connect(dialog, &QFileDialog::urlsSelected, this, [window](const QList<QUrl> &urls) {
+    // Qt's own dialog reports only filesSelected (a desktop's dialog reports both), so that is the one to hear.
+    connect(dialog, &QFileDialog::filesSelected, this, [window](const QStringList &files) {
         if (window)
-            window->handleDroppedURLs(urls);
+            window->handleDroppedURLs(fileURLs(files));
     });
     dialog->open();
 }
@@ -530,9 +550,9 @@ void HomeWindow::openFolderTapped()
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<HomeWindow> window(this);
-    connect(dialog, &QFileDialog::urlsSelected, this, [window](const QList<QUrl> &urls) {
-        if (window && !urls.isEmpty() && window->onOpenFolder)
-            window->onOpenFolder(urls.first());
+    connect(dialog, &QFileDialog::filesSelected, this, [window](const QStringList &files) {
+        if (window && !files.isEmpty())
+            window->m_openers.openFolder(QUrl::fromLocalFile(files.first()));
     });
     dialog->open();
 }
@@ -567,7 +587,7 @@ void HomeWindow::keyPressEvent(QKeyEvent *event)
 
 void HomeWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (localFileURLs(event->mimeData()).isEmpty()) {
+    if (!opensAny(localFileURLs(event->mimeData()))) {
         event->ignore();
         return;
     }
@@ -577,7 +597,7 @@ void HomeWindow::dragEnterEvent(QDragEnterEvent *event)
 
 void HomeWindow::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (localFileURLs(event->mimeData()).isEmpty()) {
+    if (!opensAny(localFileURLs(event->mimeData()))) {
         event->ignore();
         return;
     }
@@ -588,7 +608,7 @@ void HomeWindow::dragMoveEvent(QDragMoveEvent *event)
 void HomeWindow::dropEvent(QDropEvent *event)
 {
     const QList<QUrl> urls = localFileURLs(event->mimeData());
-    if (urls.isEmpty()) {
+    if (!opensAny(urls)) {
         event->ignore();
         return;
     }

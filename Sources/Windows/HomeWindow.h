@@ -32,15 +32,30 @@ class TrafficLightButton;
 class HomeWindow : public QWidget {
     Q_OBJECT
 public:
-    HomeWindow(ImageLoader &imageLoader, Preferences &preferences, HistoryManager &history, QWidget *parent = nullptr);
+    // Where what the user gives goes; the controller must give every one.
+    struct Openers {
+        using OpenURLs = std::function<void(const QList<QUrl> &)>;
+        Openers(OpenURLs openImages, OpenURLs openMedia, std::function<void(const QUrl &)> openFolder,
+                std::function<void(const MediaInfo &)> openRecent)
+            : openImages(std::move(openImages))
+            , openMedia(std::move(openMedia))
+            , openFolder(std::move(openFolder))
+            , openRecent(std::move(openRecent))
+        {
+        }
+        OpenURLs openImages; // images (a pasted picture or address, a folder's images) in the inspector
+        OpenURLs openMedia; // dropped or chosen images and videos
+        std::function<void(const QUrl &)> openFolder;
+        std::function<void(const MediaInfo &)> openRecent; // a card of the recent column
+    };
+
+    HomeWindow(ImageLoader &imageLoader, Preferences &preferences, HistoryManager &history, Openers openers,
+               QWidget *parent = nullptr);
     ~HomeWindow() override;
 
-    std::function<void(const QList<QUrl> &)> onOpenImages;
-    std::function<void(const QList<QUrl> &)> onOpenMedia;
-    std::function<void(const QUrl &)> onOpenFolder;
-    std::function<void(const MediaInfo &)> onOpenRecent;
-    std::function<void()> onOpenTasks;
-    std::function<void()> onOpenPreferences;
+    const Openers &openers() const { return m_openers; }
+    // Whether the window opens anything of these files: one folder, or at least one image or video.
+    bool opensAny(const QList<QUrl> &urls) const;
 
     // The application's main menu, shown under the title bar.
     void setMenuBar(QMenuBar *menuBar);
@@ -98,6 +113,7 @@ private:
     Preferences &m_preferences;
     HistoryManager &m_history;
     std::unique_ptr<PathDetector> m_pathDetector;
+    Openers m_openers;
     DropContainerView *m_contentContainer = nullptr;
     HomeTitlebar *m_titlebar = nullptr;
     QLabel *m_windowTitleLabel = nullptr;

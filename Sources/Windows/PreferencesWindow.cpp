@@ -48,11 +48,11 @@ QLabel *makeLabel(QWidget *parent, qreal size, QFont::Weight weight, const QColo
 // The title bar: it moves the window, a double click zooms it; its labels let the clicks through.
 class PreferencesTitlebar : public QWidget {
 public:
-    using QWidget::QWidget;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { WindowChrome::startMove(this, event); }
-    void mouseDoubleClickEvent(QMouseEvent *) override { WindowChrome::zoom(window()); }
+    explicit PreferencesTitlebar(QWidget *parent)
+        : QWidget(parent)
+    {
+        WindowChrome::makeTitlebar(this);
+    }
 };
 
 template <typename T>
@@ -64,9 +64,10 @@ int indexOf(const QList<T> &list, T value)
 
 } // namespace
 
-PreferencesWindow::PreferencesWindow(Preferences &preferences, QWidget *parent)
+PreferencesWindow::PreferencesWindow(Preferences &preferences, std::function<void()> showOnboarding, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_preferences(preferences)
+    , m_showOnboarding(std::move(showOnboarding))
 {
     setWindowTitle(LanguageService::tr("Preferences"));
     setMinimumSize(720, 480);
@@ -80,7 +81,17 @@ PreferencesWindow::PreferencesWindow(Preferences &preferences, QWidget *parent)
     loadSettings();
 }
 
-PreferencesWindow::~PreferencesWindow() = default;
+PreferencesWindow::~PreferencesWindow()
+{
+    if (m_shortcutRow && m_shortcutRow->shortcutField()->isRecording())
+        announceRecording(false);
+}
+
+void PreferencesWindow::announceRecording(bool recording)
+{
+    NotificationCenter::defaultCenter().post(shortcutRecordingDidChange, this,
+                                             {{QStringLiteral("recording"), recording}});
+}
 
 void PreferencesWindow::buildUI()
 {
@@ -112,10 +123,7 @@ void PreferencesWindow::buildUI()
     m_appearanceButton = new PreferencesIconButton(QStringLiteral("PrefsIconGrid"), LanguageService::tr("Appearance"),
                                                    [this] { scrollToAppearance(); }, m_iconToolbar);
     m_privacyButton = new PreferencesIconButton(QStringLiteral("PrefsIconShield"), LanguageService::tr("Privacy"),
-                                                [this] {
-                                                    if (onShowOnboarding)
-                                                        onShowOnboarding();
-                                                },
+                                                [this] { m_showOnboarding(); },
                                                 m_iconToolbar);
     m_infoButton = new PreferencesIconButton(QStringLiteral("PrefsIconInfo"), LanguageService::tr("Information"),
                                              [this] { showAbout(); }, m_iconToolbar);
@@ -194,10 +202,17 @@ void PreferencesWindow::buildUI()
 
     ShortcutRecorderField *field = m_shortcutRow->shortcutField();
     field->setPlaceholder(LanguageService::tr("Click to record shortcut"));
-    field->onStart = [this] { startRecording(); };
+    field->onStart = [this] {
+        announceRecording(true);
+        startRecording();
+    };
     field->onEvent = [this](quint64 modifiers, std::optional<quint16> keyCode) { recorderEvent(modifiers, keyCode); };
-    field->onEnd = [this] { storeRecording(); };
+    field->onEnd = [this] {
+        announceRecording(false);
+        storeRecording();
+    };
     field->onCancel = [this] {
+        announceRecording(false);
         m_shortcutRow->shortcutField()->setTextColor(PanelStyle::textPrimary());
         updateHotkeyRow();
     };

@@ -19,11 +19,16 @@ class TrafficLightButton;
 class PreferencesWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit PreferencesWindow(Preferences &preferences, QWidget *parent = nullptr);
+    // Posted (object: the window, user info "recording": bool) when a shortcut recording starts and ends, so the
+    // hotkey does not act on the keys pressed for the recorder.
+    static inline const QString shortcutRecordingDidChange = QStringLiteral("PreferencesWindow.shortcutRecordingDidChange");
+
+    // `showOnboarding` shows the permissions window (the Privacy button).
+    PreferencesWindow(Preferences &preferences, std::function<void()> showOnboarding, QWidget *parent = nullptr);
     ~PreferencesWindow() override;
 
-    // The permissions window (the Privacy button); filled in by the controller.
-    std::function<void()> onShowOnboarding;
+    // Whether the Privacy button has its action; for the check that the program fills it.
+    bool showsOnboarding() const { return bool(m_showOnboarding); }
 
     void loadSettings();
     void updateHotkeyRow();
@@ -66,8 +71,10 @@ private:
     void recorderEvent(quint64 modifiers, std::optional<quint16> keyCode);
     void storeRecording();
     void scrollToAppearance();
+    void announceRecording(bool recording);
 
     Preferences &m_preferences;
+    std::function<void()> m_showOnboarding;
     PreferencesFlippedView *m_root = nullptr;
     QWidget *m_titlebar = nullptr;
     QLabel *m_titleLabel = nullptr;

@@ -153,7 +153,7 @@ struct FakeWindows {
     QList<FakeWindow<WindowPort> *> viewers;
     QList<FakeHome *> homes;
     QList<FakeHistory *> histories;
-    QList<FakeWindow<WindowPort> *> preferences;
+    QList<FakeWindow<PreferencesWindowPort> *> preferences;
     QList<FakeWindow<WindowPort> *> onboardings;
     QList<FakeTaskCenter *> taskCenters;
     FakePreviewPanel *previewPanel = nullptr;
@@ -205,7 +205,7 @@ struct FakeWindows {
             return window;
         };
         f.preferencesWindow = [this] {
-            auto window = std::make_unique<FakeWindow<WindowPort>>();
+            auto window = std::make_unique<FakeWindow<PreferencesWindowPort>>();
             preferences.append(window.get());
             return window;
         };

@@ -172,6 +172,14 @@ TEST_F(ControllerTest, NotificationClicksOpenOnlyAKnownRecordsOutput)
     EXPECT_TRUE(windows.inspectors.isEmpty()); // opened on the next turn
     ASSERT_TRUE(settle([&] { return !windows.inspectors.isEmpty(); }));
     EXPECT_EQ(windows.inspectors.first()->shown.last().url(), QUrl::fromLocalFile(output));
+
+    // A failed run's notification shows the task center, where its whole reason is.
+    WidgetTaskRecord failed = completedRecord(QStringLiteral("https://h/s.png"), QString());
+    failed.outputPath.reset();
+    failed.phase = WidgetTaskPhase::failed;
+    windows.records.append(failed);
+    delegate->notificationClicked({{QStringLiteral("recordID"), failed.id.toString(QUuid::WithoutBraces)}});
+    EXPECT_TRUE(settle([&] { return !windows.taskCenters.isEmpty(); }));
 }
 
 TEST_F(ControllerTest, FilesOpenedWithinTheBatchDelayAreOneBatch)

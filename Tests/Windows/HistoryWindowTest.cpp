@@ -29,14 +29,13 @@ struct Opened {
 
 std::unique_ptr<HistoryWindow> makeWindow(HistoryManager &history, Opened &opened)
 {
-    HistoryWindow::Openers openers;
-    openers.openContent = [&opened](const MediaInfo &info) { opened.content.append(info); };
+    HistoryWindow::Openers openers([&opened](const MediaInfo &info) { opened.media.append(info); },
+                                   [&opened](const MediaInfo &info) { opened.content.append(info); },
+                                   [](const QUrl &url) { return url.fileName() == QLatin1String("result.png"); });
     openers.reveal = [&opened](const QStringList &paths) { opened.revealed += paths; };
     openers.openExternal = [&opened](const QUrl &url) { opened.external.append(url); };
-    openers.isCompletedOutput = [](const QUrl &url) { return url.fileName() == QLatin1String("result.png"); };
     auto window = std::make_unique<HistoryWindow>(history, openers);
     window->clock = [] { return now; };
-    window->onOpenMedia = [&opened](const MediaInfo &info) { opened.media.append(info); };
     window->resize(1080, 800);
     window->show();
     window->rebuildEntries();

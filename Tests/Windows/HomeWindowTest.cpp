@@ -33,12 +33,13 @@ struct Fixture {
                    QStringLiteral("/defaults.json"))
         , preferences(defaults)
         , history(makeHistory(records))
-        , window(std::make_unique<HomeWindow>(loader, preferences, *history))
+        , window(std::make_unique<HomeWindow>(
+              loader, preferences, *history,
+              HomeWindow::Openers([this](const QList<QUrl> &urls) { images.append(urls); },
+                                  [this](const QList<QUrl> &urls) { media.append(urls); },
+                                  [this](const QUrl &url) { folders.append(url); },
+                                  [this](const MediaInfo &info) { recent.append(info); })))
     {
-        window->onOpenImages = [this](const QList<QUrl> &urls) { images.append(urls); };
-        window->onOpenMedia = [this](const QList<QUrl> &urls) { media.append(urls); };
-        window->onOpenFolder = [this](const QUrl &url) { folders.append(url); };
-        window->onOpenRecent = [this](const MediaInfo &info) { recent.append(info); };
         window->resize(1080, 720);
         // Offscreen, so a shown window lays itself out as on screen.
         window->show();
@@ -98,12 +99,20 @@ TEST(HomeWindow, SortsDroppedFiles)
     EXPECT_EQ(f.media[0], QList<QUrl> {image});
     EXPECT_EQ(f.media[1], (QList<QUrl> {video, image}));
 
-    // The drop zone takes any drag; a drop of a PDF alone is accepted yet opens nothing.
+    // What the window opens is what it accepts: a PDF alone is refused (not accepted and then ignored), by the
+    // drop targets and by the window itself.
     auto *data = new QMimeData;
     data->setUrls({pdf});
-    EXPECT_TRUE(f.window->dropZone()->takeDrop(data));
-    EXPECT_TRUE(f.window->contentContainer()->takeDrop(data));
+    EXPECT_FALSE(f.window->dropZone()->takeDrop(data));
+    EXPECT_FALSE(f.window->contentContainer()->takeDrop(data));
     EXPECT_EQ(f.media.size(), 2);
+    QDragEnterEvent pdfEnter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window.get(), &pdfEnter);
+    EXPECT_FALSE(pdfEnter.isAccepted());
+    data->setUrls({pdf, image});
+    EXPECT_TRUE(f.window->dropZone()->takeDrop(data));
+    EXPECT_EQ(f.media.last(), QList<QUrl> {image});
+    f.media.removeLast();
     data->setUrls({image});
     EXPECT_TRUE(f.window->contentContainer()->takeDrop(data));
     EXPECT_EQ(f.media.size(), 3);
@@ -187,13 +196,24 @@ TEST(HomeWindow, KeysBelongToTheWindowEvenWithTheMainMenuAttached)
     QFileDialog *dialog = f.window->findChild<QFileDialog *>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-    dialog->reject();
+    // What the user picks reaches the opener: Qt's own dialog answers with filesSelected only.
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("open-panels"));
+    const QString picture = TestEnvironment::writeFile(folder + QStringLiteral("/picked.png"), pngBytes());
+    dialog->selectFile(picture);
+    static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, reached as the dialog's Open button does
+    ASSERT_EQ(f.media.size(), 1);
+    EXPECT_EQ(f.media.first(), QList<QUrl> {QUrl::fromLocalFile(picture)});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         auto *next = f.window->findChild<QFileDialog *>();
         return next && next->fileMode() == QFileDialog::Directory;
     }));
-    f.window->findChild<QFileDialog *>()->reject();
+    dialog = f.window->findChild<QFileDialog *>();
+    dialog->setDirectory(QFileInfo(folder).absolutePath());
+    dialog->selectFile(folder);
+    static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, reached as the dialog's Open button does
+    EXPECT_EQ(f.folders, QList<QUrl> {QUrl::fromLocalFile(folder)});
 
     auto *web = new QMimeData;
     web->setText(QStringLiteral("https://example.org/x.jpg"));

@@ -68,7 +68,7 @@ TEST(PreferencesWindow, HotkeyTextsFollowVovaAndTheMode)
 {
     TemporaryPreferences temporary;
     Preferences &preferences = temporary.preferences;
-    PreferencesWindow window(preferences);
+    PreferencesWindow window(preferences, [] {});
     EXPECT_EQ(window.hotkeyRow()->explanation(), QStringLiteral("No hotkey while Vova is disabled."));
     EXPECT_TRUE(window.shortcutRow()->isHidden());
 
@@ -101,7 +101,7 @@ TEST(PreferencesWindow, RecordsShortcutsFromKeysyms)
     TemporaryPreferences temporary;
     Preferences &preferences = temporary.preferences;
     preferences.setPeekEnabled(true);
-    PreferencesWindow window(preferences);
+    PreferencesWindow window(preferences, [] {});
     NotificationCounter changes(Preferences::preferencesDidChange);
 
     // Ctrl+Alt+K.
@@ -151,7 +151,7 @@ TEST(PreferencesWindow, RecordsShortcutsFromKeysyms)
 TEST(PreferencesWindow, LaunchAtLoginWritesAndRemovesTheAutostartEntry)
 {
     TemporaryPreferences temporary;
-    PreferencesWindow window(temporary.preferences);
+    PreferencesWindow window(temporary.preferences, [] {});
     const QString entry = Autostart::filePath();
     EXPECT_TRUE(entry.endsWith(QStringLiteral("/.config/autostart/tobrel.desktop")));
     QTest::mouseClick(window.launchRow()->toggle(), Qt::LeftButton);
@@ -174,7 +174,7 @@ TEST(PreferencesWindow, ResetRestoresEverythingWithOneNotice)
     preferences.setActivationMode(Preferences::ActivationMode::custom);
     preferences.setPeekEnabled(true);
     preferences.setReadClipboard(false);
-    PreferencesWindow window(preferences);
+    PreferencesWindow window(preferences, [] {});
     QTest::mouseClick(window.launchRow()->toggle(), Qt::LeftButton);
     ASSERT_TRUE(Autostart::isEnabled());
 
@@ -198,7 +198,7 @@ TEST(PreferencesWindow, LanguageChangeAlertsInTheNewLanguageThenAnnounces)
 {
     Preferences &preferences = Preferences::shared();
     preferences.setAppLanguage(Preferences::AppLanguage::english);
-    PreferencesWindow window(preferences);
+    PreferencesWindow window(preferences, [] {});
     AlertRecorder alerts(0);
     NotificationCounter languages(Preferences::languageDidChange);
     int postedDuringAlert = -1;
@@ -217,7 +217,7 @@ TEST(PreferencesWindow, LanguageChangeAlertsInTheNewLanguageThenAnnounces)
 TEST(PreferencesWindow, MinimumSizeKeepsTheStatusBarAndScrollsTheForm)
 {
     TemporaryPreferences temporary;
-    PreferencesWindow window(temporary.preferences);
+    PreferencesWindow window(temporary.preferences, [] {});
     window.show();
     window.resize(720, 480);
     EXPECT_EQ(window.statusbar()->geometry(), QRect(0, 480 - 37, 720, 37));

@@ -144,8 +144,8 @@ void settleUntil(GalleryContext &gallery, const std::function<bool()> &done, int
 void historyPage(GalleryContext &gallery)
 {
     forEachLanguage([&](const QString &suffix) {
-        HistoryWindow::Openers openers;
-        openers.isCompletedOutput = [](const QUrl &url) { return url.fileName() == QLatin1String("result.png"); };
+        HistoryWindow::Openers openers([](const MediaInfo &) {}, [](const MediaInfo &) {},
+                                       [](const QUrl &url) { return url.fileName() == QLatin1String("result.png"); });
         {
             HistoryWindow empty(*fixtures().emptyHistory, openers);
             empty.resize(1280, 800);
@@ -187,13 +187,13 @@ void homePage(GalleryContext &gallery)
         Preferences preferences(defaults);
         ImageLoader loader;
         {
-            HomeWindow empty(loader, preferences, *fixtures().emptyHistory);
+            HomeWindow empty(loader, preferences, *fixtures().emptyHistory, HomeWindow::Openers({}, {}, {}, {}));
             empty.resize(1080, 720);
             empty.show();
             gallery.settle();
             gallery.grab(QStringLiteral("windows-home-empty-") + suffix, &empty);
         }
-        HomeWindow window(loader, preferences, *fixtures().history);
+        HomeWindow window(loader, preferences, *fixtures().history, HomeWindow::Openers({}, {}, {}, {}));
         window.resize(1080, 720);
         window.show();
         settleUntil(gallery, [&] {
@@ -249,7 +249,7 @@ void preferencesPage(GalleryContext &gallery)
         preferences.setCustomHotkeyKeyCode(40);
         for (const auto &[mode, name] : modes) {
             preferences.setActivationMode(mode);
-            PreferencesWindow window(preferences);
+            PreferencesWindow window(preferences, [] {});
             window.resize(780, 640);
             window.show();
             gallery.settle();

@@ -66,7 +66,7 @@ TEST(WindowsDesktop, RecordedShortcutsDriveTheHotkeyMonitor)
     Preferences &preferences = Preferences::shared();
     preferences.setPeekEnabled(true);
     preferences.setActivationMode(Preferences::ActivationMode::custom);
-    PreferencesWindow window(preferences);
+    PreferencesWindow window(preferences, [] {});
     ASSERT_TRUE(DesktopTools::showActive(window));
     ShortcutRecorderField *field = window.shortcutRow()->shortcutField();
     QTest::qWait(300);
@@ -108,7 +108,25 @@ TEST(WindowsDesktop, RecordedShortcutsDriveTheHotkeyMonitor)
     xdotool({"keydown", "ctrl", "keydown", "alt"});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return activations == 2; }));
     xdotool({"keyup", "alt", "keyup", "ctrl"});
+    QTest::qWait(300);
+
+    // Recording while the hotkey (Ctrl+Alt now) is armed: the keys pressed for the recorder are no press of the
+    // hotkey, nor is the new shortcut still held when the recording ends. Once released, the new one works.
+    const int beforeRecording = activations;
+    clickAt(field);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return field->isRecording(); }));
+    xdotool({"keydown", "ctrl", "keydown", "alt", "keydown", "k"});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !field->isRecording(); }));
+    QTest::qWait(300);
+    xdotool({"keyup", "k", "keyup", "alt", "keyup", "ctrl"});
+    QTest::qWait(300);
+    EXPECT_EQ(activations, beforeRecording);
+    EXPECT_EQ(preferences.customHotkeyKeyCode(), 40);
+    xdotool({"keydown", "ctrl", "keydown", "alt", "keydown", "k"});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return activations == beforeRecording + 1; }));
+    xdotool({"keyup", "k", "keyup", "alt", "keyup", "ctrl"});
     monitor.stopMonitoring();
+    preferences.setCustomHotkeyKeyCode(std::nullopt);
 
     // Escape stores nothing.
     clickAt(field);
@@ -127,9 +145,10 @@ TEST(WindowsDesktop, HomeWindowPastesScrollsAndFollowsTheLanguage)
     Preferences preferences(defaults);
     HistoryManager history(TestEnvironment::makeFolder(QStringLiteral("home-history")) + QStringLiteral("/h.json"));
     ImageLoader loader;
-    HomeWindow window(loader, preferences, history);
     QList<QList<QUrl>> opened;
-    window.onOpenImages = [&opened](const QList<QUrl> &urls) { opened.append(urls); };
+    HomeWindow window(loader, preferences, history,
+                      HomeWindow::Openers([&opened](const QList<QUrl> &urls) { opened.append(urls); },
+                                          [](const QList<QUrl> &) {}, [](const QUrl &) {}, [](const MediaInfo &) {}));
     window.resize(1080, 720);
     ASSERT_TRUE(DesktopTools::showActive(window));
 
@@ -182,4 +201,32 @@ TEST(WindowsDesktop, HomeWindowPastesScrollsAndFollowsTheLanguage)
     QTest::qWait(300);
     screenshot(&window, QStringLiteral("home-chinese"));
     Preferences::shared().setAppLanguage(Preferences::AppLanguage::english);
+}
+
+// A double click on a title bar zooms the window (the window manager's move grab, started on the first press,
+// swallowed the second click before), and a drag still moves it.
+TEST(WindowsDesktop, TitleBarsZoomOnADoubleClickAndMoveOnADrag)
+{
+    Preferences &preferences = Preferences::shared();
+    PreferencesWindow window(preferences, [] {});
+    window.resize(760, 520);
+    window.move(100, 100);
+    ASSERT_TRUE(DesktopTools::showActive(window));
+    QTest::qWait(300);
+    const QPoint bar = window.mapToGlobal(QPoint(window.width() / 2, 20));
+    xdotool({QStringLiteral("mousemove"), QString::number(bar.x()), QString::number(bar.y()), QStringLiteral("click"),
+             QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+             QStringLiteral("1")});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.isMaximized(); }, 5000));
+    window.showNormal();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !window.isMaximized(); }, 5000));
+    QTest::qWait(300);
+
+    const QPoint before = window.frameGeometry().topLeft();
+    const QPoint grab = window.mapToGlobal(QPoint(window.width() / 2, 20));
+    xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()),
+             QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(grab.x() + 20),
+             QString::number(grab.y() + 10), QStringLiteral("mousemove"), QString::number(grab.x() + 80),
+             QString::number(grab.y() + 40), QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.frameGeometry().topLeft() != before; }, 5000));
 }
