@@ -124,6 +124,13 @@ void JsonFileStore::save(quint64 revision, std::function<QByteArray()> encode)
     });
 }
 
+void JsonFileStore::afterWrites(std::function<void()> work)
+{
+    if (m_filePath.isEmpty())
+        return work();
+    m_queue->async(std::move(work));
+}
+
 void JsonFileStore::waitUntilIdle()
 {
     m_queue->waitUntilIdle();

@@ -54,6 +54,8 @@ public:
 
     // Waits until every write queued so far has run.
     void waitUntilIdle();
+    // Runs `work` on the store's queue once every write queued so far has run (at once without a file).
+    void afterWrites(std::function<void()> work);
 
     // Dates as stores write them: ISO 8601 internet date-time in UTC with whole seconds ("2025-01-31T09:15:02Z").
     static QString dateText(const QDateTime &date);

@@ -51,7 +51,7 @@ struct HttpRequest {
     std::optional<QString> token; // sent as a bearer token; then only same-origin redirects are followed
     QByteArray body;
     std::function<std::unique_ptr<QIODevice>()> streamedBody;
-    int idleTimeoutMs = 40000;
+    int idleTimeoutMs = 60000;
     int totalTimeoutMs = 180000;
     Route route = Route::directThenSystem;
     std::shared_ptr<WidgetTaskFiles::PartialFile> saveTo; // a 2xx body is written here, not kept in memory
@@ -789,11 +789,25 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
         if (submission.mediaURLs.isEmpty())
             return run->fail(WidgetTaskError::invalidInput());
 
+        const QString key = newUUID();
+        const QJsonObject body = submissionObject(submission);
+        if (!run->callbacks.submitting)
+            return sendSubmission(run, key, body);
+        run->callbacks.submitting(key, body, [weak = weak(), run, key, body] {
+            if (auto self = weak.lock())
+                self->onWorker([run, key, body](Private &client) { client.sendSubmission(run, key, body); });
+        });
+    }
+
+    // The submission with its idempotency key: the service makes (and charges) one task per key, so sending the
+    // same key again is safe while an earlier answer is unknown.
+    void sendSubmission(const Run &run, const QString &key, const QJsonObject &body)
+    {
         HttpRequest request = apiRequest(endpoint(QStringLiteral("tasks")), run->token);
         request.method = "POST";
         request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-        request.headers.append({"Idempotency-Key", newUUID().toLatin1()});
-        request.body = QJsonDocument(submissionObject(submission)).toJson(QJsonDocument::Compact);
+        request.headers.append({"Idempotency-Key", key.toLatin1()});
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
         send(request, [weak = weak(), run](const HttpAnswer &answer) {
             auto self = weak.lock();
             if (!self)
@@ -1057,6 +1071,23 @@ void WidgetTaskClient::resume(const QString &taskID, std::shared_ptr<WidgetTaskC
     run->progress(WidgetTaskPhase::processing, 0);
     const QDateTime started = d->clock.now();
     d->onWorker([run, taskID, started](Private &client) { client.poll(run, taskID, started); });
+}
+
+void WidgetTaskClient::resubmit(const QString &widgetID, const QString &key, const QJsonObject &body,
+                                std::shared_ptr<WidgetTaskCancellation> cancellation, Callbacks callbacks)
+{
+    auto run = std::make_shared<RunState>();
+    run->request.widgetID = widgetID;
+    run->cancellation = std::move(cancellation);
+    run->callbacks = std::move(callbacks);
+    if (d->apiBase.isEmpty())
+        return run->fail(WidgetTaskError::widget());
+    const std::optional<AuthSession> session = d->account.currentSession();
+    if (!session)
+        return run->fail(WidgetTaskError::account(LanguageService::tr("Please sign in to use Widgets.")));
+    run->token = session->token;
+    run->progress(WidgetTaskPhase::submitting, 0);
+    d->onWorker([run, key, body](Private &client) { client.sendSubmission(run, key, body); });
 }
 
 void WidgetTaskClient::cancel(const QString &taskID)

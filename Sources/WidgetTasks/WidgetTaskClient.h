@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -64,7 +65,7 @@ public:
         QString imageHostCDNDomain;
         QString downloads; // the user's Downloads folder
         QString clipboardFolder; // where the program's windows leave pasted images
-        int requestIdleTimeoutMs = 40000; // no bytes moving for this long ends a request
+        int requestIdleTimeoutMs = 60000; // no bytes moving for this long ends a request (the request time-out)
         int requestTotalTimeoutMs = 180000;
         int lookupTimeoutMs = 5000; // country, location and upload configuration
         int imageHostTimeoutMs = 120000;
@@ -87,6 +88,9 @@ public:
         std::function<void(WidgetTaskPhase, qint64)> progress;
         std::function<void(const std::optional<WidgetQueueInfo> &)> queue;
         std::function<void(const QString &)> submitted;
+        // Called on the network thread before a submission leaves, with its idempotency key and body; it leaves
+        // once `send` is called (from any thread). Without it the submission leaves at once.
+        std::function<void(const QString &key, const QJsonObject &body, std::function<void()> send)> submitting;
         Completion completion;
     };
 
@@ -108,6 +112,10 @@ public:
     void run(const RunRequest &request, std::shared_ptr<WidgetTaskCancellation> cancellation, Callbacks callbacks);
     // Polls a task the backend already has, from a new start time.
     void resume(const QString &taskID, std::shared_ptr<WidgetTaskCancellation> cancellation, Callbacks callbacks);
+    // Sends a submission whose answer was lost again, with the key it first went with (the service answers the
+    // task that key already made, or makes it now), then polls the task. Needs a signed-in session.
+    void resubmit(const QString &widgetID, const QString &key, const QJsonObject &body,
+                  std::shared_ptr<WidgetTaskCancellation> cancellation, Callbacks callbacks);
     // Asks the backend to delete a task; the answer is only logged.
     void cancel(const QString &taskID);
     // A fresh https address of a finished task's result. The completion runs on the network thread.

@@ -97,6 +97,16 @@ WidgetTaskResult<QString> writeWhole(const QString &path, const QByteArray &byte
     return WidgetTaskResult<QString>::success(path);
 }
 
+void removeLeftoverPartials(const QString &folder)
+{
+    static const QRegularExpression name(QStringLiteral("^\\.[0-9A-Fa-f-]{36}\\.partial$"));
+    const QDir dir(folder);
+    for (const QFileInfo &entry : dir.entryInfoList({QStringLiteral(".*.partial")}, QDir::Files | QDir::Hidden)) {
+        if (!entry.isSymLink() && name.match(entry.fileName()).hasMatch())
+            QFile::remove(entry.filePath());
+    }
+}
+
 WidgetTaskResult<std::shared_ptr<PartialFile>> PartialFile::create(const QString &folder)
 {
     using Result = WidgetTaskResult<std::shared_ptr<PartialFile>>;

@@ -51,6 +51,10 @@ private:
     bool m_claimed = false;
 };
 
+// Removes the hidden partial files of downloads in `folder` (".<UUID>.partial"). Only for a launch: one running
+// program owns the folder, so any found then belongs to a download that died with an earlier process.
+void removeLeftoverPartials(const QString &folder);
+
 // Opens a user's or a server's file for reading without blocking on a FIFO or device: regular files only.
 // Answers the open file or the error text.
 WidgetTaskResult<std::shared_ptr<QFile>> openRegularFile(const QString &path);

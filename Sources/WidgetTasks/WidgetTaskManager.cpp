@@ -10,6 +10,7 @@
 #include "Widgets/WidgetRegistry.h"
 #include "Widgets/WidgetTaskStore.h"
 #include "WidgetTasks/WidgetTaskClock.h"
+#include "WidgetTasks/WidgetTaskFiles.h"
 #include "WidgetTasks/WidgetTaskTransitions.h"
 
 #include <QCursor>
@@ -82,6 +83,10 @@ WidgetTaskManager::WidgetTaskManager(Services services, QObject *parent)
     , m_store(std::make_unique<WidgetTaskStore>(m_services.storePath))
 {
     m_records = m_store->load();
+    // Downloads killed with the last process left their partial files behind; theirs runs download again.
+    if (m_services.client && !m_services.client->configuration().downloads.isEmpty())
+        WidgetTaskFiles::removeLeftoverPartials(QDir(m_services.client->configuration().downloads)
+                                                    .filePath(QStringLiteral("Tobrel")));
     // Only what the last launch left is resumed; a run started before the queued resume gets to it is this
     // launch's own.
     QList<QUuid> leftovers;
@@ -248,6 +253,23 @@ WidgetTaskClient::Callbacks WidgetTaskManager::callbacks(const QUuid &id, const 
                     self->changed();
                 });
         };
+    if (withSubmitted)
+        callbacks.submitting = [self, id, token](const QString &key, const QJsonObject &body,
+                                                 std::function<void()> send) {
+            // The key is on disk before the submission leaves: a run whose answer is lost (the program killed,
+            // the connection dropped) asks again with it and is charged once.
+            Dispatch::main([self, id, token, key, body, send = std::move(send)] {
+                if (!self)
+                    return;
+                const int index = self->indexOf(id);
+                if (index >= 0 && self->m_cancellations.value(id) == token) {
+                    self->m_records[index].submissionKey = key;
+                    self->m_records[index].submission = body;
+                    self->changed();
+                }
+                self->m_store->afterSaves(send);
+            });
+        };
     callbacks.completion = [self, id, token](const WidgetTaskResult<WidgetTaskOutput> &result) {
         if (self)
             self->whileCurrent(id, token, [self, id, result] { self->handleRemoteResult(id, result); });
@@ -348,6 +370,10 @@ void WidgetTaskManager::retry(const QUuid &id)
     if (command == widget->commands.cend())
         return;
 
+    if (WidgetTaskTransitions::shouldResubmit(record)) {
+        resubmit(record);
+        return;
+    }
     const bool outputExists = record.outputPath && QFileInfo::exists(*record.outputPath);
     if (WidgetTaskTransitions::shouldRefetch(record, outputExists)) {
         update(id, WidgetTaskPhase::processing, 100, std::nullopt);
@@ -376,6 +402,9 @@ void WidgetTaskManager::resumePendingTasks(const QList<QUuid> &leftovers)
         case WidgetTaskTransitions::LaunchAction::markInterrupted:
             update(record.id, WidgetTaskPhase::interrupted, 0, std::nullopt);
             break;
+        case WidgetTaskTransitions::LaunchAction::resubmit:
+            resubmit(record);
+            break;
         case WidgetTaskTransitions::LaunchAction::resumePolling: {
             const Token token = std::make_shared<WidgetTaskCancellation>();
             m_cancellations.insert(record.id, token);
@@ -386,17 +415,43 @@ void WidgetTaskManager::resumePendingTasks(const QList<QUuid> &leftovers)
     }
 }
 
+void WidgetTaskManager::resubmit(const WidgetTaskRecord &record)
+{
+    update(record.id, WidgetTaskPhase::submitting, 0, std::nullopt);
+    const Token token = std::make_shared<WidgetTaskCancellation>();
+    m_cancellations.insert(record.id, token);
+    m_services.client->resubmit(record.widgetID, *record.submissionKey, *record.submission, token,
+                                callbacks(record.id, token, true));
+}
+
 void WidgetTaskManager::handleRemoteResult(const QUuid &id, const WidgetTaskResult<WidgetTaskOutput> &result)
 {
     m_cancellations.remove(id);
     if (!result.ok()) {
         const WidgetTaskError &error = *result.error;
-        if (error.kind() == WidgetTaskError::Kind::cancelled)
+        // The service answered the submission with a refusal: no task was made under the key, so a retry is new
+        // work with a new key and the price of the day.
+        const int index = indexOf(id);
+        if (index >= 0 && !m_records.at(index).remoteTaskID
+            && (error.kind() == WidgetTaskError::Kind::request || error.kind() == WidgetTaskError::Kind::busy)) {
+            m_records[index].submissionKey.reset();
+            m_records[index].submission.reset();
+        }
+        if (error.kind() == WidgetTaskError::Kind::cancelled) {
             update(id, WidgetTaskPhase::cancelled, 0, std::nullopt);
-        else if (error.kind() == WidgetTaskError::Kind::expired)
+            return;
+        }
+        if (error.kind() == WidgetTaskError::Kind::expired)
             update(id, WidgetTaskPhase::expired, 0, error.errorDescription());
-        else
-            update(id, WidgetTaskPhase::failed, 0, error.errorDescription());
+        else // the progress reached stays, so the run can say where it stopped
+            update(id, WidgetTaskPhase::failed, index >= 0 ? m_records.at(index).progress : 0,
+                   error.errorDescription());
+        // A failure is told as plainly as a success, with its whole reason, wherever the user is by then.
+        const int ended = indexOf(id);
+        if (ended >= 0 && m_services.notify && m_records.at(ended).phase != WidgetTaskPhase::cancelled)
+            m_services.notify(LanguageService::tr("Widget failed"),
+                              m_records.at(ended).commandName + QStringLiteral(": ") + error.errorDescription(),
+                              {{QStringLiteral("recordID"), widgetTaskUUIDString(id)}});
         return;
     }
     const int index = indexOf(id);

@@ -97,6 +97,7 @@ private:
     void download(const QUuid &id, const QUrl &url);
     void finish(const QUuid &id, const QString &output, const std::optional<QUrl> &remoteURL);
     void resumePendingTasks(const QList<QUuid> &leftovers);
+    void resubmit(const WidgetTaskRecord &record);
 
     Services m_services;
     std::unique_ptr<WidgetTaskStore> m_store;

@@ -52,5 +52,13 @@ WidgetTaskTransitions::LaunchAction WidgetTaskTransitions::launchAction(const Wi
 {
     if (!isActive(record.phase))
         return LaunchAction::none;
-    return record.remoteTaskID ? LaunchAction::resumePolling : LaunchAction::markInterrupted;
+    if (record.remoteTaskID)
+        return LaunchAction::resumePolling;
+    return record.submissionKey && record.submission ? LaunchAction::resubmit : LaunchAction::markInterrupted;
+}
+
+bool WidgetTaskTransitions::shouldResubmit(const WidgetTaskRecord &record)
+{
+    return (record.phase == WidgetTaskPhase::failed || record.phase == WidgetTaskPhase::interrupted)
+        && !record.remoteTaskID && record.submissionKey && record.submission;
 }

@@ -13,7 +13,7 @@
 // answers whether the record changed; the task manager saves and announces only then.
 class WidgetTaskTransitions {
 public:
-    enum class LaunchAction { none, resumePolling, markInterrupted };
+    enum class LaunchAction { none, resumePolling, resubmit, markInterrupted };
 
     // Runs of the same work with no backend id, or unchanged for longer than this, may be reset by a new start.
     static constexpr qint64 staleSeconds = 900;
@@ -33,6 +33,9 @@ public:
     static bool isStaleDuplicate(const WidgetTaskRecord &record, const QDateTime &now);
     // Whether a retry fetches the result of the same backend task again rather than starting new work.
     static bool shouldRefetch(const WidgetTaskRecord &record, bool outputFileExists);
+    // Whether a retry sends the run's stored submission again with its key: the service's answer to it was never
+    // heard, so it may have made (and charged) the task already.
+    static bool shouldResubmit(const WidgetTaskRecord &record);
     // What the launch does with a record left by the previous run of the program.
     static LaunchAction launchAction(const WidgetTaskRecord &record);
 };

@@ -230,6 +230,10 @@ QJsonObject WidgetTaskRecord::toJSON() const
         object.insert(QStringLiteral("queuePosition"), *queuePosition);
     if (estimatedWaitSeconds)
         object.insert(QStringLiteral("estimatedWaitSeconds"), *estimatedWaitSeconds);
+    if (submissionKey)
+        object.insert(QStringLiteral("submissionKey"), *submissionKey);
+    if (submission)
+        object.insert(QStringLiteral("submission"), *submission);
     return object;
 }
 
@@ -271,6 +275,9 @@ std::optional<WidgetTaskRecord> WidgetTaskRecord::fromJSON(const QJsonValue &val
     }
     record.queuePosition = fields.optionalInteger("queuePosition");
     record.estimatedWaitSeconds = fields.optionalInteger("estimatedWaitSeconds");
+    record.submissionKey = fields.optionalString("submissionKey");
+    if (const auto submission = fields.optional("submission", QJsonValue::Object))
+        record.submission = submission->toObject();
     if (!fields.ok() || !id || !phase)
         return std::nullopt;
     return record;

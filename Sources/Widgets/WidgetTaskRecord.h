@@ -70,6 +70,11 @@ struct WidgetTaskRecord {
     std::optional<WidgetTaskInput> input;
     std::optional<qint64> queuePosition; // 1 means next
     std::optional<qint64> estimatedWaitSeconds;
+    // The submission as it was sent and the idempotency key it went with, written before it leaves. While the
+    // service's answer is unknown (the program died, the connection dropped), asking again with the same key
+    // cannot make a second, charged task.
+    std::optional<QString> submissionKey;
+    std::optional<QJsonObject> submission;
 
     QJsonObject toJSON() const;
     // Strict: a required member missing or mistyped, an unknown phase or a date in another form fails.

@@ -72,6 +72,11 @@ void WidgetTaskStore::waitUntilIdle()
     m_file->waitUntilIdle();
 }
 
+void WidgetTaskStore::afterSaves(std::function<void()> work)
+{
+    m_file->afterWrites(std::move(work));
+}
+
 void WidgetTaskStore::applyCap(QList<WidgetTaskRecord> &records, qsizetype limit)
 {
     for (qsizetype i = records.size() - 1; i >= 0 && records.size() > limit; --i)

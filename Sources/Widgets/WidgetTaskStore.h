@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class JsonFileStore;
@@ -30,6 +31,8 @@ public:
     void save(const QList<WidgetTaskRecord> &records);
     // Waits until every save handed over so far is on disk.
     void waitUntilIdle();
+    // Runs `work` on the store's queue once every save handed over so far has been written (or has failed).
+    void afterSaves(std::function<void()> work);
 
     // Brings a newest-first list down to `limit` records by dropping the oldest runs that are no longer active.
     // A running task is never dropped, so the list stays longer while more than `limit` runs are active.

@@ -84,6 +84,36 @@ TEST_F(WidgetTaskFaultTest, AcceptedSubmissionWhoseAnswerIsLostIsResentWithTheSa
     EXPECT_EQ(f->accounts.user().value(QStringLiteral("credits")).toInt(), 118);
 }
 
+// A submission whose every answer is lost leaves the run failed with its outcome unknown: the service may have
+// charged. Retry asks again with the stored key on the same record, so the input is charged once. A submission the
+// service refused made no task: its retry is new work, as before.
+TEST_F(WidgetTaskFaultTest, RetryOfASubmissionWithALostAnswerReusesItsKey)
+{
+    f->tasks->addFault(Route::submit, fault(FaultKind::acceptThenDrop, -1));
+    const WidgetTaskRecord lost = runToEnd(input);
+    ASSERT_EQ(lost.phase, WidgetTaskPhase::failed);
+    ASSERT_TRUE(lost.submissionKey);
+    EXPECT_EQ(f->tasks->charges(), 1);
+    f->tasks->clearFaults();
+
+    f->manager->retry(lost.id);
+    ASSERT_TRUE(f->runUntilEnded(lost.id));
+    const WidgetTaskRecord retried = *f->record(lost.id);
+    EXPECT_EQ(retried.phase, WidgetTaskPhase::completed) << retried.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(f->manager->records().size(), 1);
+    EXPECT_EQ(f->tasks->tasks().size(), 1);
+    EXPECT_EQ(f->tasks->charges(), 1);
+    EXPECT_EQ(f->tasks->tasks().first().idempotencyKey, *lost.submissionKey);
+
+    f->tasks->addFault(Route::submit, fault(FaultKind::status, 1, 503));
+    const WidgetTaskRecord refused = runToEnd(f->writeInput(QStringLiteral("r.png")));
+    EXPECT_EQ(refused.phase, WidgetTaskPhase::failed);
+    EXPECT_FALSE(refused.submissionKey);
+    f->manager->retry(refused.id);
+    ASSERT_TRUE(f->runUntil([&] { return f->manager->records().size() == 3 && f->manager->activeCount() == 0; }));
+    EXPECT_EQ(f->tasks->charges(), 2);
+}
+
 TEST_F(WidgetTaskFaultTest, UploadsLostOrTimingOutAreTriedThreeTimes)
 {
     struct Row {

@@ -83,6 +83,15 @@ TEST(WidgetTaskRestart, ARunKilledMidwayIsResumedOrClosedByTheNextLaunch)
          },
          "RECORD", [](TaskFixture &f) { return f.backend.requestCount("POST", QStringLiteral("/api/v2/uploads")) > 0; },
          WidgetTaskPhase::interrupted},
+        // Killed after the service made and charged the task, before its answer: the next launch asks again with
+        // the stored key and gets that task, not a second one.
+        {"mid-submission",
+         [](TaskFixture &f) {
+             Fault stall;
+             stall.kind = TaskRoutes::FaultKind::stall;
+             f.tasks->addFault(TaskRoutes::Route::submit, stall);
+         },
+         "PHASE submitting", [](TaskFixture &f) { return f.tasks->tasks().size() == 1; }, WidgetTaskPhase::completed},
         {"mid-poll",
          [](TaskFixture &f) {
              f.tasks->queueScript(
@@ -123,6 +132,11 @@ TEST(WidgetTaskRestart, ARunKilledMidwayIsResumedOrClosedByTheNextLaunch)
         EXPECT_EQ(record.phase, row.end) << row.name << ": " << record.errorMessage.value_or(QString()).toStdString();
         EXPECT_EQ(f.tasks->charges(), f.tasks->tasks().size()) << row.name;
         EXPECT_LE(f.tasks->tasks().size(), 1) << row.name;
+        // A download killed halfway leaves no partial file behind once the next launch has run.
+        EXPECT_EQ(QDir(f.downloads + QStringLiteral("/Tobrel"))
+                      .entryList({QStringLiteral(".*.partial")}, QDir::Files | QDir::Hidden),
+                  QStringList())
+            << row.name;
         if (row.end == WidgetTaskPhase::completed) {
             EXPECT_EQ(readAll(*record.outputPath), QByteArray("PNG-RESULT")) << row.name;
             EXPECT_EQ(f.notifications.size(), 1) << row.name;

@@ -241,11 +241,17 @@ TEST_F(WidgetTaskRunTest, RetryFetchesAgainOrStartsANewRecord)
     EXPECT_EQ(f->record(*id)->phase, WidgetTaskPhase::completed);
     EXPECT_EQ(f->tasks->tasks().size(), 1);
 
-    // A failed task starts new work in a new record; the old one stays.
-    f->tasks->queueScript({{0, step("failed", {{QStringLiteral("error"), QStringLiteral("  model crashed\n")}})}});
+    // A failed task keeps the progress it reached (the task center says where it stopped); its retry starts new
+    // work in a new record, and the old one stays.
+    f->tasks->queueScript({{0, step("running", {{QStringLiteral("progress"), 35}, {QStringLiteral("pollAfterMs"), 1000}})},
+                           {2, step("failed", {{QStringLiteral("error"), QStringLiteral("  model crashed\n")}})}});
     const std::optional<QUuid> failed = f->startImage(f->writeInput(QStringLiteral("f.png")));
     ASSERT_TRUE(f->runUntilEnded(*failed));
     EXPECT_EQ(f->record(*failed)->errorMessage, QStringLiteral("model crashed"));
+    EXPECT_EQ(f->record(*failed)->progress, 35);
+    // Told as plainly as a success, with the whole reason.
+    EXPECT_EQ(f->notifications.last().value(QStringLiteral("summary")), QStringLiteral("Widget failed"));
+    EXPECT_TRUE(f->notifications.last().value(QStringLiteral("body")).toString().endsWith(QStringLiteral(": model crashed")));
     f->manager->retry(*failed);
     ASSERT_EQ(f->manager->records().size(), 3);
     const QUuid fresh = f->manager->records().first().id;
