@@ -45,7 +45,7 @@ QString signInExpiredText()
 
 QString notConfiguredText()
 {
-    return LanguageService::tr("The account service address is not set.");
+    return LanguageService::tr("Sign-in is not available: Tobrel has no account service set up on this computer. Ask whoever installed it to set the service address.");
 }
 
 // 32 upper-case hexadecimal characters of a random (version 4) UUID.

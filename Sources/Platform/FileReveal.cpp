@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 
 namespace FileReveal {
@@ -31,16 +32,38 @@ QStringList existingPaths(const QStringList &paths)
     return existing;
 }
 
-void openFolder(const QString &folder)
+using Done = std::function<void(bool)>;
+
+void report(const Done &done, bool shown)
 {
-    if (folder.isEmpty())
-        return;
+    if (done)
+        done(shown);
+}
+
+void openFolder(const QString &folder, const Done &done)
+{
     // Only a folder reaches the opener; the check runs again here because the file system may have changed
     // while the file manager was asked.
     const QFileInfo info(folder);
-    if (!info.isDir())
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (folder.isEmpty() || !info.isDir())
+        return report(done, false);
+    // The desktop's opener starts whatever is registered for folders and returns before it shows anything, so
+    // ask first whether anything is: without a program for folders the request would vanish unseen.
+    auto *query = new QProcess;
+    QObject::connect(query, &QProcess::finished, query,
+                     [query, done, url = QUrl::fromLocalFile(info.absoluteFilePath())](int code, QProcess::ExitStatus) {
+                         const bool registered = code == 0 && !query->readAllStandardOutput().trimmed().isEmpty();
+                         query->deleteLater();
+                         report(done, registered && QDesktopServices::openUrl(url));
+                     });
+    QObject::connect(query, &QProcess::errorOccurred, query, [query, done](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        query->deleteLater();
+        report(done, false);
+    });
+    query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("inode/directory")});
 }
 
 } // namespace
@@ -55,9 +78,14 @@ QString fallbackFolder(const QStringList &paths)
 
 void reveal(const QStringList &paths)
 {
+    reveal(paths, {});
+}
+
+void reveal(const QStringList &paths, std::function<void(bool shown)> done)
+{
     const QStringList existing = existingPaths(paths);
     if (existing.isEmpty())
-        return;
+        return report(done, false);
     const QString folder = QFileInfo(existing.first()).absolutePath();
 
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -66,7 +94,7 @@ void reveal(const QStringList &paths)
                          && (busInterface->isServiceRegistered(managerService).value()
                              || busInterface->activatableServiceNames().value().contains(managerService));
     if (!offered) {
-        openFolder(folder);
+        openFolder(folder, done);
         return;
     }
 
@@ -77,15 +105,14 @@ void reveal(const QStringList &paths)
                                                        managerService, "ShowItems");
     call << uris << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder] {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder, done] {
         const QDBusPendingReply<> reply = *watcher;
-        if (reply.isError()) {
-            SystemLog::write(SystemLog::Level::Notice, "FileReveal",
-                             "The file manager did not show the items (" + reply.error().name()
-                                 + "); opening their folder");
-            openFolder(folder);
-        }
         watcher->deleteLater();
+        if (!reply.isError())
+            return report(done, true);
+        SystemLog::write(SystemLog::Level::Notice, "FileReveal",
+                         "The file manager did not show the items (" + reply.error().name() + "); opening their folder");
+        openFolder(folder, done);
     });
 }
 

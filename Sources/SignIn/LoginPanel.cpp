@@ -252,6 +252,7 @@ bool LoginPanel::isFailureShown() const
 
 void LoginPanel::show(const QPointF &near)
 {
+    m_awaitingBrowser = false;
     loadCurrentState();
     setGeometry(ScreenManager::centeredFrame(QSizeF(panelSize), near).toRect());
     m_hasBeenPlaced = true;
@@ -270,6 +271,12 @@ void LoginPanel::showAuthError(const QString &message)
               + QStringLiteral(", 'error')"));
     if (isVisible())
         return;
+    // Back from the browser with an error: the sign-in page is still loaded with what the user typed, and the
+    // status line above already says what happened.
+    if (std::exchange(m_awaitingBrowser, false) && !m_pageUrl.isEmpty()) {
+        bringForward();
+        return;
+    }
     loadAuthPage(message);
     // Never shown yet: the screen under the pointer, not the desktop's corner under its panels.
     if (!m_hasBeenPlaced) {
@@ -375,6 +382,7 @@ void LoginPanel::handleMessage(const QString &name, const QJsonValue &body)
         setStatus(LanguageService::tr("Continue in your browser to finish Google sign-in."), "info");
         // Hidden first: a browser that cannot be opened reports through showAuthError, which must find the
         // panel hidden to bring it back with the error.
+        m_awaitingBrowser = true;
         hide();
         m_account.openGoogleSignIn();
         break;

@@ -84,4 +84,5 @@ private:
     RoundedWindowShape *m_shape = nullptr;
     QUrl m_pageUrl;
     bool m_hasBeenPlaced = false;
+    bool m_awaitingBrowser = false; // hidden while the browser signs in; the page keeps what was typed
 };

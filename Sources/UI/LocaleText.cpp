@@ -139,6 +139,13 @@ QString LocaleText::relativeShort(const QDateTime &dateTime, const QDateTime &no
     }
     const qint64 seconds = now.secsTo(dateTime); // negative: in the past
     const qint64 magnitude = std::abs(seconds);
+    if (magnitude == 0) {
+        // "in 0 sec." would say something lies ahead; it is now.
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString out;
+        formatter->format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, out, status);
+        return U_FAILURE(status) ? QString() : fromICU(out);
+    }
     // The quantity is given unsigned with a direction, so "1 day ago" takes the singular form.
     struct Step {
         qint64 seconds;

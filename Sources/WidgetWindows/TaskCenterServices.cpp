@@ -24,7 +24,9 @@ TaskCenterServices TaskCenterServices::live()
                 completion(result.value);
             });
     };
-    services.reveal = [](const QString &path) { FileReveal::reveal({path}); };
+    services.reveal = [](const QString &path, std::function<void(bool)> done) {
+        FileReveal::reveal({path}, std::move(done));
+    };
     services.open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     services.installedWidgets = [] { return WidgetRegistry::shared().installed(); };
     services.backendHost = [] { return QUrl(Preferences::shared().serviceBaseURL()).host(); };

@@ -28,8 +28,8 @@ struct TaskCenterServices {
     std::function<void(const QString &taskID, std::function<void(std::optional<QUrl>)> completion)> fetchResultURL;
     // Shows a run's source or output in the image inspector (or the video window, by kind).
     std::function<void(const QUrl &)> openInInspect;
-    // Selects the file in the file manager.
-    std::function<void(const QString &path)> reveal;
+    // Selects the file in the file manager, then says whether anything showed it.
+    std::function<void(const QString &path, std::function<void(bool shown)> done)> reveal;
     // Opens the file with the desktop's default application.
     std::function<void(const QUrl &)> open;
     std::function<QList<WidgetManifest>()> installedWidgets;

@@ -1,10 +1,12 @@
 #include "WidgetWindows/TaskDetailModel.h"
 
 #include "Core/LanguageService.h"
+#include "Platform/StandardPaths.h"
 #include "UI/PanelStyle.h"
 #include "Widgets/WidgetManifest.h"
 #include "WidgetWindows/TaskCenterList.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -215,7 +217,11 @@ QList<TimelineStep> timeline(const std::optional<WidgetTaskRecord> &record)
         }
     } else if (record->phase == WidgetTaskPhase::completed) {
         steps[2].detail = fill(tr("Finished in %@"), {durationText(elapsedSeconds(*record))});
-        steps[3].detail = tr("Saved next to the source");
+        // Results are delivered into Downloads/Tobrel, not beside their source: name the folder they are in.
+        steps[3].detail = record->outputPath
+            ? fill(tr("Saved in %@"), {StandardPaths::tildeAbbreviated(QFileInfo(*record->outputPath).absolutePath(),
+                                                                       QDir::homePath())})
+            : tr("Saved next to the source");
         steps[3].time = clock(record->updatedAt);
     }
     return steps;

@@ -136,7 +136,11 @@ TaskPreviewView::~TaskPreviewView()
 
 std::optional<QString> TaskPreviewView::readTextResult(const QString &path)
 {
-    return WidgetTextResultReader::read(path).text;
+    // Bytes that are not UTF-8 are no text the preview can show faithfully: it says it cannot read them.
+    const WidgetTextResultReader::Result result = WidgetTextResultReader::read(path);
+    if (result.invalidUTF8)
+        return std::nullopt;
+    return result.text;
 }
 
 void TaskPreviewView::setCaption(const std::optional<QString> &caption)

@@ -142,6 +142,9 @@ WidgetMarketCatalog::Texts WidgetMarketCatalog::texts(const State &state)
         texts.emptyHint = state.loadFailed || !searching
                               ? LanguageService::tr("Refresh to load the catalog.")
                               : LanguageService::tr("Try a different search, or clear it to see every widget.");
+        // A failed load says why before what to do about it.
+        if (state.loadFailed && !state.loadFailure.isEmpty())
+            texts.emptyHint = state.loadFailure + QLatin1Char(' ') + LanguageService::tr("Check the connection, then refresh to load the catalog.");
     }
     return texts;
 }

@@ -42,6 +42,7 @@ public:
         int visibleCount = 0;
         Filter filter = Filter::marketplace;
         QString searchText;
+        QString loadFailure; // why the last load failed, in the user's words
     };
     struct Texts {
         QString subtitle;

@@ -94,19 +94,58 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (event->button() != Qt::LeftButton)
+        if (event->button() == Qt::LeftButton)
+            m_pressedAt = event->position();
+    }
+    // The move starts once the pointer moves: started on the press, the window manager's grab would swallow the
+    // second click of a double click.
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!m_pressedAt || !(event->buttons() & Qt::LeftButton)
+            || (event->position() - *m_pressedAt).manhattanLength() < 3)
             return;
+        m_pressedAt.reset();
         if (QWindow *handle = window()->windowHandle())
             handle->startSystemMove();
     }
+    void mouseReleaseEvent(QMouseEvent *) override { m_pressedAt.reset(); }
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
+        m_pressedAt.reset();
         if (event->button() == Qt::LeftButton && m_zoom)
             m_zoom();
     }
 
 private:
     std::function<void()> m_zoom;
+    std::optional<QPointF> m_pressedAt;
+};
+
+// A strip along an edge (or a corner) of the frameless panel: dragging it resizes the panel through the window
+// manager, down to the panel's minimum size.
+class WidgetMarketEdgeGrip : public QWidget {
+public:
+    WidgetMarketEdgeGrip(Qt::Edges edges, QWidget *parent)
+        : QWidget(parent)
+        , m_edges(edges)
+    {
+        const bool corner = (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & Qt::BottomEdge);
+        setCursor(corner ? (edges & Qt::LeftEdge ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor)
+                         : (edges & Qt::BottomEdge ? Qt::SizeVerCursor : Qt::SizeHorCursor));
+    }
+    Qt::Edges edges() const { return m_edges; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (QWindow *handle = window()->windowHandle())
+            handle->startSystemResize(m_edges);
+    }
+
+private:
+    Qt::Edges m_edges;
 };
 
 // The empty state's tile: the search glyph on the field colour in a rounded square.
@@ -185,6 +224,9 @@ void WidgetMarketPanel::buildUI()
 {
     m_rootView = new WidgetMarketRootView(this);
     m_dragRegion = new WidgetMarketDragRegion([this] { zoom(); }, m_rootView);
+    for (const Qt::Edges edges : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::BottomEdge),
+                                  Qt::LeftEdge | Qt::BottomEdge, Qt::RightEdge | Qt::BottomEdge})
+        m_edgeGrips.append(new WidgetMarketEdgeGrip(edges, m_rootView));
     const QColor colors[3] = {QColor(0xED, 0x6A, 0x5E), QColor(0xF4, 0xBF, 0x4F), QColor(0x61, 0xC5, 0x54)};
     const std::function<void()> actions[3] = {[this] { closePanel(); }, [this] { showMinimized(); },
                                               [this] { zoom(); }};
@@ -243,6 +285,7 @@ void WidgetMarketPanel::buildUI()
     m_emptyTile = new WidgetMarketEmptyTile(m_rootView);
     m_emptyTitle = makeLabel(16, QFont::DemiBold, PanelStyle::textPrimary(), Qt::AlignHCenter, m_rootView);
     m_emptyHint = makeLabel(12, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignHCenter, m_rootView);
+    m_emptyHint->setMaximumNumberOfLines(3); // a failed load says why, then what to do
 
     m_footerEdge = makeLine(m_rootView);
     m_footerCountLabel = makeLabel(11, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignLeft, m_rootView);
@@ -294,7 +337,7 @@ void WidgetMarketPanel::layoutContent(const QRect &bounds)
     m_scrollIndicator->setGeometry(w - 12, 174, 3, std::max(0, listHeight - 16));
     m_emptyTile->setGeometry((w - 72) / 2, 300, 72, 72);
     m_emptyTitle->setGeometry(0, 392, w, 20);
-    m_emptyHint->setGeometry(40, 420, w - 80, 16);
+    m_emptyHint->setGeometry(40, 420, w - 80, 48);
     m_footerEdge->setGeometry(0, h - 30, w, 1);
     m_footerCountLabel->setGeometry(24, h - 22, 230, 14);
     m_footerHintLabel->setGeometry(w - 150, h - 22, 126, 14);
@@ -303,6 +346,21 @@ void WidgetMarketPanel::layoutContent(const QRect &bounds)
     m_loadingOverlay->setGeometry(0, 166, w, listHeight);
     m_loadingSpinner->setGeometry((w - 20) / 2, listHeight / 2 - 28, 20, 20);
     m_loadingLabel->setGeometry(0, listHeight / 2 + 8, w, 16);
+    constexpr int grip = 6;
+    for (WidgetMarketEdgeGrip *edge : m_edgeGrips) {
+        const Qt::Edges edges = edge->edges();
+        if (edges == Qt::LeftEdge)
+            edge->setGeometry(0, 44, grip, std::max(0, h - 44 - grip));
+        else if (edges == Qt::RightEdge)
+            edge->setGeometry(w - grip, 44, grip, std::max(0, h - 44 - grip));
+        else if (edges == Qt::BottomEdge)
+            edge->setGeometry(grip, h - grip, std::max(0, w - 2 * grip), grip);
+        else if (edges & Qt::LeftEdge)
+            edge->setGeometry(0, h - grip, grip, grip);
+        else
+            edge->setGeometry(w - grip, h - grip, grip, grip);
+        edge->raise();
+    }
     makeVisibleRows();
     updateScrollIndicator();
 }
@@ -480,6 +538,7 @@ void WidgetMarketPanel::startCatalogRequest(bool overlay)
 {
     m_isLoading = true;
     m_catalogLoadFailed = false;
+    m_catalogFailure.clear();
     showLoadingOverlay(overlay);
     refreshCatalog(false);
     QPointer<WidgetMarketPanel> self(this);
@@ -491,6 +550,7 @@ void WidgetMarketPanel::startCatalogRequest(bool overlay)
         self->showLoadingOverlay(false);
         if (!result.ok()) {
             self->m_catalogLoadFailed = true;
+            self->m_catalogFailure = result.error->errorDescription();
             Logger::info(QStringLiteral("WidgetMarketPanel: catalog fetch failed: ") +
                          result.error->errorDescription());
         } else {
@@ -575,6 +635,7 @@ void WidgetMarketPanel::refreshCatalog(bool resetScroll)
     state.isLoading = m_isLoading;
     state.hasFinishedLoad = m_hasFinishedLoad;
     state.loadFailed = m_catalogLoadFailed;
+    state.loadFailure = m_catalogFailure;
     state.catalogCount = int(m_catalogIDs.size());
     state.installedCount = int(m_installedIDs.size());
     state.updateCount = int(updates.size());

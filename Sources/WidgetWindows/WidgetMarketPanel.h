@@ -129,6 +129,7 @@ private:
     bool m_hasAttemptedLoad = false;
     bool m_hasFinishedLoad = false;
     bool m_catalogLoadFailed = false;
+    QString m_catalogFailure;
     std::optional<QString> m_selectedWidgetID;
     WidgetMarketCatalog::Filter m_catalogFilter = WidgetMarketCatalog::Filter::marketplace;
     bool m_sortsByName = false;
@@ -138,6 +139,7 @@ private:
     ChildWindowFollower *m_follower = nullptr;
     QWidget *m_rootView = nullptr;
     QWidget *m_dragRegion = nullptr;
+    QList<class WidgetMarketEdgeGrip *> m_edgeGrips;
     TrafficLightButton *m_lights[3] = {};
     PanelCenteredTextView *m_titleLabel = nullptr;
     PanelCenteredTextView *m_subtitleLabel = nullptr;

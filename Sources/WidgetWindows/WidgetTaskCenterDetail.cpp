@@ -41,6 +41,13 @@ void setColor(QLabel *label, const QColor &color)
     label->setPalette(palette);
 }
 
+// A run with several result items delivers a folder: that is its output as much as a single file is.
+bool outputExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() || info.isDir();
+}
+
 bool fileExists(const QString &path)
 {
     return QFileInfo(path).isFile();
@@ -72,7 +79,7 @@ bool WidgetTaskCenterWindow::returnsText(const WidgetTaskRecord &record) const
 
 std::optional<QString> WidgetTaskCenterWindow::existingOutput(const std::optional<WidgetTaskRecord> &record) const
 {
-    if (!record || !record->outputPath || !fileExists(*record->outputPath))
+    if (!record || !record->outputPath || !outputExists(*record->outputPath))
         return std::nullopt;
     return *record->outputPath;
 }
@@ -265,8 +272,22 @@ void WidgetTaskCenterWindow::showInInspect()
 
 void WidgetTaskCenterWindow::revealSelected()
 {
-    if (const std::optional<QString> output = existingOutput(selected()); output && m_services.reveal)
-        m_services.reveal(*output);
+    if (const std::optional<QString> output = existingOutput(selected()))
+        revealOutput(*output);
+}
+
+void WidgetTaskCenterWindow::revealOutput(const QString &path)
+{
+    if (!m_services.reveal)
+        return;
+    QPointer<WidgetTaskCenterWindow> self(this);
+    m_services.reveal(path, [self](bool shown) {
+        // Without a file manager the request goes nowhere: say so rather than nothing.
+        if (self && !shown)
+            self->m_toast->show(
+                localized("The folder could not be shown: no file manager is set up on this computer."),
+                ToastKind::Error, self);
+    });
 }
 
 void WidgetTaskCenterWindow::openSelected()
@@ -277,8 +298,8 @@ void WidgetTaskCenterWindow::openSelected()
     if (isViewableKind(*output)) {
         if (m_services.open)
             m_services.open(QUrl::fromLocalFile(*output));
-    } else if (m_services.reveal) {
-        m_services.reveal(*output);
+    } else {
+        revealOutput(*output);
     }
 }
 

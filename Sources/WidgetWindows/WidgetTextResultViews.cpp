@@ -57,21 +57,38 @@ void WidgetTextResultTitlebar::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    // Let the window manager move the window where it can; otherwise follow the pointer by hand.
-    if (QWindow *handle = window()->windowHandle(); handle && handle->startSystemMove())
-        return;
-    m_dragging = true;
+    m_pressed = true;
+    m_pressedAt = event->position();
     m_dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
 }
 
 void WidgetTextResultTitlebar::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    if (m_dragging) {
         window()->move(event->globalPosition().toPoint() - m_dragOffset);
+        return;
+    }
+    // The move starts once the pointer moves: started on the press, the window manager's grab would swallow the
+    // second click of a double click. Where the manager cannot move the window, it follows the pointer by hand.
+    if (!m_pressed || (event->position() - m_pressedAt).manhattanLength() < 3)
+        return;
+    m_pressed = false;
+    if (QWindow *handle = window()->windowHandle(); handle && handle->startSystemMove())
+        return;
+    m_dragging = true;
+}
+
+void WidgetTextResultTitlebar::mouseReleaseEvent(QMouseEvent *)
+{
+    m_pressed = false;
+    m_dragging = false;
 }
 
 void WidgetTextResultTitlebar::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    m_pressed = false;
     m_dragging = false;
     if (event->button() == Qt::LeftButton && onDoubleClick)
         onDoubleClick();

@@ -36,10 +36,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QPoint m_dragOffset;
+    QPointF m_pressedAt;
+    bool m_pressed = false;
     bool m_dragging = false;
 };
 

@@ -35,20 +35,25 @@ void drawIcon(QPainter &p, const QWidget *view, const QString &name, const QColo
         p.drawImage(rect, *image);
 }
 
-// The name with its match drawn in the accent colour, cut in the middle when too wide.
+// The name with its match drawn in the accent colour, cut in the middle when too wide; a match that survives the
+// cut stays marked.
 void drawName(QPainter &p, const QRectF &rect, const QString &name, const QString &highlight)
 {
     const QFont regular = PanelStyle::inspectFont(13, QFont::Medium);
     const QFont strong = PanelStyle::inspectFont(13, QFont::DemiBold);
-    const auto range = highlight.isEmpty() ? std::nullopt : HistoryText::highlightRange(name, highlight);
-    if (!range || QFontMetricsF(strong).horizontalAdvance(name) > rect.width()) {
-        // Too long to show whole: the middle-cut name, marked where the match survived the cut.
-        TextDrawing::drawLine(p, rect, name, regular, HistoryStyle::text(), Qt::AlignLeft, Qt::ElideMiddle);
+    QString shown = name;
+    if (QFontMetricsF(strong).horizontalAdvance(name) > rect.width())
+        shown = QFontMetricsF(strong).elidedText(name, Qt::ElideMiddle, rect.width());
+    const auto range = highlight.isEmpty() ? std::nullopt : HistoryText::highlightRange(shown, highlight);
+    if (!range) {
+        TextDrawing::drawLine(p, rect, shown, regular, HistoryStyle::text(), Qt::AlignLeft, Qt::ElideMiddle);
         return;
     }
-    const QString before = name.left(range->first);
-    const QString match = name.mid(range->first, range->second);
-    const QString after = name.mid(range->first + range->second);
+    const QString before = shown.left(range->first);
+    const QString match = shown.mid(range->first, range->second);
+    const QString after = shown.mid(range->first + range->second);
+    p.save();
+    p.setClipRect(rect);
     qreal x = rect.left();
     const auto piece = [&](const QString &text, const QFont &font, const QColor &color) {
         if (text.isEmpty())
@@ -60,6 +65,7 @@ void drawName(QPainter &p, const QRectF &rect, const QString &name, const QStrin
     piece(before, regular, HistoryStyle::text());
     piece(match, strong, HistoryStyle::accent());
     piece(after, regular, HistoryStyle::text());
+    p.restore();
 }
 
 } // namespace

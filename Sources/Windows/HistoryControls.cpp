@@ -83,6 +83,7 @@ QString titleKey(HistoryFilter filter)
 HistoryTitlebar::HistoryTitlebar(QWidget *parent)
     : QWidget(parent)
 {
+    WindowChrome::makeTitlebar(this);
 }
 
 void HistoryTitlebar::paintEvent(QPaintEvent *)
@@ -94,16 +95,6 @@ void HistoryTitlebar::paintEvent(QPaintEvent *)
                           HistoryStyle::text(), Qt::AlignHCenter);
     TextDrawing::drawLine(p, QRectF(100, 31, w - 200, 14), subtitle, PanelStyle::inspectFont(11, QFont::Normal),
                           HistoryStyle::muted(), Qt::AlignHCenter);
-}
-
-void HistoryTitlebar::mousePressEvent(QMouseEvent *event)
-{
-    WindowChrome::startMove(this, event);
-}
-
-void HistoryTitlebar::mouseDoubleClickEvent(QMouseEvent *)
-{
-    WindowChrome::zoom(window());
 }
 
 HistorySearchBox::HistorySearchBox(QWidget *parent)

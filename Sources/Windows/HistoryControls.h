@@ -28,8 +28,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
 };
 
 // The rounded search box: glyph, the text field, and a "Ctrl+F" plate while empty or a clear disc while not.

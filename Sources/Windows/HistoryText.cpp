@@ -15,12 +15,21 @@ QString pathExtension(const QString &name)
     return name.mid(dot + 1);
 }
 
-QString displayName(const QUrl &url)
+namespace {
+
+QString lastPathComponent(const QUrl &url)
 {
     QString path = url.path();
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+QString displayName(const QUrl &url)
+{
+    const QString name = lastPathComponent(url);
     if (!name.isEmpty())
         return name;
     return url.host().isEmpty() ? url.toString() : url.host();
@@ -28,7 +37,8 @@ QString displayName(const QUrl &url)
 
 QString formatName(const MediaInfo &info)
 {
-    const QString extension = pathExtension(displayName(info.url())).toUpper();
+    // The extension of the path's last component: a site's root has none, and its host is no extension.
+    const QString extension = pathExtension(lastPathComponent(info.url())).toUpper();
     if (extension.isEmpty())
         return info.kind() == MediaInfo::Kind::webPage ? info.url().host() : QString();
     if (extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))

@@ -52,11 +52,11 @@ QRect scaled(qreal x, qreal y, qreal w, qreal h, qreal sx, qreal sy)
 // The title bar moves the window; a double click zooms it.
 class OnboardingTitlebar : public QWidget {
 public:
-    using QWidget::QWidget;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { WindowChrome::startMove(this, event); }
-    void mouseDoubleClickEvent(QMouseEvent *) override { WindowChrome::zoom(window()); }
+    explicit OnboardingTitlebar(QWidget *parent)
+        : QWidget(parent)
+    {
+        WindowChrome::makeTitlebar(this);
+    }
 };
 
 } // namespace

@@ -9,14 +9,60 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
+
 namespace WindowChrome {
 
-void startMove(QWidget *bar, QMouseEvent *event)
+namespace {
+
+class TitlebarMover : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *bar = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton)
+                m_pressedAt = mouse->position();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            // Started on the press, the window manager's grab would swallow the second click of a double click.
+            if (m_pressedAt && (mouse->buttons() & Qt::LeftButton)
+                && (mouse->position() - *m_pressedAt).manhattanLength() >= 3) {
+                m_pressedAt.reset();
+                if (QWindow *handle = bar->window()->windowHandle())
+                    handle->startSystemMove();
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            m_pressedAt.reset();
+            return true;
+        case QEvent::MouseButtonDblClick:
+            m_pressedAt.reset();
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                zoom(bar->window());
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::optional<QPointF> m_pressedAt;
+};
+
+} // namespace
+
+void makeTitlebar(QWidget *bar)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (QWindow *handle = bar->window()->windowHandle())
-        handle->startSystemMove();
+    bar->installEventFilter(new TitlebarMover(bar));
 }
 
 void zoom(QWidget *window)

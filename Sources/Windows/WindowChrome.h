@@ -13,8 +13,9 @@ class QWidget;
 // double click, and the traffic-light actions.
 namespace WindowChrome {
 
-// A press on a title bar: the window manager moves the window with the pointer.
-void startMove(QWidget *bar, QMouseEvent *event);
+// Makes `bar` the window's title bar: dragging it moves the window (handed to the window manager once the pointer
+// has moved, so the second click of a double click still arrives), a double click zooms it.
+void makeTitlebar(QWidget *bar);
 // Maximized ⇄ normal.
 void zoom(QWidget *window);
 void minimize(QWidget *window);

@@ -476,7 +476,8 @@ TEST_F(AuthManagerTest, WithoutAServiceAddressEveryRequestFailsClearly)
     PresenterSpy panel;
     AuthManager &account = makeManager(QUrl(QStringLiteral("file:///nowhere")));
     EXPECT_FALSE(account.isConfigured());
-    const QString expected = QStringLiteral("The account service address is not set.");
+    const QString expected = QStringLiteral("Sign-in is not available: Tobrel has no account service set up on this "
+                                            "computer. Ask whoever installed it to set the service address.");
     Outcome<EmailCodeResponse> code;
     account.sendEmailCode(kEmail, code.handler());
     Outcome<AuthUser> refresh;

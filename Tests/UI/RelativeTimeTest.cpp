@@ -22,6 +22,7 @@ TEST(LocaleText, RelativeShortPicksTheLargestWholeUnit)
         {"weeks", -15 * 86400, "2 wk. ago"},
         {"years", -800 * 86400, "2 yr. ago"},
         {"a clock ahead", 7200, "in 2 hr."},
+        {"just created", 0, "now"},
     };
     for (const Row &row : rows)
         EXPECT_EQ(LocaleText::relativeShort(now.addSecs(row.offset), now, english), QString::fromUtf8(row.english))

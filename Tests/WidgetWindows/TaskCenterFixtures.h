@@ -51,6 +51,7 @@ struct FakeTasks {
     QList<QUrl> opened;
     QList<QUrl> inspected;
     QStringList revealed;
+    bool revealShows = true; // whether a file manager showed what was revealed
     QStringList fetched;
     QList<std::function<void(std::optional<QUrl>)>> pendingFetches;
     QString backendHost = QStringLiteral("api.tobrel.example");
@@ -83,7 +84,10 @@ struct FakeTasks {
             pendingFetches.append(std::move(completion));
         };
         s.openInInspect = [this](const QUrl &url) { inspected.append(url); };
-        s.reveal = [this](const QString &path) { revealed.append(path); };
+        s.reveal = [this](const QString &path, std::function<void(bool)> done) {
+            revealed.append(path);
+            done(revealShows);
+        };
         s.open = [this](const QUrl &url) { opened.append(url); };
         s.installedWidgets = [] { return QList<WidgetManifest>(); };
         s.backendHost = [this] { return backendHost; };

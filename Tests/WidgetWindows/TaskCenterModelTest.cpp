@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 using namespace TaskCenterFixtures;
 using TaskDetailModel::StepState;
 using TaskDetailModel::TaskAction;
@@ -196,7 +198,10 @@ TEST(TaskDetailModel, TimelineAndPropertiesByPhase)
     for (const auto &step : steps)
         EXPECT_EQ(step.state, StepState::done);
     EXPECT_EQ(steps[2].detail, QStringLiteral("Finished in 12.3 s"));
-    EXPECT_EQ(steps[3].detail, QStringLiteral("Saved next to the source"));
+    EXPECT_EQ(steps[3].detail, QStringLiteral("Saved in /downloads"));
+    completed.outputPath = QDir::homePath() + QStringLiteral("/Downloads/Tobrel/cat.upscale.png");
+    EXPECT_EQ(TaskDetailModel::timeline(completed)[3].detail, QStringLiteral("Saved in ~/Downloads/Tobrel"));
+    completed.outputPath = QStringLiteral("/downloads/cat.upscale.png");
     properties = TaskDetailModel::properties(completed);
     EXPECT_EQ(properties[3].value, QStringLiteral("12.3 s"));
     EXPECT_EQ(properties[4].value, QStringLiteral("cat.upscale.png"));

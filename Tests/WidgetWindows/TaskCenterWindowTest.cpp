@@ -262,7 +262,11 @@ TEST(WidgetTaskCenterWindow, ActionsReachTheServiceOnlyWithASelection)
     WidgetTaskRecord gone = completedImage(QStringLiteral("/nowhere/deleted.png"));
     WidgetTaskRecord script = completedImage(TestEnvironment::writeFile(
         TestEnvironment::makeFolder(QStringLiteral("odd")) + QStringLiteral("/result.desktop"), "[Desktop Entry]\n"));
-    TaskCenter center({done, gone, script});
+    // Several result items arrive as a folder: that is output, not a lost result to run (and pay for) again.
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("several"));
+    TestEnvironment::writeFile(folder + QStringLiteral("/1.txt"), "one");
+    WidgetTaskRecord several = completedImage(folder);
+    TaskCenter center({done, gone, script, several});
     WidgetTaskCenterWindow &w = *center.window;
     FakeTasks &tasks = center.tasks;
 
@@ -291,6 +295,20 @@ TEST(WidgetTaskCenterWindow, ActionsReachTheServiceOnlyWithASelection)
     w.openSelected();
     EXPECT_EQ(tasks.opened.size(), 1);
     EXPECT_EQ(tasks.revealed.last(), *script.outputPath);
+
+    // Nothing on this desktop shows folders: the window says so.
+    w.selectRow(0);
+    tasks.revealShows = false;
+    w.revealSelected();
+    ASSERT_TRUE(w.toast()->isVisible());
+    EXPECT_EQ(w.toast()->content()->card()->title, QStringLiteral("The folder could not be shown: no file manager is set up on this computer."));
+    tasks.revealShows = true;
+
+    w.selectRow(3);
+    EXPECT_FALSE(w.actionOrder().contains(TaskAction::retry));
+    EXPECT_TRUE(w.actionOrder().contains(TaskAction::reveal));
+    w.openSelected();
+    EXPECT_EQ(tasks.revealed.last(), folder);
 
     // No selection: nothing at all.
     w.selectRow(std::nullopt);
@@ -422,6 +440,9 @@ TEST(TaskPreviewView, StaleLoadsFoldersAndHandOver)
     EXPECT_EQ(view.shownText(), QStringLiteral("# Answer"));
     shown(noText);
     EXPECT_EQ(view.waitingText(), QStringLiteral("Unable to read text result"));
+    shown(TestEnvironment::writeFile(folder + QStringLiteral("/latin1.txt"), "caf\xe9 cr\xe8me"));
+    EXPECT_EQ(view.waitingText(), QStringLiteral("Unable to read text result"));
+    EXPECT_FALSE(view.shownText());
 
     // A remote address is never loaded; the waiting line stays.
     view.configure(QUrl(QStringLiteral("https://example.com/a.png")), true, false);

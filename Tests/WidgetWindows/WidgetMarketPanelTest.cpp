@@ -148,7 +148,10 @@ TEST_F(WidgetMarketPanelTest, AFailedLoadKeepsTheListAndSaysSoWhenNothingShows)
     market.selectFilter(int(Filter::updates));
     EXPECT_TRUE(market.isEmptyStateShown());
     EXPECT_EQ(market.emptyTitleText(), "Could not load widgets");
-    EXPECT_EQ(market.emptyHintText(), "Refresh to load the catalog.");
+    // The cause first, then what to do.
+    const QString hint = market.emptyHintText();
+    EXPECT_TRUE(hint.endsWith(" Check the connection, then refresh to load the catalog.")) << hint.toStdString();
+    EXPECT_GT(hint.indexOf(QLatin1Char(' ')), 1) << hint.toStdString();
 }
 
 TEST_F(WidgetMarketPanelTest, SearchPillsAndSortRebuildTheList)

@@ -29,6 +29,9 @@ TEST(HistoryText, FormatNames)
         {"file:///p/r.markdown", Kind::markdown, "Markdown"}, {"file:///p/clip.mov", Kind::video, "MOV"},
         {"https://example.org/docs/intro", Kind::webPage, "example.org"}, {"file:///p/Makefile", Kind::other, ""},
         {"file:///p/.bashrc", Kind::other, ""},
+        // A site's root has no path component: the host's last label is no extension.
+        {"https://example.org/", Kind::webPage, "example.org"}, {"https://example.org", Kind::webPage, "example.org"},
+        {"https://example.org/guide.pdf", Kind::pdf, "PDF"},
     };
     for (const Row &row : rows)
         EXPECT_EQ(HistoryText::formatName(item(row.url, row.kind)), QString::fromUtf8(row.expected)) << row.url;

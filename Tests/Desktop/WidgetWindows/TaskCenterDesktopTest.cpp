@@ -136,7 +136,10 @@ TEST(TaskCenterOnTheDesktop, SelectCopyOpenClearResizeAndDrag)
         QObject::connect(manager, &WidgetTaskManager::didChange, context, [changed] { changed(); });
     };
     services.open = [&](const QUrl &url) { opened.append(url); };
-    services.reveal = [&](const QString &path) { revealed.append(path); };
+    services.reveal = [&](const QString &path, std::function<void(bool)> done) {
+        revealed.append(path);
+        done(true);
+    };
     WidgetTaskCenterWindow window(services);
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.isVisible() && window.windowHandle()->isExposed(); }));
