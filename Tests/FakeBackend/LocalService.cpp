@@ -85,7 +85,11 @@ LocalService::~LocalService()
 
 bool LocalService::start(quint16 port)
 {
-    return backend.start(port);
+    if (!backend.start(port))
+        return false;
+    // The scripts name result files by the address, known only now.
+    setTaskSeconds(m_taskSeconds);
+    return true;
 }
 
 void LocalService::stop()
@@ -165,6 +169,7 @@ QList<TaskRoutes::Step> LocalService::textScript(double seconds) const
 
 void LocalService::setTaskSeconds(double seconds)
 {
+    m_taskSeconds = seconds;
     tasks.setWidgetScript(imageWidgetID, imageScript(seconds));
     tasks.setWidgetScript(textWidgetID, textScript(seconds));
 }

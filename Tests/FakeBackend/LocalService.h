@@ -57,4 +57,6 @@ private:
     void addControlRoutes();
     QList<TaskRoutes::Step> imageScript(double seconds) const;
     QList<TaskRoutes::Step> textScript(double seconds) const;
+
+    double m_taskSeconds = 3;
 };

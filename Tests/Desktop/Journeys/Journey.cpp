@@ -246,6 +246,54 @@ void Journey::TearDown()
         m_app.waitForFinished(5000);
     }
     stopXterm();
+    if (m_tray.state() != QProcess::NotRunning) {
+        m_tray.terminate();
+        if (!m_tray.waitForFinished(3000)) {
+            m_tray.kill();
+            m_tray.waitForFinished(3000);
+        }
+    }
+}
+
+void Journey::startTray()
+{
+    m_tray.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                  QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                  QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                  QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+    ASSERT_TRUE(m_tray.waitForStarted()) << "trayer did not start";
+    ASSERT_TRUE(waitUntil([] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
+            .has_value();
+    })) << "trayer did not map";
+}
+
+std::optional<QRect> Journey::trayIcon() const
+{
+    if (!isRunning())
+        return std::nullopt;
+    const std::optional<QString> ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
+                                                                       QStringLiteral("--pid"), QString::number(pid())});
+    for (const QString &id : ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<QRect> area = clientArea(id);
+        if (area && area->width() <= 32 && area->height() <= 32 && area->y() < 32 && area->width() > 4)
+            return area;
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> Journey::openTrayPopover()
+{
+    std::optional<QRect> icon;
+    if (!waitUntil([&] { return (icon = trayIcon()).has_value(); }))
+        return std::nullopt;
+    // "mousemove --sync" waits for the pointer to move: start from elsewhere.
+    moveTo(QPoint(10, 400));
+    click(icon->center());
+    const std::optional<Window> popover =
+        waitForWindow([](const Window &window) { return window.frame.size() == QSize(300, 452); }, 10000);
+    return popover ? std::optional(popover->frame) : std::nullopt;
 }
 
 QString Journey::path(const QString &relative) const
@@ -276,6 +324,10 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     ASSERT_TRUE(m_app.waitForStarted()) << "tobrel did not start";
     ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"))) << logTail();
     ASSERT_FALSE(log().contains(QStringLiteral("is grabbed by another application"))) << logTail();
+    if (m_tray.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(waitUntil([this] { return trayIcon().has_value(); }, 20000)) << "the status item did not dock";
+        return;
+    }
     // Without a tray the home window comes up once launch is done; wait for it so it does not map over a journey's
     // first window later.
     ASSERT_TRUE(waitForLog(QStringLiteral("showing the home window"))) << logTail();

@@ -92,6 +92,15 @@ protected:
     // The tail of the log, for failure messages.
     std::string logTail(int characters = 3000) const;
 
+    // ---- the tray: how a user reaches the history, the task center and the account
+    // Starts a tray (trayer, docked at the top right) for this journey; call it before launch(), which then waits
+    // for the status item to dock instead of for the home window.
+    void startTray();
+    // The status item docked in the tray, once launched.
+    std::optional<QRect> trayIcon() const;
+    // Clicks the status item and waits for its popover (300 × 452); returns the popover's frame on the screen.
+    std::optional<QRect> openTrayPopover();
+
     // ---- the selection and the hotkey
     // Shows `line` in an xterm (one at a time per journey), gives it the focus and selects the line by a triple click,
     // as a user does; waits until the PRIMARY selection holds it.
@@ -142,6 +151,7 @@ private:
     QString m_home;
     QProcess m_app;
     QProcess m_xterm;
+    QProcess m_tray;
     QString m_xtermWindow;
     int m_shots = 0;
 };

@@ -1,0 +1,80 @@
+#pragma once
+
+// What the home, history, preferences and widget journeys share beyond Journey.h: reading a word off the screen
+// (tesseract), the tray popover's rows, a preview history written before launch.
+
+#include "Journey.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace Journeys::Windows {
+
+// The tray popover's rows, as points inside the 300 × 452 popover.
+inline const QPoint tasksRow(150, 158);
+inline const QPoint historyRow(150, 202);
+inline const QPoint preferencesRow(150, 246);
+inline const QPoint accountRow(150, 346);
+
+// Where a word (or the first word of a phrase) stands on a picture of the screen taken at `origin`: read by
+// tesseract from the picture doubled in size (ImageMagick's resampling, which reads better than a bilinear one),
+// then from its negative, as light text on the dark panels can slip past the first reading. Case counts.
+inline std::optional<QRect> findText(const QImage &picture, const QString &word, const QPoint &origin = {})
+{
+    if (picture.isNull())
+        return std::nullopt;
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("screen.png"));
+    const QString scaled = folder.filePath(QStringLiteral("scaled.png"));
+    picture.save(source);
+    const QString wanted = word.section(QLatin1Char(' '), 0, 0);
+    const QList<QStringList> readings{{QStringLiteral("-resize"), QStringLiteral("200%")},
+                                      {QStringLiteral("-resize"), QStringLiteral("200%"), QStringLiteral("-colorspace"),
+                                       QStringLiteral("Gray"), QStringLiteral("-negate")}};
+    for (const QStringList &preparation : readings) {
+        if (!Journey::run(QStringLiteral("convert"), QStringList{source} + preparation + QStringList{scaled}, 60000))
+            continue;
+        // One thread: the journeys run on a loaded machine, where tesseract's own threads only slow it down.
+        const std::optional<QString> table = Journey::run(
+            QStringLiteral("env"), {QStringLiteral("OMP_THREAD_LIMIT=1"), QStringLiteral("tesseract"), scaled,
+                                    QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("11"),
+                                    QStringLiteral("tsv")},
+            180000);
+        for (const QString &line : table.value_or(QString()).split(QLatin1Char('\n'))) {
+            const QStringList cells = line.split(QLatin1Char('\t'));
+            if (cells.size() < 12 || cells[0] != QLatin1String("5") || !cells[11].trimmed().contains(wanted))
+                continue;
+            const QRect doubled(cells[6].toInt(), cells[7].toInt(), cells[8].toInt(), cells[9].toInt());
+            return QRect(doubled.x() / 2, doubled.y() / 2, doubled.width() / 2, doubled.height() / 2).translated(origin);
+        }
+    }
+    return std::nullopt;
+}
+
+// A preview history of one record holding `items` (kind name as the store writes it, absolute path), as the
+// program finds it at launch: local items are stored as encoded file URLs.
+inline QByteArray historyFile(const QList<std::pair<QString, QString>> &items)
+{
+    QJsonArray list;
+    for (const auto &[kind, path] : items)
+        list.append(QJsonObject{{QStringLiteral("kind"), kind},
+                                {QStringLiteral("value"), QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())}});
+    const QJsonObject record{
+        {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODate)},
+        {QStringLiteral("selectedText"), QStringLiteral("journey")},
+        {QStringLiteral("items"), list}};
+    return QJsonDocument(QJsonArray{record}).toJson();
+}
+
+// Gives `window` the focus, as a click on it would.
+inline void activate(const QString &window)
+{
+    Journey::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+}
+
+} // namespace Journeys::Windows

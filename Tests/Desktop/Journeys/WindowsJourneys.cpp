@@ -1,0 +1,147 @@
+// The home, history and preferences windows as a user takes them: the tray's rows, history cards of each kind, the
+// home window's open panels, the Privacy button.
+
+#include "WindowsJourneySupport.h"
+
+#include <QFileInfo>
+
+using namespace Journeys;
+using namespace Journeys::Windows;
+
+namespace {
+
+class WindowsJourney : public Journey {
+protected:
+    // Opens a row of the tray's popover and waits for the window titled `title`.
+    std::optional<Window> openFromTray(const QPoint &row, const QString &title)
+    {
+        const std::optional<QRect> popover = openTrayPopover();
+        if (!popover)
+            return std::nullopt;
+        click(popover->topLeft() + row);
+        return waitForTitle(title);
+    }
+
+    // The centre of the thumbnail of card `index` of the history window's first group (its layout: cards at least
+    // 240 wide, 21 apart, inside 40-point margins, the grid under a 125-point head).
+    static QPoint historyCard(const Window &history, int index)
+    {
+        const int inner = history.frame.width() - 80;
+        const int columns = std::max(1, (inner + 21) / 261);
+        const int width = (inner - 21 * (columns - 1)) / columns;
+        const int height = int(std::lround(width * 188.0 / 278)) + 52;
+        const int x = 40 + (width + 21) * (index % columns) + width / 2;
+        const int y = 125 + 23 + 36 + (height + 24) * (index / columns) + (height - 52) / 2;
+        return history.frame.topLeft() + QPoint(x, y);
+    }
+
+    // The program's window that is not the home window and not `except`, once one maps.
+    std::optional<Window> waitForOtherWindow(const QStringList &except)
+    {
+        return waitForWindow([&](const Window &window) {
+            return !except.contains(window.id) && window.frame.size() != QSize(1080, 720) && window.frame.width() > 200;
+        });
+    }
+};
+
+} // namespace
+
+// Every kind of card opens where it belongs: documents and pages in a viewer window (they opened nothing before),
+// pictures in the inspector, videos in the video window.
+TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
+{
+    writeFile(QStringLiteral(".local/share/Tobrel/history.json"),
+              historyFile({{QStringLiteral("localMarkdown"), path(Fixture::notes)},
+                           {QStringLiteral("localPDF"), path(Fixture::report)},
+                           {QStringLiteral("localImage"), path(Fixture::harbor)},
+                           {QStringLiteral("localVideo"), path(Fixture::counterMp4)}}));
+    startTray();
+    launch();
+    const std::optional<Window> history = openFromTray(historyRow, QStringLiteral("Preview History"));
+    ASSERT_TRUE(history) << describeWindows() << logTail();
+    screenshot(QStringLiteral("history"));
+
+    const struct {
+        int card;
+        QString title;
+    } opens[] = {
+        {0, QStringLiteral("notes.md")},
+        {1, QStringLiteral("report.pdf")},
+        {3, QStringLiteral("Video Inspect")},
+        {2, QStringLiteral("Image Inspect")},
+    };
+    for (const auto &open : opens) {
+        activate(history->id);
+        click(historyCard(*history, open.card));
+        const std::optional<Window> opened = waitForTitle(open.title);
+        EXPECT_TRUE(opened) << open.title.toStdString() << describeWindows() << logTail();
+        screenshot(QStringLiteral("opened-") + QString::number(open.card));
+    }
+}
+
+// The Privacy button of the settings shows the permissions window (it did nothing before).
+TEST_F(WindowsJourney, PrivacyOpensThePermissionsWindow)
+{
+    startTray();
+    launch();
+    const std::optional<Window> preferences = openFromTray(preferencesRow, QStringLiteral("Preferences"));
+    ASSERT_TRUE(preferences) << describeWindows() << logTail();
+    screenshot(QStringLiteral("preferences"));
+    click(preferences->frame.topLeft() + QPoint(preferences->frame.width() - 106 + 19, 58 + 8 + 19));
+    const std::optional<Window> permissions = waitForTitle(QStringLiteral("Welcome to Tobrel"));
+    ASSERT_TRUE(permissions) << describeWindows() << logTail();
+    screenshot(QStringLiteral("permissions"));
+}
+
+// Open Files… (Ctrl+O) in the home window: the chosen picture opens in the inspector (nothing opened before: the
+// dialog's answer went unheard).
+TEST_F(WindowsJourney, OpenFilesShowsTheChosenPicture)
+{
+    launch();
+    const std::optional<Window> home =
+        waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); });
+    ASSERT_TRUE(home);
+    activate(home->id);
+    key(QStringLiteral("ctrl+o"));
+    const std::optional<Window> dialog = waitForOtherWindow({home->id});
+    ASSERT_TRUE(dialog) << describeWindows();
+    screenshot(QStringLiteral("open-files-dialog"));
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                    path(Fixture::harbor)});
+    key(QStringLiteral("Return"));
+    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"));
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    screenshot(QStringLiteral("inspector"));
+}
+
+// Open Folder… (Ctrl+Shift+O): the folder's pictures show in the home window's strip, and "Inspect all" opens them.
+TEST_F(WindowsJourney, OpenFolderListsItsPictures)
+{
+    launch();
+    const std::optional<Window> home =
+        waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); });
+    ASSERT_TRUE(home);
+    activate(home->id);
+    key(QStringLiteral("ctrl+shift+o"));
+    const std::optional<Window> dialog = waitForOtherWindow({home->id});
+    ASSERT_TRUE(dialog) << describeWindows();
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                    path(QStringLiteral("Pictures"))});
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == dialog->id; }));
+    std::optional<QRect> inspectAll;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            // The open surface's lower half, where the folder's strip and its button are.
+            const QRect surface(home->frame.left(), home->frame.top() + home->frame.height() / 2, 700,
+                                home->frame.height() / 2);
+            inspectAll = findText(screenshot(QStringLiteral("folder"), surface), QStringLiteral("Inspect"),
+                                  surface.topLeft());
+            return inspectAll.has_value();
+        },
+        120000))
+        << "no \"Inspect all\" button in the home window";
+    click(inspectAll->center());
+    ASSERT_TRUE(waitForTitle(QStringLiteral("Image Inspect"))) << describeWindows() << logTail();
+    screenshot(QStringLiteral("inspector"));
+}
