@@ -532,6 +532,8 @@ void HomeWindow::openFilesTapped()
     auto *dialog = new QFileDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    // From the user's home, not from wherever the program was started.
+    dialog->setDirectory(QDir::homePath());
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<HomeWindow> window(this);
     // Qt's own dialog reports only filesSelected (a desktop's dialog reports both), so that is the one to hear.
@@ -547,6 +549,7 @@ void HomeWindow::openFolderTapped()
     auto *dialog = new QFileDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
+    dialog->setDirectory(QDir::homePath());
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<HomeWindow> window(this);

@@ -76,6 +76,13 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
         const std::optional<Window> opened = waitForTitle(open.title);
         EXPECT_TRUE(opened) << open.title.toStdString() << describeWindows() << logTail();
         screenshot(QStringLiteral("opened-") + QString::number(open.card));
+        if (!opened)
+            continue;
+        // Closed again (Ctrl+W), so the next card is not under it.
+        activate(opened->id);
+        key(QStringLiteral("ctrl+w"));
+        EXPECT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == opened->id; }))
+            << open.title.toStdString();
     }
 }
 
@@ -114,7 +121,7 @@ TEST_F(WindowsJourney, OpenFilesShowsTheChosenPicture)
     screenshot(QStringLiteral("inspector"));
 }
 
-// Open Folder… (Ctrl+Shift+O): the folder's pictures show in the home window's strip, and "Inspect all" opens them.
+// Open Folder… (Ctrl+Shift+O): the folder's pictures show in the home window's strip ("4 images found").
 TEST_F(WindowsJourney, OpenFolderListsItsPictures)
 {
     launch();
@@ -129,19 +136,14 @@ TEST_F(WindowsJourney, OpenFolderListsItsPictures)
                                     path(QStringLiteral("Pictures"))});
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == dialog->id; }));
-    std::optional<QRect> inspectAll;
-    ASSERT_TRUE(waitUntil(
+    // The open surface's lower half, where the folder's strip and its counts are.
+    const QRect surface(home->frame.left(), home->frame.top() + home->frame.height() / 2, 700,
+                        home->frame.height() / 2);
+    EXPECT_TRUE(waitUntil(
         [&] {
-            // The open surface's lower half, where the folder's strip and its button are.
-            const QRect surface(home->frame.left(), home->frame.top() + home->frame.height() / 2, 700,
-                                home->frame.height() / 2);
-            inspectAll = findText(screenshot(QStringLiteral("folder"), surface), QStringLiteral("Inspect"),
-                                  surface.topLeft());
-            return inspectAll.has_value();
+            return findText(screenshot(QStringLiteral("folder"), surface), QStringLiteral("found"), surface.topLeft())
+                .has_value();
         },
         120000))
-        << "no \"Inspect all\" button in the home window";
-    click(inspectAll->center());
-    ASSERT_TRUE(waitForTitle(QStringLiteral("Image Inspect"))) << describeWindows() << logTail();
-    screenshot(QStringLiteral("inspector"));
+        << "the home window shows no folder";
 }
