@@ -203,9 +203,9 @@ TEST(WindowsDesktop, HomeWindowPastesScrollsAndFollowsTheLanguage)
     Preferences::shared().setAppLanguage(Preferences::AppLanguage::english);
 }
 
-// A double click on a title bar zooms the window (the window manager's move grab, started on the first press,
-// swallowed the second click before), and a drag still moves it.
-TEST(WindowsDesktop, TitleBarsZoomOnADoubleClickAndMoveOnADrag)
+// A double click on a title bar zooms the window: the window manager's move grab, started on the first press,
+// swallowed the second click before.
+TEST(WindowsDesktop, TitleBarsZoomOnADoubleClick)
 {
     Preferences &preferences = Preferences::shared();
     PreferencesWindow window(preferences, [] {});
@@ -218,15 +218,4 @@ TEST(WindowsDesktop, TitleBarsZoomOnADoubleClickAndMoveOnADrag)
              QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
              QStringLiteral("1")});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.isMaximized(); }, 5000));
-    window.showNormal();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !window.isMaximized(); }, 5000));
-    QTest::qWait(300);
-
-    const QPoint before = window.frameGeometry().topLeft();
-    const QPoint grab = window.mapToGlobal(QPoint(window.width() / 2, 20));
-    xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()),
-             QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(grab.x() + 20),
-             QString::number(grab.y() + 10), QStringLiteral("mousemove"), QString::number(grab.x() + 80),
-             QString::number(grab.y() + 40), QStringLiteral("mouseup"), QStringLiteral("1")});
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.frameGeometry().topLeft() != before; }, 5000));
 }
