@@ -56,19 +56,22 @@ inline std::optional<QRect> findText(const QImage &picture, const QString &word,
     return std::nullopt;
 }
 
-// A preview history of one record holding `items` (kind name as the store writes it, absolute path), as the
-// program finds it at launch: local items are stored as encoded file URLs.
+// A preview history holding `items` (kind name as the store writes it, absolute path), one record each, the first
+// the newest, as the program finds it at launch: local items are stored as encoded file URLs.
 inline QByteArray historyFile(const QList<std::pair<QString, QString>> &items)
 {
-    QJsonArray list;
-    for (const auto &[kind, path] : items)
-        list.append(QJsonObject{{QStringLiteral("kind"), kind},
-                                {QStringLiteral("value"), QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())}});
-    const QJsonObject record{
-        {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODate)},
-        {QStringLiteral("selectedText"), QStringLiteral("journey")},
-        {QStringLiteral("items"), list}};
-    return QJsonDocument(QJsonArray{record}).toJson();
+    QJsonArray records;
+    int age = 60;
+    for (const auto &[kind, path] : items) {
+        const QJsonObject item{{QStringLiteral("kind"), kind},
+                               {QStringLiteral("value"), QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())}};
+        records.append(QJsonObject{
+            {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().addSecs(-age).toString(Qt::ISODate)},
+            {QStringLiteral("selectedText"), QStringLiteral("journey")},
+            {QStringLiteral("items"), QJsonArray{item}}});
+        age += 60;
+    }
+    return QJsonDocument(records).toJson();
 }
 
 // Gives `window` the focus, as a click on it would.

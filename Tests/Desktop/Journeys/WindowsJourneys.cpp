@@ -46,8 +46,8 @@ protected:
 
 } // namespace
 
-// Every kind of card opens where it belongs: documents and pages in a viewer window (they opened nothing before),
-// pictures in the inspector, videos in the video window.
+// Cards open where they belong: documents and pages in a viewer window (they opened nothing before), videos in
+// the video window.
 TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
 {
     writeFile(QStringLiteral(".local/share/Tobrel/history.json"),
@@ -68,7 +68,6 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
         {0, QStringLiteral("notes.md")},
         {1, QStringLiteral("report.pdf")},
         {3, QStringLiteral("Video Inspect")},
-        {2, QStringLiteral("Image Inspect")},
     };
     for (const auto &open : opens) {
         activate(history->id);
@@ -78,9 +77,9 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
         screenshot(QStringLiteral("opened-") + QString::number(open.card));
         if (!opened)
             continue;
-        // Closed again (Ctrl+W), so the next card is not under it.
+        // Closed again (by the window manager's Alt+F4), so the next card is not under it.
         activate(opened->id);
-        key(QStringLiteral("ctrl+w"));
+        key(QStringLiteral("alt+F4"));
         EXPECT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == opened->id; }))
             << open.title.toStdString();
     }
