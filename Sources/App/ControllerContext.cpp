@@ -13,10 +13,16 @@
 ControllerContext::ControllerContext(WindowFactory windows, DesktopPorts desktop)
     : windows(std::move(windows))
     , desktop(std::move(desktop))
+    , m_lifetime(std::make_unique<QObject>())
 {
 }
 
-ControllerContext::~ControllerContext() = default;
+ControllerContext::~ControllerContext()
+{
+    // Retired windows first: the components below may still be watched by them.
+    m_lifetime.reset();
+    m_retired.clear();
+}
 
 std::shared_ptr<ImageLoader> ControllerContext::loaderForWindow()
 {
@@ -75,10 +81,19 @@ void ControllerContext::present(QWidget *window)
     window->activateWindow();
 }
 
-void retireLater(std::unique_ptr<WindowPort> port)
+void ControllerContext::retire(std::unique_ptr<WindowPort> port)
 {
     if (!port)
         return;
-    std::shared_ptr<WindowPort> retired(std::move(port));
-    Dispatch::main([retired] {});
+    m_retired.push_back(std::move(port));
+    if (m_retired.size() == 1)
+        Dispatch::main(m_lifetime.get(), [this] { deleteRetired(); });
+}
+
+void ControllerContext::deleteRetired()
+{
+    // A window deleted here may retire another while it goes: that one waits for the next turn.
+    std::vector<std::unique_ptr<WindowPort>> retired;
+    retired.swap(m_retired);
+    retired.clear();
 }

@@ -7,12 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ErrorTooltip;
 class FileNameResolver;
 class ImageLoader;
 class MainMenu;
 class PathDetector;
+class QObject;
 class SelectedTextExtractor;
 
 // What the controller's parts share: how windows are made, the desktop's services and the long-lived components.
@@ -50,9 +52,16 @@ struct ControllerContext {
     // Brings a window forward and activates it, as the platform's make-key-and-front with activation.
     static void present(QWidget *window);
 
-private:
-    QSet<QString> m_loggedMissing;
-};
+    // Deletes a port on the next turn of the main loop: its window may still be inside the callback that closed it.
+    // Ports still waiting go with the context, so none outlives the application object (a window deleted during
+    // its destruction reaches for an application that is half gone).
+    void retire(std::unique_ptr<WindowPort> port);
 
-// Deletes a port on the next turn of the main loop: its window may still be inside the callback that closed it.
-void retireLater(std::unique_ptr<WindowPort> port);
+private:
+    void deleteRetired();
+
+    QSet<QString> m_loggedMissing;
+    std::vector<std::unique_ptr<WindowPort>> m_retired;
+    // The context of the deferred deletion: gone with the context, so a pending turn does nothing.
+    std::unique_ptr<QObject> m_lifetime;
+};

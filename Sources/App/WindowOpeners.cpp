@@ -29,7 +29,7 @@ constexpr double batchDelay = 0.3;
 constexpr int captureOffset = 28;
 
 template <typename T>
-void closeAndRetire(std::unique_ptr<T> &port)
+void closeAndRetire(ControllerContext &context, std::unique_ptr<T> &port)
 {
     if (!port)
         return;
@@ -37,18 +37,18 @@ void closeAndRetire(std::unique_ptr<T> &port)
     closing->onClose = nullptr;
     if (QWidget *window = closing->window())
         window->close();
-    retireLater(std::move(closing));
+    context.retire(std::move(closing));
 }
 
 template <typename T>
-void retireFrom(std::vector<std::unique_ptr<T>> &list, const WindowPort *port)
+void retireFrom(ControllerContext &context, std::vector<std::unique_ptr<T>> &list, const WindowPort *port)
 {
     const auto found = std::find_if(list.begin(), list.end(), [&](const auto &entry) { return entry.get() == port; });
     if (found == list.end())
         return;
     std::unique_ptr<WindowPort> retired(found->release());
     list.erase(found);
-    retireLater(std::move(retired));
+    context.retire(std::move(retired));
 }
 
 bool isVisible(const WindowPort *port)
@@ -173,7 +173,7 @@ void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<
         if (!self)
             return;
         if (self->m_imageInspectWindow.get() == window)
-            retireLater(std::move(self->m_imageInspectWindow));
+            self->m_context.retire(std::move(self->m_imageInspectWindow));
         self->activateRemembered(remembered);
     };
     m_road.invalidateActiveRequest();
@@ -191,7 +191,7 @@ void WindowOpeners::openVideoCompare(const QList<MediaInfo> &infos, int focusedI
         return;
     if (m_context.previewPanel)
         m_context.previewPanel->forceHidePanel(false);
-    closeAndRetire(m_videoCompareWindow);
+    closeAndRetire(m_context, m_videoCompareWindow);
     if (!m_context.windows.videoCompare) {
         m_context.logMissing(QStringLiteral("video compare window"));
         return;
@@ -244,7 +244,7 @@ void WindowOpeners::openCaptureResult(const QUrl &url, QWidget *source)
     };
     window->onClose = [self, window] {
         if (self)
-            retireFrom(self->m_captureResultWindows, window);
+            retireFrom(self->m_context, self->m_captureResultWindows, window);
     };
     joinMenu(window);
     window->show({MediaInfo(url, true, MediaInfo::Kind::image)}, {std::nullopt}, 0, Mode::focus);
@@ -302,7 +302,7 @@ void WindowOpeners::openInViewerWindow(const MediaInfo &info)
     QPointer<WindowOpeners> self(this);
     raw->onClose = [self, raw] {
         if (self)
-            retireFrom(self->m_viewerWindows, raw);
+            retireFrom(self->m_context, self->m_viewerWindows, raw);
     };
     joinMenu(raw);
     m_viewerWindows.push_back(std::move(window));
@@ -515,7 +515,7 @@ HomeWindowPort *WindowOpeners::ensureHomeWindow()
         // The menu bar outlives the window: the next home window shows it again.
         if (self->m_context.mainMenu)
             self->m_context.mainMenu->takeBackMenuBar();
-        retireLater(std::move(self->m_homeWindow));
+        self->m_context.retire(std::move(self->m_homeWindow));
     };
     if (m_context.mainMenu)
         window->setMenuBar(m_context.mainMenu->menuBar());
@@ -700,17 +700,17 @@ void WindowOpeners::showOnboardingWindow()
 
 void WindowOpeners::closeLanguageBoundWindows()
 {
-    closeAndRetire(m_preferencesWindow);
-    closeAndRetire(m_taskCenter);
+    closeAndRetire(m_context, m_preferencesWindow);
+    closeAndRetire(m_context, m_taskCenter);
     // The permissions window's own close posts "TobrelOnboardingDidClose", which may start the monitor.
-    closeAndRetire(m_onboardingWindow);
+    closeAndRetire(m_context, m_onboardingWindow);
     if (m_context.windows.discardMarketForLanguageChange)
         m_context.windows.discardMarketForLanguageChange();
 }
 
 void WindowOpeners::reopenPreferencesAfterLanguageChange()
 {
-    closeAndRetire(m_preferencesWindow);
+    closeAndRetire(m_context, m_preferencesWindow);
     openPreferences();
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -68,6 +69,19 @@ bool writeAll(int fd, const QByteArray &bytes, int *error)
     return true;
 }
 
+// The new file is named after the real one, so that a left-over says whose it was: "." + name + ".XXXXXX", with the
+// name shortened (never inside a UTF-8 character) so that every legal name still leaves room for the 8 extra bytes.
+QByteArray temporaryStem(const QByteArray &name)
+{
+    constexpr qsizetype room = NAME_MAX - 8;
+    if (name.size() <= room)
+        return name;
+    qsizetype cut = room;
+    while (cut > 0 && (quint8(name.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return name.left(cut);
+}
+
 void syncFolder(const QByteArray &folder)
 {
     // Makes the rename itself durable. A folder that cannot be synced (some file systems refuse) still holds the
@@ -115,7 +129,7 @@ Result write(const QString &path, const QByteArray &data, int mode)
 
     const QFileInfo where(path);
     const QByteArray folder = QFile::encodeName(where.absolutePath());
-    QByteArray temporary = folder + "/." + QFile::encodeName(where.fileName()) + ".XXXXXX";
+    QByteArray temporary = folder + "/." + temporaryStem(QFile::encodeName(where.fileName())) + ".XXXXXX";
     // mkostemp creates the file exclusively (never an existing file or a link's target), mode 0600.
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)

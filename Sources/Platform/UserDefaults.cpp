@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -68,7 +70,8 @@ QVariant fromJson(const QJsonValue &value)
     }
     if (value.isDouble()) {
         const double d = value.toDouble();
-        if (d == double(qint64(d)) && qAbs(d) < 9.0e15)
+        // The range first: converting a double beyond qint64 (1e300) is undefined.
+        if (qAbs(d) < 9.0e15 && d == double(qint64(d)))
             return qint64(d);
         return d;
     }
@@ -197,8 +200,17 @@ qint64 UserDefaults::integer(const QString &key) const
     case QMetaType::LongLong:
     case QMetaType::Int:
         return v.toLongLong();
-    case QMetaType::Double:
-        return qint64(v.toDouble());
+    case QMetaType::Double: {
+        // Out of range (1e300, an infinity) saturates instead of converting, which would be undefined.
+        const double d = v.toDouble();
+        if (std::isnan(d))
+            return 0;
+        if (d >= 9.2e18)
+            return std::numeric_limits<qint64>::max();
+        if (d <= -9.2e18)
+            return std::numeric_limits<qint64>::min();
+        return qint64(d);
+    }
     case QMetaType::QString:
         return v.toString().toLongLong();
     default:

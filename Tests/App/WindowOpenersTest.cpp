@@ -366,3 +366,28 @@ TEST_F(ControllerTest, TheMenuJoinsEveryWindowTheControllerOpens)
         EXPECT_TRUE(shortcuts.contains(QStringLiteral("Ctrl+Alt+H")));
     }
 }
+
+// A closed window is deleted on the next turn of the event loop; one still waiting when the controller goes (the
+// program quitting right after a close) goes with it, while the application object still exists.
+TEST(ControllerContextRetire, AWindowWaitingToBeDeletedGoesWithTheController)
+{
+    struct Port : WindowPort {
+        explicit Port(bool *deleted) : m_deleted(deleted) {}
+        ~Port() override { *m_deleted = true; }
+        QWidget *window() const override { return nullptr; }
+        bool *m_deleted;
+    };
+    bool nextTurn = false;
+    bool atQuit = false;
+    {
+        ControllerContext context({}, {});
+        context.retire(std::make_unique<Port>(&nextTurn));
+        EXPECT_FALSE(nextTurn);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(nextTurn);
+        context.retire(std::make_unique<Port>(&atQuit));
+    }
+    EXPECT_TRUE(atQuit);
+    // The turn that was due does nothing once the controller is gone.
+    QCoreApplication::processEvents();
+}

@@ -98,6 +98,32 @@ TEST(SafeFile, WritesTheWholeFileWithItsModeAndLeavesNothingBehind)
     EXPECT_TRUE(missingFolder.error.contains(QStringLiteral("could not create"))) << missingFolder.error.toStdString();
 }
 
+TEST(SafeFile, NamesUpToTheLongestLegalOneAreWritten)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("safe-long-names"));
+    struct Row {
+        const char *name;
+        QString fileName;
+    };
+    const Row rows[] = {
+        {"247 bytes", QString(243, u'a') + QStringLiteral(".txt")},
+        {"248 bytes", QString(244, u'b') + QStringLiteral(".txt")},
+        {"255 bytes", QString(251, u'c') + QStringLiteral(".txt")},
+        {"255 bytes of three-byte characters", QString(85, QChar(0x56FE))},
+        {"254 bytes ending in a cut character", QString(4, u'd') + QString(83, QChar(0x56FE)) + QStringLiteral(".x")},
+    };
+    for (const Row &row : rows) {
+        const QString path = folder + QLatin1Char('/') + row.fileName;
+        ASSERT_LE(QFile::encodeName(row.fileName).size(), 255) << row.name;
+        const SafeFile::Result written = SafeFile::write(path, "saved");
+        EXPECT_TRUE(written) << row.name << ": " << written.error.toStdString();
+        EXPECT_EQ(contents(path), "saved") << row.name;
+        EXPECT_TRUE(SafeFile::write(path, "again")) << row.name;
+        EXPECT_EQ(contents(path), "again") << row.name;
+    }
+    EXPECT_EQ(entries(folder).size(), qsizetype(std::size(rows))) << "no new file left behind";
+}
+
 TEST(SafeFile, AFullDiskKeepsTheOldFileAndReportsIt)
 {
     FullDisk disk(TestEnvironment::makeFolder(QStringLiteral("full-disk")) + QStringLiteral("/mnt"));

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 namespace {
@@ -95,6 +97,32 @@ TEST(UserDefaults, AValueItCannotTypeIsKeptUnchanged)
         (QJsonObject {{QStringLiteral("$data"), QStringLiteral("*?")}}));
     EXPECT_EQ(saved.value(QStringLiteral("bytes")).toObject(),
         (QJsonObject {{QStringLiteral("$data"), QStringLiteral("AAE=")}}));
+}
+
+// Numbers beyond 64-bit integers stay doubles; an integer read of them saturates (the sanitizer run catches an
+// out-of-range conversion).
+TEST(UserDefaults, NumbersBeyondIntegersAreReadWithoutOverflow)
+{
+    const QString path = freshPath();
+    TestEnvironment::writeFile(path, R"({"huge": 1e300, "tiny": -1e300, "edge": 9.3e18, "whole": 42.0})");
+    UserDefaults defaults(path);
+    struct Row {
+        const char *key;
+        double asDouble;
+        qint64 asInteger;
+    };
+    const Row rows[] = {
+        {"huge", 1e300, std::numeric_limits<qint64>::max()},
+        {"tiny", -1e300, std::numeric_limits<qint64>::min()},
+        {"edge", 9.3e18, std::numeric_limits<qint64>::max()},
+        {"whole", 42.0, 42},
+    };
+    for (const Row &row : rows) {
+        const QString key = QString::fromLatin1(row.key);
+        EXPECT_EQ(defaults.doubleValue(key), row.asDouble) << row.key;
+        EXPECT_EQ(defaults.integer(key), row.asInteger) << row.key;
+    }
+    EXPECT_EQ(defaults.value(QStringLiteral("whole")).metaType().id(), QMetaType::LongLong);
 }
 
 TEST(UserDefaults, AFullDiskKeepsTheSettingsAndReportsWhereStoresReport)

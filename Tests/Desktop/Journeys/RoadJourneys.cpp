@@ -1,12 +1,28 @@
 // The request road as a user takes it: a line selected in a terminal, the hotkey, and the window that answers.
+// Every journey ends the program as a session logout does and expects it to go quietly.
 
 #include "Journey.h"
+
+#include <QFile>
+#include <QUrl>
 
 using namespace Journeys;
 
 namespace {
 
-class RoadJourney : public Journey {};
+class RoadJourney : public Journey {
+protected:
+    // SIGTERM, as a logout sends: the program quits cleanly whatever it has shown, and what it recorded of the
+    // journey's files is on disk.
+    void expectCleanQuit(const QStringList &recorded = {})
+    {
+        EXPECT_EQ(terminate(), 0) << logTail();
+        QFile history(path(QStringLiteral(".local/share/Tobrel/history.json")));
+        const QString saved = history.open(QIODevice::ReadOnly) ? QString::fromUtf8(history.readAll()) : QString();
+        for (const QString &file : recorded)
+            EXPECT_TRUE(saved.contains(QUrl::fromLocalFile(path(file)).toString())) << file.toStdString();
+    }
+};
 
 } // namespace
 
@@ -24,6 +40,7 @@ TEST_F(RoadJourney, OneImageOpensTheInspectorAboveTheTerminal)
     EXPECT_TRUE(isAbove(inspector->id, xtermWindow()));
     EXPECT_TRUE(screen().contains(inspector->outerFrame)) << inspector->outerFrame.x() << "," << inspector->outerFrame.y();
     EXPECT_GE(log().indexOf(QStringLiteral("ImageInspectWindow: opened 1 item(s)"), mark), 0);
+    expectCleanQuit({Fixture::harbor});
 }
 
 // The fixture clips carry their frame numbers where `frameNumberAt` reads them, also scaled as a window shows them.
