@@ -285,6 +285,21 @@ TEST_F(InspectorJourney, OnePictureZoomsPansAndKeepsItsToolbarWhereThePointerIs)
     for (int i = 0; i < 6; ++i)
         EXPECT_GT(brightPixels(shot, chrome.button(i), 55), 8) << "toolbar button " << i << " is not drawn";
     screenshot(QStringLiteral("menu-closed"));
+
+    // The market's button stays drawn while the market is open beside the window, and after it closes.
+    const QList<Window> beforeMarket = windows();
+    click(chrome.button(4).center());
+    const std::optional<Window> market = waitForNewWindow(beforeMarket);
+    ASSERT_TRUE(market.has_value()) << describeWindows();
+    moveTo(chrome.gap(3).center());
+    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+    EXPECT_GT(brightPixels(look(), chrome.button(4), 55), 8) << "the market button went missing with the market open";
+    screenshot(QStringLiteral("market-open"));
+    click(chrome.button(4).center());
+    ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == market->id; }));
+    moveTo(chrome.gap(3).center());
+    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+    EXPECT_GT(brightPixels(look(), chrome.button(4), 55), 8) << "the market button went missing after the market";
 }
 
 // Three pictures: the filmstrip picks one, the toolbar compares two side by side and under the slider with every
@@ -506,6 +521,7 @@ TEST_F(InspectorJourney, TextRecognitionReadsEnglishAndChineseBesideTheInspector
     ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
     const std::optional<Window> tools = openMoreSubmenu(chrome, moreTools, toolsMenu);
     ASSERT_TRUE(tools.has_value()) << describeWindows();
+    screenshot(QStringLiteral("tools-menu"));
     click(tools->frame.topLeft() + QPoint(40, menuRowY(toolsMenu, toolsRecognize)));
     const std::optional<Window> panel = waitForTitle(QStringLiteral("Recognize Text"));
     ASSERT_TRUE(panel.has_value()) << describeWindows();
