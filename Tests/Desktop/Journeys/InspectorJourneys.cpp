@@ -722,10 +722,12 @@ TEST_F(InspectorJourney, AMaskDrawnAtOnceOnALargePictureHasThePicturesSize)
             .size();
     };
     // The preview shows (the picture's colours, not the dark canvas).
-    ASSERT_TRUE(waitUntil([&] {
+    const bool previewShown = waitUntil([&] {
         const QRgb p = look().pixel(centre);
         return qRed(p) > 60 && qGreen(p) > 60;
-    })) << "the preview did not show";
+    }, 30000);
+    screenshot(QStringLiteral("preview"));
+    ASSERT_TRUE(previewShown) << "the preview did not show" << describeWindows();
     std::optional<Window> panel;
     bool fittedBeforeTheChoice = false;
     ASSERT_TRUE(waitUntil([&] {
