@@ -611,7 +611,8 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (m_backdropPressedAt && (mouse->buttons() & Qt::LeftButton)) {
-            if ((mouse->globalPosition() - *m_backdropPressedAt).manhattanLength() < VexlaInspectTitlebar::dragThreshold)
+            const qreal moved = (mouse->globalPosition() - *m_backdropPressedAt).manhattanLength();
+            if (moved < VexlaInspectTitlebar::dragThreshold)
                 return true;
             m_backdropPressedAt.reset();
             if (windowHandle())

@@ -61,8 +61,9 @@ TEST(InspectDocumentView, ADocumentLoadsWhenFocusedNotOnEveryRender)
     window.show({MediaInfo(QUrl::fromLocalFile(notes), true, MediaInfo::Kind::markdown)},
                 QList<std::optional<LoadedMedia>>(1), 0, std::nullopt);
     EXPECT_EQ(window.documentLoads(), 3);
-    EXPECT_TRUE(WebTest::waitForScript(view->page(), "document.getElementById('rendered') && "
-                                                     "document.getElementById('rendered').textContent.includes('Second draft')"));
+    EXPECT_TRUE(WebTest::waitForScript(view->page(),
+                                       "document.getElementById('rendered') && "
+                                       "document.getElementById('rendered').textContent.includes('Second draft')"));
 }
 
 TEST(InspectDocumentView, TheWindowTakesItsKeysBeforeTheWebView)

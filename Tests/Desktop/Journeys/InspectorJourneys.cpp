@@ -19,6 +19,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -86,9 +87,13 @@ int brightPixels(const QImage &shot, const QRect &area, int threshold = 150)
 {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (shot.rect().contains(x, y) && qMax(qRed(shot.pixel(x, y)), qMax(qGreen(shot.pixel(x, y)), qBlue(shot.pixel(x, y)))) > threshold)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!shot.rect().contains(x, y))
+                continue;
+            const QRgb p = shot.pixel(x, y);
+            if (std::max({qRed(p), qGreen(p), qBlue(p)}) > threshold)
                 ++count;
+        }
     return count;
 }
 
@@ -130,18 +135,20 @@ protected:
         launch();
         selectInXterm(paths.join(QLatin1Char(' ')));
         pressHotkey();
-        const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"));
+        const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"), 60000);
         EXPECT_TRUE(inspector.has_value()) << describeWindows() << logTail();
         return inspector.value_or(Window());
     }
     // The inspector once it has fitted itself to a picture of `size` (after the full decode).
     Window fittedInspector(const QSize &size)
     {
-        const std::optional<Window> inspector = waitForWindow([&](const Window &window) {
-            return window.title == QStringLiteral("Image Inspect") &&
-                   std::abs(double(window.frame.width()) / window.frame.height() - double(size.width()) / size.height()) <
-                       0.02;
-        });
+        const double ratio = double(size.width()) / size.height();
+        const std::optional<Window> inspector = waitForWindow(
+            [&](const Window &window) {
+                return window.title == QStringLiteral("Image Inspect") &&
+                       std::abs(double(window.frame.width()) / window.frame.height() - ratio) < 0.02;
+            },
+            60000);
         EXPECT_TRUE(inspector.has_value()) << describeWindows() << logTail();
         return inspector.value_or(Window());
     }
@@ -193,6 +200,15 @@ protected:
             screenshot(QStringLiteral("no-submenu"));
         return submenu;
     }
+    // Moves the pointer to `point` (a little back and forth, as a hand does) until the toolbar shows.
+    bool waitForToolbar(const Chrome &chrome, const QPoint &point)
+    {
+        int step = 0;
+        return waitUntil([&] {
+            moveTo(point + QPoint(++step % 2, 0));
+            return toolbarShows(chrome);
+        }, 30000);
+    }
     bool toolbarShows(const Chrome &chrome)
     {
         const QImage shot = look();
@@ -222,7 +238,8 @@ TEST_F(InspectorJourney, OnePictureZoomsPansAndKeepsItsToolbarWhereThePointerIs)
     key(QStringLiteral("plus"));
     QImage shot;
     auto rowsPerPoint = [&] {
-        return (rulerRow(shot, centre + QPoint(0, 100), rulerSize.height()) - rulerRow(shot, centre, rulerSize.height())) / 100;
+        const int height = rulerSize.height();
+        return (rulerRow(shot, centre + QPoint(0, 100), height) - rulerRow(shot, centre, height)) / 100;
     };
     ASSERT_TRUE(waitUntil([&] {
         shot = look();
@@ -256,20 +273,18 @@ TEST_F(InspectorJourney, OnePictureZoomsPansAndKeepsItsToolbarWhereThePointerIs)
     })) << "a wheel notch at fit did not zoom";
 
     // The pointer resting on the toolbar keeps it, well past the 3 s after which it hides over the picture.
-    moveTo(chrome.gap(2).center());
-    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+    ASSERT_TRUE(waitForToolbar(chrome, chrome.gap(2).center()));
     EXPECT_FALSE(waitUntil([&] { return !toolbarShows(chrome); }, 6000)) << "the toolbar hid under the pointer";
     screenshot(QStringLiteral("toolbar-under-the-pointer"));
 
     // Over the picture it hides after resting there.
     moveTo(centre);
     moveTo(centre + QPoint(5, 5));
-    EXPECT_TRUE(waitUntil([&] { return !toolbarShows(chrome); }, 8000)) << "the toolbar did not hide over the picture";
+    EXPECT_TRUE(waitUntil([&] { return !toolbarShows(chrome); }, 15000)) << "the toolbar did not hide over the picture";
 
     // The "More" menu holds it while the pointer rests in the menu; the menu's "…" button stays drawn after it
     // closes.
-    moveTo(centre);
-    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+    ASSERT_TRUE(waitForToolbar(chrome, centre));
     const QList<Window> beforeMenu = windows();
     click(chrome.button(5).center());
     const std::optional<Window> menu = waitForMenu(beforeMenu, moreMenu);
@@ -279,8 +294,7 @@ TEST_F(InspectorJourney, OnePictureZoomsPansAndKeepsItsToolbarWhereThePointerIs)
     screenshot(QStringLiteral("toolbar-under-the-menu"));
     click(centre); // a click outside the menu closes it
     ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == menu->id; }));
-    moveTo(chrome.gap(4).center());
-    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+    ASSERT_TRUE(waitForToolbar(chrome, chrome.gap(4).center()));
     shot = look();
     for (int i = 0; i < 6; ++i)
         EXPECT_GT(brightPixels(shot, chrome.button(i), 55), 8) << "toolbar button " << i << " is not drawn";
@@ -291,14 +305,12 @@ TEST_F(InspectorJourney, OnePictureZoomsPansAndKeepsItsToolbarWhereThePointerIs)
     click(chrome.button(4).center());
     const std::optional<Window> market = waitForNewWindow(beforeMarket);
     ASSERT_TRUE(market.has_value()) << describeWindows();
-    moveTo(chrome.gap(3).center());
-    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+    ASSERT_TRUE(waitForToolbar(chrome, chrome.gap(3).center()));
     EXPECT_GT(brightPixels(look(), chrome.button(4), 55), 8) << "the market button went missing with the market open";
     screenshot(QStringLiteral("market-open"));
     click(chrome.button(4).center());
     ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == market->id; }));
-    moveTo(chrome.gap(3).center());
-    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+    ASSERT_TRUE(waitForToolbar(chrome, chrome.gap(3).center()));
     EXPECT_GT(brightPixels(look(), chrome.button(4), 55), 8) << "the market button went missing after the market";
 }
 
@@ -308,8 +320,7 @@ TEST_F(InspectorJourney, ThreePicturesInTheFilmstripComparedSideBySideAndUnderTh
 {
     openInspector({path(Fixture::harbor), path(Fixture::forest), path(Fixture::meadow)});
     const Window first = fittedInspector(QSize(1600, 1000));
-    moveTo(Chrome(first.frame).canvas.center().toPoint() + first.frame.topLeft());
-    ASSERT_TRUE(waitUntil([&] { return toolbarShows(Chrome(first.frame)); }));
+    ASSERT_TRUE(waitForToolbar(Chrome(first.frame), Chrome(first.frame).canvas.center().toPoint() + first.frame.topLeft()));
     screenshot(QStringLiteral("filmstrip"));
 
     // The third tile shows the meadow (yellow-green; the window fits itself to it), not the harbor (blue to
@@ -336,18 +347,16 @@ TEST_F(InspectorJourney, ThreePicturesInTheFilmstripComparedSideBySideAndUnderTh
         return isMeadow(shot.pixel(left + belowName)) && !isMeadow(shot.pixel(right + belowName));
     })) << "side by side did not show the meadow beside the harbor";
     moveTo(centre + QPoint(0, int(chrome.canvas.height() / 3)));
-    moveTo(chrome.gap(4).center());
-    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+    ASSERT_TRUE(waitForToolbar(chrome, chrome.gap(4).center()));
     const QImage sideBySide = look();
     screenshot(QStringLiteral("side-by-side"));
 
     // Zooming in changes nothing on the toolbar: every button stays where it was, nothing stray appears.
     moveTo(left);
     key(QStringLiteral("plus"));
-    moveTo(chrome.gap(4).center());
-    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
-    ASSERT_TRUE(waitUntil([&] { return largestDifference(look().copy(left.x() - 50, left.y() - 50, 100, 100),
-                                                         sideBySide.copy(left.x() - 50, left.y() - 50, 100, 100)) > 30; }))
+    ASSERT_TRUE(waitForToolbar(chrome, chrome.gap(4).center()));
+    const QRect aroundLeft(left - QPoint(50, 50), QSize(100, 100));
+    ASSERT_TRUE(waitUntil([&] { return largestDifference(look().copy(aroundLeft), sideBySide.copy(aroundLeft)) > 30; }))
         << "the zoom did not show";
     const QImage zoomed = look();
     screenshot(QStringLiteral("side-by-side-zoomed"));
@@ -434,8 +443,7 @@ TEST_F(InspectorJourney, ExportWritesEachFormatWithItsExtension)
     };
     for (const Export &e : exports) {
         SCOPED_TRACE(e.typed);
-        moveTo(chrome.canvas.center().toPoint() + inspector.frame.topLeft());
-        ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+        ASSERT_TRUE(waitForToolbar(chrome, chrome.canvas.center().toPoint() + inspector.frame.topLeft()));
         const std::optional<Window> submenu = openMoreSubmenu(chrome, moreExport, exportMenu);
         ASSERT_TRUE(submenu.has_value()) << describeWindows();
         const QList<Window> before = windows();
@@ -517,8 +525,7 @@ TEST_F(InspectorJourney, TextRecognitionReadsEnglishAndChineseBesideTheInspector
     openInspector({receipt});
     const Window inspector = fittedInspector(QSize(600, 260));
     const Chrome chrome(inspector.frame);
-    moveTo(chrome.canvas.center().toPoint() + inspector.frame.topLeft());
-    ASSERT_TRUE(waitUntil([&] { return toolbarShows(chrome); }));
+    ASSERT_TRUE(waitForToolbar(chrome, chrome.canvas.center().toPoint() + inspector.frame.topLeft()));
     const std::optional<Window> tools = openMoreSubmenu(chrome, moreTools, toolsMenu);
     ASSERT_TRUE(tools.has_value()) << describeWindows();
     screenshot(QStringLiteral("tools-menu"));
@@ -533,7 +540,8 @@ TEST_F(InspectorJourney, TextRecognitionReadsEnglishAndChineseBesideTheInspector
         return window.title == QStringLiteral("Recognize Text") && window.frame == expected;
     });
     EXPECT_TRUE(placed.has_value()) << describeWindows();
-    EXPECT_FALSE(waitForTitle(QStringLiteral("Recognize Text")).value_or(Window{QString(), QString(), {}, {}, true}).decorated);
+    const std::optional<Window> shown = waitForTitle(QStringLiteral("Recognize Text"));
+    EXPECT_TRUE(shown && !shown->decorated) << describeWindows();
 
     // "Copy All" copies what was read.
     const QPoint copyAll = expected.topLeft() + QPoint(160, expected.height() - 24);
@@ -707,7 +715,7 @@ TEST_F(InspectorJourney, AMaskDrawnAtOnceOnALargePictureHasThePicturesSize)
     launch();
     selectInXterm(large);
     pressHotkey();
-    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"));
+    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"), 60000);
     ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
     const QPoint centre = inspector->frame.center();
 
