@@ -194,6 +194,13 @@ TEST(ImageInspectWindow, DroppedItemsGoWhereTheirKindBelongs)
     inspector.window.handleDroppedResource(QUrl::fromLocalFile(image), QPointF(50, 50));
     EXPECT_EQ(inspector.window.session()->infos.size(), 3);
     EXPECT_EQ(inspector.window.session()->focusedIndex, 2);
+    // Pictures that only the program's own decoders read join too, not only what Qt's plug-ins know.
+    for (const char *name : {"shot.heic", "frame.avif", "camera.dng"}) {
+        const QString path = TestEnvironment::writeFile(folder + u'/' + QLatin1String(name), "x");
+        inspector.window.handleDroppedResource(QUrl::fromLocalFile(path), QPointF(50, 50));
+        EXPECT_EQ(inspector.window.session()->infos.last().url(), QUrl::fromLocalFile(path)) << name;
+    }
+    inspector.show(images(2), 0);
 
     QList<MediaInfo> videos;
     inspector.window.onOpenVideo = [&videos](const MediaInfo &info) { videos.append(info); };
