@@ -21,6 +21,7 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -224,7 +225,13 @@ void BM_Frame50MP(benchmark::State &state)
         switch (gesture) {
         case Gesture::wheel:
             // Pans when zoomed; at fit a small vertical scroll zooms about the pointer, so undo it each time.
-            pane->scroll(QPointF(0, 3 * direction), QPointF(700, 400), false);
+            {
+                // A touchpad's 3 points.
+                const QWheelEvent wheel(QPointF(700, 400), QPointF(700, 400), QPoint(0, int(3 * direction)),
+                                        QPoint(0, int(36 * direction)), Qt::NoButton, Qt::NoModifier,
+                                        Qt::ScrollUpdate, false);
+                pane->scroll(wheel, QPointF(700, 400));
+            }
             if (zoom <= 1)
                 pane->apply({1, {0.5, 0.5}}, true);
             break;

@@ -81,6 +81,14 @@ std::optional<QImage> ImageInspectSession::imageAt(int index) const
     return images[index];
 }
 
+std::optional<QImage> ImageInspectSession::fullResolutionImageAt(int index) const
+{
+    const std::optional<QImage> image = imageAt(index);
+    if (!image || index >= infos.size() || infos[index].dimensions != QSizeF(image->size()))
+        return std::nullopt;
+    return image;
+}
+
 bool ImageInspectSession::isCompared() const
 {
     return isCompareWithPair() && isImage(compareIndices->first) && isImage(compareIndices->second);

@@ -52,6 +52,9 @@ public:
     bool isImage(int index) const;
     QList<int> imageIndices() const;
     std::optional<QImage> imageAt(int index) const;
+    // The item's picture when it is the decoded file at its own size (its dimensions come from that decode), not a
+    // preview.
+    std::optional<QImage> fullResolutionImageAt(int index) const;
     // Compared as drawn: mode compare with a pair of two image items inside the list.
     bool isCompared() const;
     bool isCompareWithPair() const { return mode == Mode::compare && compareIndices.has_value(); }

@@ -125,10 +125,16 @@ void ImageInspectWindow::buildToolViews()
 
     chooseExportPath = [this](const QString &proposedName, ImageExportFormat format) -> std::optional<QString> {
         const QString extension = ImageExporter::standardExtension(format);
-        const QString path = QFileDialog::getSaveFileName(
-            this, QString(), QDir(StandardPaths::documents()).filePath(proposedName),
-            QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension));
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        QFileDialog dialog(this, QString(), QDir(StandardPaths::documents()).filePath(proposedName),
+                           QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // A name typed without an extension gets the format's, one typed with its own keeps it. The dialog adds it
+        // itself, so its question before replacing a file is asked about the name that is written.
+        dialog.setDefaultSuffix(extension);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
     };
     askBase64Text = [this](std::function<void(const QString &)> convert) {
         auto *dialog = new QDialog(this, Qt::Sheet);
@@ -161,7 +167,7 @@ void ImageInspectWindow::buildToolViews()
 
     NotificationCenter::defaultCenter().addObserver(Preferences::languageDidChange, this, [this](const auto &) {
         if (m_ocrWindow) {
-            m_ocrWindow->setWindowTitle(LanguageService::tr("Recognize Text"));
+            m_ocrWindow->setTitle(LanguageService::tr("Recognize Text"));
             m_ocrWindow->updateCopyButtonTitle(LanguageService::tr("Copy All"));
         }
     });

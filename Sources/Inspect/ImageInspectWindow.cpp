@@ -323,6 +323,9 @@ void ImageInspectWindow::show(const QList<MediaInfo> &infos, const QList<std::op
     if (!compare)
         if (const std::optional<QImage> image = m_session->imageAt(m_session->focusedIndex))
             fitWindowToImage(image->deviceIndependentSize());
+    // A new session reads its documents afresh: the file shown last time may have changed since.
+    m_documentKey.clear();
+    m_documentFailed = false;
 
     m_chromeIsHidden = false;
     ++m_chromeAnimation;
@@ -730,7 +733,9 @@ void ImageInspectWindow::acceptFullResolution(const QUrl &url, const QUuid &gene
     if (image) {
         m_session->failedIndices.remove(*index);
         m_session->images[*index] = image;
-        m_session->infos[*index].dimensions = image->deviceIndependentSize();
+        // Pixels: the information panel says "1600 × 1000" for such a file whatever density it declares (its
+        // size on screen follows the density).
+        m_session->infos[*index].dimensions = QSizeF(image->size());
         if (m_session->mode != ImageInspectSession::Mode::compare && *index == m_session->focusedIndex)
             fitWindowToImage(image->deviceIndependentSize());
     } else {
@@ -927,6 +932,27 @@ void ImageInspectWindow::flipActive(bool horizontal)
 void ImageInspectWindow::toggleInfo()
 {
     setInfoVisible(!m_infoVisible);
+}
+
+void ImageInspectWindow::updateInfoHighlight(const QPointF &p)
+{
+    if (!m_session || !m_infoVisible)
+        return;
+    std::optional<int> index = m_session->focusedIndex;
+    if (m_session->isCompareWithPair()) {
+        const auto [a, b] = *m_session->compareIndices;
+        index = m_session->activeCompareSlot == 0 ? a : b;
+        auto over = [&p](const QWidget *view) { return QRectF(view->geometry()).contains(p); };
+        if (m_session->comparisonStyle == ImageInspectSession::ComparisonStyle::slider) {
+            if (over(m_sliderViewport))
+                index = a;
+        } else if (over(m_primaryViewport)) {
+            index = a;
+        } else if (over(m_secondaryViewport)) {
+            index = b;
+        }
+    }
+    m_infoView->highlight(index);
 }
 
 void ImageInspectWindow::handleEscape()

@@ -149,6 +149,9 @@ public:
     void flipActive(bool horizontal);
     void toggleInfo();
     bool isInfoVisible() const { return m_infoVisible; }
+    // While the information panel shows, it describes the item under the pointer (a point in the canvas): the
+    // compared image the pointer is over, else the active one.
+    void updateInfoHighlight(const QPointF &canvasPoint);
     void handleEscape();
     // Hides the window as its own close commands do, then calls onClose.
     void closeFromCommand();
@@ -169,6 +172,10 @@ public:
     bool isAutoHidePending() const { return m_autoHide.isPending(); }
     void handleAutoHideMouse(const QPointF &canvasPoint);
     bool isPointOverActiveImage(const QPointF &canvasPoint) const;
+    // The toolbar shows its buttons and the point lies on it.
+    bool isPointOverToolbar(const QPointF &canvasPoint) const;
+    // An action menu of this window is open (and not on its way out).
+    bool isActionMenuShown() const;
     void showChrome(bool animated);
     void hideChrome(bool animated);
     void resetAutoHideTimer();
@@ -240,6 +247,7 @@ private:
     void updateMediaToolbarVisibility(const MediaInfo &item);
     bool stripRule() const;
     bool shows(const QWidget *view) const;
+    bool hasShownButton() const;
     void setChromeAlpha(qreal toolbar, qreal strip);
     // The opacity of a chrome view, made on first use.
     static QGraphicsOpacityEffect *opacityEffect(QWidget *widget);
@@ -290,6 +298,8 @@ private:
     Dispatch::DelayedCall m_autoHide;
     QTimer *m_pointerPoll = nullptr;
     QPoint m_lastPolledPointer;
+    // Where a press on the backdrop began: the window moves once the pointer moves from there.
+    std::optional<QPointF> m_backdropPressedAt;
     qreal m_toolbarAlpha = 1;
     quint64 m_chromeAnimation = 0;
 

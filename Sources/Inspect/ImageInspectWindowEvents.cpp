@@ -194,8 +194,26 @@ void ImageInspectWindow::setAutoHideChromeEnabled(bool enabled)
     }
 }
 
+bool ImageInspectWindow::isActionMenuShown() const
+{
+    return m_actionsPanel && m_actionsPanel->isVisible() && !m_actionsPanel->isDismissing();
+}
+
+bool ImageInspectWindow::isPointOverToolbar(const QPointF &p) const
+{
+    return shows(m_toolbarBar) && hasShownButton() && QRectF(m_toolbarBar->geometry()).contains(p);
+}
+
+bool ImageInspectWindow::hasShownButton() const
+{
+    const QList<InspectToolbarButton *> buttons = toolbarButtons();
+    return std::any_of(buttons.begin(), buttons.end(), [](const QWidget *b) { return !b->isHidden(); });
+}
+
 bool ImageInspectWindow::isPointOverActiveImage(const QPointF &p) const
 {
+    if (isActionMenuShown())
+        return true;
     auto inside = [&p](const QWidget *pane) { return !pane->isHidden() && QRectF(pane->geometry()).contains(p); };
     if (m_session && m_session->mode == ImageInspectSession::Mode::compare) {
         if (m_session->comparisonStyle == ImageInspectSession::ComparisonStyle::sideBySide)
@@ -214,6 +232,12 @@ void ImageInspectWindow::handleAutoHideMouse(const QPointF &canvasPoint)
         hideChrome(true);
         return;
     }
+    // An open menu, and the pointer resting on the toolbar on its way to a button, hold the chrome in place.
+    if (isActionMenuShown() || isPointOverToolbar(canvasPoint)) {
+        m_autoHide.cancel();
+        showChrome(true);
+        return;
+    }
     resetAutoHideTimer();
 }
 
@@ -223,9 +247,13 @@ void ImageInspectWindow::resetAutoHideTimer()
         return;
     m_autoHide.cancel();
     showChrome(true);
+    if (isActionMenuShown())
+        return;
     QPointer<ImageInspectWindow> guard(this);
     m_autoHide = Dispatch::mainAfter(chromeHideDelay, this, [guard] {
-        if (guard && guard->m_autoHideChromeEnabled)
+        // The toolbar takes no pointer movement of its own: whether the pointer came to rest on it is asked now.
+        if (guard && guard->m_autoHideChromeEnabled &&
+            !guard->isPointOverToolbar(guard->m_canvas->mapFromGlobal(QCursor::pos())))
             guard->hideChrome(true);
     });
 }
@@ -240,7 +268,7 @@ void ImageInspectWindow::setChromeAlpha(qreal toolbar, qreal strip)
 
 void ImageInspectWindow::hideChrome(bool animated)
 {
-    if (!m_autoHideChromeEnabled || m_chromeIsHidden)
+    if (!m_autoHideChromeEnabled || m_chromeIsHidden || isActionMenuShown())
         return;
     m_chromeIsHidden = true;
     const bool keepStrip = m_session && taskQueries.isWidgetResult &&
@@ -487,8 +515,6 @@ bool ImageInspectWindow::routeGesture(QWidget *, QEvent *event)
         m_filmstrip->scrollBy(*wheel);
         return true;
     }
-    const QPointF delta = InspectImageViewport::wheelDelta(*wheel);
-    const bool command = wheel->modifiers() & Qt::ControlModifier;
     if (compare && slider && inside(m_sliderViewport, p)) {
         m_sliderViewport->handleWheel(wheel);
         return true;
@@ -496,14 +522,14 @@ bool ImageInspectWindow::routeGesture(QWidget *, QEvent *event)
     if (compare && !slider) {
         for (InspectImageViewport *pane : {m_primaryViewport, m_secondaryViewport}) {
             if (inside(pane, p)) {
-                pane->scroll(delta, pane->mapFrom(m_canvas, p), command);
+                pane->scroll(*wheel, pane->mapFrom(m_canvas, p));
                 return true;
             }
         }
         return false;
     }
     if (!m_primaryViewport->isHidden() && inside(m_primaryViewport, p)) {
-        m_primaryViewport->scroll(delta, m_primaryViewport->mapFrom(m_canvas, p), command);
+        m_primaryViewport->scroll(*wheel, m_primaryViewport->mapFrom(m_canvas, p));
         return true;
     }
     return false;
@@ -529,7 +555,8 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::Wheel &&
-        type != QEvent::NativeGesture && type != QEvent::MouseButtonPress && type != QEvent::MouseMove)
+        type != QEvent::NativeGesture && type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
@@ -561,9 +588,8 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
         if (startEdgeResize(mapFromGlobal(mouse->globalPosition())))
             return true;
         if (widget == m_canvas) {
-            // The backdrop around the panes moves the window.
-            if (windowHandle())
-                windowHandle()->startSystemMove();
+            // The backdrop around the panes moves the window, once the pointer moves (as the title strip does).
+            m_backdropPressedAt = mouse->globalPosition();
             return true;
         }
         if (m_session && m_session->mode == ImageInspectSession::Mode::compare &&
@@ -582,8 +608,26 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    case QEvent::MouseMove:
-        handleAutoHideMouse(m_canvas->mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition()));
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_backdropPressedAt && (mouse->buttons() & Qt::LeftButton)) {
+            const qreal moved = (mouse->globalPosition() - *m_backdropPressedAt).manhattanLength();
+            if (moved < VexlaInspectTitlebar::dragThreshold)
+                return true;
+            m_backdropPressedAt.reset();
+            if (windowHandle())
+                windowHandle()->startSystemMove();
+            return true;
+        }
+        m_backdropPressedAt.reset();
+        const QPointF p = m_canvas->mapFromGlobal(mouse->globalPosition());
+        updateInfoHighlight(p);
+        handleAutoHideMouse(p);
+        return false;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_backdropPressedAt.reset();
         return false;
     default:
         return false;

@@ -159,7 +159,7 @@ void ImageRevealView::handleWheel(QWheelEvent *event)
         setFraction(m_fraction + delta.x() / std::max(qreal(width()), 1.0));
         return;
     }
-    m_viewport->scroll(delta, m_viewport->mapFrom(this, event->position()), event->modifiers() & Qt::ControlModifier);
+    m_viewport->scroll(*event, m_viewport->mapFrom(this, event->position()));
 }
 
 void ImageRevealView::handlePinch(qreal magnification)

@@ -1,6 +1,8 @@
 #include "Inspect/InspectChrome.h"
 
+#include "Platform/Theme.h"
 #include "UI/ActionMenuPanel.h"
+#include "UI/AnimationTicker.h"
 #include "UI/ImageResources.h"
 #include "UI/PanelStyle.h"
 
@@ -34,6 +36,7 @@ InspectToolbarButton::InspectToolbarButton(const QString &symbol, const QString 
     setAccessibleName(tooltip);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+    m_pressTicker = new AnimationTicker(this, [this] { return m_pressLayer.pruneFinished(); });
     m_currentSymbolName = symbol;
     setSymbol(symbol);
     updateAppearance();
@@ -133,11 +136,22 @@ bool InspectToolbarButton::event(QEvent *event)
     return QAbstractButton::event(event);
 }
 
+qreal InspectToolbarButton::pressScale() const
+{
+    return m_pressLayer.presentedScale().x();
+}
+
 void InspectToolbarButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_alpha);
+    if (const QPointF scale = m_pressLayer.presentedScale(); scale != QPointF(1, 1)) {
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.scale(scale.x(), scale.y());
+        p.translate(-centre);
+    }
     const QRectF box = QRectF(rect()).adjusted(m_borderWidth / 2, m_borderWidth / 2, -m_borderWidth / 2,
                                               -m_borderWidth / 2);
     p.setBrush(m_background);
@@ -152,8 +166,11 @@ void InspectToolbarButton::paintEvent(QPaintEvent *)
 
 void InspectToolbarButton::mousePressEvent(QMouseEvent *event)
 {
-    if (m_usesVexlaStyle && event->button() == Qt::LeftButton)
-        ActionMenuPanel::animateMoreButtonPress(this);
+    if (m_usesVexlaStyle && event->button() == Qt::LeftButton && !Theme::reduceMotion()) {
+        m_pressLayer.addAnimation(QStringLiteral("tobrel.moreButtonPress"),
+                                  ActionMenuPanel::moreButtonPressAnimation());
+        m_pressTicker->start();
+    }
     QAbstractButton::mousePressEvent(event);
 }
 
@@ -164,13 +181,36 @@ VexlaInspectTitlebar::VexlaInspectTitlebar(QWidget *parent)
 
 void VexlaInspectTitlebar::mousePressEvent(QMouseEvent *event)
 {
-    QWindow *handle = window() ? window()->windowHandle() : nullptr;
-    if (event->button() == Qt::LeftButton && handle)
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = event->position();
+}
+
+// The move is handed to the window manager only once the pointer moves with the button held. Started on the press,
+// a tap whose release comes in the same instant (as touchpads send it) can reach the server before the manager's
+// grab does; the manager then moves the window with the pointer although no button is held.
+void VexlaInspectTitlebar::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position() - *m_pressedAt).manhattanLength() < dragThreshold)
+        return;
+    m_pressedAt.reset();
+    if (QWindow *handle = window() ? window()->windowHandle() : nullptr)
         handle->startSystemMove();
+}
+
+void VexlaInspectTitlebar::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    m_pressedAt.reset();
 }
 
 void VexlaInspectTitlebar::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    event->accept();
+    m_pressedAt.reset();
     QWidget *top = window();
     if (event->button() != Qt::LeftButton || !top)
         return;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "UI/LayerAnimation.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
 #include <QWidget>
 
 #include <optional>
+
+class AnimationTicker;
 
 // The icon button of the inspector's toolbar (the video compare window builds its toolbar and mute buttons from
 // it too). Two looks: the standard one, and the toolbar tile (`usesVexlaStyle`) with its own backgrounds, border
@@ -40,6 +44,8 @@ public:
     qreal alpha() const { return m_alpha; }
     // The artwork shown (its name), empty when the button shows no image.
     QString shownArtwork() const { return m_shownArtwork; }
+    // The scale the press feedback draws the button at now (1 at rest).
+    qreal pressScale() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +69,10 @@ private:
     QColor m_borderColor = Qt::transparent;
     qreal m_borderWidth = 0;
     qreal m_alpha = 1;
+    // The press feedback, drawn by the button itself: a graphics effect here would sit inside the toolbar's own
+    // fade, and Qt draws such nested effects in the wrong place or not at all.
+    AnimatedLayer m_pressLayer;
+    AnimationTicker *m_pressTicker = nullptr;
 };
 
 // The transparent strip along the top of the inspector: a drag moves the window, a double click zooms it.
@@ -71,9 +81,17 @@ class VexlaInspectTitlebar : public QWidget {
 public:
     explicit VexlaInspectTitlebar(QWidget *parent = nullptr);
 
+    // How far the pointer moves with the button held before the window follows it.
+    static constexpr int dragThreshold = 3;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    std::optional<QPointF> m_pressedAt;
 };
 
 // A plain view that never takes the mouse, for shades, borders and marks laid over the canvas. It fills itself

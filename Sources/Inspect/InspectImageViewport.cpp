@@ -6,7 +6,7 @@
 #include "UI/MediaDropCanvasView.h"
 #include "Widgets/WidgetTaskRecord.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -340,13 +340,16 @@ void InspectImageViewport::keepImagePoint(const QPointF &q, const QPointF &p)
     constrainPan();
 }
 
-void InspectImageViewport::scroll(const QPointF &delta, const QPointF &position, bool commandHeld)
+void InspectImageViewport::scroll(const QWheelEvent &event, const QPointF &position)
 {
     if (!m_image)
         return;
+    const QPointF delta = wheelDelta(event);
+    const bool commandHeld = event.modifiers() & Qt::ControlModifier;
     if (m_zoom > 1) {
         // Upward wheel movement moves the picture down, as the content of a scrolled page does.
-        m_panOffset += QPointF(-delta.x(), delta.y());
+        const QPointF pan = panDelta(event);
+        m_panOffset += QPointF(-pan.x(), pan.y());
     } else if (commandHeld || std::abs(delta.y()) > std::abs(delta.x())) {
         const QPointF q = imagePoint(position);
         m_zoom = clampZoom(m_zoom * std::pow(1.08, delta.y()));
@@ -368,6 +371,13 @@ QPointF InspectImageViewport::wheelDelta(const QWheelEvent &event)
     if (!event.pixelDelta().isNull())
         return QPointF(event.pixelDelta());
     return QPointF(event.angleDelta()) / 120.0;
+}
+
+QPointF InspectImageViewport::panDelta(const QWheelEvent &event)
+{
+    if (!event.pixelDelta().isNull())
+        return QPointF(event.pixelDelta());
+    return QPointF(event.angleDelta()) / 120.0 * QApplication::wheelScrollLines() * wheelLineStep;
 }
 
 bool InspectImageViewport::isPreciseScroll(const QWheelEvent &event)
@@ -473,7 +483,7 @@ bool InspectImageViewport::event(QEvent *event)
 
 void InspectImageViewport::wheelEvent(QWheelEvent *event)
 {
-    scroll(wheelDelta(*event), event->position(), event->modifiers() & Qt::ControlModifier);
+    scroll(*event, event->position());
     event->accept();
 }
 

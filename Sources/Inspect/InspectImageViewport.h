@@ -89,12 +89,17 @@ public:
     void flip(bool horizontal);
     void apply(const InspectViewportState &state, bool notify);
 
-    // The gestures, also called by the window for events that arrive elsewhere over the canvas. `delta` is in
-    // points or wheel notches, positive upwards and leftwards as the wheel reports them.
-    void scroll(const QPointF &delta, const QPointF &position, bool commandHeld);
+    // The gestures, also called by the window for events that arrive elsewhere over the canvas. `position` is the
+    // pointer in this pane.
+    void scroll(const class QWheelEvent &event, const QPointF &position);
     void pinch(qreal magnification);
-    // The wheel's delta: pixels when the device reports them, else notches (angle ÷ 120).
+    // The wheel's delta: pixels when the device reports them, else notches (angle ÷ 120); positive upwards and
+    // leftwards as the wheel reports them. Zooming at fit goes by it.
     static QPointF wheelDelta(const class QWheelEvent &event);
+    // The same movement in points, which pans a zoomed image: a touchpad's pixels as they come, a notch as far as
+    // the desktop scrolls a page for it (its wheel-scroll lines, of `wheelLineStep` points each).
+    static QPointF panDelta(const class QWheelEvent &event);
+    static constexpr qreal wheelLineStep = 20;
     // A touchpad or a device that reports pixels.
     static bool isPreciseScroll(const class QWheelEvent &event);
 

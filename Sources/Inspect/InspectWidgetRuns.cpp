@@ -233,10 +233,13 @@ void ImageInspectWindow::runWidget(const QString &widgetID, const QString &comma
 
     if (m_widgetRuns->inputPanel)
         m_widgetRuns->inputPanel->close();
+    // The panel is handed the session's picture only once it is the full-resolution one: a mask is painted over
+    // the panel's base image and takes its pixel size, and the preview is at most 800 pixels long. Otherwise the
+    // panel decodes the source itself.
     std::optional<QImage> sourceImage;
     if (m_session)
         if (const std::optional<int> index = m_session->indexOf(item->url()))
-            sourceImage = m_session->imageAt(*index);
+            sourceImage = m_session->fullResolutionImageAt(*index);
     auto *panel = new WidgetInputPanel(manifest->displayName(), item->url(), sourceImage, capabilities);
     QPointer<ImageInspectWindow> guard(this);
     QPointer<WidgetInputPanel> weakPanel(panel);

@@ -2,20 +2,42 @@
 
 #include "Core/LanguageService.h"
 #include "UI/PanelButton.h"
+#include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
+#include "UI/TrafficLightButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QWindow>
 
-OCRResultWindow::OCRResultWindow(QWidget *parent) : QWidget(parent, Qt::Tool)
+namespace {
+
+// How far inside the panel's edge a press resizes it.
+constexpr int resizeMargin = 5;
+constexpr int dragThreshold = 3;
+
+} // namespace
+
+// Frameless: a decorated tool window would get the desktop theme's (often light) title bar, and window managers
+// place such windows where they see fit instead of beside the inspector.
+OCRResultWindow::OCRResultWindow(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setWindowTitle(LanguageService::tr("Recognize Text"));
     resize(320, 480);
     setMinimumSize(240, 200);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setMouseTracking(true);
+
+    m_closeButton = new TrafficLightButton(QColor(0xED, 0x6A, 0x5E), [this] { hide(); }, this);
+    m_closeButton->setAccessibleName(LanguageService::tr("Close"));
+    m_titleLabel = new PanelCenteredTextView(this);
+    m_titleLabel->setFont(PanelStyle::systemFont(13, QFont::DemiBold));
+    m_titleLabel->setTextColor(PanelStyle::textSecondary());
+    setTitle(LanguageService::tr("Recognize Text"));
 
     m_textView = new QTextEdit(this);
     m_textView->setReadOnly(true);
@@ -35,6 +57,18 @@ OCRResultWindow::OCRResultWindow(QWidget *parent) : QWidget(parent, Qt::Tool)
     updateCopyButtonTitle(LanguageService::tr("Copy All"));
     m_copyButton->setEnabled(false);
     setShownText(QString(), PanelStyle::textPrimary());
+}
+
+QString OCRResultWindow::title() const
+{
+    return m_titleLabel->string();
+}
+
+void OCRResultWindow::setTitle(const QString &title)
+{
+    setWindowTitle(title);
+    m_titleLabel->setString(title);
+    m_titleLabel->setAccessibleName(title);
 }
 
 void OCRResultWindow::updateCopyButtonTitle(const QString &title)
@@ -95,7 +129,9 @@ void OCRResultWindow::copyAll()
 
 void OCRResultWindow::resizeEvent(QResizeEvent *)
 {
-    m_textView->setGeometry(0, 0, width(), std::max(0, height() - 48));
+    m_closeButton->setGeometry(10, (titleHeight - 12) / 2, 12, 12);
+    m_titleLabel->setGeometry(32, 0, std::max(0, width() - 64), titleHeight);
+    m_textView->setGeometry(0, titleHeight, width(), std::max(0, height() - titleHeight - 48));
     m_copyButton->setGeometry((width() - 120) / 2, height() - 38, 120, 28);
 }
 
@@ -104,4 +140,66 @@ void OCRResultWindow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), PanelStyle::inspectBackground());
     painter.fillRect(rect(), PanelStyle::withAlpha(PanelStyle::canvas(), 0.58));
+    painter.fillRect(QRect(0, 0, width(), titleHeight), PanelStyle::inspectChrome());
+    painter.fillRect(QRect(0, titleHeight - 1, width(), 1), PanelStyle::inspectLine());
+    // A hairline round the panel separates it from the inspector beside it.
+    painter.setPen(PanelStyle::withAlpha(PanelStyle::textPrimary(), 0.12));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+Qt::Edges OCRResultWindow::edgesAt(const QPoint &p) const
+{
+    Qt::Edges edges;
+    if (p.x() < resizeMargin)
+        edges |= Qt::LeftEdge;
+    if (p.x() >= width() - resizeMargin)
+        edges |= Qt::RightEdge;
+    if (p.y() < resizeMargin)
+        edges |= Qt::TopEdge;
+    if (p.y() >= height() - resizeMargin)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void OCRResultWindow::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint p = event->position().toPoint();
+    if (const Qt::Edges edges = edgesAt(p); edges && windowHandle() && windowHandle()->startSystemResize(edges))
+        return;
+    // The move waits for the pointer to move: a tap on the strip never leaves the window stuck to the pointer.
+    if (p.y() < titleHeight)
+        m_titlePressedAt = event->position();
+}
+
+void OCRResultWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        const Qt::Edges edges = edgesAt(event->position().toPoint());
+        if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
+            setCursor(Qt::SizeFDiagCursor);
+        else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
+            setCursor(Qt::SizeBDiagCursor);
+        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+            setCursor(Qt::SizeHorCursor);
+        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeVerCursor);
+        else
+            unsetCursor();
+        return;
+    }
+    if (!m_titlePressedAt || (event->position() - *m_titlePressedAt).manhattanLength() < dragThreshold)
+        return;
+    m_titlePressedAt.reset();
+    if (windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+void OCRResultWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    m_titlePressedAt.reset();
 }

@@ -100,6 +100,11 @@ void ActionMenuPanel::build(const std::optional<QString> &heading)
         const QScreen *screen = screenAt(QCursor::pos());
         const qreal available = screen ? std::max(screen->availableGeometry().width() - 8, 0) : 352;
         width = int(WidgetMenuMetrics::width(m_entries, title, available));
+    } else {
+        // Wider where a title or shortcut needs it (longer words, "Ctrl+Shift+X"): no text is ever cut.
+        for (const ActionMenuEntry &entry : m_entries)
+            if (!entry.isSeparator)
+                width = std::max(width, int(std::ceil(ActionMenuRow::plainWidth(entry, m_style == Style::More))) + 12);
     }
     int height = m_isWidgetMenu ? 37 : 12;
     for (const ActionMenuEntry &entry : m_entries) {
@@ -149,9 +154,9 @@ void ActionMenuPanel::build(const std::optional<QString> &heading)
             if (m_isWidgetMenu)
                 line = QRectF(12, y + band - 5 - 1, width - 24, 1);
             else if (m_style == Style::More)
-                line = QRectF(13, y + band - 5 - 1, 190, 1);
+                line = QRectF(13, y + band - 5 - 1, width - 26, 1);
             else
-                line = QRectF(12, y + band - 4 - 1, 192, 1);
+                line = QRectF(12, y + band - 4 - 1, width - 24, 1);
             content->separators.append(line);
             y += band;
             continue;

@@ -48,6 +48,17 @@ QFont plainTitleFont(bool more)
     return more ? PanelStyle::inspectFont(13, QFont::Normal) : PanelStyle::systemFont(13, QFont::Medium);
 }
 
+QFont shortcutFont()
+{
+    return PanelStyle::systemFont(12, QFont::Normal);
+}
+
+// The right-aligned box of a shortcut: 40 wide, or wider for a long one ("Ctrl+Shift+X"), with a gap before it.
+qreal shortcutBoxWidth(const QString &shortcut)
+{
+    return std::max(40.0, std::ceil(QFontMetricsF(shortcutFont()).horizontalAdvance(shortcut)) + 12);
+}
+
 } // namespace
 
 ActionMenuRow::ActionMenuRow(const ActionMenuEntry &entry, bool usesMoreStyle, bool usesWidgetMenuStyle,
@@ -195,6 +206,12 @@ void ActionMenuRow::paintEvent(QPaintEvent *)
         paintPlain(p);
 }
 
+qreal ActionMenuRow::plainWidth(const ActionMenuEntry &entry, bool usesMoreStyle)
+{
+    const qreal title = std::ceil(QFontMetricsF(plainTitleFont(usesMoreStyle)).horizontalAdvance(entry.title));
+    return 10 + title + (entry.shortcut ? 12 + shortcutBoxWidth(*entry.shortcut) : 52);
+}
+
 void ActionMenuRow::paintPlain(QPainter &p)
 {
     const QFont titleFont = plainTitleFont(m_usesMoreStyle);
@@ -202,11 +219,12 @@ void ActionMenuRow::paintPlain(QPainter &p)
     const qreal h = std::ceil(metrics.height());
     const qreal y = (height() - h) / 2;
     const qreal w = width();
-    TextDrawing::drawLine(p, QRectF(10, y, w - 62, h), m_entry.title, titleFont, titleColor());
+    const qreal box = m_entry.shortcut ? shortcutBoxWidth(*m_entry.shortcut) : 40;
+    TextDrawing::drawLine(p, QRectF(10, y, w - 22 - box, h), m_entry.title, titleFont, titleColor());
     if (m_entry.shortcut) {
-        const QFont font = PanelStyle::systemFont(12, QFont::Normal);
+        const QFont font = shortcutFont();
         const qreal dy = (metrics.ascent() - QFontMetricsF(font).ascent());
-        TextDrawing::drawLine(p, QRectF(w - 52, y + dy, 40, h), *m_entry.shortcut, font, shortcutColor(),
+        TextDrawing::drawLine(p, QRectF(w - 12 - box, y + dy, box, h), *m_entry.shortcut, font, shortcutColor(),
                               Qt::AlignRight);
     }
     if (m_entry.hasSubmenu()) {

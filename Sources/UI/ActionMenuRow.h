@@ -26,6 +26,8 @@ public:
     bool isHighlighted() const { return m_isHighlighted; }
     void setHighlighted(bool highlighted);
     bool showsChevron() const;
+    // The width a row in the plain looks needs to show its title and shortcut whole.
+    static qreal plainWidth(const ActionMenuEntry &entry, bool usesMoreStyle);
 
     std::function<void(ActionMenuRow *)> onHover;
     std::function<void(ActionMenuRow *)> onActivate;

@@ -11,6 +11,7 @@
 #include "Support/TestEnvironment.h"
 #include "UI/FloatingPanel.h"
 #include "UI/InspectToastWindow.h"
+#include "UI/MediaDropCanvasView.h"
 #include "UI/PanelButton.h"
 #include "UI/ToastPanelContent.h"
 
@@ -18,10 +19,13 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +184,51 @@ TEST(ImageInspectTools, exportWritesTheActiveImageTurnedInTheChosenFormat)
     inspector.window.exportActive(ImageExportFormat::png);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return inspector.toastTitle() == QStringLiteral("Export failed"); }, 10000));
     EXPECT_EQ(inspector.toastKind(), ToastKind::Error);
+}
+
+// The save dialog as the program shows it: the user types a name and saves.
+TEST(ImageInspectTools, theExportDialogAddsTheFormatsExtensionOnlyToANameWithoutOne)
+{
+    struct Case {
+        const char *name;
+        const char *typed;
+        ImageExportFormat format;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"bare name as PNG", "holiday", ImageExportFormat::png, "holiday.png"},
+        {"bare name as JPG", "holiday", ImageExportFormat::jpeg, "holiday.jpg"},
+        {"bare name as WebP", "holiday", ImageExportFormat::webP, "holiday.webp"},
+        {"bare name as icon", "holiday", ImageExportFormat::icns, "holiday.icns"},
+        {"typed extension kept", "holiday.jpeg", ImageExportFormat::jpeg, "holiday.jpeg"},
+        {"typed extension of another case kept", "Holiday.PNG", ImageExportFormat::png, "Holiday.PNG"},
+    };
+    Inspector inspector;
+    inspector.showImages({quadrants(40, 20)});
+    for (const Case &c : cases) {
+        const QString typed = inspector.folder + u'/' + QLatin1String(c.typed);
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            // Once the dialog shows its proposed name, the user types over it and saves.
+            const QString proposed = QStringLiteral("photo0.") + ImageExporter::standardExtension(c.format);
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QFileDialog *>(widget);
+                auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+                if (dialog && dialog->isVisible() && name && name->text() == proposed) {
+                    name->setText(typed);
+                    static_cast<QDialog *>(dialog)->accept();
+                }
+            }
+        });
+        answer.start(20);
+        inspector.window.exportActive(c.format);
+        answer.stop();
+        const QString written = inspector.folder + u'/' + QLatin1String(c.written);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return inspector.toastDetail() == written; }, 10000))
+            << c.name << ": " << inspector.toastDetail().value_or(QString()).toStdString();
+        EXPECT_TRUE(QFileInfo(written).isFile()) << c.name;
+        EXPECT_FALSE(decodeFile(written).isNull()) << c.name;
+    }
 }
 
 TEST(ImageInspectTools, base64TextBecomesANewItem)
@@ -375,6 +424,25 @@ TEST(ImageInspectTools, informationFollowsTheShownItemsAndSitsBesideTheWindow)
     EXPECT_EQ(inspector.window.infoView()->shownValues().value(0), QStringLiteral("photo1.png"));
     inspector.window.selectCompareSlot(0);
     EXPECT_EQ(inspector.window.infoView()->shownValues().value(0), QStringLiteral("photo0.png"));
+
+    // Moving the pointer across the pair shows the image under it; off the panes, the active one.
+    inspector.window.resize(1554, 1012);
+    auto moveOver = [&](QWidget *view, QPoint point) {
+        QMouseEvent move(QEvent::MouseMove, point, view->mapTo(&inspector.window, point), view->mapToGlobal(point),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        return inspector.window.infoView()->shownValues().value(0);
+    };
+    QWidget *right = inspector.window.secondaryViewport();
+    EXPECT_EQ(moveOver(right, right->rect().center()), QStringLiteral("photo1.png"));
+    EXPECT_EQ(inspector.window.session()->activeCompareSlot, 0); // hovering chooses no side
+    QWidget *left = inspector.window.primaryViewport();
+    EXPECT_EQ(moveOver(left, left->rect().center()), QStringLiteral("photo0.png"));
+    EXPECT_EQ(moveOver(right, QPoint(10, 10)), QStringLiteral("photo1.png"));
+    EXPECT_EQ(moveOver(inspector.window.canvas(), QPoint(2, 2)), QStringLiteral("photo0.png"));
+    inspector.window.activateCompare(ImageInspectSession::ComparisonStyle::slider);
+    EXPECT_EQ(moveOver(right, QPoint(10, 10)), QStringLiteral("photo0.png")); // the slider shows the first's facts
+
     inspector.window.handleEscape(); // leaves compare
     inspector.window.handleEscape(); // hides the information
     EXPECT_FALSE(inspector.window.infoPanel()->isVisible());

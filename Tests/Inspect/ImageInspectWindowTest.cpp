@@ -100,10 +100,13 @@ TEST(ImageInspectWindow, PreviewThenFullResolutionAndTheFitOnlyOutsideCompare)
     ASSERT_TRUE(s.complete(Kind::preview, file(0), picture(80, 60)));
     EXPECT_EQ(inspector.window.primaryViewport()->image()->width(), 80);
     EXPECT_FALSE(inspector.window.fittedImageSize()); // a preview does not size the window
-    ASSERT_TRUE(s.complete(Kind::full, file(0), picture(300, 200)));
+    // A 96-dpi file: the window fits its size in points, the information gives its pixels.
+    QImage dense = picture(300, 200);
+    dense.setDevicePixelRatio(96.0 / 72);
+    ASSERT_TRUE(s.complete(Kind::full, file(0), dense));
     EXPECT_EQ(inspector.window.primaryViewport()->image()->width(), 300);
-    EXPECT_EQ(inspector.window.fittedImageSize(), QSizeF(300, 200));
-    EXPECT_EQ(inspector.window.aspectRatio(), QSizeF(300, 200));
+    EXPECT_EQ(inspector.window.fittedImageSize(), QSizeF(225, 150));
+    EXPECT_EQ(inspector.window.aspectRatio(), QSizeF(225, 150));
     EXPECT_EQ(inspector.window.session()->infos[0].dimensions, QSizeF(300, 200));
 
     // A full-resolution image that arrives in compare mode leaves the window's size alone.
@@ -191,6 +194,13 @@ TEST(ImageInspectWindow, DroppedItemsGoWhereTheirKindBelongs)
     inspector.window.handleDroppedResource(QUrl::fromLocalFile(image), QPointF(50, 50));
     EXPECT_EQ(inspector.window.session()->infos.size(), 3);
     EXPECT_EQ(inspector.window.session()->focusedIndex, 2);
+    // Pictures that only the program's own decoders read join too, not only what Qt's plug-ins know.
+    for (const char *name : {"shot.heic", "frame.avif", "camera.dng"}) {
+        const QString path = TestEnvironment::writeFile(folder + u'/' + QLatin1String(name), "x");
+        inspector.window.handleDroppedResource(QUrl::fromLocalFile(path), QPointF(50, 50));
+        EXPECT_EQ(inspector.window.session()->infos.last().url(), QUrl::fromLocalFile(path)) << name;
+    }
+    inspector.show(images(2), 0);
 
     QList<MediaInfo> videos;
     inspector.window.onOpenVideo = [&videos](const MediaInfo &info) { videos.append(info); };
@@ -375,6 +385,57 @@ TEST(ImageInspectWindow, TheChromeHidesWhenThePointerLeavesTheImageAndReturnsOve
     inspector.window.handleAutoHideMouse(QPointF(3, 3));
     EXPECT_FALSE(inspector.window.chromeIsHidden());
     qunsetenv("TOBREL_REDUCE_MOTION");
+}
+
+TEST(ImageInspectWindow, AnOpenMenuAndThePointerOnTheToolbarHoldTheChrome)
+{
+    qputenv("TOBREL_REDUCE_MOTION", "1");
+    Inspector inspector;
+    inspector.show(images(2), 0);
+    inspector.window.resize(1554, 1012);
+    const QPointF overImage(700, 500);
+    const QPointF outside(3, 3);
+    const QPointF onToolbar = QRectF(inspector.window.toolbarBar()->geometry()).center();
+
+    // Coming from the image to rest on the toolbar cancels the hide; moving on over the image schedules it again.
+    inspector.window.handleAutoHideMouse(overImage);
+    EXPECT_TRUE(inspector.window.isAutoHidePending());
+    inspector.window.handleAutoHideMouse(onToolbar);
+    EXPECT_FALSE(inspector.window.chromeIsHidden());
+    EXPECT_FALSE(inspector.window.isAutoHidePending());
+    inspector.window.handleAutoHideMouse(overImage);
+    EXPECT_TRUE(inspector.window.isAutoHidePending());
+
+    // The "More" menu holds it wherever the pointer goes (into the menu, out of the window) until it closes.
+    inspector.window.actionsTapped();
+    ASSERT_TRUE(inspector.window.actionsPanel());
+    EXPECT_TRUE(inspector.window.isActionMenuShown());
+    EXPECT_FALSE(inspector.window.isAutoHidePending());
+    inspector.window.handleAutoHideMouse(outside);
+    inspector.window.hideChrome(true);
+    EXPECT_FALSE(inspector.window.chromeIsHidden());
+    EXPECT_FALSE(inspector.window.toolbarBar()->isHidden());
+    EXPECT_FALSE(inspector.window.isAutoHidePending());
+    inspector.window.actionsPanel()->dismissChain();
+    EXPECT_FALSE(inspector.window.isActionMenuShown());
+    inspector.window.handleAutoHideMouse(outside);
+    EXPECT_TRUE(inspector.window.chromeIsHidden());
+    qunsetenv("TOBREL_REDUCE_MOTION");
+}
+
+// The toolbar fades through an opacity effect; a second effect inside it (the press feedback) is drawn by Qt in the
+// wrong place or not at all, so the buttons draw their press themselves.
+TEST(ImageInspectWindow, ToolbarButtonsDrawTheirPressFeedbackThemselves)
+{
+    Inspector inspector;
+    inspector.show(images(2), 0);
+    for (InspectToolbarButton *button : inspector.window.toolbarButtons()) {
+        QTest::mousePress(button, Qt::LeftButton);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        EXPECT_EQ(button->graphicsEffect(), nullptr) << button->toolTip().toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return button->pressScale() < 0.95; }, 2000));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return button->pressScale() == 1; }, 2000));
+    }
 }
 
 TEST(ImageInspectWindow, ModeButtonsFollowTheSession)

@@ -55,6 +55,15 @@ TEST(InspectDocumentView, ADocumentLoadsWhenFocusedNotOnEveryRender)
     window.navigate(1);
     window.navigate(-1);
     EXPECT_EQ(window.documentLoads(), 2);
+
+    // The file is edited and opened again in a new session: the page shows what the file holds now.
+    TestEnvironment::writeFile(notes, "# Second draft\n");
+    window.show({MediaInfo(QUrl::fromLocalFile(notes), true, MediaInfo::Kind::markdown)},
+                QList<std::optional<LoadedMedia>>(1), 0, std::nullopt);
+    EXPECT_EQ(window.documentLoads(), 3);
+    EXPECT_TRUE(WebTest::waitForScript(view->page(),
+                                       "document.getElementById('rendered') && "
+                                       "document.getElementById('rendered').textContent.includes('Second draft')"));
 }
 
 TEST(InspectDocumentView, TheWindowTakesItsKeysBeforeTheWebView)

@@ -98,6 +98,33 @@ TEST(InspectImageViewport, WheelZoomsAboutThePointerAtFitAndPansOnceZoomed)
     EXPECT_NEAR(flat.view.zoom(), std::pow(1.08, 0.5), 1e-9);
 }
 
+// A mouse wheel reports notches (120 each), a touchpad pixels: zoomed in, a notch moves the picture as far as the
+// desktop scrolls a page for it, a touchpad pixel one point.
+TEST(InspectImageViewport, AZoomedImagePansByTheScrollStepPerNotchAndByPixelsOnATouchpad)
+{
+    struct Case {
+        const char *name;
+        QPoint angle;
+        QPoint pixels;
+        QPointF moved;
+    };
+    const qreal notch = QApplication::wheelScrollLines() * InspectImageViewport::wheelLineStep;
+    const Case cases[] = {
+        {"one notch down", QPoint(0, -120), QPoint(), QPointF(0, -notch)},
+        {"two notches up", QPoint(0, 240), QPoint(), QPointF(0, 2 * notch)},
+        {"one notch sideways", QPoint(120, 0), QPoint(), QPointF(-notch, 0)},
+        {"touchpad pixels", QPoint(0, -120), QPoint(3, -7), QPointF(-3, -7)},
+    };
+    for (const Case &c : cases) {
+        Pane pane;
+        pane.view.apply({10, {0.5, 0.5}}, false); // far larger than the pane: every move stays inside the limits
+        const QPointF before = pane.view.panOffset();
+        wheel(&pane.view, QPointF(200, 150), c.angle, Qt::NoModifier, c.pixels);
+        EXPECT_EQ(pane.view.panOffset() - before, c.moved) << c.name;
+        EXPECT_DOUBLE_EQ(pane.view.zoom(), 10) << c.name;
+    }
+}
+
 TEST(InspectImageViewport, PinchDragAndDoubleClick)
 {
     Pane pane;

@@ -13,6 +13,7 @@
 #include "UI/WidgetRunBreath.h"
 #include "WidgetTasks/TaskFixture.h"
 #include "WidgetWindows/WidgetInputPanel.h"
+#include "WidgetWindows/WidgetMaskCanvas.h"
 #include "WidgetWindows/WidgetMaskEditorPanel.h"
 #include "WidgetWindows/WidgetResultURLButton.h"
 #include "WidgetWindows/WidgetTextResultReader.h"
@@ -200,6 +201,32 @@ TEST(InspectWidgetRuns, CommandsWithInputsOpenOnePanelAtATime)
         previous = panel;
     }
     EXPECT_TRUE(inspector.records().isEmpty());
+}
+
+// The inspector shows an 800-pixel preview long before a large image's full decode: a mask painted meanwhile must
+// still have the source's pixel size.
+TEST(InspectWidgetRuns, AMaskIsPaintedAtTheSourcesPixelSizeAlsoBeforeTheFullDecodeArrives)
+{
+    WidgetInspector inspector;
+    QImage large(2000, 1500, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    const QUrl a = QUrl::fromLocalFile(inspector.tasks.writeInput(QStringLiteral("large.png"), pngBytes(large)));
+    inspector.show({a});
+    ASSERT_TRUE(inspector.state->complete(FakeImageSource::Kind::preview, a, large.scaled(800, 600)));
+    inspector.window.runWidget(QStringLiteral("upscale"), QStringLiteral("mask"));
+    WidgetInputPanel *panel = inspector.window.widgetInputPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !panel->baseImage().isNull(); }, 10000));
+    EXPECT_EQ(panel->baseImage().size(), QSize(2000, 1500));
+    panel->drawMaskTapped();
+    ASSERT_NE(panel->maskEditor(), nullptr);
+    EXPECT_EQ(panel->maskEditor()->canvas()->pixelSize(), QSize(2000, 1500));
+    panel->close();
+
+    // Once the full decode is in the session, the panel takes that picture as it is.
+    ASSERT_TRUE(inspector.state->complete(FakeImageSource::Kind::full, a, large));
+    inspector.window.runWidget(QStringLiteral("upscale"), QStringLiteral("mask"));
+    EXPECT_EQ(inspector.window.widgetInputPanel()->baseImage().size(), QSize(2000, 1500));
 }
 
 TEST(InspectWidgetRuns, RunDismissesThePanelFirstAndTheChosenBaseBecomesTheMedia)

@@ -72,6 +72,23 @@ TEST(ActionMenuPanel, SizesPlainAndWidgetMenus)
     EXPECT_TRUE(empty.rows().isEmpty());
 }
 
+// Linux shortcut texts ("Ctrl+Shift+X") and longer translations widen a plain menu instead of being cut.
+TEST(ActionMenuPanel, APlainMenuIsWideEnoughForEveryTitleAndShortcut)
+{
+    for (const Style style : {Style::Context, Style::More}) {
+        const QList<ActionMenuEntry> entries{
+            ActionMenuEntry::item(QStringLiteral("Capture…"), {}, QStringLiteral("Ctrl+Shift+X")),
+            ActionMenuEntry::separator(),
+            ActionMenuEntry::item(QStringLiteral("Base64 → Image… and a title far longer than the rest")),
+        };
+        ActionMenuPanel menu(entries, style);
+        EXPECT_GT(menu.menuSize().width(), 216);
+        for (ActionMenuRow *row : menu.rows())
+            EXPECT_GE(row->width(), ActionMenuRow::plainWidth(row->entry(), style == Style::More))
+                << row->entry().title.toStdString();
+    }
+}
+
 TEST(WidgetMenuMetrics, MeasuresBadgesAndMenuWidths)
 {
     EXPECT_EQ(WidgetMenuMetrics::badgeWidth(5), 28);
