@@ -65,14 +65,14 @@ public:
     // The time of the frame now on screen, in seconds (the exact frame while one is shown).
     std::optional<double> shownFrameTime() const { return m_shownFrameTime; }
     bool isShowingExactFrame() const;
+    // The player has played to its end and stands on its last frame.
+    bool standsAtEnd() const;
 
     // Seconds per frame of the video, for judging whether a paused seek landed on the asked frame.
     void setFrameRate(double fps) override;
     void captureFrame(double seconds, std::function<void(std::optional<QImage>)> completion) override;
     bool capturesShownFrame() const override { return isWebM(); }
-
-    std::function<void()> onWebMFrameReady;
-    std::function<void(const QImage &)> onWebMPosterReady;
+    void captureThumbnail(std::function<void(std::optional<QImage>)> completion) override;
 
     // How long scrubbing must rest before a paused pane that landed off its target asks ffmpeg for the exact frame.
     static constexpr int exactFrameRestMs = 150;
