@@ -523,6 +523,7 @@ void VideoCompareWindow::fitWindowToActiveVideosIfNeeded()
     const QString signature = fitSignature(m_selection.mode, target);
     if (signature == m_fittedVideoSignature)
         return;
+    const bool refit = !m_fittedVideoSignature.isEmpty();
     m_fittedVideoSignature = signature;
     if (m_liveResize->isActive() || isMaximized() || isFullScreen())
         return;
@@ -535,10 +536,10 @@ void VideoCompareWindow::fitWindowToActiveVideosIfNeeded()
     const QRect visible = screen->availableGeometry();
     const QSize content = fittedContentSize(m_selection.mode, target, visible.size()).toSize();
     QRect fitted(QPoint(), content);
-    // Before the first show the window is fitted about the centre of its initial frame, centred on the screen.
-    // Once shown, the window stands where the user put it: a refit keeps its top-left corner and moves it only as
-    // far as the screen needs.
-    if (isVisible())
+    // The first fit centres the window where its initial frame stood, centred on the screen. After that the window
+    // stands where the user put it: a refit of a shown window keeps its top-left corner and moves it only as far as
+    // the screen needs.
+    if (refit && isVisible())
         fitted.moveTopLeft(frame.topLeft());
     else
         fitted.moveCenter(frame.center());

@@ -107,8 +107,9 @@ public:
     VideoTimeLabel *currentLabel() const { return m_currentLabel; }
     VideoTimeLabel *durationLabel() const { return m_durationLabel; }
     // The first show waits for the shown videos' natural sizes (the probe started with the window), so that the
-    // window maps already fitted to them; it waits no longer than this.
-    static constexpr int firstShowWaitMs = 300;
+    // window maps already fitted to them; it waits no longer than this. The probe answers in well under 100 ms on an
+    // idle machine; on one loaded to several times its cores it took 300–900 ms.
+    static constexpr int firstShowWaitMs = 1000;
     void setVisible(bool visible) override;
     // How long the filmstrip's first-frame reads wait after the panes' first frames, and at most.
     static constexpr int thumbnailSettleMs = 1000;

@@ -198,6 +198,7 @@ void VideoInspectViewport::observeStatus()
             }
             break;
         case QMediaPlayer::EndOfMedia:
+            standOnLastFrame();
             if (onEnded)
                 onEnded();
             break;
@@ -388,6 +389,28 @@ void VideoInspectViewport::requestExactFrame(double target, double landed)
     m_exactFrameRest->start();
 }
 
+void VideoInspectViewport::standOnLastFrame()
+{
+    const double duration = m_player->duration() / 1000.0;
+    m_endFrameTime.reset();
+    if (!(duration > 0))
+        return;
+    const double last = std::max(0.0, std::ceil(duration / m_frameDuration - 1e-3) - 1) * m_frameDuration;
+    m_endFrameTime = last;
+    // A busy machine drops late frames, the last ones too: the player may stop on a frame before the last. The
+    // pane then shows the last frame from the file, so that it stands where the clock ends.
+    if (!m_url.isLocalFile() || (m_shownFrameTime && std::abs(*m_shownFrameTime - last) < m_frameDuration / 2))
+        return;
+    const quint64 request = ++m_exactFrameRequest;
+    VideoFrameCapture::grabExactFrame(m_url, last, m_frameDuration, this,
+        [this, request, last](std::optional<QImage> image) {
+            if (request != m_exactFrameRequest || !standsAtEnd() || !image)
+                return;
+            m_exactFrame->setImage(*image);
+            m_shownFrameTime = last;
+        });
+}
+
 void VideoInspectViewport::setFrameRate(double fps)
 {
     if (std::isfinite(fps) && fps > 0)
@@ -418,9 +441,9 @@ double VideoInspectViewport::time() const
     if (!m_player)
         return 0;
     // At the end the player's position says little (the duration, or the start once stopped); the pane stands on
-    // the last frame it showed.
-    if (standsAtEnd() && m_shownFrameTime)
-        return *m_shownFrameTime;
+    // the clip's last frame.
+    if (standsAtEnd() && (m_endFrameTime || m_shownFrameTime))
+        return m_endFrameTime ? *m_endFrameTime : *m_shownFrameTime;
     return m_player->position() / 1000.0;
 }
 

@@ -103,6 +103,9 @@ private:
     std::optional<double> shownFrameStart() const;
     void requestExactFrame(double target, double landed);
     void hideExactFrame();
+    // At the end: the pane names the clip's last frame as its time and shows it, from the file when the player
+    // stopped short of it.
+    void standOnLastFrame();
     void layoutParts();
 
     const int m_index;
@@ -124,6 +127,8 @@ private:
     bool m_wantsPlay = false;
     std::optional<double> m_shownFrameTime;
     std::optional<double> m_arrivedFrameTime;
+    // Where the last frame of the clip starts, once the player has reached its end.
+    std::optional<double> m_endFrameTime;
     // The time stamp of the stream's start: the first frame's offset (an upper bound) until a full set of frames
     // played before any seek has raised m_timeBaseFloor, the lower bound.
     std::optional<double> m_timeBase;

@@ -97,6 +97,9 @@ protected:
         return window.value_or(Window());
     }
 
+    // The video window as it stands now.
+    Window current() const { return waitForTitle(kTitle).value_or(Window()); }
+
     // The screen, without saving a step.
     QImage grab() const
     {
@@ -105,13 +108,29 @@ protected:
         return QImage(file);
     }
 
-    // The frame numbers the panes show now, read from one picture of the screen.
+    // The frame numbers the panes show now, read from one picture of the screen. Of a compare pair the left pane
+    // is the inactive one until clicked, under a 10 % black dimmer: its greys are brought back first.
     QList<int> shownFrames(const VideoChrome &chrome, int panes) const
     {
         const QImage screen = grab();
         QList<int> frames;
-        for (int slot = 0; slot < panes; ++slot)
-            frames << frameNumberAt(screen, chrome.centre(slot, panes), chrome.square(panes));
+        for (int slot = 0; slot < panes; ++slot) {
+            const QPoint centre = chrome.centre(slot, panes);
+            const int square = chrome.square(panes);
+            if (panes == 1 || slot == 1) {
+                frames << frameNumberAt(screen, centre, square);
+                continue;
+            }
+            const QRect area(centre - QPoint(2 * square, square), QSize(4 * square, 2 * square));
+            QImage undimmed = screen.copy(area).convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < undimmed.height(); ++y) {
+                for (int x = 0; x < undimmed.width(); ++x) {
+                    const int grey = std::min(255, int(std::lround(qGray(undimmed.pixel(x, y)) / 0.9)));
+                    undimmed.setPixel(x, y, qRgb(grey, grey, grey));
+                }
+            }
+            frames << frameNumberAt(undimmed, centre - area.topLeft(), square);
+        }
         return frames;
     }
 
@@ -214,7 +233,7 @@ TEST_F(VideoJourney, AClipPlayedToItsEndStandsOnItsLastFrameAndACaptureSavesIt)
     screenshot(QStringLiteral("mapped"));
     EXPECT_EQ(double(window.frame.width()) / window.frame.height(), 1120.0 / 700) << "mapped at its fitted size";
     EXPECT_TRUE(staysAt(window.frame, 3000)) << describeWindows();
-    const VideoChrome chrome(window.frame);
+    const VideoChrome chrome(current().frame);
 
     // Two reads half a second apart agree once the clip has stopped.
     int last = -1;
@@ -259,7 +278,7 @@ TEST_F(VideoJourney, AWebMMapsFittedAndPlays)
     const Window window = openVideos({path(Fixture::counterWebm)});
     screenshot(QStringLiteral("mapped"));
     EXPECT_TRUE(staysAt(window.frame, 3000)) << describeWindows();
-    const VideoChrome chrome(window.frame);
+    const VideoChrome chrome(current().frame);
     const QList<int> first = waitForFrames(chrome, 1, [](const QList<int> &frames) { return frames[0] >= 0; });
     ASSERT_GE(first.value(0), 0) << logTail();
     const QList<int> later = waitForFrames(chrome, 1, [&](const QList<int> &frames) { return frames[0] > first[0] + 15; });
@@ -273,7 +292,7 @@ TEST_F(VideoJourney, TwoClipsStayInLockstepThroughStartScrubAndSeek)
 {
     const Window window = openVideos({path(Fixture::counterMp4), path(Fixture::secondMp4)});
     EXPECT_TRUE(staysAt(window.frame, 1000)) << describeWindows();
-    const VideoChrome chrome(window.frame);
+    const VideoChrome chrome(current().frame);
 
     const QList<int> started = waitForFrames(chrome, 2, [](const QList<int> &frames) { return frames[0] >= 5; });
     screenshot(QStringLiteral("started"));
