@@ -338,6 +338,7 @@ void VideoCompareWindow::render()
     }
     m_transport->reset(panes);
     redim();
+    probeWebMSizes();
 
     m_identityBar->raise();
     m_playbackBar->raise();
@@ -358,6 +359,28 @@ void VideoCompareWindow::render()
     layoutContent();
     loadDurations();
     m_transport->startAll();
+}
+
+void VideoCompareWindow::probeWebMSizes()
+{
+    // A WebM pane reports its size only once its stream plays, seconds after the window would have shown. The
+    // window's first fit needs it sooner: the file's probe gives it (the pane's report replaces it later).
+    QPointer<VideoCompareWindow> self(this);
+    for (int index : activeIndices()) {
+        const MediaInfo &item = m_infos[index];
+        if (item.dimensions || !item.isLocal() || !VideoMetadataLoader::isWebM(item.url()))
+            continue;
+        VideoMetadataLoader::probeShared(item.url(), this, [self, index](const VideoMetadataLoader::Probed &probed) {
+            if (!self || self->m_closed || index >= self->m_infos.size() || self->m_infos[index].dimensions)
+                return;
+            const std::optional<QSizeF> size = probed.result.size;
+            if (!size || size->width() <= 0 || size->height() <= 0)
+                return;
+            self->m_infos[index].dimensions = size;
+            self->fitWindowToActiveVideosIfNeeded();
+            self->layoutContent();
+        });
+    }
 }
 
 void VideoCompareWindow::redim()
@@ -721,12 +744,16 @@ void VideoCompareWindow::handleDroppedResource(const QUrl &url, const QPointF &p
                 break;
         }
     }
-    if (!item)
+    if (!item) {
+        Logger::info(QStringLiteral("VideoCompareWindow: a drop that is no video or picture was ignored"));
         return;
-    if (item->kind() == MediaInfo::Kind::video)
+    }
+    if (item->kind() == MediaInfo::Kind::video) {
         handleDroppedVideo(item->url(), point);
-    else if (item->kind() == MediaInfo::Kind::image && onOpenImage)
+    } else if (item->kind() == MediaInfo::Kind::image && onOpenImage) {
+        Logger::info(QStringLiteral("VideoCompareWindow: a dropped picture goes to the image inspector"));
         onOpenImage(*item);
+    }
 }
 
 void VideoCompareWindow::handleDroppedVideo(const QUrl &url, const QPointF &point)

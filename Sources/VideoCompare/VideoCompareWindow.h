@@ -108,8 +108,9 @@ public:
     VideoTimeLabel *durationLabel() const { return m_durationLabel; }
     // The first show waits for the shown videos' natural sizes (the probe started with the window), so that the
     // window maps already fitted to them; it waits no longer than this. The probe answers in well under 100 ms on an
-    // idle machine; on one loaded to several times its cores it took 300–900 ms.
-    static constexpr int firstShowWaitMs = 1000;
+    // idle machine; on one loaded to twice its cores it took 400–700 ms alone and over 1 s beside a WebM pane's
+    // starting stream.
+    static constexpr int firstShowWaitMs = 2000;
     void setVisible(bool visible) override;
     // How long the filmstrip's first-frame reads wait after the panes' first frames, and at most.
     static constexpr int thumbnailSettleMs = 1000;
@@ -186,6 +187,7 @@ private:
         const std::optional<QSizeF> &dimensions, const std::optional<qint64> &fileSize);
     void updatePaneDurations();
     void redim();
+    void probeWebMSizes();
     std::optional<QSizeF> naturalSizeOfSlot(int slot) const;
     void handleDroppedVideo(const QUrl &url, const QPointF &point);
     bool takesPaste() const;

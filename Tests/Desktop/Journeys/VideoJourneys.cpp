@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 using namespace Journeys;
 
@@ -157,6 +158,10 @@ protected:
             [&] {
                 const std::optional<Window> now = waitForTitle(kTitle, 2000);
                 moved = !now || now->frame != mapped;
+                if (moved && now)
+                    std::cerr << "mapped at " << mapped.width() << "x" << mapped.height() << "+" << mapped.x() << "+"
+                              << mapped.y() << ", later " << now->frame.width() << "x" << now->frame.height() << "+"
+                              << now->frame.x() << "+" << now->frame.y() << "\n";
                 return moved;
             },
             periodMs);
@@ -190,10 +195,41 @@ protected:
     {
         QProcess source;
         source.start(QStringLiteral(JOURNEY_DRAG_SOURCE), {file});
-        const std::optional<Window> window = waitForTitle(QStringLiteral("Drag Source"));
-        if (!window)
+        // Not one of the program's windows: found by its name.
+        QPoint start;
+        const bool shown = waitUntil(
+            [&] {
+                const std::optional<QString> ids = run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^Drag Source$")});
+                const QString id = ids ? ids->section(QLatin1Char('\n'), 0, 0).trimmed() : QString();
+                if (id.isEmpty())
+                    return false;
+                const std::optional<QString> shell = run(QStringLiteral("xdotool"),
+                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+                if (!shell)
+                    return false;
+                int x = -1, y = -1, width = 0, height = 0;
+                for (const QString &line : shell->split(QLatin1Char('\n'))) {
+                    const QString value = line.section(QLatin1Char('='), 1);
+                    if (line.startsWith(QStringLiteral("X=")))
+                        x = value.toInt();
+                    else if (line.startsWith(QStringLiteral("Y=")))
+                        y = value.toInt();
+                    else if (line.startsWith(QStringLiteral("WIDTH=")))
+                        width = value.toInt();
+                    else if (line.startsWith(QStringLiteral("HEIGHT=")))
+                        height = value.toInt();
+                }
+                start = QPoint(x + width / 2, y + height / 2);
+                return x >= 0 && width > 0;
+            },
+            20000);
+        if (!shown) {
+            source.kill();
+            source.waitForFinished(3000);
             return false;
-        const QPoint start = window->frame.center();
+        }
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(start.x()),
                                         QString::number(start.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
         for (int step = 1; step <= 12; ++step)
@@ -202,8 +238,10 @@ protected:
         moveTo(target);
         run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
         const bool ended = source.waitForFinished(10000);
-        if (!ended)
+        if (!ended) {
             source.kill();
+            source.waitForFinished(3000);
+        }
         return ended && source.exitCode() == 0;
     }
 
