@@ -17,6 +17,7 @@
 #include "Detection/FileNameResolver.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
+#include "Preview/DownloadDestination.h"
 #include "Video/VideoThumbnailer.h"
 #include "UI/ErrorTooltip.h"
 #include "WidgetWindows/WidgetMarketPanel.h"
@@ -85,6 +86,8 @@ void AppDelegate::applicationDidFinishLaunching()
         SignInPresenter::setProvider(m_context->windows.signInPanel);
     AuthManager::shared().refreshAccount();
     checkPermissions();
+    // Downloads killed with an earlier process left their temporary files in Downloads.
+    Dispatch::background([launched = QDateTime::currentDateTime()] { DownloadDestination::removeLeftovers(launched); });
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
