@@ -19,6 +19,28 @@
 
 namespace {
 
+// The name at the end of a run of prose too long to be one name: what follows the last sentence's full stop when
+// that can name a file ("… the end. My chart.png" → "My chart.png"), else the last word ("chart.png").
+QString nameEndingProse(const QString &run)
+{
+    qsizetype wordStart = run.size();
+    while (wordStart > 0 && !run.at(wordStart - 1).isSpace())
+        --wordStart;
+    const QString lastWord = run.mid(wordStart);
+    // A name is at most NAME_MAX bytes, so only the run's last NAME_MAX UTF-16 units can hold the sentence.
+    const qsizetype earliest = qMax<qsizetype>(0, run.size() - NAME_MAX - 1);
+    for (qsizetype i = wordStart - 1; i > earliest; --i) {
+        const QChar c = run.at(i - 1);
+        if (run.at(i).isSpace() && (c == u'.' || c == u'!' || c == u'?')) {
+            const QString sentence = run.mid(i).trimmed();
+            if (sentence.size() > lastWord.size() && FileNameResolver::isSearchable(sentence))
+                return sentence;
+            break;
+        }
+    }
+    return lastWord;
+}
+
 QSet<QString> wordSet(std::initializer_list<const char *> words)
 {
     QSet<QString> set;
@@ -417,9 +439,12 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text, FileProbe &fil
 
     int bareNames = 0;
     scanner.forEachMatch(PathScanner::Pattern::bareFilename, [&](const PathScanner::Match &match) {
-        const QString name = text.mid(match.start, match.length);
-        // A sentence run of prose ("… ends here. See notes.txt") matches too; past a file name's length it is not one.
-        if (seen.contains(name) || !FileNameResolver::isSearchable(name))
+        QString name = text.mid(match.start, match.length);
+        // A sentence run of prose ("… ends here. See notes.txt") matches too; past a file name's length the run is
+        // not one name, but the name it ends with may be.
+        if (!FileNameResolver::isSearchable(name))
+            name = nameEndingProse(name);
+        if (name.isEmpty() || seen.contains(name) || !FileNameResolver::isSearchable(name))
             return true;
         seen.insert(name);
         Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
