@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 
 namespace {
@@ -558,9 +559,9 @@ QImage quarterScale(const QImage &image)
     return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// HEIC: the quality is found with the fast preset, first on a quarter-scale copy (many cheap encodes that give the
-// shape of the size curve), then at full size (one or two encodes, between which the logarithm of the size runs
-// on a straight line); the estimate aims at the target itself, so that the 8 % the search accepts over it absorb its
+// HEIC: the quality is found with the fast preset, first on a quarter-scale copy (a few cheap encodes that give a
+// first estimate), then at full size (two encodes side by side, at the estimate and below it, between which the
+// logarithm of the size runs on a straight line); the estimate aims at the target itself, so that the 8 % the search accepts over it absorb its
 // error. Only the kept result is encoded with the normal preset at full size; when that is still too large, the
 // estimate is scaled by how far it was off and the search goes on below (at most twice).
 std::optional<QByteArray> heicTowards(const QImage &image, int highest, qint64 target, const CompressionControl *control)
@@ -620,31 +621,33 @@ std::optional<QByteArray> heicTowards(const QImage &image, int highest, qint64 t
         const auto size = fullFastEstimate(q);
         return size ? std::optional<qint64>(qint64(*size * presetFactor)) : std::nullopt;
     };
-    const auto measure = [&](int q) -> bool {
+    // Two full-size fast encodes side by side, so that they cost about the wall time of one: the estimate's quality
+    // and one well below it, between which the size curve is then read.
+    const auto measure = [&](int upper, int lower) -> bool {
         if (stop())
             return false;
-        const auto size = fullFast.size(q);
-        if (!size || *size <= 0)
+        auto below = std::async(std::launch::async, [&image, lower] {
+            return ImageExporter::heicData(image, lower, Speed::fast);
+        });
+        const auto size = fullFast.size(upper);
+        const std::optional<QByteArray> lowerData = below.get();
+        if (!size || *size <= 0 || !lowerData || lowerData->isEmpty())
             return false;
-        fullLog[q] = std::log(double(*size));
+        fullLog[upper] = std::log(double(*size));
+        fullLog[lower] = std::log(double(lowerData->size()));
         return true;
     };
 
     std::optional<int> quality = highestFitting(lowestPercent, highest, target, predicted, stop);
-    if (!quality || !measure(*quality))
+    if (!quality)
+        return std::nullopt;
+    const int first = std::max(*quality, lowestPercent + 1);
+    if (!measure(first, std::max(first - 15, lowestPercent)))
         return std::nullopt;
     advance(0.3);
-    const int first = *quality;
     quality = highestFitting(lowestPercent, highest, target, predicted, stop);
     if (!quality)
         return std::nullopt;
-    if (*quality != first) {
-        if (!measure(*quality))
-            return std::nullopt;
-        quality = highestFitting(lowestPercent, highest, target, predicted, stop);
-        if (!quality)
-            return std::nullopt;
-    }
     advance(0.45);
 
     std::optional<QByteArray> smallest;
@@ -661,7 +664,7 @@ std::optional<QByteArray> heicTowards(const QImage &image, int highest, qint64 t
             Logger::info(QStringLiteral("HEIC size search kept quality %1: %2 quarter-scale trials, %3 full-size")
                              .arg(*quality)
                              .arg(smallFast.encodes())
-                             .arg(fullFast.encodes() + attempt + 1));
+                             .arg(fullFast.encodes() + 1 + attempt + 1));
             if (control)
                 control->keep(*quality);
             return data;
