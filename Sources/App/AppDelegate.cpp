@@ -253,6 +253,10 @@ void AppDelegate::setupNotifications()
                        [this](const Notification &) { m_road->previewModeDeactivated(); });
     // Escape in another application dismisses the content panel; asking never makes the panel.
     center.addObserver(KeyboardMonitor::escapeKeyDidPress, this, [this](const Notification &) {
+        // The tap hears every Escape, also those typed into our own windows: those are the windows' own (Escape in
+        // a question over the panel answers the question and leaves the panel).
+        if (QApplication::activeWindow())
+            return;
         if (m_context->windows.contentPanel)
             if (ContentPanelPort *panel = m_context->windows.contentPanel(false))
                 panel->escapePressed();
