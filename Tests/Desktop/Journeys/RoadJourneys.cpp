@@ -43,6 +43,79 @@ TEST_F(RoadJourney, OneImageOpensTheInspectorAboveTheTerminal)
     expectCleanQuit({Fixture::harbor});
 }
 
+// Several images go to the inspector together, in the order they were selected.
+TEST_F(RoadJourney, SeveralImagesOpenTheInspectorTogether)
+{
+    launch();
+    selectInXterm(QStringList{path(Fixture::harbor), path(Fixture::forest), path(Fixture::meadow)}.join(QLatin1Char(' ')));
+    const int mark = logMark();
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"));
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("inspector"));
+    EXPECT_TRUE(waitUntil([&] { return isAbove(inspector->id, xtermWindow()); }));
+    EXPECT_TRUE(screen().contains(inspector->outerFrame));
+    EXPECT_TRUE(waitForLog(QStringLiteral("ImageInspectWindow: opened 3 item(s)"), mark)) << logTail();
+    expectCleanQuit({Fixture::harbor, Fixture::forest, Fixture::meadow});
+}
+
+// Videos go to the video window: one MP4, one WebM, or two side by side; each on screen, above the terminal.
+TEST_F(RoadJourney, VideosOpenTheVideoWindow)
+{
+    struct Case {
+        const char *name;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"mp4", {Fixture::counterMp4}},
+        {"webm", {Fixture::counterWebm}},
+        {"two-videos", {Fixture::counterMp4, Fixture::secondMp4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        QStringList paths;
+        for (const QString &file : c.files)
+            paths.append(path(file));
+        selectInXterm(paths.join(QLatin1Char(' ')));
+        pressHotkey();
+        const std::optional<Window> video = waitForTitle(QStringLiteral("Video Inspect"), 60000);
+        ASSERT_TRUE(video.has_value()) << describeWindows() << logTail();
+        EXPECT_TRUE(waitUntil([&] { return isAbove(video->id, xtermWindow()); }));
+        EXPECT_TRUE(screen().contains(video->outerFrame))
+            << video->outerFrame.x() << "," << video->outerFrame.y() << " " << video->outerFrame.width() << "x"
+            << video->outerFrame.height();
+        screenshot(QString::fromLatin1(c.name));
+        expectCleanQuit(c.files);
+    }
+}
+
+// A press while a preview is shown reads the selection again: a new selection replaces the preview, the same one
+// closes it.
+TEST_F(RoadJourney, ASecondPressOverAShownPreviewReplacesOrClosesIt)
+{
+    launch();
+    selectInXterm(path(Fixture::receipts));
+    pressHotkey();
+    const auto folderPanel = [](const Window &window) { return window.frame.size() == QSize(652, 800); };
+    const std::optional<Window> first = waitForWindow(folderPanel);
+    ASSERT_TRUE(first.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("folder"));
+
+    selectInXterm(Fixture::budgetName);
+    pressHotkey();
+    const auto splitPanel = [](const Window &window) { return window.frame.size() == QSize(652, 200); };
+    const std::optional<Window> second = waitForWindow(splitPanel);
+    ASSERT_TRUE(second.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForNoWindow(folderPanel)) << describeWindows();
+    screenshot(QStringLiteral("replaced"));
+
+    pressHotkey();
+    EXPECT_TRUE(waitForNoWindow(splitPanel)) << describeWindows() << logTail();
+    screenshot(QStringLiteral("closed"));
+    expectCleanQuit();
+}
+
 // The fixture clips carry their frame numbers where `frameNumberAt` reads them, also scaled as a window shows them.
 TEST(JourneyFixture, VideoFramesCarryTheirNumbers)
 {
