@@ -161,6 +161,10 @@ TEST_F(PreviewJourney, AUrlThatFailsShowsItsFailureReadOnlyOnEveryStart)
         run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("zqzqzq")});
         key(QStringLiteral("ctrl+s"));
         EXPECT_FALSE(reads(QStringLiteral("typed-%1").arg(start), text, QStringLiteral("zqzqzq")));
+        // Without a frame there is no close button: Escape is the way out.
+        key(QStringLiteral("Escape"));
+        EXPECT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; }))
+            << "start " << start << describeWindows();
         EXPECT_EQ(terminate(), 0) << logTail();
     }
 }

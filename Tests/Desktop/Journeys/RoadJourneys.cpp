@@ -2,6 +2,7 @@
 // Every journey ends the program as a session logout does and expects it to go quietly.
 
 #include "Journey.h"
+#include "WindowsJourneySupport.h"
 
 #include <QFile>
 #include <QUrl>
@@ -85,6 +86,26 @@ TEST_F(RoadJourney, VideosOpenTheVideoWindow)
         EXPECT_TRUE(screen().contains(video->outerFrame))
             << video->outerFrame.x() << "," << video->outerFrame.y() << " " << video->outerFrame.width() << "x"
             << video->outerFrame.height();
+        // The picture is the video window's own business; the step's screenshot is taken once a frame shows
+        // (the clips' grey background fills the middle), or after a minute.
+        const QRect middle(video->frame.center() - QPoint(100, 100), QSize(200, 200));
+        waitUntil(
+            [&] {
+                const QString file = QStringLiteral("%1/middle.png").arg(home());
+                run(QStringLiteral("import"),
+                    {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                     QStringLiteral("200x200+%1+%2").arg(middle.x()).arg(middle.y()), QStringLiteral("+repage"), file},
+                    20000);
+                const QImage shot(file);
+                if (shot.isNull())
+                    return false;
+                int grey = 0;
+                for (int y = 0; y < shot.height(); y += 4)
+                    for (int x = 0; x < shot.width(); x += 4)
+                        grey += qGray(shot.pixel(x, y)) >= 50 && qGray(shot.pixel(x, y)) <= 130;
+                return grey * 16 > shot.width() * shot.height() / 3;
+            },
+            60000);
         screenshot(QString::fromLatin1(c.name));
         expectCleanQuit(c.files);
     }
@@ -108,6 +129,11 @@ TEST_F(RoadJourney, ASecondPressOverAShownPreviewReplacesOrClosesIt)
     const std::optional<Window> second = waitForWindow(splitPanel);
     ASSERT_TRUE(second.has_value()) << describeWindows() << logTail();
     EXPECT_TRUE(waitForNoWindow(folderPanel)) << describeWindows();
+    // The same panel, now titled for the two files found.
+    const QRect bar(second->frame.topLeft(), QSize(second->frame.width(), 52));
+    EXPECT_TRUE(waitUntil(
+        [&] { return Windows::findText(screenshot(QStringLiteral("bar"), bar), QStringLiteral("files")).has_value(); },
+        60000));
     screenshot(QStringLiteral("replaced"));
 
     pressHotkey();
