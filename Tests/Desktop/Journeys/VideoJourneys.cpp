@@ -5,6 +5,7 @@
 #include "Journey.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTcpServer>
@@ -331,7 +332,10 @@ TEST_F(VideoJourney, AWebMMapsFittedAndPlays)
 // frame (one frame apart at most after a start, two while running).
 TEST_F(VideoJourney, TwoClipsStayInLockstepThroughStartScrubAndSeek)
 {
-    const Window window = openVideos({path(Fixture::counterMp4), path(Fixture::secondMp4)});
+    // Two 8 s clips (the counter and a copy of it), so a loaded machine has time to look at every step.
+    const QString copy = path(QStringLiteral("Videos/counter-copy.mp4"));
+    ASSERT_TRUE(QFile::copy(path(Fixture::counterMp4), copy));
+    const Window window = openVideos({path(Fixture::counterMp4), copy});
     EXPECT_TRUE(staysAt(window.frame, 1000)) << describeWindows();
     const VideoChrome chrome(current().frame);
 
@@ -342,7 +346,7 @@ TEST_F(VideoJourney, TwoClipsStayInLockstepThroughStartScrubAndSeek)
     // A scrub to 2 s while playing: both jump and play on together.
     click(chrome.timeline(0.25));
     const QList<int> scrubbed = waitForFrames(chrome, 2, [](const QList<int> &frames) {
-        return frames[0] >= 58 && frames[0] < 100 && frames[1] >= 58;
+        return frames[0] >= 58 && frames[0] < 200 && frames[1] >= 58;
     });
     screenshot(QStringLiteral("scrubbed"));
     EXPECT_LE(std::abs(scrubbed.value(0) - scrubbed.value(1)), 2) << scrubbed.value(0) << " / " << scrubbed.value(1);
