@@ -457,7 +457,8 @@ std::optional<QByteArray> ImageExporter::encodedData(const QImage &image, ImageE
 
 bool ImageExporter::write(const QByteArray &data, const QString &path)
 {
-    const SafeFile::Result result = SafeFile::write(path, data, 0644);
+    // An exported picture written over an existing file keeps that file's permissions, as Save does.
+    const SafeFile::Result result = SafeFile::write(path, data, SafeFile::existingMode(path, 0644));
     if (!result)
         Logger::error(QStringLiteral("Image export failed: ") + result.error);
     return result.ok;

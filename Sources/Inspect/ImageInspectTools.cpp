@@ -598,6 +598,8 @@ void ImageInspectWindow::dismissOCRWindow()
     }
     m_ocrVisible = false;
     m_ocrGeneration = QUuid::createUuid();
+    // Nobody waits for the text any more: the recognition stops rather than running on in the background.
+    TextRecognizer::shared().cancel(this);
 }
 
 // MARK: action menu

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -290,6 +292,16 @@ TEST(ImageExporterTest, writeIsAtomicAndReportsAMissingFolder)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("bytes"));
     EXPECT_FALSE(ImageExporter::write("bytes", folder + QStringLiteral("/missing/picture.png")));
+
+    // A new file gets the usual permissions; one written over keeps its own.
+    const auto mode = [&path] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(mode(), 0644u);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_TRUE(ImageExporter::write("other bytes", path));
+    EXPECT_EQ(mode(), 0600u);
 }
 
 namespace {
