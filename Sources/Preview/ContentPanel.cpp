@@ -37,7 +37,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -507,17 +506,6 @@ void ContentPanel::present()
         if (self && self->isVisible())
             FrontmostApplication::activate(quint64(self->winId()));
     });
-}
-
-void ContentPanel::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The window manager may place a window that maps again where it likes: the panel goes where it was placed.
-    if (!event->spontaneous() && geometry().topLeft() != m_placedPosition) {
-        m_placing = true;
-        move(m_placedPosition);
-        m_placing = false;
-    }
 }
 
 void ContentPanel::showOnly(QWidget *content)
