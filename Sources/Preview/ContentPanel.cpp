@@ -87,10 +87,17 @@ bool belongsTo(QObject *object, QWidget *window)
 
 } // namespace
 
+ContentPanel &ContentPanel::make(DocumentActions actions)
+{
+    if (!sharedPanel)
+        sharedPanel = new ContentPanel(std::move(actions));
+    return *sharedPanel;
+}
+
 ContentPanel &ContentPanel::shared()
 {
     if (!sharedPanel)
-        sharedPanel = new ContentPanel;
+        qFatal("ContentPanel::shared() called before the program made the panel");
     return *sharedPanel;
 }
 
@@ -108,8 +115,9 @@ void ContentPanel::setImageLoader(std::shared_ptr<ImageLoader> loader)
 
 // Frameless: the toolbar is the window's title bar, and a window manager's decoration would stack a second one
 // above it. A tool window, so it stays out of task lists like the other panels.
-ContentPanel::ContentPanel()
+ContentPanel::ContentPanel(DocumentActions actions)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+    , m_actions(std::move(actions))
 {
     m_imageLoader = sharedLoader() ? sharedLoader() : std::make_shared<ImageLoader>();
     setWindowTitle(LanguageService::tr("Tobrel"));
@@ -529,6 +537,7 @@ QWebEngineView *ContentPanel::ensureWebView()
     m_webView->setGeometry(m_content->rect());
     m_webView->hide();
     WebFindBar::install(m_webView->page());
+    WebViewFactory::setLinkOpener(m_webView->page(), m_actions.openLink);
     // Requests give up after a minute.
     auto *timeout = new QTimer(m_webView);
     timeout->setSingleShot(true);
@@ -664,6 +673,7 @@ void ContentPanel::loadEditableText(const QUrl &url)
         m_settingText = true;
         m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url));
         m_settingText = false;
+        m_loadedStamp = content.stamp;
         m_isDirty = false;
         showOnly(m_textView);
         applyZoom();
@@ -750,10 +760,14 @@ void ContentPanel::saveTapped()
 {
     if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled())
         return;
-    const QString error = ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_savedTitleReset);
-    if (error.isEmpty())
-        m_isDirty = false;
-    Q_EMIT saveFinished(error);
+    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loadedStamp, m_savedTitleReset,
+                            [this](const QString &error, const std::optional<FileStamp> &stamp) {
+                                if (error.isEmpty()) {
+                                    m_isDirty = false;
+                                    m_loadedStamp = stamp;
+                                }
+                                Q_EMIT saveFinished(error);
+                            });
 }
 
 void ContentPanel::addressBarSubmitted()

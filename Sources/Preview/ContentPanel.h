@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Dispatch.h"
+#include "Preview/ContentPages.h"
+#include "Preview/DocumentActions.h"
 #include "Preview/GitDiffService.h"
 
 #include <QPointer>
@@ -41,7 +43,9 @@ public:
 
     static inline const QString didCloseNotification = QStringLiteral("ContentPanelDidClose");
 
-    // The panel, made on first use.
+    // The panel, made on the first call with the program's actions; later calls return it as it is.
+    static ContentPanel &make(DocumentActions actions);
+    // The panel make() has made (it must have been made).
     static ContentPanel &shared();
     // The panel when it has been made, else nothing (asking must not make it).
     static ContentPanel *existing();
@@ -89,6 +93,7 @@ public:
     void addressBarSubmitted();
     void gitDiffTapped();
 
+    const DocumentActions &actions() const { return m_actions; }
     Kind kind() const { return m_kind; }
     std::optional<QUrl> currentURL() const { return m_currentURL; }
     double zoomLevel() const { return m_zoomLevel; }
@@ -146,7 +151,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    ContentPanel();
+    explicit ContentPanel(DocumentActions actions);
 
     void buildLayout();
     void layoutToolbarButtons();
@@ -176,6 +181,7 @@ private:
     void refreshGitDiffAvailability(const QUrl &url);
     void publishPage(const QString &html, const QUrl &base);
 
+    DocumentActions m_actions;
     QWebEngineView *m_webView = nullptr;
     CodeTextView *m_textView = nullptr;
     ImageFillView *m_imageView = nullptr;
@@ -219,5 +225,7 @@ private:
     double m_zoomLevel = 1.0;
     QUrl m_publishedPage;
     Dispatch::DelayedCall m_savedTitleReset;
+    // The text file as it was loaded or last saved: Save asks before writing over a change made elsewhere.
+    std::optional<FileStamp> m_loadedStamp;
     std::shared_ptr<ImageLoader> m_imageLoader;
 };

@@ -1,4 +1,5 @@
 #include "Core/ScreenManager.h"
+#include "Support/WindowTestActions.h"
 #include "Preview/MediaTileView.h"
 #include "Preview/PreviewPanel.h"
 #include "Preview/PreviewPanelParts.h"
@@ -86,7 +87,7 @@ struct PanelFixture : ::testing::Test {
         panel.onDismiss = [this] { ++dismissals; };
     }
 
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     ContentDouble content;
     QStringList revealed;
     QList<MediaInfo> inspectedImages;
@@ -354,7 +355,7 @@ TEST(MediaTileClickTest, RemoteTilesDownloadIntoDownloads)
     backend.route("GET", QStringLiteral("/pics/missing.png"), [](const FakeBackend::Request &) {
         return FakeBackend::Response::text("no", 404);
     });
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.showLoading({MediaInfo(backend.baseUrl().resolved(QUrl(QStringLiteral("/pics/a.png"))), false, Kind::image),
                        MediaInfo(backend.baseUrl().resolved(QUrl(QStringLiteral("/pics/missing.png"))), false,
                                  Kind::pdf)},
