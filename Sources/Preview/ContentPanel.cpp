@@ -189,7 +189,8 @@ ContentPanel::ContentPanel(DocumentActions actions)
 
     m_noticeLabel = makeLabel(this, 12, QFont::Medium, PanelStyle::warmCue());
     setFill(m_noticeLabel, PanelStyle::overlay());
-    m_noticeLabel->setContentsMargins(18, 0, 18, 0);
+    // In line with the toolbar's labels.
+    m_noticeLabel->setIndent(18);
     m_noticeLabel->hide();
 
     NotificationCenter::defaultCenter().addObserver(Preferences::preferencesDidChange, this,
