@@ -168,13 +168,29 @@ QPalette darkPalette()
     return p;
 }
 
+// A palette whose every colour counts as set: a widget given one with roles left unset takes those from the
+// application's palette (and one with none set takes nothing at all).
+QPalette everyRoleSet(const QPalette &palette)
+{
+    QPalette set = palette;
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (role == QPalette::NoRole)
+                continue;
+            const auto g = QPalette::ColorGroup(group);
+            const auto r = QPalette::ColorRole(role);
+            set.setBrush(g, r, palette.brush(g, r));
+        }
+    return set;
+}
+
 QPalette lightPalette()
 {
     QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     QPalette p = fusion ? fusion->standardPalette() : QPalette();
     delete fusion;
     p.setColor(QPalette::Highlight, QColor(0xC8, 0x78, 0x4C));
-    return p;
+    return everyRoleSet(p);
 }
 
 // Our windows are dark whatever the theme, so the application's palette is the dark one: every standard control
@@ -198,7 +214,7 @@ public:
         if (event->type() == QEvent::Polish && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
             if (widget->isWindow() && followsTheme(widget))
-                widget->setPalette(widget->palette().resolve(g_themePalette));
+                widget->setPalette(g_themePalette);
         }
         return false;
     }
@@ -254,7 +270,7 @@ void apply(Appearance appearance)
         QApplication::setStyle(QStringLiteral("Fusion"));
     installWindowLook();
     const bool dark = appearance == Appearance::Dark || (appearance == Appearance::System && desktopPrefersDark());
-    g_themePalette = dark ? darkPalette() : lightPalette();
+    g_themePalette = everyRoleSet(dark ? darkPalette() : lightPalette());
     QApplication::setPalette(darkPalette());
     // Tooltips keep a palette of their own, taken once from the style.
     QToolTip::setPalette(g_themePalette);
