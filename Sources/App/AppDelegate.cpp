@@ -18,6 +18,7 @@
 #include "Detection/FileNameResolver.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
+#include "Preview/DownloadDestination.h"
 #include "Video/VideoThumbnailer.h"
 #include "UI/ErrorTooltip.h"
 #include "WidgetWindows/WidgetMarketPanel.h"
@@ -86,6 +87,8 @@ void AppDelegate::applicationDidFinishLaunching()
         SignInPresenter::setProvider(m_context->windows.signInPanel);
     AuthManager::shared().refreshAccount();
     checkPermissions();
+    // Downloads killed with an earlier process left their temporary files in Downloads.
+    Dispatch::background([launched = QDateTime::currentDateTime()] { DownloadDestination::removeLeftovers(launched); });
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -255,6 +258,10 @@ void AppDelegate::setupNotifications()
                        [this](const Notification &) { m_road->previewModeDeactivated(); });
     // Escape in another application dismisses the content panel; asking never makes the panel.
     center.addObserver(KeyboardMonitor::escapeKeyDidPress, this, [this](const Notification &) {
+        // The tap hears every Escape, also those typed into our own windows: those are the windows' own (Escape in
+        // a question over the panel answers the question and leaves the panel).
+        if (QApplication::activeWindow())
+            return;
         if (m_context->windows.contentPanel)
             if (ContentPanelPort *panel = m_context->windows.contentPanel(false))
                 panel->escapePressed();

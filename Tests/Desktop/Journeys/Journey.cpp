@@ -329,18 +329,20 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
         environment.insert(name, extra.value(name));
     m_app.setProcessEnvironment(environment);
     m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A journey may start the program again in the same home: only this run's lines count.
+    const int mark = logMark();
     m_app.start(kBinary, arguments);
     ASSERT_TRUE(m_app.waitForStarted()) << "tobrel did not start";
-    ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"))) << logTail();
+    ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), mark)) << logTail();
     if (!m_hotkeyRefused)
-        ASSERT_FALSE(log().contains(QStringLiteral("is grabbed by another application"))) << logTail();
+        ASSERT_FALSE(log().indexOf(QStringLiteral("is grabbed by another application"), mark) >= 0) << logTail();
     if (m_tray.state() != QProcess::NotRunning) {
         ASSERT_TRUE(waitUntil([this] { return trayIcon().has_value(); }, 20000)) << "the status item did not dock";
         return;
     }
     // Without a tray the home window comes up once launch is done; wait for it so it does not map over a journey's
     // first window later.
-    ASSERT_TRUE(waitForLog(QStringLiteral("showing the home window"))) << logTail();
+    ASSERT_TRUE(waitForLog(QStringLiteral("showing the home window"), mark)) << logTail();
     ASSERT_TRUE(waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); }))
         << logTail();
 }
