@@ -20,8 +20,9 @@ protected:
     {
         Journey::TearDown();
         // The other journeys press Alt+Space: leave the window manager as the suite found it.
-        if (m_gaveAltSpace)
+        if (m_gaveAltSpace) {
             EXPECT_TRUE(DesktopTools::freeAltSpaceFromTheWindowManager());
+        }
     }
 
     void giveAltSpaceToTheWindowManager()
