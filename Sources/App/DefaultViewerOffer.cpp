@@ -11,7 +11,8 @@
 
 namespace {
 
-QString tr(const char *key)
+// Through the translation tables; inside a QObject a bare tr() would be Qt's own, which knows none of them.
+QString localized(const char *key)
 {
     return LanguageService::translation(QString::fromUtf8(key));
 }
@@ -47,10 +48,10 @@ void DefaultViewerOffer::offerDefaultViewerIfNeeded()
 void DefaultViewerOffer::showOffer()
 {
     AlertSpec alert;
-    alert.message = tr("Make Tobrel your default viewer?");
+    alert.message = localized("Make Tobrel your default viewer?");
     alert.informativeText =
-        tr("Images and videos you open from Finder will open in Tobrel. You can change this anytime from the Tobrel menu.");
-    alert.buttons = {tr("Set as Default"), tr("Not Now")};
+        localized("Images and videos you open from Finder will open in Tobrel. You can change this anytime from the Tobrel menu.");
+    alert.buttons = {localized("Set as Default"), localized("Not Now")};
     if (m_desktop.runAlert(alert) == 0)
         applyDefaultViewer();
 }
@@ -58,9 +59,9 @@ void DefaultViewerOffer::showOffer()
 void DefaultViewerOffer::setAsDefaultViewer()
 {
     AlertSpec alert;
-    alert.message = tr("Set Tobrel as the default viewer?");
-    alert.informativeText = tr("Images and videos you open from Finder will open in Tobrel.");
-    alert.buttons = {tr("Set as Default"), tr("Cancel")};
+    alert.message = localized("Set Tobrel as the default viewer?");
+    alert.informativeText = localized("Images and videos you open from Finder will open in Tobrel.");
+    alert.buttons = {localized("Set as Default"), localized("Cancel")};
     if (m_desktop.runAlert(alert) == 0)
         applyDefaultViewer();
 }
@@ -72,15 +73,15 @@ void DefaultViewerOffer::applyDefaultViewer()
         if (!self)
             return;
         AlertSpec alert;
-        alert.buttons = {tr("OK")};
+        alert.buttons = {localized("OK")};
         if (error) {
             Logger::info(QStringLiteral("AppDelegate: Could not set the default viewer: ") + *error);
-            alert.message = tr("Could not set the default viewer");
+            alert.message = localized("Could not set the default viewer");
             alert.informativeText = *error;
             alert.style = AlertSpec::Style::warning;
         } else {
             Logger::info(QStringLiteral("AppDelegate: Tobrel is now the default viewer"));
-            alert.message = tr("Tobrel is now the default viewer");
+            alert.message = localized("Tobrel is now the default viewer");
         }
         self->m_desktop.runAlert(alert);
     });

@@ -16,7 +16,8 @@
 
 namespace {
 
-QString tr(const char *key)
+// Through the translation tables; inside a QObject a bare tr() would be Qt's own, which knows none of them.
+QString localized(const char *key)
 {
     return LanguageService::translation(QString::fromUtf8(key));
 }
@@ -80,7 +81,7 @@ StatusBarController::~StatusBarController()
 StatusIconLook StatusBarController::iconLook(bool peekEnabled, int activeRuns, bool reduceMotion)
 {
     StatusIconLook look;
-    const QString running = tr("Tobrel, Widget task running");
+    const QString running = localized("Tobrel, Widget task running");
     if (peekEnabled) {
         look.still = MenuBarCharacterIcon::State::Default;
         if (activeRuns > 0) {
@@ -91,7 +92,7 @@ StatusIconLook StatusBarController::iconLook(bool peekEnabled, int activeRuns, b
         }
     } else {
         look.still = MenuBarCharacterIcon::State::PeekOff;
-        look.accessibilityLabel = activeRuns > 0 ? running : tr("Tobrel, Vova off");
+        look.accessibilityLabel = activeRuns > 0 ? running : localized("Tobrel, Vova off");
     }
     return look;
 }
@@ -167,10 +168,10 @@ bool StatusBarController::isTrayVisible() const
 void StatusBarController::fillFallbackMenu()
 {
     m_fallbackMenu->clear();
-    m_fallbackMenu->addAction(tr("Open Home"), this, [this] { openHome(); });
-    m_fallbackMenu->addAction(tr("Preferences..."), this, [this] { openPreferences(); });
+    m_fallbackMenu->addAction(localized("Open Home"), this, [this] { openHome(); });
+    m_fallbackMenu->addAction(localized("Preferences..."), this, [this] { openPreferences(); });
     m_fallbackMenu->addSeparator();
-    QAction *quit = m_fallbackMenu->addAction(tr("Quit Tobrel"), this, [this] { quitApp(); });
+    QAction *quit = m_fallbackMenu->addAction(localized("Quit Tobrel"), this, [this] { quitApp(); });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
@@ -289,16 +290,16 @@ void StatusBarController::openLogin()
 void StatusBarController::showAbout()
 {
     const QString version = QCoreApplication::applicationVersion();
-    const QString text = tr("Version %@\n\nTobrel shows the images and videos named in any text you select, fixes them "
+    const QString text = localized("Version %@\n\nTobrel shows the images and videos named in any text you select, fixes them "
                             "with AI in place and compares the result.")
                              .replace(QStringLiteral("%@"), version);
     if (runAboutAlert) {
-        runAboutAlert(tr("Tobrel"), text);
+        runAboutAlert(localized("Tobrel"), text);
         return;
     }
-    QMessageBox box(QMessageBox::Information, tr("Tobrel"), tr("Tobrel"), QMessageBox::NoButton);
+    QMessageBox box(QMessageBox::Information, localized("Tobrel"), localized("Tobrel"), QMessageBox::NoButton);
     box.setInformativeText(text);
-    box.addButton(tr("OK"), QMessageBox::AcceptRole);
+    box.addButton(localized("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
 

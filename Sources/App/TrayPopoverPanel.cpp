@@ -16,7 +16,8 @@
 
 namespace {
 
-QString tr(const char *key)
+// Through the translation tables; inside a QObject a bare tr() would be Qt's own, which knows none of them.
+QString localized(const char *key)
 {
     return LanguageService::translation(QString::fromUtf8(key));
 }
@@ -286,7 +287,7 @@ TrayPopoverPanel::TrayPopoverPanel(TrayPopoverDelegate *delegate, QObject *deleg
     , m_translucent(Compositor::isRunning())
 {
     setObjectName(QStringLiteral("TrayPopoverPanel"));
-    setWindowTitle(tr("Tobrel"));
+    setWindowTitle(localized("Tobrel"));
     setFixedSize(panelWidth, panelHeight);
     setFocusPolicy(Qt::StrongFocus);
     if (m_translucent)
@@ -342,7 +343,7 @@ void TrayPopoverPanel::buildUI()
         m_elements.insert(element, widget);
     };
     place(TrayElement::characterTile, new CharacterTile(this));
-    place(TrayElement::title, makeLabel(this, tr("Tobrel"), 15, QFont::DemiBold, PanelStyle::textPrimary()));
+    place(TrayElement::title, makeLabel(this, localized("Tobrel"), 15, QFont::DemiBold, PanelStyle::textPrimary()));
     m_subLabel = makeLabel(this, {}, 10, QFont::Medium, PanelStyle::textTertiary());
     place(TrayElement::subLabel, m_subLabel);
 
@@ -353,14 +354,14 @@ void TrayPopoverPanel::buildUI()
     for (int y : {65, 277, 377})
         (new Hairline(this))->setGeometry(12, y, 276, 1);
 
-    auto *home = new TrayPrimaryButton(this, tr("Open Tobrel Home"), QStringLiteral("house.fill"));
+    auto *home = new TrayPrimaryButton(this, localized("Open Tobrel Home"), QStringLiteral("house.fill"));
     home->onClick = [this] { run(&TrayPopoverDelegate::openHome, true); };
     place(TrayElement::homeButton, home);
 
     const auto row = [&](TrayElement element, const QString &symbol, const char *title, const QString &trailing,
                          void (TrayPopoverDelegate::*action)()) {
-        auto *r = new TrayRow(this, symbol, tr(title), trailing);
-        r->initTexts(tr(title), trailing);
+        auto *r = new TrayRow(this, symbol, localized(title), trailing);
+        r->initTexts(localized(title), trailing);
         r->onClick = [this, action] { run(action, true); };
         place(element, r);
     };
@@ -374,10 +375,10 @@ void TrayPopoverPanel::buildUI()
         &TrayPopoverDelegate::openPermissions);
     row(TrayElement::accountRow, QStringLiteral("person.crop.circle"), "Account", {}, &TrayPopoverDelegate::openLogin);
 
-    auto *about = new TrayTextButton(this, tr("About Tobrel"), Qt::AlignLeft);
+    auto *about = new TrayTextButton(this, localized("About Tobrel"), Qt::AlignLeft);
     about->onClick = [this] { run(&TrayPopoverDelegate::showAbout, true); };
     place(TrayElement::aboutButton, about);
-    auto *quit = new TrayTextButton(this, tr("Quit"), Qt::AlignRight);
+    auto *quit = new TrayTextButton(this, localized("Quit"), Qt::AlignRight);
     quit->onClick = [this] { run(&TrayPopoverDelegate::quitApp, true); };
     place(TrayElement::quitButton, quit);
 }
@@ -391,7 +392,7 @@ void TrayPopoverPanel::refreshState()
 {
     const bool peek = Preferences::shared().peekEnabled();
     static_cast<TrayToggle *>(element(TrayElement::toggle))->setOn(peek);
-    m_subLabelText = peek ? tr("Vova is on") : tr("Vova is off");
+    m_subLabelText = peek ? localized("Vova is on") : localized("Vova is off");
     m_subLabel->setString(m_subLabelText);
     m_subLabel->setTextColor(peek ? PanelStyle::success() : PanelStyle::textTertiary());
 
@@ -401,15 +402,15 @@ void TrayPopoverPanel::refreshState()
     const auto &permissions = PermissionManager::shared();
     const bool allSet = permissions.isInputMonitoringGranted() && permissions.isAccessibilityGranted();
     static_cast<TrayRow *>(element(TrayElement::permissionsRow))
-        ->setTrailing(allSet ? tr("All set") : tr("Action needed"), allSet ? PanelStyle::success() : PanelStyle::failure());
+        ->setTrailing(allSet ? localized("All set") : localized("Action needed"), allSet ? PanelStyle::success() : PanelStyle::failure());
 
     auto *account = static_cast<TrayRow *>(element(TrayElement::accountRow));
     // Reading the session signs an expired one out, which announces the change and refreshes this panel again.
-    account->setTitle(AuthManager::shared().currentSession() ? tr("Account") : tr("Sign in"));
+    account->setTitle(AuthManager::shared().currentSession() ? localized("Account") : localized("Sign in"));
     const std::optional<AuthSession> session = AuthManager::shared().currentSession();
     QString credits;
     if (session && session->user.credits)
-        credits = tr("%d credits").replace(QStringLiteral("%d"), QString::number(*session->user.credits));
+        credits = localized("%d credits").replace(QStringLiteral("%d"), QString::number(*session->user.credits));
     account->setTrailing(credits, PanelStyle::textSecondary());
 }
 

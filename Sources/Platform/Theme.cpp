@@ -168,19 +168,37 @@ QPalette darkPalette()
     return p;
 }
 
+// A palette whose every colour counts as set: a widget given one with roles left unset takes those from the
+// application's palette (and one with none set takes nothing at all).
+QPalette everyRoleSet(const QPalette &palette)
+{
+    QPalette set = palette;
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (role == QPalette::NoRole)
+                continue;
+            const auto g = QPalette::ColorGroup(group);
+            const auto r = QPalette::ColorRole(role);
+            set.setBrush(g, r, palette.brush(g, r));
+        }
+    return set;
+}
+
 QPalette lightPalette()
 {
     QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     QPalette p = fusion ? fusion->standardPalette() : QPalette();
     delete fusion;
     p.setColor(QPalette::Highlight, QColor(0xC8, 0x78, 0x4C));
-    return p;
+    return everyRoleSet(p);
 }
 
-// Our windows are dark whatever the theme: each is built in the dark look, and the standard controls inside them
-// (scroll bars, text fields, pop-up lists) take the dark palette for every role the window did not set itself.
-// Qt's own dialogs (message boxes, file dialogs), menus and tooltips follow the theme through the application's
-// palette.
+// Our windows are dark whatever the theme, so the application's palette is the dark one: every standard control
+// inside them (scroll bars, fields, pop-up lists) is dark, also below a widget with a style sheet of its own,
+// which takes its palette from the application and not from its parent. Qt's own dialogs (message boxes, file
+// dialogs), menus and tooltips follow the theme: they get its palette as they are polished.
+QPalette g_themePalette;
+
 class WindowLook : public QObject {
 public:
     using QObject::QObject;
@@ -188,16 +206,15 @@ public:
     static bool followsTheme(const QWidget *window)
     {
         return qobject_cast<const QDialog *>(window) || qobject_cast<const QMenu *>(window) ||
-               window->inherits("QTipLabel") || window->inherits("QComboBoxPrivateContainer") ||
-               window->windowType() == Qt::ToolTip;
+               window->inherits("QTipLabel") || window->windowType() == Qt::ToolTip;
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Polish && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
-            if (widget->isWindow() && !followsTheme(widget))
-                widget->setPalette(widget->palette().resolve(darkPalette()));
+            if (widget->isWindow() && followsTheme(widget))
+                widget->setPalette(g_themePalette);
         }
         return false;
     }
@@ -253,10 +270,14 @@ void apply(Appearance appearance)
         QApplication::setStyle(QStringLiteral("Fusion"));
     installWindowLook();
     const bool dark = appearance == Appearance::Dark || (appearance == Appearance::System && desktopPrefersDark());
-    const QPalette palette = dark ? darkPalette() : lightPalette();
-    QApplication::setPalette(palette);
+    g_themePalette = everyRoleSet(dark ? darkPalette() : lightPalette());
+    QApplication::setPalette(darkPalette());
     // Tooltips keep a palette of their own, taken once from the style.
-    QToolTip::setPalette(palette);
+    QToolTip::setPalette(g_themePalette);
+    // Dialogs and menus already made (an open message box, a cached menu) change with the theme at once.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (WindowLook::followsTheme(window))
+            window->setPalette(g_themePalette);
 }
 
 Appearance applied()

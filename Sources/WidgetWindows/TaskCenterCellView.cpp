@@ -67,7 +67,7 @@ void TaskCenterCellView::configure(const WidgetTaskRecord &record, bool selected
     if (!cached)
         loadThumbnail(candidates, m_thumbnailToken);
     m_title = record.commandName;
-    m_detail = LocaleText::relativeShort(record.createdAt, QDateTime::currentDateTimeUtc(), QLocale::system()) +
+    m_detail = LocaleText::relativeShort(record.createdAt, QDateTime::currentDateTimeUtc(), LocaleText::interfaceLocale()) +
                QStringLiteral("  •  ") + TaskCenterList::sourceName(record).value_or(QStringLiteral("Media"));
     m_badgeText = TaskDetailModel::badgeText(record);
     m_badgeColor = TaskDetailModel::stateColor(record.phase);

@@ -158,7 +158,8 @@ void WidgetTextResultWindow::setResultText(const QString &text, const QColor &co
     format.setForeground(color);
     cursor.setCharFormat(format);
     if (count)
-        m_characterCountLabel->setText(QString::number(*count) + QStringLiteral(" characters"));
+        m_characterCountLabel->setText(
+            LanguageService::tr("%d characters").replace(QLatin1String("%d"), QString::number(*count)));
     layoutResultText();
 }
 

@@ -105,7 +105,8 @@ TEST(StatusBarController, ClicksToggleTheTrayOrOpenTheMenu)
     QStringList entries;
     for (QAction *action : controller.fallbackMenu()->actions())
         entries.append(action->text());
-    EXPECT_EQ(entries, (QStringList{"Open Home", "Preferences...", QString(), "Quit Tobrel"}));
+    // The texts of the translation tables (the English one spells the ellipsis as one character).
+    EXPECT_EQ(entries, (QStringList{"Open Home", QString::fromUtf8("Preferences\u2026"), QString(), "Quit Tobrel"}));
 
     controller.statusItemClicked(StatusBarController::Click::trigger, Qt::ShiftModifier);
     ASSERT_NE(controller.trayPanel(), nullptr);
@@ -299,4 +300,25 @@ TEST(StatusBarController, TheTrayIconIsLightOnDarkPanelsAndDarkOnLightOnes)
     }
     qputenv("GTK_THEME", before);
     Theme::refreshDesktopColorScheme();
+}
+
+// The tray and its menu speak the interface language: inside a QObject a bare tr() is Qt's, which has no tables.
+TEST(StatusBarController, TheTrayAndItsMenuAreInChinese)
+{
+    Preferences::shared().setAppLanguage(Preferences::AppLanguage::chinese);
+    Preferences::shared().setPeekEnabled(true);
+    auto calls = std::make_shared<Calls>();
+    StatusBarController controller(delegateFor(calls));
+    controller.statusItemClicked(StatusBarController::Click::trigger, Qt::ControlModifier);
+    controller.fallbackMenu()->hide();
+    QStringList entries;
+    for (QAction *action : controller.fallbackMenu()->actions())
+        entries.append(action->text());
+    EXPECT_EQ(entries, (QStringList{QString::fromUtf8("打开主页"), QString::fromUtf8("偏好设置…"), QString(),
+                                    QString::fromUtf8("退出 Tobrel")}));
+    controller.statusItemClicked(StatusBarController::Click::trigger, Qt::NoModifier);
+    ASSERT_NE(controller.trayPanel(), nullptr);
+    EXPECT_EQ(controller.trayPanel()->subLabelText(), QString::fromUtf8("Vova 已开启"));
+    controller.trayPanel()->close();
+    Preferences::shared().setAppLanguage(Preferences::AppLanguage::english);
 }

@@ -80,6 +80,9 @@ void GalleryContext::checkTexts(const QString &name, QWidget *widget)
 {
     if (!m_checkUntranslated || Preferences::shared().appLanguage() != Preferences::AppLanguage::chinese)
         return;
+    // The interface kit's own pages draw fixture texts as given; the windows built on the kit are checked on theirs.
+    if (name.startsWith(QLatin1String("ui-")))
+        return;
     static const UntranslatedTexts english;
     QSet<QString> reported;
     for (const QString &text : drawnTexts(widget)) {

@@ -20,8 +20,9 @@ protected:
     {
         Journey::TearDown();
         // The other journeys press Alt+Space: leave the window manager as the suite found it.
-        if (m_gaveAltSpace)
+        if (m_gaveAltSpace) {
             EXPECT_TRUE(DesktopTools::freeAltSpaceFromTheWindowManager());
+        }
     }
 
     void giveAltSpaceToTheWindowManager()
@@ -210,5 +211,64 @@ TEST_F(DesktopJourney, APictureSavedAMinuteAgoInPicturesIsFoundByItsBareName)
     ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
     screenshot(QStringLiteral("found-in-pictures"));
     EXPECT_GE(log().indexOf(QStringLiteral("ImageInspectWindow: opened 1 item(s)"), mark), 0) << logTail();
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+namespace {
+
+// The mean lightness of a picture's pixels.
+double meanLightness(const QImage &picture)
+{
+    if (picture.isNull())
+        return -1;
+    double sum = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            sum += picture.pixelColor(x, y).lightness();
+    return sum / (picture.width() * picture.height());
+}
+
+} // namespace
+
+// The Light theme lightens Qt's own dialogs at once; every window of ours keeps its dark look, its texts readable.
+TEST_F(DesktopJourney, TheLightThemeReachesDialogsAndKeepsWindowsReadable)
+{
+    writeSettings({{QStringLiteral("com.tobrel.theme"), QStringLiteral("light")}});
+    writeFile(QStringLiteral(".local/share/Tobrel/history.json"),
+              Windows::historyFile({{QStringLiteral("localImage"), path(Fixture::harbor)},
+                                    {QStringLiteral("localImage"), path(Fixture::forest)}}));
+    startTray();
+    launch();
+    std::optional<QRect> popover = openTrayPopover();
+    ASSERT_TRUE(popover.has_value()) << describeWindows() << logTail();
+    click(popover->topLeft() + Windows::historyRow);
+    const std::optional<Window> history = waitForTitle(QStringLiteral("Preview History"));
+    ASSERT_TRUE(history.has_value()) << describeWindows() << logTail();
+    // The grid's background stays dark and its file names light (they are read off it).
+    QImage grid;
+    ASSERT_TRUE(waitUntil([&] {
+        grid = screenshot(QStringLiteral("history-light-theme"), history->frame);
+        return Windows::findText(grid, QStringLiteral("harbor")).has_value();
+    }, 30000)) << "the file names cannot be read";
+    EXPECT_LT(meanLightness(grid.copy(QRect(0, 140, grid.width(), grid.height() - 140))), 80);
+
+    // The About alert is Qt's own message box: light.
+    popover = openTrayPopover();
+    ASSERT_TRUE(popover.has_value());
+    const QImage tray = screenshot(QStringLiteral("tray"), *popover);
+    const std::optional<QRect> about = Windows::findText(tray, QStringLiteral("About"), popover->topLeft());
+    ASSERT_TRUE(about.has_value());
+    click(about->center());
+    const std::optional<Window> box = waitForWindow([](const Window &window) {
+        return window.title == QStringLiteral("Tobrel") && window.frame.width() > 200 && window.frame.width() < 700 &&
+               window.frame.height() < 400;
+    });
+    ASSERT_TRUE(box.has_value()) << describeWindows() << logTail();
+    QImage alert;
+    ASSERT_TRUE(waitUntil([&] {
+        alert = screenshot(QStringLiteral("about-light-theme"), box->frame);
+        return meanLightness(alert) > 170;
+    })) << "the message box is not light: " << meanLightness(alert);
+    key(QStringLiteral("Return"));
     EXPECT_EQ(terminate(), 0) << logTail();
 }
