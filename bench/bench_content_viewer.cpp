@@ -9,7 +9,8 @@
 // kind of web view (static_html_first_paint_ms), alternating in one run. BM_MarkdownFiftyMegabytes does the same
 // for a 50 MB file (of which the viewer reads its first 16 MiB) and reports the resident memory of the process and
 // its WebEngine processes once the first screen is shown and again after the view jumped through the document.
-// Both save a picture of the first screen under build/bench-shots/.
+// Both save a picture of the first screen under build/bench-shots/. TOBREL_BENCH_STAGES=1 prints, for each load, the
+// page's navigation times (response start and end, parsing done) beside the first contentful paint.
 #include "BenchProcess.h"
 #include "Preview/ContentViewerWindow.h"
 #include "UI/CodeHighlighter.h"
@@ -234,8 +235,16 @@ MarkdownOpened openMarkdownTimed(const QString &path)
         return painted > 0 && runScript(page, QStringLiteral("!!document.querySelector('#rendered .md-slice > *, #rendered > pre')"))
                                           .toBool();
     }, 120000);
-    if (painted > 0)
+    if (painted > 0) {
         opened.firstContentMs = painted - start;
+        if (qEnvironmentVariableIsSet("TOBREL_BENCH_STAGES")) {
+            const QString stages = runScript(opened.window->webView()->page(), QStringLiteral(
+                "(function () { var n = performance.getEntriesByType('navigation')[0];"
+                " return [performance.timeOrigin, n.responseStart, n.responseEnd, n.domInteractive, n.domContentLoadedEventEnd,"
+                " n.loadEventEnd].join(' '); })()")).toString();
+            std::fprintf(stderr, "stages: start %.0f, origin+ %s, fcp %.0f\n", start, qPrintable(stages), painted);
+        }
+    }
     return opened;
 }
 

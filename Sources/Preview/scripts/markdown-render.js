@@ -18,6 +18,9 @@
   rawElement.remove();
 
   var SLICE_CHARS = 16384;
+  // The first slices are smaller: the first screen waits only for what it shows (rendering and sanitizing cost
+  // grows with the slice, and the engine is still cold).
+  var FIRST_SLICE_CHARS = 2048;
   // Above this many characters a document is rendered near the view only; below it, whole.
   var WHOLE_DOCUMENT_CHARS = 3 * 1024 * 1024;
   // In a document rendered near the view, at most this many slices are held rendered.
@@ -58,7 +61,7 @@
     return j - i >= 3 ? { mark: c, length: j - i, onlyMark: text.slice(j, end).trim() === '' } : null;
   }
 
-  // Cuts the text into slices of about SLICE_CHARS characters. A cut goes before a line that starts a new top-level
+  // Cuts the text into slices of about SLICE_CHARS characters (the first ones smaller). A cut goes before a line that starts a new top-level
   // block after a blank line (no indent, no list item), never inside fenced code; a long list or a run of indented
   // blocks is cut at any blank line once its slice has grown much larger.
   function split(text) {
@@ -77,9 +80,10 @@
         while (k < end && isSpace(text.charCodeAt(k))) k++;
         blank = k === end;
       }
-      if (fence === null && !blank && previousBlank && at - sliceStart >= SLICE_CHARS) {
+      var target = Math.min(SLICE_CHARS, FIRST_SLICE_CHARS << slices.length);
+      if (fence === null && !blank && previousBlank && at - sliceStart >= target) {
         var clean = !isSpace(first) && !listItem.test(text.slice(at, Math.min(end, at + 12)));
-        if (clean || at - sliceStart >= 8 * SLICE_CHARS) {
+        if (clean || at - sliceStart >= 8 * target) {
           slices.push(text.slice(sliceStart, at));
           sliceStart = at;
         }
