@@ -106,6 +106,8 @@ int main(int argc, char **argv)
         delegate.applicationDidFinishLaunching();
         if (!arguments.isEmpty())
             delegate.handleLaunchArguments(arguments);
+        // The first press then finds the media windows loaded, rather than waiting most of a second for them.
+        MediaWindowsModule::preloadWhenIdle(&delegate);
     });
     return app.exec();
 }

@@ -3,15 +3,27 @@
 // one zoom step of each, and the resident memory of the process with one viewer open. Needs a display and starts
 // WebEngine once:
 //   tools/desktop-session build/bench/bench_content_viewer
+//
+// BM_MarkdownFirstContent sets the viewer's first content painted for the 1 MB file (markdown_1mb_first_content_ms,
+// from the load call to the page's first contentful paint) beside the same HTML loaded as a static page in the same
+// kind of web view (static_html_first_paint_ms), alternating in one run. BM_MarkdownFiftyMegabytes does the same
+// for a 50 MB file (of which the viewer reads its first 16 MiB) and reports the resident memory of the process and
+// its WebEngine processes once the first screen is shown and again after the view jumped through the document.
+// Both save a picture of the first screen under build/bench-shots/. TOBREL_BENCH_STAGES=1 prints, for each load, the
+// page's navigation times (response start and end, parsing done) beside the first contentful paint.
 #include "BenchProcess.h"
 #include "Preview/ContentViewerWindow.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
+#include "Web/ContentSecurityPolicy.h"
 #include "Web/WebPageScheme.h"
+#include "Web/WebViewFactory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -20,6 +32,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -51,6 +64,27 @@ const QString &markdownPath()
                 + QByteArray::number(i) + ").\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n";
         }
         return writeFixture(QStringLiteral("big.md"), text.left(1000000));
+    }();
+    return path;
+}
+
+const QString &bigMarkdownPath()
+{
+    static const QString path = [] {
+        QByteArray section;
+        for (int i = 0; i < 40; ++i) {
+            section += "## Section " + QByteArray::number(i) + "\n\nSome *emphasis*, `code` and a [link](https://e.com/"
+                + QByteArray::number(i) + ").\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                + "```\nlet x = " + QByteArray::number(i) + ";\n```\n\n";
+        }
+        QFile file(fixtureFolder().filePath(QStringLiteral("fifty.md")));
+        file.open(QIODevice::WriteOnly);
+        qint64 written = 0;
+        for (int block = 0; written < 50 * 1000 * 1000; ++block) {
+            const QByteArray heading = "# Part " + QByteArray::number(block) + "\n\n";
+            written += file.write(heading) + file.write(section);
+        }
+        return file.fileName();
     }();
     return path;
 }
@@ -87,7 +121,7 @@ bool markdownPainted(ContentViewerWindow *window)
     if (!window->webView())
         return false;
     window->webView()->page()->runJavaScript(
-        QStringLiteral("document.getElementById('rendered') && document.getElementById('rendered').childElementCount > 0"),
+        QStringLiteral("!!document.querySelector('#rendered .md-slice > *, #rendered > pre')"),
         [&](const QVariant &value) {
             painted = value.toBool();
             answered = true;
@@ -132,6 +166,184 @@ ContentViewerWindow *openMarkdown()
         std::fprintf(stderr, "markdown did not render: loaded=%d\n", int(loaded));
     return window;
 }
+
+// The wall-clock time (ms since the epoch) of the page's first contentful paint; 0 until there is one.
+double firstContentfulPaint(QWebEnginePage *page)
+{
+    double at = 0;
+    bool answered = false;
+    page->runJavaScript(QStringLiteral("(function () { var e = performance.getEntriesByName('first-contentful-paint')[0];"
+                                       " return e ? performance.timeOrigin + e.startTime : 0; })()"),
+                        [&](const QVariant &value) {
+                            at = value.toDouble();
+                            answered = true;
+                        });
+    waitUntil([&] { return answered; });
+    return at;
+}
+
+double waitForFirstContentfulPaint(QWebEnginePage *page, int timeoutMs = 120000)
+{
+    double at = 0;
+    waitUntil([&] { return (at = firstContentfulPaint(page)) > 0; }, timeoutMs);
+    return at;
+}
+
+QVariant runScript(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool answered = false;
+    page->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        answered = true;
+    });
+    waitUntil([&] { return answered; });
+    return result;
+}
+
+void saveShot(QWidget *window, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots"));
+    QImage picture = window->grab().toImage();
+    if (QScreen *screen = window->screen())
+        picture = screen->grabWindow(0, window->x(), window->y(), window->width(), window->height()).toImage();
+    picture.save(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots/") + name);
+}
+
+struct MarkdownOpened {
+    std::unique_ptr<ContentViewerWindow> window;
+    double firstContentMs = -1;
+};
+
+MarkdownOpened openMarkdownTimed(const QString &path)
+{
+    MarkdownOpened opened;
+    opened.window = std::make_unique<ContentViewerWindow>();
+    opened.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    const double start = double(QDateTime::currentMSecsSinceEpoch());
+    opened.window->loadMarkdown(QUrl::fromLocalFile(path));
+    opened.window->show();
+    if (!waitUntil([&] { return opened.window->webView() != nullptr; }))
+        return opened;
+    // The first answer may come from the page before the markdown page (nothing painted there).
+    double painted = 0;
+    waitUntil([&] {
+        QWebEnginePage *page = opened.window->webView()->page();
+        if (!page->url().toString().startsWith(QStringLiteral("tobrel-page:")))
+            return false;
+        painted = firstContentfulPaint(page);
+        return painted > 0 && runScript(page, QStringLiteral("!!document.querySelector('#rendered .md-slice > *, #rendered > pre')"))
+                                          .toBool();
+    }, 120000);
+    if (painted > 0) {
+        opened.firstContentMs = painted - start;
+        if (qEnvironmentVariableIsSet("TOBREL_BENCH_STAGES")) {
+            const QString stages = runScript(opened.window->webView()->page(), QStringLiteral(
+                "(function () { var n = performance.getEntriesByType('navigation')[0];"
+                " return [performance.timeOrigin, n.responseStart, n.responseEnd, n.domInteractive, n.domContentLoadedEventEnd,"
+                " n.loadEventEnd].join(' '); })()")).toString();
+            std::fprintf(stderr, "stages: start %.0f, origin+ %s, fcp %.0f\n", start, qPrintable(stages), painted);
+        }
+    }
+    return opened;
+}
+
+// The rendered document's HTML, once every slice is rendered (the slices' own markup left out).
+QString renderedHtml(ContentViewerWindow *window)
+{
+    QWebEnginePage *page = window->webView()->page();
+    waitUntil([&] {
+        return runScript(page, QStringLiteral("document.querySelectorAll('.md-slice[style*=\"min-height\"]').length === 0"))
+            .toBool();
+    });
+    return runScript(page, QStringLiteral("Array.from(document.querySelectorAll('.md-slice')).map(function (s) {"
+                                          " return s.innerHTML; }).join('')"))
+        .toString();
+}
+
+QByteArray staticPage(const QString &html)
+{
+    QFile style(QStringLiteral(":/web/pages/markdown-page.css"));
+    style.open(QIODevice::ReadOnly);
+    return (QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n") + ContentSecurityPolicy::metaElement()
+            + QStringLiteral("\n<style>\n") + QString::fromUtf8(style.readAll())
+            + QStringLiteral("</style>\n</head>\n<body>\n<div id=\"rendered\">") + html
+            + QStringLiteral("</div>\n</body>\n</html>\n"))
+        .toUtf8();
+}
+
+// Loads the page in a fresh web view of the viewer's kind and size; the time to its first contentful paint.
+double staticFirstPaintMs(const QByteArray &page, const QSize &size)
+{
+    std::unique_ptr<QWebEngineView> view(WebViewFactory::makeView(WebViewFactory::PageKind::generated));
+    view->resize(size);
+    view->show();
+    const QUrl url = WebPageScheme::publish(page, view.get());
+    const double start = double(QDateTime::currentMSecsSinceEpoch());
+    view->load(url);
+    double painted = 0;
+    waitUntil([&] { return view->page()->url() == url && (painted = firstContentfulPaint(view->page())) > 0; }, 120000);
+    return painted > 0 ? painted - start : -1;
+}
+
+void BM_MarkdownFirstContent(benchmark::State &state)
+{
+    // The first view starts WebEngine; that is not what is measured.
+    {
+        MarkdownOpened warm = openMarkdownTimed(markdownPath());
+        if (warm.firstContentMs < 0) {
+            state.SkipWithError("the markdown page painted nothing");
+            return;
+        }
+    }
+    MarkdownOpened reference = openMarkdownTimed(markdownPath());
+    const QByteArray page = staticPage(renderedHtml(reference.window.get()));
+    const QSize viewSize = reference.window->webView()->size();
+    saveShot(reference.window.get(), QStringLiteral("markdown-1mb-first-screen.png"));
+    reference.window.reset();
+    std::vector<double> ours, anchor;
+    for (auto _ : state) {
+        MarkdownOpened opened = openMarkdownTimed(markdownPath());
+        ours.push_back(opened.firstContentMs);
+        state.SetIterationTime(opened.firstContentMs / 1000.0);
+        opened.window.reset();
+        anchor.push_back(staticFirstPaintMs(page, viewSize));
+        QCoreApplication::processEvents();
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(anchor.begin(), anchor.end());
+    state.counters["markdown_1mb_first_content_ms"] = ours[ours.size() / 2];
+    state.counters["static_html_first_paint_ms"] = anchor[anchor.size() / 2];
+    state.counters["static_html_bytes"] = double(page.size());
+}
+BENCHMARK(BM_MarkdownFirstContent)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_MarkdownFiftyMegabytes(benchmark::State &state)
+{
+    bigMarkdownPath();
+    const double before = processTreeMiB();
+    for (auto _ : state) {
+        MarkdownOpened opened = openMarkdownTimed(bigMarkdownPath());
+        state.SetIterationTime(opened.firstContentMs / 1000.0);
+        state.counters["markdown_50mb_first_content_ms"] = opened.firstContentMs;
+        if (opened.firstContentMs < 0) {
+            state.SkipWithError("the 50 MB markdown page painted nothing");
+            return;
+        }
+        saveShot(opened.window.get(), QStringLiteral("markdown-50mb-first-screen.png"));
+        QWebEnginePage *page = opened.window->webView()->page();
+        waitUntil([] { return false; }, 3000);
+        state.counters["tree_after_first_screen_mib"] = processTreeMiB();
+        // Through the document: the middle, the end, back to the start, each given time to render.
+        for (const char *to : {"document.body.scrollHeight / 2", "document.body.scrollHeight", "0"}) {
+            runScript(page, QStringLiteral("window.scrollTo(0, %1)").arg(QLatin1String(to)));
+            waitUntil([] { return false; }, 1500);
+        }
+        state.counters["tree_after_scrolling_mib"] = processTreeMiB();
+        state.counters["tree_before_mib"] = before;
+    }
+}
+BENCHMARK(BM_MarkdownFiftyMegabytes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 ContentViewerWindow *openSource()
 {

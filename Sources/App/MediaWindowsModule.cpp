@@ -3,9 +3,15 @@
 #include "Core/Logger.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPointer>
+#include <QTimer>
+
+#include <fstream>
 
 #include <optional>
 
@@ -34,9 +40,76 @@ const Maker &maker(Maker WindowFactory::*member)
     return (*loaded().windows).*member;
 }
 
+// The processor time spent busy and in all, summed over every core, from /proc/stat; nothing when unreadable.
+std::optional<std::pair<quint64, quint64>> processorTimes()
+{
+    std::ifstream stat("/proc/stat");
+    std::string label;
+    if (!(stat >> label) || label != "cpu")
+        return std::nullopt;
+    quint64 total = 0, idle = 0, value = 0;
+    for (int field = 0; field < 8 && (stat >> value); ++field) {
+        total += value;
+        if (field == 3 || field == 4) // idle, iowait
+            idle += value;
+    }
+    return std::pair(total - idle, total);
+}
+
+// Samples the processor over `windowMs` and answers whether at least one core's worth of it was free.
+class IdleProbe : public QObject {
+public:
+    IdleProbe(QObject *context, std::function<void(bool)> answer)
+        : QObject(context)
+        , m_answer(std::move(answer))
+        , m_before(processorTimes())
+    {
+        QTimer::singleShot(windowMs, this, [this] {
+            const auto after = processorTimes();
+            bool idle = true;
+            if (m_before && after && after->second > m_before->second) {
+                const double busy = double(after->first - m_before->first) / double(after->second - m_before->second);
+                const int cores = std::max(1, QThread::idealThreadCount());
+                idle = (1.0 - busy) * cores >= 1.0;
+            }
+            m_answer(idle);
+            deleteLater();
+        });
+    }
+    static constexpr int windowMs = 250;
+
+private:
+    std::function<void(bool)> m_answer;
+    std::optional<std::pair<quint64, quint64>> m_before;
+};
+
+void tryPreload(QPointer<QObject> context, qint64 deadline)
+{
+    if (!context || MediaWindowsModule::isLoaded() || loaded().attempted)
+        return;
+    new IdleProbe(context, [context, deadline](bool idle) {
+        if (!context || loaded().attempted)
+            return;
+        if (idle || QDateTime::currentMSecsSinceEpoch() >= deadline) {
+            Logger::info(idle ? QStringLiteral("MediaWindowsModule: loading the media windows while idle")
+                              : QStringLiteral("MediaWindowsModule: loading the media windows (busy machine, waited long enough)"));
+            MediaWindowsModule::load();
+            return;
+        }
+        QTimer::singleShot(750, context, [context, deadline] { tryPreload(context, deadline); });
+    });
+}
+
 } // namespace
 
 namespace MediaWindowsModule {
+
+void preloadWhenIdle(QObject *context)
+{
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 20000;
+    QPointer<QObject> guard(context);
+    QTimer::singleShot(600, context, [guard, deadline] { tryPreload(guard, deadline); });
+}
 
 QStringList candidatePaths()
 {

@@ -279,13 +279,23 @@ void RequestRoad::routeDetected(const QString &text, const QList<DetectedPath> &
         return;
     QList<DetectedPath> located;
     QStringList tokens;
+    qsizetype leftOut = 0;
     for (const DetectedPath &path : detected) {
-        if (DetectedPath::carriesURL(path.kind()))
-            located.append(path);
-        else if (DetectedPath::isUnresolved(path.kind()))
-            tokens.append(path.text());
+        if (DetectedPath::carriesURL(path.kind())) {
+            if (located.size() < maxRoutedItems)
+                located.append(path);
+            else
+                ++leftOut;
+        } else if (DetectedPath::isUnresolved(path.kind())) {
+            if (tokens.size() < maxSearchedNames)
+                tokens.append(path.text());
+            else
+                ++leftOut;
+        }
     }
     Logger::info(QStringLiteral("AppDelegate: detected %1 resolved + %2 unresolved").arg(located.size()).arg(tokens.size()));
+    if (leftOut > 0)
+        Logger::info(QStringLiteral("AppDelegate: %1 more items in the selection left out").arg(leftOut));
 
     if (located.isEmpty() && tokens.isEmpty()) {
         Logger::info(QStringLiteral("AppDelegate: No media path in selected text"));

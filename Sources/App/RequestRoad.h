@@ -37,6 +37,11 @@ public:
     void proceedWithPreview(const QString &text, const QPointF &anchor, quint64 requestID);
     // Selections longer than this (UTF-16 units) are searched off the main thread.
     static constexpr qsizetype detectionOnWorkerAbove = 64 * 1024;
+    // A selection of a whole log can name tens of thousands of paths. At most this many located items go on to the
+    // windows and the history, and at most this many names are searched on disk (each search is a folder walk and
+    // plocate runs), the first ones of the text in each case.
+    static constexpr qsizetype maxRoutedItems = 100;
+    static constexpr qsizetype maxSearchedNames = 16;
     void invalidateActiveRequest();
     std::optional<qint32> sourceAppPIDForSelection();
 

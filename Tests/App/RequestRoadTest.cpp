@@ -262,3 +262,17 @@ TEST_F(ControllerTest, ALongSelectionIsSearchedOffTheMainThreadAndLateAnswersAre
     EXPECT_EQ(windows.inspectors.first()->shown.first().url(), QUrl::fromLocalFile(a));
     EXPECT_FALSE(road().isLoadingImage());
 }
+
+// A selection naming more than the road hands on: the first items of the text go to the window and the history.
+TEST_F(ControllerTest, ASelectionNamingThousandsOfFilesRoutesTheFirstOnes)
+{
+    QString text;
+    for (int i = 0; i < RequestRoad::maxRoutedItems + 10; ++i)
+        text += file(QStringLiteral("many/%1.png").arg(i)) + QLatin1Char('\n');
+    road().activatePreview(text);
+    ASSERT_TRUE(settle([&] { return !windows.inspectors.isEmpty(); }, 10000));
+    const QList<MediaInfo> shown = windows.inspectors.first()->shown;
+    ASSERT_EQ(shown.size(), RequestRoad::maxRoutedItems);
+    EXPECT_TRUE(shown.first().url().path().endsWith(QStringLiteral("/many/0.png")));
+    EXPECT_EQ(HistoryManager::shared().records().first().items.size(), RequestRoad::maxRoutedItems);
+}

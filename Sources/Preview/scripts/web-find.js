@@ -42,6 +42,10 @@
       var q = String(query).toLowerCase();
       if (!q) return 0;
       if (!document.body) return 0;
+      // A page that renders its content in parts (the markdown page) renders the parts holding the query first.
+      document.documentElement.setAttribute('data-tobrel-find', String(query));
+      document.dispatchEvent(new CustomEvent('tobrel-find'));
+      document.documentElement.removeAttribute('data-tobrel-find');
       var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, { acceptNode: accepted });
       var nodes = [];
       var node;
