@@ -41,7 +41,7 @@ public:
         int status = 500;
         QByteArray body;
         int delayMs = 0;
-        int stallAfterBytes = -1; // for files: stop after this many bytes
+        int stallAfterBytes = -1; // for files and status answers: stop after this many bytes
         int times = 1; // how many requests get it; -1: every one
     };
 
