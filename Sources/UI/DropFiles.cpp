@@ -44,7 +44,8 @@ std::optional<QFile *> createNew(const QString &folder, const QString &name, QFi
         QString candidate = attempt == 1 ? name
                                          : stem + QStringLiteral(" %1").arg(attempt) +
                                                (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        const QString path = QDir(folder).filePath(candidate);
+        // Not QDir::filePath: it takes a name starting with ":" for a resource path and drops the folder.
+        const QString path = folder + QLatin1Char('/') + candidate;
         // The path must stay inside the folder.
         if (QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath())
             return std::nullopt;

@@ -209,6 +209,9 @@ TEST(DropFiles, CleansOutsideNamesAndNeverOverwrites)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), QByteArray("one"));
     EXPECT_FALSE(DropFiles::writeNewFile(QString(), QStringLiteral("a.png"), "x"));
+    const auto colon = DropFiles::writeNewFile(folder, QStringLiteral(":c.png"), "three");
+    ASSERT_TRUE(colon);
+    EXPECT_EQ(*colon, folder + QStringLiteral("/:c.png"));
 }
 
 TEST(DropFiles, PromisedDownloadsStreamToDiskAndStopBeforeTheReserve)
