@@ -252,6 +252,7 @@ class PathDetector::FileProbe {
 public:
     enum class Entry { missing, file, directory, other };
     static constexpr int loggedMissingPaths = 20;
+    static constexpr int loggedCandidates = 20;
 
     const QString &home() const { return m_home; }
 
@@ -271,6 +272,20 @@ public:
         if (m_missingUnlogged > 0)
             Logger::info(
                 QStringLiteral("PathDetector: %1 more paths do not exist (not logged)").arg(m_missingUnlogged));
+        if (m_candidatesUnlogged > 0)
+            Logger::info(QStringLiteral("PathDetector: %1 more candidates found (not logged)").arg(m_candidatesUnlogged));
+    }
+
+    // The first candidates of a detection are logged one by one; the rest only counted. Formatting and writing a
+    // line per match was a sixth of the time of a long text's detection.
+    bool shouldLogCandidate()
+    {
+        if (m_candidatesLogged < loggedCandidates) {
+            ++m_candidatesLogged;
+            return true;
+        }
+        ++m_candidatesUnlogged;
+        return false;
     }
 
     Entry entry(const QString &path)
@@ -309,6 +324,8 @@ private:
     QHash<QString, Entry> m_entries;
     int m_missingLogged = 0;
     qint64 m_missingUnlogged = 0;
+    int m_candidatesLogged = 0;
+    qint64 m_candidatesUnlogged = 0;
 };
 
 PathDetector::PathDetector()
@@ -414,8 +431,9 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text, FileProbe &fil
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
-        Logger::info(QStringLiteral("PathDetector: matched '") + Logger::redact(hitText) + QStringLiteral("' -> '") +
-                     Logger::redact(key) + QStringLiteral("'"));
+        if (files.shouldLogCandidate())
+            Logger::info(QStringLiteral("PathDetector: matched '") + Logger::redact(hitText) + QStringLiteral("' -> '") +
+                         Logger::redact(key) + QStringLiteral("'"));
         results.append(*candidate);
     }
 
@@ -430,8 +448,9 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text, FileProbe &fil
             if (key.isEmpty() || seen.contains(key))
                 continue;
             seen.insert(key);
-            Logger::info(QStringLiteral("PathDetector: folder match '") + Logger::redact(hit.str) +
-                         QStringLiteral("' -> '") + Logger::redact(key) + QStringLiteral("'"));
+            if (files.shouldLogCandidate())
+                Logger::info(QStringLiteral("PathDetector: folder match '") + Logger::redact(hit.str) +
+                             QStringLiteral("' -> '") + Logger::redact(key) + QStringLiteral("'"));
             results.append(*folder);
             consumedEnd = hit.location + hit.length;
         }
@@ -447,8 +466,9 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text, FileProbe &fil
         if (name.isEmpty() || seen.contains(name) || !FileNameResolver::isSearchable(name))
             return true;
         seen.insert(name);
-        Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
-                     QStringLiteral("'"));
+        if (files.shouldLogCandidate())
+            Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
+                         QStringLiteral("'"));
         results.append(DetectedPath::unresolvedFilename(name));
         return ++bareNames < 16;
     });
