@@ -1,5 +1,5 @@
-// The line diff of two texts (split at the first NUL): each side of the rows gives back its own text's lines, in
-// order, numbered from 1.
+// The line diff of two texts (split at the first NUL): each side of the rows gives back its own text's lines (up to
+// canonical equivalence), in order, numbered from 1.
 #include "FuzzSupport.h"
 #include "Preview/LineDiff.h"
 
@@ -31,8 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         leftCells.append(row.left);
     }
-    // Lines compare in normalization form C, but each side shows its own text.
-    if (left != before || right != after)
+    // Lines compare in normalization form C, and an unchanged row shows one text on both sides: each side gives
+    // back its own lines up to canonical equivalence.
+    const auto normalized = [](QStringList lines) {
+        for (QString &line : lines)
+            line = line.normalized(QString::NormalizationForm_C);
+        return lines;
+    };
+    if (normalized(left) != normalized(before) || normalized(right) != normalized(after))
         abort();
     LineDiff::columnText(leftCells);
     return 0;

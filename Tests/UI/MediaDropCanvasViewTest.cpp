@@ -199,6 +199,9 @@ TEST(DropFiles, CleansOutsideNamesAndNeverOverwrites)
     const QString shortened = DropFiles::cleanFileName(longName, QStringLiteral("f"));
     EXPECT_LE(shortened.toUtf8().size(), 200);
     EXPECT_TRUE(shortened.endsWith(QStringLiteral(".png")));
+    // An "extension" too long to keep is cut with the rest, and never leaves a hidden name.
+    const QString longTail = DropFiles::cleanFileName(QStringLiteral("a.") + QString(300, u'x'), QStringLiteral("f"));
+    EXPECT_EQ(longTail, QStringLiteral("a.") + QString(198, u'x'));
 
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("new-files"));
     const auto first = DropFiles::writeNewFile(folder, QStringLiteral("a.png"), "one");
