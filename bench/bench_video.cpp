@@ -229,8 +229,8 @@ QList<double> thumbnailerFinishes(const QList<QUrl> &sources)
     return finishes;
 }
 
-// A lone still: `still_lone_ms` with the helper running (the median of the runs), `still_first_ms` the first one of
-// the process, which starts the helper.
+// A lone still: `still_lone_ms` with the helper running (the median of the runs) beside ffmpegthumbnailer's,
+// `still_first_ms` the first one of the process, which starts the helper.
 void BM_StillLone(benchmark::State &state)
 {
     const QUrl source = stillSources().first();
@@ -244,7 +244,20 @@ void BM_StillLone(benchmark::State &state)
         times.append(ms);
         state.SetIterationTime(std::max(ms, 0.0) / 1e3);
     }
+    // The anchor in the same minute: ffmpegthumbnailer making the same still alone.
+    QList<double> anchors;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        VideoProbe::run(QStringLiteral("ffmpegthumbnailer"),
+            {QStringLiteral("-i"), source.toLocalFile(), QStringLiteral("-o"), clipFolder() + QStringLiteral("/lone.jpg"),
+                QStringLiteral("-s"), QStringLiteral("320"), QStringLiteral("-t"), QStringLiteral("5%")},
+            60);
+        anchors.append(double(clock.nsecsElapsed()) / 1e6);
+    }
     state.counters["still_lone_ms"] = median(times);
+    state.counters["ffmpegthumbnailer_lone_ms"] = median(anchors);
+    state.counters["lone_ratio"] = median(anchors) > 0 ? median(times) / median(anchors) : 0;
     state.counters["still_first_ms"] = first;
     state.counters["first_started_helper"] = helperStarts ? 1 : 0;
     state.counters["load"] = loadAverage();

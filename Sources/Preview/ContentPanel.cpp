@@ -37,7 +37,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -190,7 +189,8 @@ ContentPanel::ContentPanel(DocumentActions actions)
 
     m_noticeLabel = makeLabel(this, 12, QFont::Medium, PanelStyle::warmCue());
     setFill(m_noticeLabel, PanelStyle::overlay());
-    m_noticeLabel->setContentsMargins(18, 0, 18, 0);
+    // In line with the toolbar's labels.
+    m_noticeLabel->setIndent(18);
     m_noticeLabel->hide();
 
     NotificationCenter::defaultCenter().addObserver(Preferences::preferencesDidChange, this,
@@ -515,17 +515,6 @@ void ContentPanel::present()
         if (self && self->isVisible())
             FrontmostApplication::activate(quint64(self->winId()));
     });
-}
-
-void ContentPanel::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The window manager may place a window that maps again where it likes: the panel goes where it was placed.
-    if (!event->spontaneous() && geometry().topLeft() != m_placedPosition) {
-        m_placing = true;
-        move(m_placedPosition);
-        m_placing = false;
-    }
 }
 
 void ContentPanel::showOnly(QWidget *content)

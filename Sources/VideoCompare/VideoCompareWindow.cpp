@@ -238,6 +238,8 @@ void VideoCompareWindow::render()
     m_viewports.clear();
 
     const QList<int> shown = activeIndices();
+    // Before the panes: a WebM pane starts its stream at once, and the probe should not queue behind it.
+    probeWebMSizes();
     QList<VideoTransportPane *> panes;
     for (int index : shown) {
         VideoComparePane *pane = m_makePane(index, m_infos[index].url(), m_canvas);
@@ -338,7 +340,6 @@ void VideoCompareWindow::render()
     }
     m_transport->reset(panes);
     redim();
-    probeWebMSizes();
 
     m_identityBar->raise();
     m_playbackBar->raise();

@@ -227,7 +227,7 @@ TEST(ContentPanelTest, UndecodableLocalImageShowsTheFailureMark)
     const QString broken = TestEnvironment::writeFile(
         TestEnvironment::makeFolder(QStringLiteral("panel-broken")) + QStringLiteral("/png-that-is-not.png"),
         QByteArray("\x89PNG\r\n\x1a\nnot really a picture", 28));
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     panel.show();
     QSignalSpy loaded(&panel, &ContentPanel::contentLoaded);
     panel.load(item(QUrl::fromLocalFile(broken), MediaInfo::Kind::image));

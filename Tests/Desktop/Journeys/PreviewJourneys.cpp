@@ -161,6 +161,20 @@ TEST_F(PreviewJourney, AUrlThatFailsShowsItsFailureReadOnlyOnEveryStart)
         run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("zqzqzq")});
         key(QStringLiteral("ctrl+s"));
         EXPECT_FALSE(reads(QStringLiteral("typed-%1").arg(start), text, QStringLiteral("zqzqzq")));
+        if (start == 1) {
+            // The toolbar is the title bar: dragging its background moves the panel.
+            const QPoint grip = expected.topLeft() + QPoint(expected.width() / 2, 26);
+            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(grip.x()),
+                                            QString::number(grip.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+            for (int step = 1; step <= 6; ++step)
+                run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(grip.x() + 10 * step),
+                                                QString::number(grip.y() + 8 * step)});
+            run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+            EXPECT_TRUE(waitForWindow([&](const Window &window) {
+                return window.id == panel->id && window.frame.topLeft() == expected.topLeft() + QPoint(60, 48);
+            })) << describeWindows();
+            screenshot(QStringLiteral("moved"));
+        }
         // Without a frame there is no close button: Escape is the way out.
         key(QStringLiteral("Escape"));
         EXPECT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; }))
