@@ -32,6 +32,8 @@ function(tobrel_test name)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tools/desktop-session $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "desktop;${ARG_LABELS}" TIMEOUT ${timeout})
   else()
+    # The sanitizer run builds only these (the unit_test_programs target), not the program or the desktop tests.
+    set_property(GLOBAL APPEND PROPERTY TOBREL_UNIT_TEST_TARGETS ${name})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" TIMEOUT ${timeout}
                          ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -12,7 +12,9 @@
 // touch the user's, and one QCoreApplication. Inputs are capped where a parser's caller caps them.
 namespace FuzzSupport {
 
-inline void initialize()
+// The private home and the offscreen platform, without an application object (a target that needs widgets makes
+// its QApplication itself).
+inline void prepareEnvironment()
 {
     static bool done = false;
     if (done)
@@ -28,9 +30,17 @@ inline void initialize()
         ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tobrel-fuzz";
-    static char *argv[] = {name, nullptr};
+}
+
+inline int argc = 1;
+inline char programName[] = "tobrel-fuzz";
+inline char *argv[] = {programName, nullptr};
+
+inline void initialize()
+{
+    if (QCoreApplication::instance())
+        return;
+    prepareEnvironment();
     new QCoreApplication(argc, argv); // lives as long as the process
 }
 

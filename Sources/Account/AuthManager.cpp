@@ -491,6 +491,28 @@ void AuthManager::openGoogleSignIn()
     });
 }
 
+AuthManager::CallbackReading AuthManager::readCallback(const QUrl &url, const std::optional<QString> &pendingState)
+{
+    using Kind = CallbackReading::Kind;
+    if (url.scheme().compare(QLatin1String("tobrel"), Qt::CaseInsensitive) != 0 ||
+        url.host() != QLatin1String("auth") || url.path() != QLatin1String("/callback"))
+        return {Kind::unsupported, {}};
+    if (!pendingState)
+        return {Kind::expired, {}};
+    const std::optional<QList<QueryItem>> items = queryItems(url);
+    if (!items || items->isEmpty())
+        return {Kind::expired, {}};
+    const QueryItem *state = firstItem(*items, QStringLiteral("state"));
+    if (!state || !state->value || *state->value != *pendingState)
+        return {Kind::expired, {}};
+    if (const QueryItem *error = firstItem(*items, QStringLiteral("error")); error && error->value)
+        return {Kind::error, *error->value};
+    const QueryItem *code = firstItem(*items, QStringLiteral("code"));
+    if (code && code->value && !code->value->isEmpty())
+        return {Kind::code, *code->value};
+    return {Kind::noCode, {}};
+}
+
 void AuthManager::handleCallbackURL(const QUrl &url, Completion<AuthSession> completion)
 {
     auto fail = [this, &completion](const QString &text) {
@@ -499,29 +521,24 @@ void AuthManager::handleCallbackURL(const QUrl &url, Completion<AuthSession> com
                 completion(AuthResult<AuthSession>::failure(AuthError::message(text)));
             });
     };
-    if (url.scheme().compare(QLatin1String("tobrel"), Qt::CaseInsensitive) != 0 ||
-        url.host() != QLatin1String("auth") || url.path() != QLatin1String("/callback"))
-        return fail(QStringLiteral("Unsupported callback URL."));
-
     std::optional<PendingOAuth> pending;
     {
         QMutexLocker lock(&m_sessionLock);
         pending = m_pendingOAuth;
     }
-    if (!pending)
+    const CallbackReading reading = readCallback(url, pending ? std::optional(pending->state) : std::nullopt);
+    switch (reading.kind) {
+    case CallbackReading::Kind::unsupported:
+        return fail(QStringLiteral("Unsupported callback URL."));
+    case CallbackReading::Kind::expired:
         return fail(signInExpiredText());
-    const std::optional<QList<QueryItem>> items = queryItems(url);
-    if (!items || items->isEmpty())
-        return fail(signInExpiredText());
-    const QueryItem *state = firstItem(*items, QStringLiteral("state"));
-    if (!state || !state->value || *state->value != pending->state)
-        return fail(signInExpiredText());
-    if (const QueryItem *error = firstItem(*items, QStringLiteral("error")); error && error->value)
-        return fail(*error->value);
-    const QueryItem *code = firstItem(*items, QStringLiteral("code"));
-    if (code && code->value && !code->value->isEmpty())
-        return exchangeNativeCode(*code->value, std::move(completion));
-    fail(QStringLiteral("Callback URL did not include a code."));
+    case CallbackReading::Kind::error:
+        return fail(reading.text);
+    case CallbackReading::Kind::noCode:
+        return fail(QStringLiteral("Callback URL did not include a code."));
+    case CallbackReading::Kind::code:
+        return exchangeNativeCode(reading.text, std::move(completion));
+    }
 }
 
 void AuthManager::verifyEmailCode(const QString &email, const QString &code, Completion<AuthSession> completion)

@@ -70,6 +70,14 @@ public:
     void openGoogleSignIn();
     // The browser's return: checks the URL and the pending state, then exchanges the code for a session.
     void handleCallbackURL(const QUrl &url, Completion<AuthSession> completion);
+    // What a callback link says to the browser sign-in waiting with `pendingState` (none: nothing waits): not
+    // ours, expired (no sign-in waits, no query, another state), the server's error text, no code, or the code.
+    struct CallbackReading {
+        enum class Kind { unsupported, expired, error, noCode, code };
+        Kind kind = Kind::unsupported;
+        QString text; // the error text or the code
+    };
+    static CallbackReading readCallback(const QUrl &url, const std::optional<QString> &pendingState);
     void sendEmailCode(const QString &email, Completion<EmailCodeResponse> completion);
     void verifyEmailCode(const QString &email, const QString &code, Completion<AuthSession> completion);
 

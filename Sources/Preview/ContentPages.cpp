@@ -335,9 +335,7 @@ std::optional<FileStamp> ContentPages::fileStamp(const QString &path)
 QString ContentPages::writeTextFile(const QString &path, const QString &text)
 {
     // The file keeps its permissions; SafeFile replaces it only once every byte is on the disk.
-    struct stat status {};
-    const int mode = ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : 0644;
-    const SafeFile::Result result = SafeFile::write(path, text.toUtf8(), mode);
+    const SafeFile::Result result = SafeFile::write(path, text.toUtf8(), SafeFile::existingMode(path, 0644));
     return result ? QString() : result.error;
 }
 

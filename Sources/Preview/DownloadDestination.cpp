@@ -102,10 +102,12 @@ QString fileName(const QUrl &url)
 QString unique(const QString &folder, const QString &fileName)
 {
     const SplitName parts = split(fileName);
-    const QDir dir(folder);
+    // Joined by hand: QDir::filePath takes a name starting with ":" for a resource path and returns it alone, which
+    // would put the download in the working folder.
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (int n = 0; n <= maximumCounter; ++n) {
         const QString suffix = n == 0 ? QString() : QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
-        const QString candidate = dir.filePath(joined(parts.base, suffix, parts.extension));
+        const QString candidate = prefix + joined(parts.base, suffix, parts.extension);
         switch (placeOf(candidate)) {
         case Place::free:
             return candidate;

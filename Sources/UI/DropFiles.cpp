@@ -22,11 +22,26 @@ QString cleanFileName(const QString &name, const QString &fallback)
     cleaned = cleaned.trimmed();
     while (cleaned.startsWith(QLatin1Char('.')))
         cleaned.remove(0, 1);
-    // Keep the extension when the name must be shortened.
-    while (cleaned.toUtf8().size() > 200) {
-        const QString suffix = QFileInfo(cleaned).suffix();
-        const qsizetype keep = suffix.isEmpty() ? cleaned.size() - 1 : cleaned.size() - suffix.size() - 2;
-        cleaned = suffix.isEmpty() ? cleaned.left(keep) : cleaned.left(keep) + QLatin1Char('.') + suffix;
+    // Keep the extension when the name must be shortened, if it is short enough to be one: a long "extension" cut
+    // away would leave a hidden name, and shortening it never ended.
+    constexpr int maximumBytes = 200;
+    constexpr int longestExtensionBytes = 32;
+    if (cleaned.toUtf8().size() > maximumBytes) {
+        const qsizetype dot = cleaned.lastIndexOf(QLatin1Char('.'));
+        const bool extension = dot > 0 && cleaned.mid(dot + 1).toUtf8().size() <= longestExtensionBytes;
+        const QString tail = extension ? cleaned.mid(dot) : QString();
+        QString base = extension ? cleaned.left(dot) : cleaned;
+        const qsizetype room = maximumBytes - tail.toUtf8().size();
+        // Each UTF-16 unit is at least one byte: cut to the room at once, then one character at a time from the end,
+        // never leaving half a surrogate pair.
+        base.truncate(room);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+        while (base.toUtf8().size() > room) {
+            const bool pair = base.size() >= 2 && base.back().isLowSurrogate() && base.at(base.size() - 2).isHighSurrogate();
+            base.chop(pair ? 2 : 1);
+        }
+        cleaned = base + tail;
     }
     if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
         return fallback;
@@ -44,7 +59,8 @@ std::optional<QFile *> createNew(const QString &folder, const QString &name, QFi
         QString candidate = attempt == 1 ? name
                                          : stem + QStringLiteral(" %1").arg(attempt) +
                                                (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        const QString path = QDir(folder).filePath(candidate);
+        // Not QDir::filePath: it takes a name starting with ":" for a resource path and drops the folder.
+        const QString path = folder + QLatin1Char('/') + candidate;
         // The path must stay inside the folder.
         if (QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath())
             return std::nullopt;

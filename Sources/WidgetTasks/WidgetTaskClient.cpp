@@ -388,8 +388,11 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
         struct ReplyState {
             bool timedOut = false;
             bool saveFailed = false;
+            bool tooLarge = false;
             QByteArray body;
         };
+        // Qt's reading thread waits for us past this much, so an answer never piles up in memory unread.
+        reply->setReadBufferSize(1024 * 1024);
         auto state = std::make_shared<ReplyState>();
         auto *idle = new QTimer(reply);
         idle->setSingleShot(true);
@@ -417,20 +420,28 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
                     state->saveFailed = true;
                     reply->abort();
                 }
+            } else if (state->tooLarge) {
+                return;
             } else if (state->body.size() + chunk.size() <= maximumAnswerInMemory) {
                 state->body += chunk;
+            } else {
+                // Past the cap nothing more is read: the answer is given up (and reads as an empty one).
+                state->tooLarge = true;
+                state->body.clear();
+                reply->abort();
             }
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, done = std::move(done)] {
             reply->deleteLater();
             HttpAnswer answer;
             const QByteArray rest = reply->readAll();
-            if (state->body.size() + rest.size() <= maximumAnswerInMemory)
+            if (!state->tooLarge && state->body.size() + rest.size() <= maximumAnswerInMemory)
                 state->body += rest;
             const QNetworkReply::NetworkError error = reply->error();
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const bool transportFailed = state->timedOut || (error != QNetworkReply::NoError && error < 200) ||
-                                         !status.isValid();
+            // An answer too large to read is still an answer: its status stands, its body is empty.
+            const bool transportFailed = !state->tooLarge && (state->timedOut ||
+                                         (error != QNetworkReply::NoError && error < 200) || !status.isValid());
             answer.saveFailed = state->saveFailed;
             if (transportFailed) {
                 if (state->timedOut) {

@@ -83,8 +83,11 @@ struct TaskRoutes::State {
             response.dropConnection = true;
             return response;
         case FaultKind::status:
-            return Response::json(fault->body.isEmpty() ? AccountRoutes::failure(QStringLiteral("Fault")) : fault->body,
-                                  fault->status);
+            response = Response::json(fault->body.isEmpty() ? AccountRoutes::failure(QStringLiteral("Fault"))
+                                                            : fault->body,
+                                      fault->status);
+            response.stallAfterBytes = fault->stallAfterBytes;
+            return response;
         case FaultKind::delay:
             response = handle();
             response.delayMs = fault->delayMs;

@@ -43,7 +43,7 @@ public:
         int status = 500;
         QByteArray body;
         int delayMs = 0;
-        int stallAfterBytes = -1; // for files: stop after this many bytes; for cutBody: cut after so many
+        int stallAfterBytes = -1; // for files and status answers: stop after this many bytes; for cutBody: cut after so many
         int times = 1; // how many requests get it; -1: every one
     };
 

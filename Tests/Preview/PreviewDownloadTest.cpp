@@ -117,6 +117,8 @@ TEST(PreviewDownloadTest, UniqueNamesSkipTakenOnes)
     EXPECT_EQ(utf8Bytes(next), 255);
     EXPECT_EQ(DownloadDestination::unique(folder + QStringLiteral("/a.png"), QStringLiteral("x.png")), QString())
         << "a path through a file is no folder";
+    EXPECT_EQ(DownloadDestination::unique(folder, QStringLiteral(":x.png")), folder + QStringLiteral("/:x.png"))
+        << "a leading colon is no resource path: the name stays in its folder";
 
     TestEnvironment::writeFile(folder + QStringLiteral("/from"), "new");
     EXPECT_FALSE(DownloadDestination::moveWithoutReplacing(folder + QStringLiteral("/from"),

@@ -255,6 +255,26 @@ TEST_F(WidgetTaskFaultTest, ASilentPollTimesOutAndPollingGoesOn)
     EXPECT_EQ(f->clock.requestedWaits().mid(waitsBefore), QList<double>{5});
 }
 
+TEST_F(WidgetTaskFaultTest, APollAnswerPastTheCapIsNotReadOn)
+{
+    // 18 MiB of a 20 MiB answer arrive, then nothing: the client stops at its 16 MiB cap and takes the answer as an
+    // unreadable one (polled again after 5 s) instead of reading on and waiting for the rest.
+    Fault huge = fault(FaultKind::status, 1, 200);
+    huge.body = QByteArray(20 << 20, ' ') + "{}";
+    huge.stallAfterBytes = 18 << 20;
+    f->tasks->addFault(Route::poll, huge);
+    // Time-outs a busy machine never meets while 16 MiB move: only the cap may end that answer.
+    f->dropManager();
+    f->configuration.requestIdleTimeoutMs = 5000;
+    f->configuration.requestTotalTimeoutMs = 30000;
+    f->makeManager();
+    const qsizetype waitsBefore = f->clock.requestedWaits().size();
+    const WidgetTaskRecord record = runToEnd(input);
+    EXPECT_EQ(record.phase, WidgetTaskPhase::completed);
+    EXPECT_EQ(requests("GET", "/api/v2/tasks/task-1"), 2) << "no second try of the same answer by another route";
+    EXPECT_EQ(f->clock.requestedWaits().mid(waitsBefore), QList<double>{5});
+}
+
 TEST_F(WidgetTaskFaultTest, UploadRouting)
 {
     f->tasks->setLocation(QStringLiteral(" china "));
