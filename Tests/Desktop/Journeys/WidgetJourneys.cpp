@@ -93,11 +93,14 @@ protected:
     // Right-clicks the picture and picks the widget command named `command` from the menu's Widgets submenu.
     bool runFromMenu(const Window &inspector, const QString &command)
     {
-        click(inspector.frame.center(), 3);
-        const auto find = [this](const QString &word, std::optional<QRect> &found) {
+        const QPoint at = inspector.frame.center();
+        click(at, 3);
+        // The menu opens at the pointer and its submenu beside it: only that part of the screen is read.
+        const QRect area = QRect(at.x() - 40, at.y() - 420, 680, 840).intersected(screen());
+        const auto find = [this, area](const QString &word, std::optional<QRect> &found) {
             return waitUntil(
                 [&] {
-                    found = findText(screenshot(QStringLiteral("menu")), word);
+                    found = findText(screenshot(QStringLiteral("menu"), area), word, area.topLeft());
                     return found.has_value();
                 },
                 60000);
@@ -281,20 +284,35 @@ TEST_F(WidgetJourney, ARunFromTheInspectorDeliversItsResult)
     screenshot(QStringLiteral("result-opened"));
 }
 
-// A connection that drops in the middle of the picture's upload is tried again: the run completes, charged once.
+// A connection that drops in the middle of a large picture's upload is tried again: the run completes, charged
+// once. (The network layer's own quiet resend meets the second cut and reports an unknown network error, which
+// failed the run at once before.)
 TEST_F(WidgetJourney, AnUploadWhoseConnectionDropsIsSentAgain)
 {
     configure();
+    // Noise does not compress: some 12 MB of PNG, still going out when the connection is cut.
+    QImage noise(2000, 2000, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
+    }
+    const QString large = path(QStringLiteral("Pictures/noise.png"));
+    ASSERT_TRUE(noise.save(large));
     TaskRoutes::Fault drop;
     drop.kind = TaskRoutes::FaultKind::cutBody;
-    drop.stallAfterBytes = 8 * 1024;
+    drop.stallAfterBytes = 256 * 1024;
+    drop.times = 2;
     service.tasks.addFault(TaskRoutes::Route::uploads, drop);
     launch();
-    const std::optional<Window> inspector = inspectHarbor();
+    selectInXterm(large);
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"));
     ASSERT_TRUE(inspector) << describeWindows() << logTail();
     ASSERT_TRUE(runFromMenu(*inspector, QStringLiteral("Sharpen"))) << logTail();
     ASSERT_TRUE(waitUntil([&] { return results().size() == 1; }, 90000)) << logTail();
-    EXPECT_EQ(service.backend.cutBodyCount(), 1);
+    EXPECT_EQ(service.backend.cutBodyCount(), 2);
     EXPECT_EQ(service.backend.requestCount("POST", QStringLiteral("/api/v2/uploads")), 1);
     EXPECT_EQ(service.tasks.charges(), 1);
     screenshot(QStringLiteral("result"));
