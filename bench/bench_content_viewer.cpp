@@ -122,7 +122,7 @@ double processTreeMiB()
 
 ContentViewerWindow *openMarkdown()
 {
-    auto *window = new ContentViewerWindow;
+    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     bool loaded = false;
     QObject::connect(window, &ContentViewerWindow::contentLoaded, window, [&loaded] { loaded = true; });
@@ -135,7 +135,7 @@ ContentViewerWindow *openMarkdown()
 
 ContentViewerWindow *openSource()
 {
-    auto *window = new ContentViewerWindow;
+    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     bool shown = false;
     QObject::connect(window, &ContentViewerWindow::textShown, window, [&shown] { shown = true; });

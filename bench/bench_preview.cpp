@@ -66,7 +66,9 @@ QList<MediaInfo> items(Kind kind, int count)
 // Time from showLoading() to the panel's first painted picture.
 void showToPaint(benchmark::State &state, const QList<MediaInfo> &infos)
 {
-    PreviewPanel panel;
+    PreviewPanel panel{PreviewPanel::Actions([](QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int) {},
+                                             [](QList<MediaInfo>, int) {}, [] {},
+                                             DocumentActions([](const QUrl &) {}))};
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -94,7 +96,9 @@ void BM_UpdateTileToPaint(benchmark::State &state)
     QImage image(1600, 1000, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     const QList<MediaInfo> infos = items(Kind::image, 1);
-    PreviewPanel panel;
+    PreviewPanel panel{PreviewPanel::Actions([](QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int) {},
+                                             [](QList<MediaInfo>, int) {}, [] {},
+                                             DocumentActions([](const QUrl &) {}))};
     for (auto _ : state) {
         state.PauseTiming();
         panel.showLoading(infos, QPointF(400, 400));
@@ -123,7 +127,9 @@ void BM_MarkdownPage(benchmark::State &state)
     const double before = residentMegabytes();
     // One panel for the process, as the program has: the warm runs find its page view made.
     if (!markdownPanel)
-        markdownPanel = std::make_unique<PreviewPanel>();
+        markdownPanel = std::make_unique<PreviewPanel>(
+            PreviewPanel::Actions([](QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int) {},
+                                  [](QList<MediaInfo>, int) {}, [] {}, DocumentActions([](const QUrl &) {})));
     PreviewPanel &panel = *markdownPanel;
     for (auto _ : state) {
         QElapsedTimer timer;

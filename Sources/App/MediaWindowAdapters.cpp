@@ -12,9 +12,22 @@
 #include "UI/InspectToastWindow.h"
 #include "VideoCompare/VideoCompareWindow.h"
 
+#include <QDesktopServices>
+
 namespace {
 
 using WindowAdapterSupport::OwnedWindow;
+
+// Links clicked in our document pages open in the user's browser, through the desktop's opener.
+DocumentActions documentActions()
+{
+    return DocumentActions([](const QUrl &url) { QDesktopServices::openUrl(url); });
+}
+
+ContentPanel &contentPanel()
+{
+    return ContentPanel::make(documentActions());
+}
 
 class InspectorAdapter : public OwnedWindow<ImageInspectorPort, ImageInspectWindow> {
 public:
@@ -94,43 +107,48 @@ public:
     explicit ViewerAdapter(ContentViewerWindow *window)
         : m_window(window)
     {
-        QObject::connect(window, &QObject::destroyed, [this] {
+        m_destroyed = QObject::connect(window, &QObject::destroyed, [this] {
             if (onClose)
                 onClose();
         });
     }
+    // A port dropped before its window must not be called by the window's end.
+    ~ViewerAdapter() override { QObject::disconnect(m_destroyed); }
     QWidget *window() const override { return m_window; }
 
 private:
     QPointer<ContentViewerWindow> m_window;
+    QMetaObject::Connection m_destroyed;
 };
 
 // The shared content panel lives for the whole run: it is hidden, never closed for good, so onClose is not called.
 class ContentPanelAdapter : public ContentPanelPort {
 public:
-    QWidget *window() const override { return &ContentPanel::shared(); }
-    void load(const MediaInfo &info) override { ContentPanel::shared().load(info); }
-    void dismiss() override { ContentPanel::shared().dismiss(); }
-    void escapePressed() override { ContentPanel::shared().cancelOperation(); }
+    QWidget *window() const override { return &contentPanel(); }
+    void load(const MediaInfo &info) override { contentPanel().load(info); }
+    void dismiss() override { contentPanel().dismiss(); }
+    void escapePressed() override { contentPanel().cancelOperation(); }
 };
 
 // The one quick-preview panel, made at launch and kept for the run; it hides, it never closes.
 class PreviewPanelAdapter : public PreviewPanelPort {
 public:
     PreviewPanelAdapter()
+        : m_panel(PreviewPanel::Actions(
+              [this](QList<MediaInfo> items, QList<std::optional<LoadedMedia>> media, int index) {
+                  if (onInspectImages)
+                      onInspectImages(items, media, index);
+              },
+              [this](QList<MediaInfo> items, int index) {
+                  if (onInspectVideos)
+                      onInspectVideos(items, index);
+              },
+              [this] {
+                  if (onDismiss)
+                      onDismiss();
+              },
+              documentActions()))
     {
-        m_panel.onInspectImages = [this](QList<MediaInfo> items, QList<std::optional<LoadedMedia>> media, int index) {
-            if (onInspectImages)
-                onInspectImages(items, media, index);
-        };
-        m_panel.onInspectVideos = [this](QList<MediaInfo> items, int index) {
-            if (onInspectVideos)
-                onInspectVideos(items, index);
-        };
-        m_panel.onDismiss = [this] {
-            if (onDismiss)
-                onDismiss();
-        };
         NotificationCenter::defaultCenter().addObserver(ContentPanel::didCloseNotification, &m_panel,
                                                         [this](const auto &...) { m_panel.contentPanelDidClose(); });
     }
@@ -168,7 +186,7 @@ void addMediaWindows(WindowFactory &windows)
         return std::make_unique<VideoCompareAdapter>(window.release());
     };
     windows.viewerWindow = [](const MediaInfo &info) -> std::unique_ptr<WindowPort> {
-        ContentViewerWindow *window = ContentViewerWindow::open(info);
+        ContentViewerWindow *window = ContentViewerWindow::open(info, documentActions());
         if (!window)
             return nullptr;
         return std::make_unique<ViewerAdapter>(window);

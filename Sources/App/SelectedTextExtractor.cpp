@@ -4,6 +4,7 @@
 #include "App/SelectionServices.h"
 #include "Platform/Dispatch.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -216,6 +217,11 @@ std::optional<SelectionResult> SelectedTextExtractor::Core::readViaClipboard(con
         // Ctrl+C in a terminal interrupts the program running there.
         Logger::info(QStringLiteral("SelectedTextExtractor: Active window is a terminal (%1); not sending Ctrl+C")
                          .arg(target->name()));
+        return std::nullopt;
+    }
+    if (target && target->processId && *target->processId == qint32(QCoreApplication::applicationPid())) {
+        // Our own window would act on the keys (the inspector copies its image): we never type into ourselves.
+        Logger::info(QStringLiteral("SelectedTextExtractor: Active window is our own; not sending Ctrl+C"));
         return std::nullopt;
     }
     if (!target || !services->sendCopy(target->windowId)) {

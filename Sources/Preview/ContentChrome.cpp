@@ -50,11 +50,16 @@ QToolButton *ContentChrome::makeIconButton(QWidget *parent, const QString &artwo
     return button;
 }
 
-QString ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
-                                Dispatch::DelayedCall &titleReset)
+namespace {
+
+// Writes and reports; the caller has made sure the file may be replaced.
+void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
+               Dispatch::DelayedCall &titleReset,
+               const std::function<void(const QString &, const std::optional<FileStamp> &)> &finished)
 {
     const QString path = url.toLocalFile();
-    const QString error = ContentPages::writeTextFile(path, textView->toPlainText());
+    const QByteArray bytes = textView->toPlainText().toUtf8();
+    const QString error = ContentPages::writeTextFile(path, QString::fromUtf8(bytes));
     if (!error.isEmpty()) {
         Logger::error(QStringLiteral("Saving %1 failed: %2").arg(Logger::redact(path), error));
         const QString title = LanguageService::tr("Couldn't save %@").replace(QLatin1String("%@"), url.fileName());
@@ -63,7 +68,8 @@ QString ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushBu
         alert->setWindowModality(Qt::WindowModal);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->open();
-        return error;
+        finished(error, std::nullopt);
+        return;
     }
     textView->document()->setModified(false);
     saveButton->setEnabled(false);
@@ -74,7 +80,49 @@ QString ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushBu
         if (button)
             button->setText(LanguageService::tr("Save"));
     });
-    return {};
+    finished(QString(), ContentPages::stampOf(path, bytes));
+}
+
+} // namespace
+
+void ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
+                             const std::optional<FileStamp> &loaded, Dispatch::DelayedCall &titleReset,
+                             std::function<void(const QString &error, const std::optional<FileStamp> &stamp)> finished)
+{
+    const QString path = url.toLocalFile();
+    const std::optional<FileStamp> now = ContentPages::fileStamp(path);
+    // A file that is gone loses nothing by being written again.
+    if (!now || (loaded && *now == *loaded)) {
+        writeText(window, textView, saveButton, url, titleReset, finished);
+        return;
+    }
+    // Another program wrote the file since it was shown: its version must not be lost unasked.
+    Logger::info(QStringLiteral("Saving %1: the file changed on disk since it was loaded; asking").arg(Logger::redact(path)));
+    const QString title = LanguageService::tr("“%@” changed on disk").replace(QLatin1String("%@"), url.fileName());
+    auto *question = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window);
+    question->setInformativeText(LanguageService::tr(
+        "Another program changed this file after it was opened here. Replace its version with yours?"));
+    QPushButton *replace = question->addButton(LanguageService::tr("Replace"), QMessageBox::DestructiveRole);
+    QPushButton *keep = question->addButton(LanguageService::tr("Cancel"), QMessageBox::RejectRole);
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> owner(window);
+    QPointer<CodeTextView> text(textView);
+    QPointer<QPushButton> button(saveButton);
+    QObject::connect(question, &QMessageBox::buttonClicked, window,
+                     [owner, text, button, url, replace, &titleReset, finished](QAbstractButton *clicked) {
+                         if (!owner || !text || !button)
+                             return;
+                         if (clicked != replace) {
+                             Logger::info(QStringLiteral("Saving %1: kept the version on disk")
+                                              .arg(Logger::redact(url.toLocalFile())));
+                             return;
+                         }
+                         writeText(owner, text, button, url, titleReset, finished);
+                     });
+    question->open();
 }
 
 bool ContentChrome::handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets)

@@ -16,6 +16,7 @@ class QToolButton;
 class QUrl;
 class QWidget;
 class WebFindBar;
+struct FileStamp;
 struct TextContent;
 
 // What the viewer window and the content panel share of their chrome: the toolbar's icon buttons, label colours,
@@ -27,11 +28,15 @@ QString decimal(double value);
 void setTextColor(QWidget *widget, const QColor &color);
 // A flat toolbar button showing the artwork tinted in the primary text colour, 16 points.
 QToolButton *makeIconButton(QWidget *parent, const QString &artwork, const QString &tip);
-// Writes the code view's text over the local file. A failure is logged and shown as a window-modal
-// "Couldn't save <name>" alert on `window`; a success marks the text clean and shows "Saved ✓" on the disabled
-// button for 1.5 s. Returns the error's description, empty on success.
-QString saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
-                 Dispatch::DelayedCall &titleReset);
+// Writes the code view's text over the local file, after checking that the file is still what was loaded
+// (`loaded`): when another program changed it meanwhile, a window-modal question on `window` asks first
+// whether to replace it, and nothing is written unless the user says so. A failed write is logged and shown as a
+// window-modal "Couldn't save <name>" alert; a success marks the text clean and shows "Saved ✓" on the disabled
+// button for 1.5 s. `finished` gets the error's description (empty on success) and the file's new stamp; it is
+// not called when the user keeps the other program's version, or when `window` is gone before the answer.
+void saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
+              const std::optional<FileStamp> &loaded, Dispatch::DelayedCall &titleReset,
+              std::function<void(const QString &error, const std::optional<FileStamp> &stamp)> finished);
 
 // The document's Ctrl keys: F finds, G (with Shift backwards) steps through the matches, 0 / + / = / - zoom,
 // S saves while Save is enabled.

@@ -10,6 +10,7 @@
 #include "Web/ContentSecurityPolicy.h"
 #include "Web/WebPageScheme.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -138,7 +139,7 @@ std::optional<QDateTime> modificationDate(const QUrl &url)
 
 TextContent failure(const QString &text)
 {
-    return {text, TextContent::Outcome::failed};
+    return {text, TextContent::Outcome::failed, std::nullopt};
 }
 
 } // namespace
@@ -308,7 +309,27 @@ TextContent ContentPages::readTextFile(const QString &path)
     const std::optional<QString> text = decodeUtf8(*bytes);
     if (!text)
         return failure(couldNotReadText(path));
-    return {*text, truncated ? TextContent::Outcome::truncated : TextContent::Outcome::loaded};
+    if (truncated)
+        return {*text, TextContent::Outcome::truncated, std::nullopt};
+    return {*text, TextContent::Outcome::loaded, stampOf(path, *bytes)};
+}
+
+std::optional<FileStamp> ContentPages::stampOf(const QString &path, const QByteArray &bytes)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileStamp{qint64(bytes.size()), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                     QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+}
+
+std::optional<FileStamp> ContentPages::fileStamp(const QString &path)
+{
+    // A file past the limit was never loaded whole, so it cannot equal what was.
+    const std::optional<QByteArray> bytes = readRegularFile(path, textSizeLimit);
+    if (!bytes)
+        return std::nullopt;
+    return stampOf(path, *bytes);
 }
 
 QString ContentPages::writeTextFile(const QString &path, const QString &text)
@@ -350,6 +371,6 @@ void ContentPages::fetchTextContent(const QUrl &url, QObject *context, std::func
                                 .replace(QLatin1String("%@"), url.toString(QUrl::FullyEncoded))));
             return;
         }
-        deliver({*text, TextContent::Outcome::loaded});
+        deliver({*text, TextContent::Outcome::loaded, std::nullopt});
     });
 }

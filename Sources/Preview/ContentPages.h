@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -11,10 +12,21 @@ class QObject;
 // Text of a document as the viewers show it. `failed` holds a short markdown text saying what went wrong;
 // `truncated` holds the first textSizeLimit bytes, cut at a character boundary. Only `loaded` text may be saved
 // back over its file.
+// What a local file was when it was read: its size, modification time and the SHA-256 of its bytes. Save compares
+// it with the file as it is now, so that a change another program made meanwhile is never silently written over.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    QByteArray digest;
+    bool operator==(const FileStamp &) const = default;
+};
+
 struct TextContent {
     enum class Outcome { loaded, truncated, failed };
     QString text;
     Outcome outcome = Outcome::loaded;
+    // The file as it was read, for a local file read whole.
+    std::optional<FileStamp> stamp;
 };
 
 // The pages and texts every document viewer shares (viewer window, content panel, preview pane, inspector): the
@@ -52,6 +64,9 @@ public:
     // Writes the text as UTF-8 over the file, atomically: the old file stays whole when writing fails. Returns the
     // error's description, empty on success.
     static QString writeTextFile(const QString &path, const QString &text);
+    // The file as it is now (nothing when it is gone or cannot be read), and the stamp of given bytes in it.
+    static std::optional<FileStamp> fileStamp(const QString &path);
+    static std::optional<FileStamp> stampOf(const QString &path, const QByteArray &bytes);
 
     // The failure texts (markdown) of the loaders.
     static QString couldNotReadText(const QString &path);

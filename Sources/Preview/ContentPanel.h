@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Dispatch.h"
+#include "Preview/ContentPages.h"
+#include "Preview/DocumentActions.h"
 #include "Preview/GitDiffService.h"
 
 #include <QPointer>
@@ -30,9 +32,10 @@ class WebFindBar;
 // The one shared window that shows a single item: a web page, a rendered markdown file, an editable text or code
 // file, a PDF or an image. Get it with shared(); every load() replaces what it shows and re-sizes the window for
 // the new kind. The toolbar shows the file's name and subtitle (or an editable address for web pages), Find,
-// Reveal, the git comparison and Save; one zoom level reaches pages, text and images. Escape or the close button
-// dismisses it and posts didCloseNotification; dismiss() (the controller, the preview panel) posts nothing. The
-// window is on every desktop and lives for the whole run. Main thread.
+// Reveal, the git comparison and Save; one zoom level reaches pages, text and images. Escape dismisses it and posts
+// didCloseNotification; dismiss() (the controller, the preview panel) posts nothing. The window is frameless (its
+// toolbar is its title bar: a drag there moves it, its edges resize it), on every desktop, and lives for the whole
+// run. Main thread.
 class ContentPanel : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +43,9 @@ public:
 
     static inline const QString didCloseNotification = QStringLiteral("ContentPanelDidClose");
 
-    // The panel, made on first use.
+    // The panel, made on the first call with the program's actions; later calls return it as it is.
+    static ContentPanel &make(DocumentActions actions);
+    // The panel make() has made (it must have been made).
     static ContentPanel &shared();
     // The panel when it has been made, else nothing (asking must not make it).
     static ContentPanel *existing();
@@ -65,6 +70,8 @@ public:
     // Places the window for the program (a load, the preview panel's docking): the move that follows is not
     // taken for the user's.
     void setFrame(const QRect &frame);
+    // Shows the panel where it was last placed, above the window the user works in, with the keyboard focus.
+    void present();
 
     // The window size for an image of the given size (points), given the main screen's visible size: within
     // 80 % of it (1024 × 640 without a screen), at most 1200 × 900, 100 points taller than the image for the
@@ -86,6 +93,7 @@ public:
     void addressBarSubmitted();
     void gitDiffTapped();
 
+    const DocumentActions &actions() const { return m_actions; }
     Kind kind() const { return m_kind; }
     std::optional<QUrl> currentURL() const { return m_currentURL; }
     double zoomLevel() const { return m_zoomLevel; }
@@ -113,10 +121,15 @@ public:
     QWidget *loadingOverlay() const { return m_loadingOverlay; }
     FocusSweepLoadingView *loadingIndicator() const { return m_loadingIndicator; }
     LoadFailedAnimationView *loadFailedView() const { return m_loadFailedView; }
+    // The line under the toolbar that says a text is shown only in part; hidden otherwise.
+    QLabel *noticeLabel() const { return m_noticeLabel; }
 
     static constexpr QSize initialSize{652, 962};
     static constexpr int toolbarHeight = 52;
     static constexpr int imageInfoBarHeight = 56;
+    static constexpr int noticeHeight = 28;
+    // How far in from the edges a press resizes the frameless window.
+    static constexpr int resizeGrip = 6;
     static constexpr int webLoadTimeoutMs = 60000;
     static QSize sizeFor(Kind kind);
 
@@ -134,11 +147,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    ContentPanel();
+    explicit ContentPanel(DocumentActions actions);
 
     void buildLayout();
     void layoutToolbarButtons();
@@ -158,6 +172,8 @@ private:
     void showLoading();
     void hideLoading();
     void showLoadFailed();
+    void showNotice(const QString &text);
+    bool startUserMoveOrResize(QObject *watched, QMouseEvent *event);
     void applyZoom();
     void updateAppearance();
     void stopAndPauseMedia();
@@ -166,6 +182,7 @@ private:
     void refreshGitDiffAvailability(const QUrl &url);
     void publishPage(const QString &html, const QUrl &base);
 
+    DocumentActions m_actions;
     QWebEngineView *m_webView = nullptr;
     CodeTextView *m_textView = nullptr;
     ImageFillView *m_imageView = nullptr;
@@ -189,6 +206,7 @@ private:
     QWidget *m_imageInfoLine = nullptr;
     QLabel *m_imageInfoNameLabel = nullptr;
     QLabel *m_imageInfoMetaLabel = nullptr;
+    QLabel *m_noticeLabel = nullptr;
 
     Kind m_kind = Kind::webpage;
     std::optional<QUrl> m_currentURL;
@@ -203,8 +221,12 @@ private:
     bool m_placing = false;
     QPoint m_placedPosition;
     quint64 m_webLoadSequence = 0;
+    // The web view shows the page that lets it try an image the decoder refused.
+    bool m_showingImageFallback = false;
     double m_zoomLevel = 1.0;
     QUrl m_publishedPage;
     Dispatch::DelayedCall m_savedTitleReset;
+    // The text file as it was loaded or last saved: Save asks before writing over a change made elsewhere.
+    std::optional<FileStamp> m_loadedStamp;
     std::shared_ptr<ImageLoader> m_imageLoader;
 };

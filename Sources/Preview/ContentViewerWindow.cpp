@@ -49,8 +49,9 @@ bool belongsTo(QObject *object, QWidget *window)
 
 } // namespace
 
-ContentViewerWindow::ContentViewerWindow()
+ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
     : QWidget(nullptr, Qt::Window)
+    , m_actions(std::move(actions))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(LanguageService::tr("Tobrel"));
@@ -130,9 +131,9 @@ ContentViewerWindow::~ContentViewerWindow()
         WebPageScheme::withdraw(m_publishedPage);
 }
 
-ContentViewerWindow *ContentViewerWindow::open(const MediaInfo &info)
+ContentViewerWindow *ContentViewerWindow::open(const MediaInfo &info, DocumentActions actions)
 {
-    auto *window = new ContentViewerWindow;
+    auto *window = new ContentViewerWindow(std::move(actions));
     switch (info.kind()) {
     case MediaInfo::Kind::markdown:
         window->loadMarkdown(info.url());
@@ -332,6 +333,7 @@ QWebEngineView *ContentViewerWindow::ensureWebView(bool generatedPage)
         m_webView->setMouseTracking(true);
         m_webView->setGeometry(m_content->rect());
         WebFindBar::install(m_webView->page());
+        WebViewFactory::setLinkOpener(m_webView->page(), m_actions.openLink);
         // Requests give up after a minute, as the documents' own downloads do.
         auto *timeout = new QTimer(m_webView);
         timeout->setSingleShot(true);
@@ -388,6 +390,7 @@ void ContentViewerWindow::loadText(const QUrl &url)
         m_textWritable = ContentChrome::showLoadedText(m_textView, content, url,
                                                        colour ? ContentPages::hljsLanguage(url) : std::nullopt);
         m_settingText = false;
+        m_loadedStamp = content.stamp;
         m_isDirty = false;
         showOnly(m_textView);
         m_textView->setFocus();
@@ -455,10 +458,14 @@ void ContentViewerWindow::saveTapped()
 {
     if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled())
         return;
-    const QString error = ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_savedTitleReset);
-    if (error.isEmpty())
-        m_isDirty = false;
-    Q_EMIT saveFinished(error);
+    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loadedStamp, m_savedTitleReset,
+                            [this](const QString &error, const std::optional<FileStamp> &stamp) {
+                                if (error.isEmpty()) {
+                                    m_isDirty = false;
+                                    m_loadedStamp = stamp;
+                                }
+                                Q_EMIT saveFinished(error);
+                            });
 }
 
 void ContentViewerWindow::addressBarSubmitted()

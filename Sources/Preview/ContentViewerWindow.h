@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Dispatch.h"
+#include "Preview/ContentPages.h"
+#include "Preview/DocumentActions.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -30,11 +32,13 @@ public:
     enum class Kind { webpage, markdown, text, pdf };
     enum class ResizeZone { none, corner, leftRightEdge, topBottomEdge };
 
-    ContentViewerWindow();
+    explicit ContentViewerWindow(DocumentActions actions);
     ~ContentViewerWindow() override;
 
     // A new window for the item's kind (markdown, text, pdf, web page), shown and activated; nothing for others.
-    static ContentViewerWindow *open(const MediaInfo &info);
+    static ContentViewerWindow *open(const MediaInfo &info, DocumentActions actions);
+
+    const DocumentActions &actions() const { return m_actions; }
 
     void loadMarkdown(const QUrl &url);
     void loadText(const QUrl &url);
@@ -110,6 +114,7 @@ private:
     // Shows the resize cursor in a resize zone; a left press there starts a resize (true: the press was taken).
     bool updateResizeCursor(const QPoint &globalPosition, bool press);
 
+    DocumentActions m_actions;
     QWebEngineView *m_webView = nullptr;
     CodeTextView *m_textView = nullptr;
     PdfPageView *m_pdfView = nullptr;
@@ -136,4 +141,6 @@ private:
     quint64 m_loadSequence = 0;
     QUrl m_publishedPage;
     Dispatch::DelayedCall m_savedTitleReset;
+    // The text file as it was loaded or last saved: Save asks before writing over a change made elsewhere.
+    std::optional<FileStamp> m_loadedStamp;
 };

@@ -72,8 +72,12 @@ protected:
 
 } // namespace
 
-PreviewPanel::PreviewPanel(QWidget *parent)
+PreviewPanel::PreviewPanel(Actions actions, QWidget *parent)
     : FloatingPanel(true, parent)
+    , onInspectImages(std::move(actions.inspectImages))
+    , onInspectVideos(std::move(actions.inspectVideos))
+    , onDismiss(std::move(actions.dismiss))
+    , documents(std::move(actions.documents))
 {
     setCornerRadius(PreviewLayout::cornerRadius);
     setTakesFocusOnClick(true);
@@ -93,14 +97,12 @@ PreviewPanel::PreviewPanel(QWidget *parent)
         if (ContentPanel::existing())
             ContentPanel::existing()->setHasBeenManuallyMoved(moved);
     };
-    contentHost.loadAndShow = [](const MediaInfo &info) {
-        ContentPanel &panel = ContentPanel::shared();
+    contentHost.loadAndShow = [this](const MediaInfo &info) {
+        ContentPanel &panel = ContentPanel::make(documents);
         panel.load(info);
-        panel.show();
-        panel.raise();
-        panel.activateWindow();
+        panel.present();
     };
-    contentHost.load = [](const MediaInfo &info) { ContentPanel::shared().load(info); };
+    contentHost.load = [this](const MediaInfo &info) { ContentPanel::make(documents).load(info); };
     contentHost.dismiss = [] {
         if (ContentPanel::existing())
             ContentPanel::existing()->dismiss();
@@ -309,6 +311,10 @@ void PreviewPanel::userResized(const QSize &size)
     Preferences::shared().setPreviewPanelUserSize(QSizeF(bounded));
     layoutRoot();
     updateSplitView();
+    // Every frame change docks a content panel that has not been placed elsewhere, as a move does: its left edge
+    // stays on the panel's right edge.
+    if (contentHost.isVisible() && !contentHost.hasBeenManuallyMoved())
+        dockContentPanel();
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent *event)
@@ -495,6 +501,11 @@ QWidget *PreviewPanel::buildImageGrid(const QList<MediaInfo> &infos)
         tile->onTileTap = [weak, i] {
             if (weak && weak->onInspectImages)
                 weak->onInspectImages(weak->m_infos, weak->loadedList(), i);
+        };
+        QPointer<MediaTileView> weakTile(tile);
+        tile->onDownload = [weak, weakTile, url = infos[i].url()] {
+            if (weak && weakTile)
+                weak->downloadRemote(url, weakTile);
         };
         m_tiles.append(tile);
     }
@@ -770,6 +781,7 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
     // selection, which costs more than the page itself.
     if (!m_documentView) {
         m_documentView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
+        WebViewFactory::setLinkOpener(m_documentView->page(), documents.openLink);
         m_documentView->hide();
         // The pane scrolls without a bar: a bar would eat into the page's narrow column and the pane has no edge
         // to hold it.

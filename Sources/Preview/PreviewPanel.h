@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/MediaInfo.h"
+#include "Preview/DocumentActions.h"
 #include "Preview/PreviewDownloader.h"
 #include "Preview/PreviewLayout.h"
 #include "UI/FloatingPanel.h"
@@ -50,7 +51,25 @@ public:
         std::function<void()> dismiss;
     };
 
-    explicit PreviewPanel(QWidget *parent = nullptr);
+    // What the panel cannot work without: where a tapped image or video group goes, what its own dismissal ends,
+    // and the document actions of its pane and of the content panel it opens. Every member is required.
+    struct Actions {
+        Actions(std::function<void(QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int)> inspectImages,
+                std::function<void(QList<MediaInfo>, int)> inspectVideos, std::function<void()> dismiss,
+                DocumentActions documents)
+            : inspectImages(std::move(inspectImages))
+            , inspectVideos(std::move(inspectVideos))
+            , dismiss(std::move(dismiss))
+            , documents(std::move(documents))
+        {
+        }
+        std::function<void(QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int)> inspectImages;
+        std::function<void(QList<MediaInfo>, int)> inspectVideos;
+        std::function<void()> dismiss;
+        DocumentActions documents;
+    };
+
+    explicit PreviewPanel(Actions actions, QWidget *parent = nullptr);
     ~PreviewPanel() override;
 
     void showLoading(const QList<MediaInfo> &infos, const QPointF &anchor);
@@ -74,9 +93,11 @@ public:
     void splitFolderTapped();
     void splitCompareTapped();
 
+    // The actions the panel was made with (tests may watch them here).
     std::function<void(QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int)> onInspectImages;
     std::function<void(QList<MediaInfo>, int)> onInspectVideos;
     std::function<void()> onDismiss;
+    const DocumentActions documents;
     ContentHost contentHost;
     // Where reveals go (the file manager by default).
     std::function<void(const QString &)> reveal;

@@ -1,5 +1,6 @@
 #include "Web/WebViewFactory.h"
 
+#include "Core/Logger.h"
 #include "Web/WebPageScheme.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,43 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+namespace {
+
+// Every page the factory makes: it keeps its kind and asks navigationFor() about each navigation.
+class FactoryPage : public QWebEnginePage {
+public:
+    FactoryPage(QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent)
+    {
+    }
+    WebViewFactory::PageKind kind = WebViewFactory::PageKind::web;
+    std::function<void(const QUrl &)> openLink;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        switch (WebViewFactory::navigationFor(kind, url, type, isMainFrame)) {
+        case WebViewFactory::Navigation::allow:
+            return true;
+        case WebViewFactory::Navigation::openInBrowser:
+            if (openLink) {
+                Logger::info(QStringLiteral("WebViewFactory: opening a clicked link in the browser: %1")
+                                 .arg(Logger::redact(url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment))));
+                openLink(url);
+                return false;
+            }
+            break;
+        case WebViewFactory::Navigation::refuse:
+            break;
+        }
+        Logger::info(QStringLiteral("WebViewFactory: our page stays; refused navigating to %1")
+                         .arg(Logger::redact(url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment))));
+        return false;
+    }
+};
+
+} // namespace
 
 QWebEngineProfile *WebViewFactory::profile()
 {
@@ -35,11 +73,34 @@ void WebViewFactory::configure(QWebEnginePage *page, PageKind kind)
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, kind == PageKind::web);
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, kind != PageKind::mediaFile);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, kind == PageKind::web);
+    if (auto *factoryPage = dynamic_cast<FactoryPage *>(page))
+        factoryPage->kind = kind;
+}
+
+WebViewFactory::Navigation WebViewFactory::navigationFor(PageKind kind, const QUrl &url,
+                                                         QWebEnginePage::NavigationType type, bool isMainFrame)
+{
+    if (kind != PageKind::generated)
+        return Navigation::allow;
+    const QString scheme = url.scheme().toLower();
+    const bool link = type == QWebEnginePage::NavigationTypeLinkClicked;
+    // The program loads (and reloads) our own pages; nothing the page does takes it anywhere else.
+    if (!link && (scheme == QLatin1String(WebPageScheme::name) || url == QUrl(QStringLiteral("about:blank"))))
+        return Navigation::allow;
+    if (link && isMainFrame && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        return Navigation::openInBrowser;
+    return Navigation::refuse;
+}
+
+void WebViewFactory::setLinkOpener(QWebEnginePage *page, std::function<void(const QUrl &)> openLink)
+{
+    if (auto *factoryPage = dynamic_cast<FactoryPage *>(page))
+        factoryPage->openLink = std::move(openLink);
 }
 
 QWebEnginePage *WebViewFactory::makePage(PageKind kind, QObject *parent)
 {
-    auto *page = new QWebEnginePage(profile(), parent);
+    auto *page = new FactoryPage(profile(), parent);
     configure(page, kind);
     return page;
 }

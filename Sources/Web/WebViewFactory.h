@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QWebEnginePage>
+
+#include <functional>
+
 class QObject;
-class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 class QWidget;
@@ -24,6 +27,16 @@ public:
     static QWebEngineProfile *profile();
     static QWebEnginePage *makePage(PageKind kind, QObject *parent = nullptr);
     static QWebEngineView *makeView(PageKind kind, QWidget *parent = nullptr);
-    // Applies the kind's settings to a page made elsewhere in the profile.
+    // Applies the kind's settings to a page made elsewhere in the profile. A page made here also takes the kind's
+    // navigation rule (navigationFor).
     static void configure(QWebEnginePage *page, PageKind kind);
+
+    // What a page of a kind does with a navigation it is asked for. Our generated pages never navigate away: they
+    // load only their own page-scheme address, and a link the user clicks to an http(s) address goes to the user's
+    // browser instead (refused otherwise). Pages of the other kinds navigate as a browser does.
+    enum class Navigation { allow, refuse, openInBrowser };
+    static Navigation navigationFor(PageKind kind, const QUrl &url, QWebEnginePage::NavigationType type,
+                                    bool isMainFrame);
+    // Where a page made here sends the links navigationFor() gives to the browser; without one they are refused.
+    static void setLinkOpener(QWebEnginePage *page, std::function<void(const QUrl &)> openLink);
 };

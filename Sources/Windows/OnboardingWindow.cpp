@@ -262,9 +262,8 @@ void OnboardingWindow::layoutContent()
     m_heading->setFont(PanelStyle::inspectFont(20 * s, QFont::DemiBold));
     m_heading->setGeometry(scaled(0, 125, 580, 24, sx, sy));
     m_explanation->setFont(PanelStyle::inspectFont(12 * s, QFont::Normal));
-    // Room for two lines of Chinese, whose lines stand taller than English ones at the same size (30 cut the
-    // second line); the list starts at 227.
-    m_explanation->setGeometry(scaled(75, 164, 430, 40, sx, sy));
+    // Two lines of any script: CJK fonts set taller lines than Latin ones.
+    m_explanation->setGeometry(scaled(75, 164, 430, 48, sx, sy));
     m_permissionList->setGeometry(scaled(39, 227, 502, 243, sx, sy));
     m_accessibilityRow->setGeometry(scaled(17, 0, 468, 70, sx, sy));
     m_inputMonitoringRow->setGeometry(scaled(17, 80, 468, 70, sx, sy));

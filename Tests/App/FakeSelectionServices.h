@@ -73,6 +73,12 @@ public:
         if (accessibilityDelayMs < 0)
             return;
         const AccessibleSelection answer = accessibility;
+        // An answer without a delay is there before the reader starts waiting, however busy the machine: the quick
+        // check's 50 ms would otherwise race a thread's start.
+        if (accessibilityDelayMs == 0) {
+            done(answer);
+            return;
+        }
         later(accessibilityDelayMs, [done, answer] { done(answer); });
     }
     std::optional<ApplicationWindow> activeWindow() override { return active; }

@@ -1,6 +1,9 @@
 #include "App/WindowAdapters.h"
 
 #include "Media/ImageLoader.h"
+#include "Preview/ContentPanel.h"
+#include "Preview/ContentViewerWindow.h"
+#include "Preview/PreviewPanel.h"
 #include "Support/TestEnvironment.h"
 #include "WidgetWindows/WidgetTaskCenterWindow.h"
 #include "Windows/HistoryWindow.h"
@@ -84,4 +87,50 @@ TEST(ProgramWiresEveryWindowAction, DesktopWindows)
                                     QStringLiteral("home folder"), QStringLiteral("home recent"),
                                     QStringLiteral("history a.png"), QStringLiteral("history notes.md"),
                                     QStringLiteral("privacy"), QStringLiteral("task output")}));
+}
+
+// The media windows' adapters: the preview panel's tile actions reach the controller's port, and every document
+// window (viewer, content panel, the preview panel's pane) is made with a link opener, so that a link clicked in a
+// markdown page leaves for the browser. The git window is made by the content panel and needs nothing of the program.
+TEST(ProgramWiresEveryWindowAction, MediaWindows)
+{
+    WindowFactory windows;
+    WindowAdapters::addMediaWindows(windows);
+    QStringList reached;
+
+    ASSERT_TRUE(windows.previewPanel);
+    std::unique_ptr<PreviewPanelPort> previewPort = windows.previewPanel();
+    previewPort->onInspectImages = [&](QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int) {
+        reached.append(QStringLiteral("preview images"));
+    };
+    previewPort->onInspectVideos = [&](QList<MediaInfo>, int) { reached.append(QStringLiteral("preview videos")); };
+    previewPort->onDismiss = [&] { reached.append(QStringLiteral("preview dismissed")); };
+    auto *preview = qobject_cast<PreviewPanel *>(previewPort->window());
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(preview->onInspectImages && preview->onInspectVideos && preview->onDismiss);
+    EXPECT_TRUE(preview->documents.openLink) << "preview panel: links";
+    preview->onInspectImages({}, {}, 0);
+    preview->onInspectVideos({}, 0);
+    preview->onDismiss();
+    EXPECT_EQ(reached, (QStringList{QStringLiteral("preview images"), QStringLiteral("preview videos"),
+                                    QStringLiteral("preview dismissed")}));
+
+    ASSERT_TRUE(windows.viewerWindow);
+    const QString text = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("wiring"))
+                                                        + QStringLiteral("/notes.txt"),
+                                                    "notes\n");
+    std::unique_ptr<WindowPort> viewerPort =
+        windows.viewerWindow(MediaInfo(QUrl::fromLocalFile(text), true, MediaInfo::Kind::text));
+    ASSERT_TRUE(viewerPort);
+    auto *viewer = qobject_cast<ContentViewerWindow *>(viewerPort->window());
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->actions().openLink) << "viewer: links";
+    viewer->close();
+
+    ASSERT_TRUE(windows.contentPanel);
+    ContentPanelPort *contentPort = windows.contentPanel(true);
+    ASSERT_TRUE(contentPort);
+    auto *content = qobject_cast<ContentPanel *>(contentPort->window());
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->actions().openLink) << "content panel: links";
 }

@@ -3,6 +3,7 @@
 #include "FakeSelectionServices.h"
 #include "Support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -112,13 +113,21 @@ TEST_F(SelectedTextExtractorTest, PrimaryCountsOnlyWhenTheActiveWindowOwnsIt)
     EXPECT_EQ(services->copiesSent(), 1);
 }
 
-TEST_F(SelectedTextExtractorTest, TerminalNeverGetsCtrlC)
+// Ctrl+C would interrupt a terminal's program, and make one of our own windows act (the inspector copies its
+// image): neither ever gets one.
+TEST_F(SelectedTextExtractorTest, TerminalsAndOurOwnWindowsNeverGetCtrlC)
 {
-    services->active = ApplicationWindow{0x400001, FakeSelectionServices::kTargetClient, 77, QStringLiteral("XTerm"),
-                                         QStringLiteral("xterm")};
-    EXPECT_FALSE(extract());
-    EXPECT_EQ(services->copiesSent(), 0);
-    EXPECT_EQ(services->clipboard(), kUserClipboard);
+    const ApplicationWindow windows[] = {
+        {0x400001, FakeSelectionServices::kTargetClient, 77, QStringLiteral("XTerm"), QStringLiteral("xterm")},
+        {0x600001, FakeSelectionServices::kOwnClient, qint32(QCoreApplication::applicationPid()),
+         QStringLiteral("Tobrel"), QStringLiteral("tobrel")},
+    };
+    for (const ApplicationWindow &window : windows) {
+        services->active = window;
+        EXPECT_FALSE(extract()) << window.className.toStdString();
+        EXPECT_EQ(services->copiesSent(), 0) << window.className.toStdString();
+        EXPECT_EQ(services->clipboard(), kUserClipboard);
+    }
 }
 
 TEST_F(SelectedTextExtractorTest, CopyReadPutsEveryFormatOfTheClipboardBack)

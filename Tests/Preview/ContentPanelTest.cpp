@@ -1,4 +1,5 @@
 #include "FakeBackend/FakeBackend.h"
+#include "Support/WindowTestActions.h"
 #include "Media/MediaInfo.h"
 #include "Platform/NotificationCenter.h"
 #include "Preview/ContentPanel.h"
@@ -9,6 +10,7 @@
 #include "Preview/WebFindBar.h"
 #include "Support/TestEnvironment.h"
 #include "UI/CodeTextView.h"
+#include "UI/FocusSweepLoadingView.h"
 #include "UI/PanelStyle.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ QByteArray pngOfSize(int width, int height)
 // Loads an item and waits until its content is in.
 void loadAndWait(const MediaInfo &info)
 {
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     QSignalSpy loaded(&panel, &ContentPanel::contentLoaded);
     panel.load(info);
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
@@ -163,7 +165,7 @@ TEST(ContentPanelTest, TextLoadsDisableSaveAndDropLateResults)
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("panel-text"));
     const QString first = TestEnvironment::writeFile(folder + QStringLiteral("/first.py"), "print(1)\n");
     const QString second = TestEnvironment::writeFile(folder + QStringLiteral("/second.txt"), "second\n");
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     panel.show();
     loadAndWait(item(QUrl::fromLocalFile(first), MediaInfo::Kind::text));
     EXPECT_EQ(panel.textView()->toPlainText(), QStringLiteral("print(1)\n"));
@@ -209,7 +211,7 @@ TEST(ContentPanelTest, TextLoadsDisableSaveAndDropLateResults)
 
 TEST(ContentPanelTest, FailedTextIsReadOnly)
 {
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     panel.show();
     const QString missing = TestEnvironment::makeFolder(QStringLiteral("panel-missing")) + QStringLiteral("/gone.txt");
     loadAndWait(item(QUrl::fromLocalFile(missing), MediaInfo::Kind::text));
@@ -219,11 +221,27 @@ TEST(ContentPanelTest, FailedTextIsReadOnly)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+// A picture the decoder refuses shows the failure mark, not an empty page.
+TEST(ContentPanelTest, UndecodableLocalImageShowsTheFailureMark)
+{
+    const QString broken = TestEnvironment::writeFile(
+        TestEnvironment::makeFolder(QStringLiteral("panel-broken")) + QStringLiteral("/png-that-is-not.png"),
+        QByteArray("\x89PNG\r\n\x1a\nnot really a picture", 28));
+    ContentPanel &panel = ContentPanel::shared();
+    panel.show();
+    QSignalSpy loaded(&panel, &ContentPanel::contentLoaded);
+    panel.load(item(QUrl::fromLocalFile(broken), MediaInfo::Kind::image));
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+    EXPECT_FALSE(loaded.last().at(0).toBool());
+    EXPECT_TRUE(panel.loadFailedView()->isVisible());
+    EXPECT_FALSE(panel.imageView()->isVisible());
+}
+
 TEST(ContentPanelTest, ZoomReachesTextAndImages)
 {
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("panel-zoom"));
     const QString text = TestEnvironment::writeFile(folder + QStringLiteral("/zoom.txt"), "zoom\n");
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     panel.show();
     loadAndWait(item(QUrl::fromLocalFile(text), MediaInfo::Kind::text));
     struct Row {
@@ -280,7 +298,7 @@ TEST(ContentPanelTest, LateRemoteImageIsNeverShown)
     });
     const QString text = TestEnvironment::writeFile(
         TestEnvironment::makeFolder(QStringLiteral("panel-late-image")) + QStringLiteral("/after.txt"), "after\n");
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     panel.show();
     const QUrl slow = backend.baseUrl().resolved(QUrl(QStringLiteral("/slow.png")));
     panel.load(item(slow, MediaInfo::Kind::image));
@@ -295,7 +313,7 @@ TEST(ContentPanelTest, LateRemoteImageIsNeverShown)
 
 TEST(ContentPanelTest, EscapeDismissesOncePostingTheNotification)
 {
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     int posts = 0;
     QObject observer;
     NotificationCenter::defaultCenter().addObserver(ContentPanel::didCloseNotification, &observer,
@@ -327,7 +345,7 @@ TEST(ContentPanelTest, StaleGitCheckIsDropped)
     const QString outside = TestEnvironment::writeFile(
         TestEnvironment::makeFolder(QStringLiteral("panel-no-git")) + QStringLiteral("/plain.txt"), "plain\n");
 
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     panel.show();
     QSignalSpy checks(&panel, &ContentPanel::gitCheckFinished);
     panel.load(item(QUrl::fromLocalFile(tracked), MediaInfo::Kind::text));

@@ -1,4 +1,5 @@
 #include "WebTestSupport.h"
+#include "Support/WindowTestActions.h"
 
 #include "FakeBackend/FakeBackend.h"
 #include "Preview/MediaTileView.h"
@@ -30,7 +31,7 @@ TEST(PreviewPanelDesktopTest, ALateMarkdownPageNeverShowsAfterANewSelection)
                                                         QStringLiteral("/fast.md"),
                                                     "# FAST-PAGE-MARKER\n");
 
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.contentHost.isVisible = [] { return false; };
     panel.showLoading({MediaInfo(backend.baseUrl().resolved(QUrl(QStringLiteral("/slow.md"))), false, Kind::markdown),
                        MediaInfo(QUrl::fromLocalFile(fast), true, Kind::markdown)},
@@ -75,7 +76,7 @@ TEST(PreviewPanelDesktopTest, FirstClickActsEscapeHidesAndADragHoldsForTheNextRe
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return other.isVisible() && other.winId(); }, 3000));
     ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.winId())}));
 
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.contentHost.isVisible = [] { return false; };
     int dismissals = 0;
     int inspectedIndex = -1;
@@ -114,7 +115,7 @@ TEST(PreviewPanelDesktopTest, FirstClickActsEscapeHidesAndADragHoldsForTheNextRe
 
 TEST(PreviewPanelDesktopTest, AnEdgeDragResizesAndTheSizeHoldsForOtherModes)
 {
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.contentHost.isVisible = [] { return false; };
     panel.showLoading(pictures(1), QPointF(640, 400));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return panel.isVisible() && !panel.isAnimating(); }, 3000));

@@ -2,6 +2,7 @@
 // opens, the docked content panel, a request just after a dismissal, and the video tiles playing. Pictures of each
 // step go to build/desktop-shots for looking at.
 #include "WebTestSupport.h"
+#include "Support/WindowTestActions.h"
 
 #include "Core/ScreenManager.h"
 #include "FakeBackend/FakeBackend.h"
@@ -128,7 +129,7 @@ bool framesChange(PassthroughVideoOverlay *overlay, int timeoutMs)
 
 TEST(PreviewWalkDesktopTest, EachModeOpensCentredOnThePointersScreen)
 {
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.contentHost.isVisible = [] { return false; };
     const QString pdf = fixture(QStringLiteral("guide.pdf"));
     TestEnvironment::writeFile(pdf, "%PDF-1.4\n% not a whole document\n");
@@ -162,7 +163,7 @@ TEST(PreviewWalkDesktopTest, EachModeOpensCentredOnThePointersScreen)
 
 TEST(PreviewWalkDesktopTest, ARequestJustAfterADismissalStaysShown)
 {
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.contentHost.isVisible = [] { return false; };
     panel.showLoading(pictures(2), QPointF(640, 400));
     ASSERT_TRUE(settled(panel));
@@ -182,13 +183,13 @@ TEST(PreviewWalkDesktopTest, TheDockedContentPanelFollowsUntilMoved)
 {
     const QString notes = fixture(QStringLiteral("notes.md"));
     TestEnvironment::writeFile(notes, "# Notes\n\nThe content panel beside the preview.\n");
-    ContentPanel &content = ContentPanel::shared();
+    ContentPanel &content = ContentPanel::make(WindowTestActions::documents());
     content.load(MediaInfo(QUrl::fromLocalFile(notes), true, Kind::markdown));
     content.show();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return content.isVisible(); }, 3000));
     QTest::qWait(300);
 
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.showLoading(pictures(2), QPointF(300, 300));
     loadPictures(panel);
     ASSERT_TRUE(settled(panel));
@@ -227,7 +228,7 @@ TEST(PreviewWalkDesktopTest, TheDockedContentPanelFollowsUntilMoved)
 
 TEST(PreviewWalkDesktopTest, VideoTilesPlay)
 {
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.contentHost.isVisible = [] { return false; };
 
     const QString mp4 = clip(QStringLiteral("pattern.mp4"), {QStringLiteral("-c:v"), QStringLiteral("libx264"),
@@ -265,7 +266,7 @@ TEST(PreviewWalkDesktopTest, VideoTilesPlay)
 
 TEST(PreviewWalkDesktopTest, TheCornerResizesWithoutACompositor)
 {
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.contentHost.isVisible = [] { return false; };
     panel.showLoading(pictures(2), QPointF(640, 400));
     ASSERT_TRUE(settled(panel));
@@ -293,7 +294,7 @@ TEST(PreviewWalkDesktopTest, TheDocumentPaneShowsOnlyTheSelectedPageWithoutAScro
     const QString first = fixture(QStringLiteral("long.md"));
     TestEnvironment::writeFile(first, longText);
 
-    PreviewPanel panel;
+    PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.contentHost.isVisible = [] { return false; };
     panel.showLoading({MediaInfo(QUrl::fromLocalFile(first), true, Kind::markdown),
                        MediaInfo(backend.baseUrl().resolved(QUrl(QStringLiteral("/later.md"))), false, Kind::markdown)},

@@ -1,10 +1,12 @@
 #include "Preview/ContentViewerWindow.h"
+#include "Support/WindowTestActions.h"
 #include "Support/TestEnvironment.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -27,7 +29,7 @@ QByteArray contents(const QString &path)
 // A text window on a file, shown, with its text in place.
 std::unique_ptr<ContentViewerWindow> openText(const QString &path)
 {
-    auto window = std::make_unique<ContentViewerWindow>();
+    auto window = std::make_unique<ContentViewerWindow>(WindowTestActions::documents());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     QSignalSpy shown(window.get(), &ContentViewerWindow::textShown);
     window->loadText(QUrl::fromLocalFile(path));
@@ -121,13 +123,65 @@ TEST(TextViewerTest, AFailedSaveKeepsTheEditAndSaysSo)
     alert->close();
 }
 
+// Another program wrote the file after it was loaded: Save asks before writing over it, Cancel keeps the other
+// program's version, Replace writes ours, and the next save (of what is now on disk) asks nothing. A change that
+// keeps the size and the modification time is caught by the content.
+TEST(TextViewerTest, SaveAsksBeforeWritingOverAChangeMadeElsewhere)
+{
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("changed"))
+                                                        + QStringLiteral("/plan.txt"),
+                                                    "version one\n");
+    const QDateTime modified = QFileInfo(path).lastModified();
+    auto window = openText(path);
+    window->textView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->textView(), QStringLiteral("mine"));
+    TestEnvironment::writeFile(path, "version two\n");
+    {
+        QFile touched(path);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QSignalSpy saved(window.get(), &ContentViewerWindow::saveFinished);
+    const auto answer = [&](const QString &button) {
+        auto *question = window->findChild<QMessageBox *>();
+        ASSERT_NE(question, nullptr) << "Save wrote without asking";
+        EXPECT_EQ(question->text(), QStringLiteral("“plan.txt” changed on disk"));
+        EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(contents(path), QByteArray("version two\n")) << "written before the answer";
+        for (QAbstractButton *choice : question->buttons()) {
+            if (choice->text() == button)
+                choice->click();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    window->saveTapped();
+    answer(QStringLiteral("Cancel"));
+    EXPECT_EQ(contents(path), QByteArray("version two\n"));
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_TRUE(window->isDirty());
+    EXPECT_TRUE(window->saveButton()->isEnabled());
+
+    window->saveTapped();
+    answer(QStringLiteral("Replace"));
+    EXPECT_EQ(contents(path), QByteArray("version one\nmine"));
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.first().first().toString(), QString());
+    EXPECT_FALSE(window->isDirty());
+
+    QTest::keyClicks(window->textView(), QStringLiteral("!"));
+    window->saveTapped();
+    EXPECT_EQ(window->findChild<QMessageBox *>(), nullptr);
+    EXPECT_EQ(contents(path), QByteArray("version one\nmine!"));
+}
+
 TEST(TextViewerTest, OnlyTheLatestLoadIsShown)
 {
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("sequence"));
     // The first file is large, so its read ends after the second's.
     const QString first = TestEnvironment::writeFile(folder + QStringLiteral("/first.txt"), QByteArray(8 << 20, 'f'));
     const QString second = TestEnvironment::writeFile(folder + QStringLiteral("/second.txt"), "second");
-    ContentViewerWindow window;
+    ContentViewerWindow window(WindowTestActions::documents());
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     QSignalSpy shown(&window, &ContentViewerWindow::textShown);
     window.loadText(QUrl::fromLocalFile(first));
@@ -144,7 +198,7 @@ TEST(TextViewerTest, KeysZoomTheTextAndEscapeCloses)
     const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("zoom"))
                                                         + QStringLiteral("/z.rs"),
                                                     "fn main() {}\n");
-    auto *window = new ContentViewerWindow;
+    auto *window = new ContentViewerWindow(WindowTestActions::documents());
     QSignalSpy shown(window, &ContentViewerWindow::textShown);
     window->loadText(QUrl::fromLocalFile(path));
     window->show();

@@ -1,4 +1,5 @@
 #include "WebTestSupport.h"
+#include "Support/WindowTestActions.h"
 
 #include "FakeBackend/FakeBackend.h"
 #include "Preview/ContentPages.h"
@@ -177,7 +178,7 @@ TEST(ViewerDesktopTest, HostileDocumentsSendNothing)
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("hostile"));
     const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/hostile.md"), markdown.toUtf8());
 
-    auto *window = new ContentViewerWindow;
+    auto *window = new ContentViewerWindow(WindowTestActions::documents());
     QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
     window->loadMarkdown(QUrl::fromLocalFile(path));
     window->show();
@@ -204,7 +205,7 @@ TEST(ViewerDesktopTest, PagesRenderColouredFromOurSchemeAlone)
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("coloured"));
     const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/readme.md"),
                                                     "# Title\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```python\nx = 1\n```\n");
-    auto *window = new ContentViewerWindow;
+    auto *window = new ContentViewerWindow(WindowTestActions::documents());
     QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
     window->loadMarkdown(QUrl::fromLocalFile(path));
     window->show();
@@ -239,7 +240,7 @@ TEST(ViewerDesktopTest, EscapeInTheFindFieldClosesTheViewer)
     const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("escape"))
                                                         + QStringLiteral("/a.md"),
                                                     "alpha beta alpha");
-    auto *window = new ContentViewerWindow;
+    auto *window = new ContentViewerWindow(WindowTestActions::documents());
     QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
     window->loadMarkdown(QUrl::fromLocalFile(path));
     window->show();
@@ -274,7 +275,7 @@ TEST(ViewerDesktopTest, PdfsLocalRemoteAndMissing)
     backend.route("GET", QStringLiteral("/gone.pdf"),
                   [](const FakeBackend::Request &) { return FakeBackend::Response::text("no", 404); });
 
-    auto *window = new ContentViewerWindow;
+    auto *window = new ContentViewerWindow(WindowTestActions::documents());
     window->show();
     QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
     window->loadPDF(QUrl::fromLocalFile(local));
@@ -317,7 +318,7 @@ TEST(ViewerDesktopTest, MarkdownWithMarkupAndEntitiesRendersOnce)
     const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("entities-md"))
                                                         + QStringLiteral("/sections.md"),
                                                     text);
-    auto *window = new ContentViewerWindow;
+    auto *window = new ContentViewerWindow(WindowTestActions::documents());
     QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
     window->loadMarkdown(QUrl::fromLocalFile(path));
     window->show();

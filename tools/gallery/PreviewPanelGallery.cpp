@@ -101,7 +101,9 @@ LoadedMedia loadedPicture(const MediaInfo &info, int variant)
 void render(GalleryContext &context, const QString &name, const QList<MediaInfo> &infos,
             const std::function<void(PreviewPanel &)> &after = {})
 {
-    PreviewPanel panel;
+    PreviewPanel panel{PreviewPanel::Actions([](QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int) {},
+                                             [](QList<MediaInfo>, int) {}, [] {},
+                                             DocumentActions([](const QUrl &) {}))};
     panel.showLoading(infos, QPointF(400, 400));
     for (int i = 0; i < infos.size(); ++i)
         if (infos[i].kind() == Kind::image)

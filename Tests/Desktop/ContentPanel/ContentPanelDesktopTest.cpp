@@ -1,4 +1,5 @@
 #include "App/KeyboardMonitor.h"
+#include "Support/WindowTestActions.h"
 #include "Core/Preferences.h"
 #include "DesktopTools.h"
 #include "Media/MediaInfo.h"
@@ -36,7 +37,7 @@ protected:
         ASSERT_TRUE(monitor.startMonitoring());
         const QString text = TestEnvironment::writeFile(
             TestEnvironment::makeFolder(QStringLiteral("escape")) + QStringLiteral("/note.txt"), "note\n");
-        ContentPanel &panel = ContentPanel::shared();
+        ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
         QSignalSpy shown(&panel, &ContentPanel::textShown);
         panel.load(MediaInfo(QUrl::fromLocalFile(text), true, MediaInfo::Kind::text));
         ASSERT_TRUE(shown.count() > 0 || shown.wait(5000));
@@ -61,7 +62,7 @@ protected:
 
 TEST_F(ContentPanelDesktopTest, EscapeInAnotherApplicationDismissesOnce)
 {
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     panel.show();
     ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }, 3000));
     terminal.start(QStringLiteral("xterm"), {QStringLiteral("-title"), QStringLiteral("escape-target")});
@@ -79,7 +80,7 @@ TEST_F(ContentPanelDesktopTest, EscapeInAnotherApplicationDismissesOnce)
 
 TEST_F(ContentPanelDesktopTest, EscapeInAnotherOfOurWindowsDismissesOnceAndTheCoreDismissalPostsNothing)
 {
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     QLineEdit other;
     other.setWindowTitle(QStringLiteral("other window"));
     other.resize(300, 200);
@@ -107,7 +108,7 @@ TEST_F(ContentPanelDesktopTest, EscapeInAnotherOfOurWindowsDismissesOnceAndTheCo
 
 TEST_F(ContentPanelDesktopTest, AMoveThePanelDidNotMakeCountsAsTheUsers)
 {
-    ContentPanel &panel = ContentPanel::shared();
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     panel.show();
     ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }, 3000));
     waitFor([] { return false; }, 300);
