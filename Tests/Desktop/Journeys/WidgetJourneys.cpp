@@ -93,14 +93,11 @@ protected:
     // Right-clicks the picture and picks the widget command named `command` from the menu's Widgets submenu.
     bool runFromMenu(const Window &inspector, const QString &command)
     {
-        const QPoint at = inspector.frame.center();
-        click(at, 3);
-        // The menu opens at the pointer and its submenu beside it: only that part of the screen is read.
-        const QRect area = QRect(at.x() - 40, at.y() - 420, 680, 840).intersected(screen());
-        const auto find = [this, area](const QString &word, std::optional<QRect> &found) {
+        click(inspector.frame.center(), 3);
+        const auto find = [this](const QString &word, std::optional<QRect> &found) {
             return waitUntil(
                 [&] {
-                    found = findText(screenshot(QStringLiteral("menu"), area), word, area.topLeft());
+                    found = findText(screenshot(QStringLiteral("menu")), word);
                     return found.has_value();
                 },
                 60000);

@@ -23,7 +23,7 @@ inline const QPoint accountRow(150, 346);
 
 // Where a word (or the first word of a phrase) stands on a picture of the screen taken at `origin`: read by
 // tesseract from the picture doubled in size (ImageMagick's resampling, which reads better than a bilinear one),
-// as a grey negative and then as it is: light text on the dark panels reads best the first way. Case counts.
+// then from its negative, as light text on the dark panels can slip past the first reading. Case counts.
 inline std::optional<QRect> findText(const QImage &picture, const QString &word, const QPoint &origin = {})
 {
     if (picture.isNull())
@@ -33,10 +33,9 @@ inline std::optional<QRect> findText(const QImage &picture, const QString &word,
     const QString scaled = folder.filePath(QStringLiteral("scaled.png"));
     picture.save(source);
     const QString wanted = word.section(QLatin1Char(' '), 0, 0);
-    // The negative first: the program's windows are dark with light text.
-    const QList<QStringList> readings{{QStringLiteral("-resize"), QStringLiteral("200%"), QStringLiteral("-colorspace"),
-                                       QStringLiteral("Gray"), QStringLiteral("-negate")},
-                                      {QStringLiteral("-resize"), QStringLiteral("200%")}};
+    const QList<QStringList> readings{{QStringLiteral("-resize"), QStringLiteral("200%")},
+                                      {QStringLiteral("-resize"), QStringLiteral("200%"), QStringLiteral("-colorspace"),
+                                       QStringLiteral("Gray"), QStringLiteral("-negate")}};
     for (const QStringList &preparation : readings) {
         if (!Journey::run(QStringLiteral("convert"), QStringList{source} + preparation + QStringList{scaled}, 60000))
             continue;
