@@ -193,6 +193,36 @@ QList<QUrl> textResultFiles(const QUrl &output)
     return files;
 }
 
+QList<WidgetTaskRecord> takeNewFailures(const QList<WidgetTaskRecord> &records, const ImageInspectSession &session,
+                                        QSet<QUuid> &announced)
+{
+    QList<WidgetTaskRecord> failures;
+    for (const WidgetTaskRecord &record : records) {
+        if (!isFailure(record.phase)) {
+            // Retried: a later failure of the same run is news again.
+            announced.remove(record.id);
+            continue;
+        }
+        if (announced.contains(record.id))
+            continue;
+        announced.insert(record.id);
+        if (std::any_of(session.infos.begin(), session.infos.end(),
+                        [&](const MediaInfo &item) { return hasSource(record, item.url()); }))
+            failures.append(record);
+    }
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const WidgetTaskRecord &a, const WidgetTaskRecord &b) { return a.updatedAt < b.updatedAt; });
+    return failures;
+}
+
+QString failureToast(const WidgetTaskRecord &record)
+{
+    QString reason = record.errorMessage.value_or(QString()).trimmed();
+    if (reason.isEmpty())
+        reason = LanguageService::tr("The task stopped without reporting a reason.");
+    return record.commandName + QStringLiteral(" · ") + LanguageService::tr("Failed") + QLatin1Char('\n') + reason;
+}
+
 QString failureMessage(const WidgetTaskRecord &record)
 {
     const QString message = record.errorMessage.value_or(QString()).trimmed();

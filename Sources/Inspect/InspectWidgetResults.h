@@ -50,6 +50,14 @@ QList<QUrl> textResultFiles(const QUrl &output);
 // The failure menu's message: trimmed, cut to 60 characters and "…", or a translated stand-in when empty.
 QString failureMessage(const WidgetTaskRecord &record);
 
+// Runs of the session's items that ended in failure (failed, interrupted, expired) and are not yet in `announced`,
+// oldest first; every failure seen joins `announced`, shown or not, and leaves it when its run is retried.
+QList<WidgetTaskRecord> takeNewFailures(const QList<WidgetTaskRecord> &records, const ImageInspectSession &session,
+                                        QSet<QUuid> &announced);
+// What the window says when a run of it failed: "<command> · Failed" over the whole reason (or a translated
+// stand-in when the run gave none), as a toast's title and detail.
+QString failureToast(const WidgetTaskRecord &record);
+
 // The completed record whose output file is this item (newest first), as the task manager finds it.
 std::optional<WidgetTaskRecord> completedRecord(const QList<WidgetTaskRecord> &records, const QUrl &item);
 // Whether a record's source names the same media as the URL; an unparsable source names none.

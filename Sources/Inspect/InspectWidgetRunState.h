@@ -55,6 +55,8 @@ struct ImageInspectWindow::WidgetRunState {
     InspectWidgetServices services;
     // Completed runs already taken into account; only grows.
     QSet<QUuid> handled;
+    // Failed runs already announced (or failed before this window existed).
+    QSet<QUuid> announcedFailures;
     QPointer<WidgetInputPanel> inputPanel;
     QHash<WidgetTextResultKey, QPointer<WidgetTextResultWindow>> textWindows;
     QList<WidgetTextResultKey> textOrder;

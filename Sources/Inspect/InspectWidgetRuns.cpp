@@ -124,9 +124,12 @@ void ImageInspectWindow::attachWidgetRuns(const InspectWidgetServices &services)
     m_widgetRuns = std::make_unique<WidgetRunState>(services);
     WidgetTaskManager *tasks = services.tasks;
     // Runs that finished before this window existed never join its sessions.
-    for (const WidgetTaskRecord &record : tasks->records())
+    for (const WidgetTaskRecord &record : tasks->records()) {
         if (record.phase == WidgetTaskPhase::completed)
             m_widgetRuns->handled.insert(record.id);
+        else if (isFailure(record.phase))
+            m_widgetRuns->announcedFailures.insert(record.id);
+    }
 
     WidgetRunState *runs = m_widgetRuns.get();
     connect(tasks, &WidgetTaskManager::didChange, this, [runs] { runs->index.reset(); });
@@ -295,9 +298,15 @@ void ImageInspectWindow::widgetTasksDidChange()
     const InspectWidgetServices &services = m_widgetRuns->services;
     const QList<WidgetTaskRecord> completions =
         InspectWidgetResults::takeNewCompletions(services.tasks->records(), m_widgetRuns->handled);
+    const QList<WidgetTaskRecord> failures = InspectWidgetResults::takeNewFailures(
+        services.tasks->records(), m_session ? *m_session : ImageInspectSession(), m_widgetRuns->announcedFailures);
     if (!m_session)
         return;
     renderSession();
+    // A failure is said where the run started, with its whole reason: in a session of one picture there is no
+    // thumbnail to mark, and a marked thumbnail's menu cuts the reason short.
+    if (!failures.isEmpty())
+        toastWindow()->show(InspectWidgetResults::failureToast(failures.last()), ToastKind::Error, this, 8.0);
     if (completions.isEmpty())
         return;
     const QList<WidgetManifest> installed = services.installed();

@@ -91,6 +91,10 @@ input:focus { border-color: #e1b982; box-shadow: 0 0 0 3px rgba(225,185,130,0.14
 #status.ok { background: rgba(46,160,67,0.14); color: #79c98b; }
 #status.error { background: rgba(218,54,51,0.14); color: #ff8b87; }
 .google-mark { width: 18px; height: 18px; flex: 0 0 auto; }
+/* With the code field shown the page holds two more rows: tighter gaps keep the status inside the panel. */
+body.code-step h1 { margin-bottom: 6px; }
+body.code-step p { margin-bottom: 14px; }
+body.code-step .divider { margin: 10px 0; }
 )CSS";
 
 const char *const accountStyle = R"CSS(
@@ -274,6 +278,7 @@ QString SignInPages::authPage(const std::optional<QString> &status)
     emailCodeSent: function (email) {
       el('email').value = email;
       el('codeWrap').style.display = 'block';
+      document.body.classList.add('code-step');
       el('code').focus();
       auth.setBusy(false);
       auth.setStatus(%6, 'ok');
@@ -286,6 +291,8 @@ QString SignInPages::authPage(const std::optional<QString> &status)
       var status = el('status');
       status.textContent = message || '';
       status.className = tone || '';
+      // A larger font or a longer translation can still push it below the panel's edge: bring it into view.
+      if (message) status.scrollIntoView({ block: 'nearest' });
     }
   };
   window.TobrelAuth = auth;

@@ -215,6 +215,8 @@ private:
     VideoWidgetRuns m_widgetRuns;
     std::function<void()> m_stopObservingRuns;
     QSet<QUuid> m_handledWidgetTaskIDs;
+    // Failed runs already said (or failed before the runs were lent); a retried run leaves it.
+    QSet<QUuid> m_announcedFailureIDs;
     QPointer<WidgetVideoInputPanel> m_widgetInputPanel;
     WidgetResultURLButton *m_copyResultURLButton = nullptr;
     PaneFactory m_makePane;

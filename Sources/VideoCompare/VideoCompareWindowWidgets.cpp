@@ -77,9 +77,13 @@ void VideoCompareWindow::setWidgetRuns(VideoWidgetRuns runs)
         m_stopObservingRuns();
     m_widgetRuns = std::move(runs);
     m_handledWidgetTaskIDs.clear();
-    for (const WidgetTaskRecord &record : m_widgetRuns.records())
+    m_announcedFailureIDs.clear();
+    for (const WidgetTaskRecord &record : m_widgetRuns.records()) {
         if (record.phase == WidgetTaskPhase::completed)
             m_handledWidgetTaskIDs.insert(record.id);
+        else if (isFailure(record.phase))
+            m_announcedFailureIDs.insert(record.id);
+    }
     QPointer<VideoCompareWindow> self(this);
     m_stopObservingRuns = m_widgetRuns.observe(this, [self] {
         if (self && !self->m_closed)
@@ -192,7 +196,18 @@ void VideoCompareWindow::runWidget(const WidgetManifest &widget, const WidgetCom
 void VideoCompareWindow::widgetTasksDidChange()
 {
     QList<WidgetTaskRecord> finished;
+    std::optional<WidgetTaskRecord> failed;
     for (const WidgetTaskRecord &record : m_widgetRuns.records()) {
+        if (!isFailure(record.phase)) {
+            m_announcedFailureIDs.remove(record.id);
+        } else if (!m_announcedFailureIDs.contains(record.id)) {
+            m_announcedFailureIDs.insert(record.id);
+            const bool isItem = std::any_of(m_infos.cbegin(), m_infos.cend(), [&](const MediaInfo &info) {
+                return info.url().toString() == QUrl(record.sourceURL, QUrl::StrictMode).toString();
+            });
+            if (isItem && (!failed || failed->updatedAt <= record.updatedAt))
+                failed = record;
+        }
         if (record.phase != WidgetTaskPhase::completed || m_handledWidgetTaskIDs.contains(record.id))
             continue;
         // Considered exactly once, whatever comes of it: a run whose source is not an item now never becomes
@@ -227,6 +242,16 @@ void VideoCompareWindow::widgetTasksDidChange()
         }
     }
     updateWidgetTaskIndicators();
+    // A failure is said where the run started, with its whole reason: the failure menu of its thumbnail cuts the
+    // reason short, and a window of one video shows no thumbnails at all.
+    if (failed) {
+        QString reason = failed->errorMessage.value_or(QString()).trimmed();
+        if (reason.isEmpty())
+            reason = LanguageService::tr("The task stopped without reporting a reason.");
+        toastWindow()->show(failed->commandName + QStringLiteral(" · ") + LanguageService::tr("Failed")
+                                + QLatin1Char('\n') + reason,
+                            ToastKind::Error, this, 8.0);
+    }
 }
 
 void VideoCompareWindow::insertWidgetResult(const QUrl &result, const QUrl &source)

@@ -67,8 +67,10 @@ void TaskCenterCellView::configure(const WidgetTaskRecord &record, bool selected
     if (!cached)
         loadThumbnail(candidates, m_thumbnailToken);
     m_title = record.commandName;
-    m_detail = LocaleText::relativeShort(record.createdAt, QDateTime::currentDateTimeUtc(), LocaleText::interfaceLocale()) +
-               QStringLiteral("  •  ") + TaskCenterList::sourceName(record).value_or(QStringLiteral("Media"));
+    // In the interface's language, which may differ from the system's.
+    m_detail = LocaleText::relativeShort(record.createdAt, QDateTime::currentDateTimeUtc(),
+                                         LocaleText::interfaceLocale())
+               + QStringLiteral("  •  ") + TaskCenterList::sourceName(record).value_or(QStringLiteral("Media"));
     m_badgeText = TaskDetailModel::badgeText(record);
     m_badgeColor = TaskDetailModel::stateColor(record.phase);
     m_peeker->setVisible(m_running);

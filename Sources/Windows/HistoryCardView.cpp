@@ -122,8 +122,9 @@ void HistoryThumbOverlay::paintEvent(QPaintEvent *)
     case State::loaded:
         break;
     case State::failed:
-        TextDrawing::drawLine(p, message, LanguageService::tr("Failed to load"), small, HistoryStyle::danger(),
-                              Qt::AlignHCenter);
+        // A video's play disc takes the middle: its message goes under the disc.
+        TextDrawing::drawLine(p, isVideo ? message.translated(0, 20 + 8 + 8) : message,
+                              LanguageService::tr("Failed to load"), small, HistoryStyle::danger(), Qt::AlignHCenter);
         break;
     case State::document: {
         const QRectF tile((w - 64) / 2, (h - 88) / 2 + 2, 64, 64);

@@ -147,9 +147,12 @@ void HomeFolderScrollView::loadVisible()
                 return;
             if (!image || image->isNull())
                 return; // the square stays empty on its backing
-            // Kept at the drawn size only: the picture is stretched to the square.
+            // Kept at the drawn size only. The picture fills the square and keeps its proportions: the longer
+            // side is cut at both ends, as a stretched picture would show a circle as an oval.
             const int side = int(std::ceil(thumbSide * ratio));
-            view->m_thumbnails.insert(index, image->scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            const QImage filled = image->scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            view->m_thumbnails.insert(index, filled.copy((filled.width() - side) / 2, (filled.height() - side) / 2,
+                                                         side, side));
             view->update();
         });
     }

@@ -167,6 +167,10 @@ OnboardingWindow::OnboardingWindow(Checks checks, QWidget *parent)
     setMinimumSize(QSizeF(std::min<qreal>(frame.width(), 480), std::min<qreal>(frame.height(), 538)).toSize());
     setGeometry(frame.toRect());
     buildUI();
+    // Corners of 16 points at the design size, scaled with the window.
+    WindowChrome::roundCorners(this, [this] {
+        return 16 * std::min(width() / designSize.width(), height() / designSize.height());
+    });
     WindowHints::setAspectRatio(this, designSize);
     WindowHints::setOnAllDesktops(this, true);
     updatePermissionStatus();
@@ -276,11 +280,7 @@ void OnboardingWindow::paintEvent(QPaintEvent *)
 {
     // The outline, at least one pixel wide at any scale.
     const qreal s = std::min(width() / designSize.width(), height() / designSize.height());
-    QPainter p(this);
-    const qreal line = std::max(s, 1.0);
-    p.setPen(QPen(PanelStyle::inspectLine(), line));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2));
+    WindowChrome::strokeRoundedOutline(this, 16 * s, PanelStyle::inspectLine(), std::max(s, 1.0));
 }
 
 void OnboardingWindow::resizeEvent(QResizeEvent *)

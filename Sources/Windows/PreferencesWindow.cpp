@@ -25,6 +25,7 @@
 namespace {
 
 constexpr QSize designSize(780, 640);
+constexpr qreal cornerRadius = 16;
 
 void configurePanel(QWidget *panel, const QColor &color)
 {
@@ -79,6 +80,7 @@ PreferencesWindow::PreferencesWindow(Preferences &preferences, std::function<voi
         frame = ScreenManager::centerFrame(QSizeF(designSize), screen);
     setGeometry(frame.toRect());
     buildUI();
+    WindowChrome::roundCorners(this, [] { return cornerRadius; });
     loadSettings();
     // Whether the desktop let us have the hotkey is known only once the keyboard tap tried.
     NotificationCenter::defaultCenter().addObserver(HotkeyAvailability::didChange, this,
@@ -244,10 +246,7 @@ QLabel *PreferencesWindow::groupLabel(const QString &text, QWidget *parent)
 void PreferencesWindow::paintEvent(QPaintEvent *)
 {
     // The window's outline, over the regions' edges.
-    QPainter p(this);
-    p.setPen(QPen(PanelStyle::inspectLine(), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    WindowChrome::strokeRoundedOutline(this, cornerRadius, PanelStyle::inspectLine(), 1);
 }
 
 bool PreferencesWindow::eventFilter(QObject *watched, QEvent *event)

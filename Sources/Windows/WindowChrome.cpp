@@ -3,7 +3,10 @@
 #include <QAbstractScrollArea>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -58,7 +61,61 @@ private:
     std::optional<QPointF> m_pressedAt;
 };
 
+class RoundedCut : public QObject {
+public:
+    RoundedCut(QWidget *window, std::function<qreal()> radius)
+        : QObject(window)
+        , m_window(window)
+        , m_radius(std::move(radius))
+    {
+        window->installEventFilter(this);
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange))
+            update();
+        return false;
+    }
+
+private:
+    void update()
+    {
+        const qreal radius = m_window->isMaximized() || m_window->isFullScreen() ? 0 : m_radius();
+        if (radius <= 0 || m_window->rect().isEmpty()) {
+            m_window->clearMask();
+            return;
+        }
+        QPainterPath path;
+        path.addRoundedRect(QRectF(m_window->rect()), radius, radius);
+        m_window->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+    QWidget *m_window;
+    std::function<qreal()> m_radius;
+};
+
 } // namespace
+
+void roundCorners(QWidget *window, std::function<qreal()> radius)
+{
+    new RoundedCut(window, std::move(radius));
+}
+
+void strokeRoundedOutline(QWidget *window, qreal radius, const QColor &color, qreal width)
+{
+    QPainter p(window);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, width));
+    p.setBrush(Qt::NoBrush);
+    const QRectF inner = QRectF(window->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    if (window->isMaximized() || window->isFullScreen() || radius <= 0)
+        p.drawRect(inner);
+    else
+        p.drawRoundedRect(inner, std::max<qreal>(0, radius - width / 2), std::max<qreal>(0, radius - width / 2));
+}
 
 void makeTitlebar(QWidget *bar)
 {

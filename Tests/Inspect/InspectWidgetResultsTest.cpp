@@ -212,3 +212,40 @@ TEST(InspectWidgetResults, FailureMessageIsTrimmedAndCut)
     record.errorMessage = QString(60, QLatin1Char('y'));
     EXPECT_EQ(InspectWidgetResults::failureMessage(record), QString(60, QLatin1Char('y')));
 }
+
+// A failed run of the window's picture is announced once, with its whole reason; a run of another picture is not;
+// a retried run that fails again is announced again.
+TEST(InspectWidgetResults, FailuresOfTheSessionAreAnnouncedOnceWithTheirWholeReason)
+{
+    const ImageInspectSession session = sessionOf({"a.png"});
+    WidgetTaskRecord refused = completed(sourceText("a.png"), QString(), 20);
+    refused.phase = WidgetTaskPhase::failed;
+    refused.outputPath.reset();
+    const QString reason = QStringLiteral("Not enough credits: this widget needs 4 credits and the account has 1. "
+                                          "Buy credits in your account and try again.");
+    refused.errorMessage = reason;
+    WidgetTaskRecord elsewhere = refused;
+    elsewhere.id = QUuid::createUuid();
+    elsewhere.sourceURL = sourceText("b.png");
+    WidgetTaskRecord older = refused;
+    older.id = QUuid::createUuid();
+    older.phase = WidgetTaskPhase::interrupted;
+    older.updatedAt = refused.updatedAt.addSecs(-60);
+
+    QSet<QUuid> announced;
+    const QList<WidgetTaskRecord> failures =
+        InspectWidgetResults::takeNewFailures({refused, elsewhere, older}, session, announced);
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures.last().id, refused.id) << "oldest first";
+    EXPECT_TRUE(InspectWidgetResults::takeNewFailures({refused, elsewhere, older}, session, announced).isEmpty());
+    EXPECT_EQ(InspectWidgetResults::failureToast(failures.last()), QStringLiteral("Upscale · Failed\n") + reason);
+
+    WidgetTaskRecord retried = refused;
+    retried.phase = WidgetTaskPhase::submitting;
+    EXPECT_TRUE(InspectWidgetResults::takeNewFailures({retried}, session, announced).isEmpty());
+    EXPECT_EQ(InspectWidgetResults::takeNewFailures({refused}, session, announced).size(), 1);
+
+    refused.errorMessage = QStringLiteral("  ");
+    EXPECT_EQ(InspectWidgetResults::failureToast(refused),
+              QStringLiteral("Upscale · Failed\nThe task stopped without reporting a reason."));
+}

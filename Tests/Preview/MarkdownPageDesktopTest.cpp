@@ -1,6 +1,7 @@
 #include "WebTestSupport.h"
 
 #include "Preview/ContentViewerWindow.h"
+#include "Support/WindowTestActions.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ std::unique_ptr<ContentViewerWindow> openMarkdown(const QString &name, const QSt
     const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("markdown-page"))
                                                         + QLatin1Char('/') + name,
                                                     markdown.toUtf8());
-    auto window = std::make_unique<ContentViewerWindow>();
+    auto window = std::make_unique<ContentViewerWindow>(WindowTestActions::documents());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     QSignalSpy loaded(window.get(), &ContentViewerWindow::contentLoaded);
     window->loadMarkdown(QUrl::fromLocalFile(path));

@@ -301,6 +301,46 @@ TEST(VideoWidgetRunsTest, ACompletedRunIsConsideredOnceAndOnlyForItsItems)
     EXPECT_EQ(itemPaths(*window), (QStringList{QStringLiteral("/videos/a.mp4"), QStringLiteral("/videos/other.mp4")}));
 }
 
+// A run of a shown video that fails is said over the window once, with its whole reason, even with no thumbnails
+// to mark (one video); a failure that was there before, or of another video, is not; a retried run that fails
+// again is said again.
+TEST(VideoWidgetRunsTest, AFailedRunIsSaidOverTheWindowWithItsWholeReason)
+{
+    FakeRuns runs;
+    const QUrl shown = file(QStringLiteral("/videos/a.mp4"));
+    WidgetTaskRecord before = run(WidgetTaskPhase::failed, shown);
+    before.errorMessage = QStringLiteral("old");
+    runs.records = {before};
+    auto window = makeWindow(runs, {video("a.mp4")});
+    hideToasts();
+    runs.change();
+    EXPECT_EQ(shownToast(), QString());
+
+    runs.records.prepend(run(WidgetTaskPhase::failed, file(QStringLiteral("/videos/other.mp4"))));
+    runs.change();
+    EXPECT_EQ(shownToast(), QString());
+
+    const QString reason = QStringLiteral("The video is longer than this widget accepts (at most 60 seconds). "
+                                          "Trim it and try again.");
+    WidgetTaskRecord refused = run(WidgetTaskPhase::failed, shown, std::nullopt, 30);
+    refused.errorMessage = reason;
+    runs.records.prepend(refused);
+    runs.change();
+    EXPECT_EQ(shownToast(), QStringLiteral("Stabilize · Failed"));
+    auto *toast = window->toastWindow();
+    EXPECT_EQ(toast->content()->card()->kind, ToastKind::Error);
+    EXPECT_EQ(toast->content()->card()->detail, reason);
+
+    hideToasts();
+    runs.change();
+    EXPECT_EQ(shownToast(), QString()) << "said once";
+    runs.records.first().phase = WidgetTaskPhase::submitting;
+    runs.change();
+    runs.records.first().phase = WidgetTaskPhase::failed;
+    runs.change();
+    EXPECT_EQ(shownToast(), QStringLiteral("Stabilize · Failed"));
+}
+
 TEST(VideoWidgetRunsTest, PanesShowRunningRunsAndTheCopyButtonFollowsTheShownResult)
 {
     FakeRuns runs;

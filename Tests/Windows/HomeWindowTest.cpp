@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -288,6 +289,29 @@ TEST(HomeWindow, DropZoneShrinksForAFolderAndTheStripNavigates)
     f.window->showFolder(QUrl::fromLocalFile(folder), {});
     EXPECT_FALSE(f.window->folderStrip()->isVisibleTo(f.window.get()));
     EXPECT_EQ(f.window->leftStatusLabel()->text(), QStringLiteral("No images in that folder"));
+}
+
+// A wide picture fills its square with its middle, in its own proportions: stretched, its red ends would show at
+// the square's sides (a circle would be an oval).
+TEST(HomeWindow, StripThumbnailsKeepThePicturesProportions)
+{
+    Fixture f;
+    QImage wide(300, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QPainter(&wide).fillRect(QRect(100, 0, 100, 100), Qt::green);
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("strip-wide"));
+    ASSERT_TRUE(wide.save(folder + QStringLiteral("/wide.png")));
+    f.window->showFolder(QUrl::fromLocalFile(folder), {QUrl::fromLocalFile(folder + QStringLiteral("/wide.png"))});
+    HomeFolderScrollView *scroll = f.window->folderStrip()->scrollView();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return scroll->loadedCount() == 1; }));
+    const QImage shown = scroll->grab().toImage();
+    const QRectF frame = scroll->thumbnailFrame(0);
+    for (const QPointF &point : {QPointF(frame.left() + 10, frame.center().y()), frame.center(),
+                                 QPointF(frame.right() - 10, frame.center().y())}) {
+        const QColor color = shown.pixelColor((point * shown.devicePixelRatio()).toPoint());
+        EXPECT_GT(color.green(), 200) << point.x();
+        EXPECT_LT(color.red(), 60) << point.x();
+    }
 }
 
 TEST(HomeWindow, StripLoadsOnlyWhatIsNearTheView)

@@ -111,4 +111,11 @@ TEST(OnboardingWindow, ScalesAsOnePictureWithLinesOfAtLeastOnePoint)
     window.resize(522, 585);
     EXPECT_EQ(window.continueButton()->geometry(), QRectF(76 * 0.9, 512 * 0.9, 428 * 0.9, 38 * 0.9).toRect());
     EXPECT_EQ(window.accessibilityRow()->height(), 63);
+    // Corners of 16 points at 0.9: the corner pixel is cut, a point 14 in along the diagonal is not.
+    const QRegion shape = window.mask();
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shape.contains(QPoint(521, 584)));
+    EXPECT_FALSE(shape.contains(QPoint(3, 3)));
+    EXPECT_TRUE(shape.contains(QPoint(5, 5)));
+    EXPECT_TRUE(shape.contains(QPoint(261, 0)));
 }

@@ -258,4 +258,10 @@ TEST(PreferencesWindow, MinimumSizeKeepsTheStatusBarAndScrollsTheForm)
     EXPECT_EQ(window.statusbar()->geometry(), QRect(0, 480 - 37, 720, 37));
     EXPECT_EQ(window.formScroll()->height(), 480 - 112 - 37);
     EXPECT_GT(window.formDocument()->height(), window.formScroll()->height());
+    // Rounded corners of 16 points, at any size; none once maximized.
+    EXPECT_FALSE(window.mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(window.mask().contains(QPoint(719, 479)));
+    EXPECT_TRUE(window.mask().contains(QPoint(6, 6)));
+    window.showMaximized();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.mask().isEmpty(); }));
 }

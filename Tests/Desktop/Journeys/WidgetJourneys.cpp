@@ -6,10 +6,14 @@
 
 #include "FakeBackend/LocalService.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 
 #include <csignal>
 
@@ -17,6 +21,42 @@ using namespace Journeys;
 using namespace Journeys::Windows;
 
 namespace {
+
+// A file manager on the session bus, for the journey's lifetime: notes the items it is asked to show. It answers
+// while the journey waits (the waits run this process's events).
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    static inline const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    static inline const QString object = QStringLiteral("/org/freedesktop/FileManager1");
+
+    bool registerOnSessionBus()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.registerVirtualObject(object, this, QDBusConnection::SingleNode) && bus.registerService(service);
+    }
+    ~FakeFileManager() override
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(service);
+        bus.unregisterObject(object);
+    }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("ShowItems"))
+            return false;
+        shown.append(message.arguments().value(0).toStringList());
+        connection.send(message.createReply());
+        return true;
+    }
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral("<interface name=\"org.freedesktop.FileManager1\"><method name=\"ShowItems\">"
+                              "<arg type=\"as\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
+                              "</interface>");
+    }
+
+    QList<QStringList> shown;
+};
 
 class WidgetJourney : public Journey {
 protected:
@@ -89,6 +129,44 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).array();
     }
 
+    // The installed widgets (id → version), as the program stored them.
+    QMap<QString, QString> installedWidgets() const
+    {
+        QFile file(path(QStringLiteral(".config/Tobrel/defaults.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonValue stored =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("tobrel.widgets.installed.v2"));
+        const QByteArray list =
+            QByteArray::fromBase64(stored.toObject().value(QStringLiteral("$data")).toString().toLatin1());
+        QMap<QString, QString> widgets;
+        for (const QJsonValue &manifest : QJsonDocument::fromJson(list).array())
+            widgets.insert(manifest[QStringLiteral("id")].toString(), manifest[QStringLiteral("version")].toString());
+        return widgets;
+    }
+
+    // Waits until `word` shows inside `area` of the screen and returns where.
+    std::optional<QRect> waitForWord(const QString &word, const QRect &area, const QString &step)
+    {
+        std::optional<QRect> found;
+        waitUntil(
+            [&] {
+                found = findText(screenshot(step, area), word, area.topLeft());
+                return found.has_value();
+            },
+            60000);
+        return found;
+    }
+
+    // The inspector's market button: the fifth of the toolbar's six, centred at the top of its content.
+    static QPoint marketButton(const QRect &inspector)
+    {
+        const qreal t =
+            std::clamp(std::min((inspector.width() - 16) / 326.0, (inspector.height() - 16) / 77.0), 0.1, 1.0);
+        const QPointF toolbar((inspector.width() - 326 * t) / 2, 23 * t);
+        return (QPointF(inspector.topLeft()) + toolbar + QPointF((14 + 52 * 4 + 19) * t, (8 + 19) * t)).toPoint();
+    }
+
     void kill()
     {
         ::kill(static_cast<pid_t>(pid()), SIGKILL);
@@ -150,10 +228,12 @@ TEST_F(WidgetJourney, EmailSignInFromTheTrayShowsTheAccount)
 }
 
 // A run from the inspector's menu: the picture breathes while it runs, the result joins the session, is saved into
-// Downloads/Tobrel, and the task center lists the run with its result.
+// Downloads/Tobrel, and the task center lists the run with its result, shows it in the file manager and opens it.
 TEST_F(WidgetJourney, ARunFromTheInspectorDeliversItsResult)
 {
     configure();
+    FakeFileManager files;
+    ASSERT_TRUE(files.registerOnSessionBus());
     startTray();
     launch();
     const std::optional<Window> inspector = inspectHarbor();
@@ -173,21 +253,64 @@ TEST_F(WidgetJourney, ARunFromTheInspectorDeliversItsResult)
     const std::optional<Window> tasks = waitForTitle(QStringLiteral("Tasks"));
     ASSERT_TRUE(tasks) << describeWindows();
     screenshot(QStringLiteral("task-center"), tasks->frame);
+
+    // The run is the selected one: its pane's Show in Files asks the file manager for the result.
+    const QString result = path(QStringLiteral("Downloads/Tobrel/") + results().first());
+    std::optional<QRect> reveal;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (reveal = findText(screenshot(QStringLiteral("task-center"), tasks->frame),
+                                        QStringLiteral("Files"), tasks->frame.topLeft())).has_value(); },
+        60000));
+    click(reveal->center());
+    ASSERT_TRUE(waitUntil([&] { return !files.shown.isEmpty(); }, 20000)) << logTail();
+    EXPECT_EQ(files.shown.first(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(result).toEncoded())});
+
+    // Its Show in Image Inspect opens the result in an inspector of its own (the first one closed).
+    activate(inspector->id);
+    key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == inspector->id; }));
+    activate(tasks->id);
+    std::optional<QRect> inspect;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (inspect = findText(screenshot(QStringLiteral("task-center"), tasks->frame),
+                                         QStringLiteral("Inspect"), tasks->frame.topLeft())).has_value(); },
+        60000));
+    click(inspect->center());
+    const std::optional<Window> opened = waitForTitle(QStringLiteral("Image Inspect"));
+    ASSERT_TRUE(opened) << describeWindows() << logTail();
+    screenshot(QStringLiteral("result-opened"));
 }
 
-// A connection that drops while the picture uploads is tried again: the run completes, charged once.
+// A connection that drops in the middle of a large picture's upload is tried again: the run completes, charged
+// once. (The network layer's own quiet resend meets the second cut and reports an unknown network error, which
+// failed the run at once before.)
 TEST_F(WidgetJourney, AnUploadWhoseConnectionDropsIsSentAgain)
 {
     configure();
+    // Noise does not compress: some 12 MB of PNG, still going out when the connection is cut.
+    QImage noise(2000, 2000, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
+    }
+    const QString large = path(QStringLiteral("Pictures/noise.png"));
+    ASSERT_TRUE(noise.save(large));
     TaskRoutes::Fault drop;
-    drop.kind = TaskRoutes::FaultKind::drop;
+    drop.kind = TaskRoutes::FaultKind::cutBody;
+    drop.stallAfterBytes = 256 * 1024;
+    drop.times = 2;
     service.tasks.addFault(TaskRoutes::Route::uploads, drop);
     launch();
-    const std::optional<Window> inspector = inspectHarbor();
+    selectInXterm(large);
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"));
     ASSERT_TRUE(inspector) << describeWindows() << logTail();
     ASSERT_TRUE(runFromMenu(*inspector, QStringLiteral("Sharpen"))) << logTail();
     ASSERT_TRUE(waitUntil([&] { return results().size() == 1; }, 90000)) << logTail();
-    EXPECT_GE(service.backend.requestCount("POST", QStringLiteral("/api/v2/uploads")), 2);
+    EXPECT_EQ(service.backend.cutBodyCount(), 2);
+    EXPECT_EQ(service.backend.requestCount("POST", QStringLiteral("/api/v2/uploads")), 1);
     EXPECT_EQ(service.tasks.charges(), 1);
     screenshot(QStringLiteral("result"));
 }
@@ -219,7 +342,8 @@ TEST_F(WidgetJourney, AProgramKilledMidRunResumesAndIsChargedOnce)
              s.tasks.addFault(TaskRoutes::Route::submit, stall);
          },
          [](LocalService &s, int tasksBefore) { return s.tasks.tasks().size() > tasksBefore; }, true},
-        {"while polling", [](LocalService &s) { s.setTaskSeconds(20); },
+        // Long enough that the first poll finds it running, short enough that the relaunch finds it done.
+        {"while polling", [](LocalService &s) { s.setTaskSeconds(5); },
          [](LocalService &s, int tasksBefore) {
              return s.tasks.tasks().size() > tasksBefore && s.tasks.tasks().last().polls > 0;
          },
@@ -280,4 +404,115 @@ TEST_F(WidgetJourney, AProgramKilledMidRunResumesAndIsChargedOnce)
         screenshot(QStringLiteral("after-") + QString::fromLatin1(row.name).replace(QLatin1Char(' '), QLatin1Char('-')));
         terminate();
     }
+}
+
+// The market from the inspector: it opens beside the window below the desktop's panel bar (it opened at the very
+// top, its buttons under the bar, before); both widgets are listed, installed, updated when the catalog has a newer
+// version, and removed from the detail page.
+TEST_F(WidgetJourney, MarketBrowseInstallUpdateAndRemove)
+{
+    configure(true, false);
+    startTray();
+    launch();
+    const std::optional<Window> inspector = inspectHarbor();
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    click(marketButton(inspector->frame));
+    const std::optional<Window> market =
+        waitForWindow([](const Window &window) { return window.frame.width() == 448 && window.frame.height() >= 600; });
+    ASSERT_TRUE(market) << describeWindows() << logTail();
+    // The panel bar (the tray) takes the screen's top 24 rows.
+    EXPECT_GE(market->frame.top(), 24) << describeWindows();
+    EXPECT_LE(market->frame.bottom(), screen().bottom());
+    const QRect panel = market->frame;
+    const QRect list(panel.left() + 24, panel.top() + 166, panel.width() - 48, panel.height() - 196);
+    ASSERT_TRUE(waitForWord(QStringLiteral("Sharpen"), list, QStringLiteral("marketplace"))) << logTail();
+    ASSERT_TRUE(waitForWord(QStringLiteral("Describe"), list, QStringLiteral("marketplace")));
+
+    // A row's button (rows 84 high, 92 apart; the button 76 wide at the right, level with the row's title). Its
+    // dark word on the light fill reads poorly, so it is found by the layout.
+    const auto rowButton = [&](int row) { return list.topLeft() + QPoint(list.width() - 50, 92 * row + 42); };
+    screenshot(QStringLiteral("market"));
+
+    // Install both, one button after the other.
+    for (int installed = 1; installed <= 2; ++installed) {
+        click(rowButton(installed - 1));
+        ASSERT_TRUE(waitUntil([&] { return installedWidgets().size() == installed; }, 20000)) << logTail();
+    }
+    EXPECT_EQ(installedWidgets().value(LocalService::imageWidgetID), QStringLiteral("1.0.0"));
+
+    // A newer version in the catalog: after a refresh the Updates pill offers it.
+    service.publishImageWidgetUpdate(QStringLiteral("1.1.0"));
+    click(panel.topLeft() + QPoint(panel.width() - 96 + 16, 10 + 16));
+    const QRect pills(panel.left() + 24, panel.top() + 112, panel.width() - 88, 42);
+    const std::optional<QRect> updatesPill = waitForWord(QStringLiteral("Updates"), pills, QStringLiteral("pills"));
+    ASSERT_TRUE(updatesPill);
+    click(updatesPill->center());
+    ASSERT_TRUE(waitForWord(QStringLiteral("Sharpen"), list, QStringLiteral("updates"))) << logTail();
+    click(rowButton(0));
+    ASSERT_TRUE(waitUntil(
+        [&] { return installedWidgets().value(LocalService::imageWidgetID) == QLatin1String("1.1.0"); }, 20000))
+        << logTail();
+
+    // Removed from its detail page, opened from its row under Installed.
+    const std::optional<QRect> installedPill = waitForWord(QStringLiteral("Installed"), pills, QStringLiteral("pills"));
+    ASSERT_TRUE(installedPill);
+    click(installedPill->center());
+    const std::optional<QRect> row = waitForWord(QStringLiteral("Sharpen"), list, QStringLiteral("installed"));
+    ASSERT_TRUE(row);
+    click(row->center());
+    const std::optional<QRect> remove =
+        waitForWord(QStringLiteral("Remove"), panel.adjusted(0, 52, 0, 0), QStringLiteral("detail"));
+    ASSERT_TRUE(remove) << logTail();
+    click(remove->center());
+    ASSERT_TRUE(waitUntil([&] { return !installedWidgets().contains(LocalService::imageWidgetID); }, 20000))
+        << logTail();
+    EXPECT_TRUE(installedWidgets().contains(LocalService::textWidgetID));
+    screenshot(QStringLiteral("removed"));
+}
+
+// A run the service refuses is said where it started, with its whole reason: over the inspector showing one
+// picture (no thumbnail to mark, so nothing showed before) and over the video window.
+TEST_F(WidgetJourney, ARefusedRunIsSaidInTheInspectorAndTheVideoWindow)
+{
+    configure();
+    TaskRoutes::Fault refuse;
+    refuse.kind = TaskRoutes::FaultKind::status;
+    refuse.status = 400;
+    refuse.times = -1;
+    refuse.body = AccountRoutes::failure(
+        QStringLiteral("This file is larger than the widget accepts. Make it smaller and try again."));
+    service.tasks.addFault(TaskRoutes::Route::submit, refuse);
+    launch();
+    const auto failedRuns = [this] {
+        int failed = 0;
+        for (const QJsonValue &run : storedRuns())
+            failed += run[QStringLiteral("phase")].toString() == QLatin1String("failed");
+        return failed;
+    };
+    // The toast, centred over the window, names the command's failure and ends with the service's last words.
+    const auto saysFailure = [this](const Window &window, const QString &step) {
+        const QRect middle = QRect(0, 0, 640, 260).translated(window.frame.center() - QPoint(320, 130));
+        return waitUntil(
+            [&] {
+                const QImage shot = screenshot(step, middle);
+                return findText(shot, QStringLiteral("Failed")).has_value()
+                    && findText(shot, QStringLiteral("smaller")).has_value();
+            },
+            30000);
+    };
+
+    const std::optional<Window> inspector = inspectHarbor();
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    ASSERT_TRUE(runFromMenu(*inspector, QStringLiteral("Sharpen"))) << logTail();
+    ASSERT_TRUE(waitUntil([&] { return failedRuns() == 1; }, 60000)) << logTail();
+    EXPECT_TRUE(saysFailure(*inspector, QStringLiteral("inspector-failure"))) << logTail();
+
+    selectInXterm(path(Fixture::counterMp4));
+    pressHotkey();
+    const std::optional<Window> video = waitForTitle(QStringLiteral("Video Inspect"));
+    ASSERT_TRUE(video) << describeWindows() << logTail();
+    ASSERT_TRUE(runFromMenu(*video, QStringLiteral("Steady"))) << logTail();
+    ASSERT_TRUE(waitUntil([&] { return failedRuns() == 2; }, 60000)) << logTail();
+    EXPECT_TRUE(saysFailure(*video, QStringLiteral("video-failure"))) << logTail();
+    EXPECT_EQ(service.tasks.charges(), 0);
 }
