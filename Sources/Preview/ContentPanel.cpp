@@ -878,6 +878,9 @@ bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // A window-modal question or alert keeps its own keys: its Escape answers it and leaves the panel.
+        if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this)
+            return false;
         // Escape in any of our windows dismisses the panel while it is visible.
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             event->accept();
@@ -886,9 +889,6 @@ bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (!belongsTo(watched, this))
-            return false;
-        // A window-modal alert keeps its own keys.
-        if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this)
             return false;
         if (!handleKey(key, type == QEvent::ShortcutOverride))
             return false;
