@@ -517,6 +517,12 @@ QWebEngineView *ContentPanel::ensureWebView()
         // A page of an earlier item (stopped or late) says nothing about what is loading now.
         if (m_webLoadSequence != m_loadSequence)
             return;
+        // A navigation the page started itself that loaded nothing (a link handed to the browser, a refused one)
+        // leaves the item's page shown as it was.
+        if (!ok && m_webShownSequence == m_loadSequence)
+            return;
+        if (ok)
+            m_webShownSequence = m_loadSequence;
         ok ? hideLoading() : showLoadFailed();
         Q_EMIT contentLoaded(ok);
     });

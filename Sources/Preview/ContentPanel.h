@@ -209,6 +209,8 @@ private:
     bool m_placing = false;
     QPoint m_placedPosition;
     quint64 m_webLoadSequence = 0;
+    // The item whose page has been shown; a later failed navigation inside it changes nothing.
+    quint64 m_webShownSequence = 0;
     double m_zoomLevel = 1.0;
     QUrl m_publishedPage;
     Dispatch::DelayedCall m_savedTitleReset;
