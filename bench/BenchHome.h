@@ -20,6 +20,8 @@ public:
         setenv("XDG_CACHE_HOME", (path + "/.cache").constData(), 1);
         setenv("XDG_CONFIG_HOME", (path + "/.config").constData(), 1);
         setenv("XDG_RUNTIME_DIR", path.constData(), 1);
+        // Benchmarks run from their own folder: the video still helper lies in the build folder.
+        setenv("TOBREL_STILL_HELPER", TOBREL_BINARY_DIR "/tobrel-still", 0);
     }
 
     QString path() const { return m_root.path(); }

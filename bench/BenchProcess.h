@@ -21,4 +21,17 @@ inline double residentMiB(const QString &pid = QStringLiteral("self"))
     return -1;
 }
 
+// The peak resident set of this process in MiB (since it started, or since 5 was written to /proc/self/clear_refs);
+// -1 when it cannot be read.
+inline double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 } // namespace BenchProcess

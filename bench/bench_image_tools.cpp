@@ -1,5 +1,6 @@
 // The inspector's image tools on a 12-megapixel photo: a quick save (render, PNG, write; budget 2 s), a JPEG export
-// (0.3 s), compression to the 70 % estimate as JPEG (3 s) and as HEIC (reported); text recognition of a
+// (0.3 s), compression to the 70 % estimate as JPEG (3 s) and as HEIC (reported), HEIC at its target beside
+// heif-enc encoding the same picture at the quality the search kept (at most 1.5 × its time); text recognition of a
 // 1920 × 1080 page with a warm recognizer (4 s); and a filmstrip configure of 200 tiles (16 ms).
 //   build/bench/bench_image_tools
 #include "BenchHome.h"
@@ -8,6 +9,7 @@
 #include "Inspect/ImageExporter.h"
 #include "Inspect/ImageFilmstripView.h"
 #include "Inspect/TextRecognizer.h"
+#include "Media/VideoProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +17,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -63,6 +68,70 @@ BENCHMARK(BM_Compress70)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+double cpuMs(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval &time) { return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().split(' ').first().toDouble();
+}
+
+// The 12-megapixel photo to the 70 % estimate as HEIC (`heic_target_ms`, with its CPU time), then heif-enc on the
+// same pixels (a PNG file) at the quality the search kept (`heif_enc_same_quality_ms`), in the same minute.
+void BM_HeicTarget(benchmark::State &state)
+{
+    const qint64 source = ImageExporter::encodedData(photo(), ImageExportFormat::jpeg, 0.9)->size();
+    const qint64 target = CompressionSizeEstimate::byteCount(source, 0.7);
+    const QString input = QDir::home().filePath(QStringLiteral("heic-anchor.png"));
+    photo().save(input, "png", 90);
+    const QString output = QDir::home().filePath(QStringLiteral("heic-anchor.heic"));
+    double ours = 0;
+    double oursCpu = 0;
+    double anchor = 0;
+    double anchorCpu = 0;
+    qint64 bytes = 0;
+    qint64 anchorBytes = 0;
+    int quality = -1;
+    for (auto _ : state) {
+        CompressionControl control;
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
+        QElapsedTimer clock;
+        clock.start();
+        const auto data = ImageCompression::compressedData(photo(), ImageExportFormat::heic, 0.7, target, true, &control);
+        ours = double(clock.nsecsElapsed()) / 1e6;
+        oursCpu = cpuMs(RUSAGE_SELF) - cpuBefore;
+        bytes = data ? data->size() : 0;
+        quality = control.keptPercent;
+
+        const double childBefore = cpuMs(RUSAGE_CHILDREN);
+        clock.restart();
+        VideoProbe::run(QStringLiteral("heif-enc"),
+                        {QStringLiteral("-q"), QString::number(quality), QStringLiteral("-o"), output, input}, 300);
+        anchor = double(clock.nsecsElapsed()) / 1e6;
+        anchorCpu = cpuMs(RUSAGE_CHILDREN) - childBefore;
+        anchorBytes = QFileInfo(output).size();
+        state.SetIterationTime(ours / 1e3);
+    }
+    state.counters["heic_target_ms"] = ours;
+    state.counters["heic_target_cpu_ms"] = oursCpu;
+    state.counters["heif_enc_same_quality_ms"] = anchor;
+    state.counters["heif_enc_cpu_ms"] = anchorCpu;
+    state.counters["ratio"] = anchor > 0 ? ours / anchor : 0;
+    state.counters["quality"] = quality;
+    state.counters["bytes"] = double(bytes);
+    state.counters["heif_enc_bytes"] = double(anchorBytes);
+    state.counters["target"] = double(target);
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_HeicTarget)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_RecognizeTextPage(benchmark::State &state)
 {

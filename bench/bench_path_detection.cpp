@@ -1,15 +1,31 @@
 // PathDetector::detectAll on 1 MB of mixed text (log lines, prose mentioning files and folders, URLs, CJK prose),
-// against the budget of 50 ms. Detection logs a line for every match and every named file that is missing, so the
-// 1 MB benchmark also reports how many lines one call logs, and loggerLine measures what one such line costs the
-// caller: the detection's own share is the total less lines × that cost. Also a typical short selection and the
-// cost of building a detector.
+// against the budget of 50 ms. detectOneMebibyte sets it beside linkify-it (node, the npm development dependency)
+// finding the links of the same text in the same run: detect_1mib_ms against linkify_it_1mib_ms (linkify-it finds
+// URLs only; detection finds files, folders and names too). Detection logs the first matches and then a summary, so
+// the benchmark also reports how many lines one call logs. detectTwelveMegabytes reports the memory one detection of
+// a 12 MB selection adds at its peak. selectionTwelveMegabytes hands a 12 MB selection to the request road of the
+// whole controller and reports the longest time the main thread did not answer until the road had shown its
+// result: selection_12mb_main_thread_max_block_ms. Also a typical short selection and the cost of building a
+// detector. The road's windows need a display or the offscreen platform:
+//   tools/desktop-session build/bench/bench_path_detection
 
+#include "App/AppDelegate.h"
+#include "App/RequestRoad.h"
+#include "App/WindowAdapters.h"
+#include "BenchProcess.h"
 #include "Core/Logger.h"
+#include "Core/Preferences.h"
 #include "Detection/PathDetector.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -17,7 +33,9 @@
 
 #include "BenchHome.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -92,21 +110,118 @@ qsizetype linesLoggedBy(const PathDetector &detector, const QString &text)
     return lines;
 }
 
-void detectAllOneMegabyte(benchmark::State &state)
+// linkify-it's median time over the same text, in node; -1 when node or the package is missing.
+double linkifyItMilliseconds(const QString &text, double *links)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("text.txt")));
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    file.write(text.toUtf8());
+    file.close();
+    QProcess node;
+    node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    node.start(QStringLiteral("node"), {QStringLiteral(TOBREL_SOURCE_DIR "/bench/scripts/linkify-it-match.js"),
+                                        file.fileName(), QStringLiteral("20")});
+    if (!node.waitForFinished(120000) || node.exitCode() != 0)
+        return -1;
+    const QJsonObject answer = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
+    *links = answer.value(QStringLiteral("links")).toDouble(-1);
+    return answer.value(QStringLiteral("median_ms")).toDouble(-1);
+}
+
+void detectOneMebibyte(benchmark::State &state)
 {
     const PathDetector detector;
     const QString text = mixedText(1 << 20);
     state.counters["loggedLines"] = double(linesLoggedBy(detector, text));
     qsizetype found = 0;
+    std::vector<double> times;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         const QList<DetectedPath> paths = detector.detectAll(text);
+        times.push_back(clock.nsecsElapsed() / 1e6);
         found = paths.size();
         benchmark::DoNotOptimize(found);
     }
+    std::sort(times.begin(), times.end());
+    double links = -1;
+    state.counters["detect_1mib_ms"] = times[times.size() / 2];
+    state.counters["linkify_it_1mib_ms"] = linkifyItMilliseconds(text, &links);
     state.counters["paths"] = double(found);
+    state.counters["linkify_it_links"] = links;
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
 }
-BENCHMARK(detectAllOneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(detectOneMebibyte)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The peak resident memory one detection of a 12 MB text adds (the text itself made before).
+void detectTwelveMegabytes(benchmark::State &state)
+{
+    const PathDetector detector;
+    const QString text = mixedText(12 << 20);
+    double added = 0;
+    for (auto _ : state) {
+        // Writing 5 to clear_refs resets the peak to the present resident set.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const double before = BenchProcess::residentMiB();
+        benchmark::DoNotOptimize(detector.detectAll(text));
+        added = std::max(added, BenchProcess::peakResidentMiB() - before);
+    }
+    state.counters["detect_12mb_peak_added_mib"] = added;
+}
+BENCHMARK(detectTwelveMegabytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 12 MB selection through the whole controller: the longest stretch in which the main thread did not run a
+// 1 ms timer, from the request until the road has shown what it found and two more seconds have passed.
+void selectionTwelveMegabytes(benchmark::State &state)
+{
+    Preferences::shared().setPeekEnabled(true);
+    AppDelegate delegate(WindowAdapters::factory());
+    delegate.applicationDidFinishLaunching();
+    const QString text = mixedText(12 << 20);
+    const auto spin = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    };
+    spin(1500);
+    double worst = 0;
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        double longest = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        ticker.start(1);
+        sinceTick.start();
+        QElapsedTimer clock;
+        clock.start();
+        delegate.road().activatePreview(text);
+        while (delegate.road().isLoadingImage() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        total += clock.nsecsElapsed() / 1e6;
+        spin(2000);
+        ticker.stop();
+        worst = std::max(worst, longest);
+        delegate.road().invalidateActiveRequest();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->close();
+        spin(500);
+    }
+    state.counters["selection_12mb_main_thread_max_block_ms"] = worst;
+    state.counters["selection_12mb_to_shown_ms"] = total / double(state.iterations());
+}
+BENCHMARK(selectionTwelveMegabytes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void detectAllSelection(benchmark::State &state)
 {
@@ -144,7 +259,9 @@ BENCHMARK(buildDetector)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     BenchHome benchHome;
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

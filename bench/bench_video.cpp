@@ -1,12 +1,14 @@
 // Video playback: the first frame of a 10 s 720p WebM by streaming (ffmpeg live HLS into QMediaPlayer) and by the
-// page player (cold: the first page starts WebEngine; warm: the engine already runs), 24 video stills requested at
-// once with the peak number of frame grabs, what starting one program costs us, and resident memory after
-// streaming. Budgets: streaming first frame under 1.5 s, median still under 300 ms, and streaming loads no web
-// engine. Needs a display:
+// page player (cold: the first page starts WebEngine; warm: the engine already runs), a lone video still and 24
+// stills requested at once with the peak number of frame grabs, each beside ffmpegthumbnailer making the same
+// stills four at a time, what starting one program costs us, and resident memory after streaming. Budgets:
+// streaming first frame under 1.5 s, median still under 300 ms and at most 0.3 × ffmpegthumbnailer's, and
+// streaming loads no web engine. Needs a display:
 //   tools/desktop-session build/bench/bench_video
 #include "BenchHome.h"
 #include "Media/VideoProbe.h"
 #include "Video/FFmpegTools.h"
+#include "Video/StillHelper.h"
 #include "Video/VideoThumbnailer.h"
 #include "Video/WebMVideoView.h"
 #include "Web/WebPageScheme.h"
@@ -22,6 +24,8 @@
 #include <QWebEngineProfile>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -149,19 +153,126 @@ void BM_PagePlayerFirstFrameWarm(benchmark::State &state)
 }
 BENCHMARK(BM_PagePlayerFirstFrameWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The 24 copies of the clip the stills are made of (different files, so that nothing is cached by name).
+const QList<QUrl> &stillSources()
+{
+    static const QList<QUrl> sources = [] {
+        QList<QUrl> made;
+        for (int i = 0; i < 24; ++i) {
+            const QString copy = clipFolder() + QStringLiteral("/still-%1.webm").arg(i);
+            QFile::copy(clip720p(), copy);
+            made.append(QUrl::fromLocalFile(copy));
+        }
+        return made;
+    }();
+    return sources;
+}
+
+// Each still's own time from the moments they finished, four at a time: its finish minus the finish of the one
+// before it in the same slot of four. The median of those.
+double ownMedian(QList<double> finishes)
+{
+    std::sort(finishes.begin(), finishes.end());
+    QList<double> own;
+    for (int i = 0; i < finishes.size(); ++i)
+        own.append(i < 4 ? finishes[i] : finishes[i] - finishes[i - 4]);
+    std::sort(own.begin(), own.end());
+    return own.isEmpty() ? 0 : own[own.size() / 2];
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// One still through the media loader's thumbnailer, in milliseconds (negative when none came).
+double oneStillMs(const QUrl &source)
+{
+    VideoThumbnailer thumbnailer;
+    QEventLoop loop;
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    bool made = false;
+    QElapsedTimer clock;
+    clock.start();
+    thumbnailer.makeThumbnail(source, [&](std::optional<QImage> image) {
+        made = image.has_value();
+        loop.quit();
+    });
+    loop.exec();
+    return made ? double(clock.nsecsElapsed()) / 1e6 : -1;
+}
+
+// ffmpegthumbnailer making the same 320-pixel stills half a second in, four programs at a time; the finish times.
+QList<double> thumbnailerFinishes(const QList<QUrl> &sources)
+{
+    std::atomic<int> next {0};
+    std::mutex mutex;
+    QList<double> finishes;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = next++; i < sources.size(); i = next++) {
+                const QString output = clipFolder() + QStringLiteral("/anchor-%1.jpg").arg(t);
+                VideoProbe::run(QStringLiteral("ffmpegthumbnailer"),
+                    {QStringLiteral("-i"), sources[i].toLocalFile(), QStringLiteral("-o"), output,
+                        QStringLiteral("-s"), QStringLiteral("320"), QStringLiteral("-t"), QStringLiteral("5%")},
+                    60);
+                std::lock_guard lock(mutex);
+                finishes.append(double(clock.nsecsElapsed()) / 1e6);
+            }
+        });
+    for (std::thread &worker : workers)
+        worker.join();
+    return finishes;
+}
+
+// A lone still: `still_lone_ms` with the helper running (the median of the runs) beside ffmpegthumbnailer's,
+// `still_first_ms` the first one of the process, which starts the helper.
+void BM_StillLone(benchmark::State &state)
+{
+    const QUrl source = stillSources().first();
+    const bool helperStarts = StillHelper::shared().runningProcessId() == 0;
+    const double first = oneStillMs(source);
+    QList<double> times;
+    for (auto _ : state) {
+        const double ms = oneStillMs(source);
+        if (ms < 0)
+            state.SkipWithError("no still");
+        times.append(ms);
+        state.SetIterationTime(std::max(ms, 0.0) / 1e3);
+    }
+    // The anchor in the same minute: ffmpegthumbnailer making the same still alone.
+    QList<double> anchors;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        VideoProbe::run(QStringLiteral("ffmpegthumbnailer"),
+            {QStringLiteral("-i"), source.toLocalFile(), QStringLiteral("-o"), clipFolder() + QStringLiteral("/lone.jpg"),
+                QStringLiteral("-s"), QStringLiteral("320"), QStringLiteral("-t"), QStringLiteral("5%")},
+            60);
+        anchors.append(double(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["still_lone_ms"] = median(times);
+    state.counters["ffmpegthumbnailer_lone_ms"] = median(anchors);
+    state.counters["lone_ratio"] = median(anchors) > 0 ? median(times) / median(anchors) : 0;
+    state.counters["still_first_ms"] = first;
+    state.counters["first_started_helper"] = helperStarts ? 1 : 0;
+    state.counters["load"] = loadAverage();
+}
+BENCHMARK(BM_StillLone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+
 void BM_Thumbnails24(benchmark::State &state)
 {
-    QList<QUrl> sources;
-    for (int i = 0; i < 24; ++i) {
-        const QString copy = clipFolder() + QStringLiteral("/still-%1.webm").arg(i);
-        QFile::copy(clip720p(), copy);
-        sources.append(QUrl::fromLocalFile(copy));
-    }
-    double median = 0;
+    const QList<QUrl> &sources = stillSources();
+    double ours = 0;
+    double anchor = 0;
     for (auto _ : state) {
         FFmpegTools::resetPeakGrabs();
         VideoThumbnailer thumbnailer;
-        QList<double> durations;
+        QList<double> finishes;
         // The main thread waits in its event loop, as the application's does: polling it would take a core from
         // the grabs.
         QEventLoop loop;
@@ -170,22 +281,20 @@ void BM_Thumbnails24(benchmark::State &state)
         clock.start();
         for (const QUrl &source : sources)
             thumbnailer.makeThumbnail(
-                source, [&durations, &clock, &loop, count = sources.size()](std::optional<QImage>) {
-                    durations.append(double(clock.nsecsElapsed()) / 1e6);
-                    if (durations.size() == count)
+                source, [&finishes, &clock, &loop, count = sources.size()](std::optional<QImage>) {
+                    finishes.append(double(clock.nsecsElapsed()) / 1e6);
+                    if (finishes.size() == count)
                         loop.quit();
                 });
         loop.exec();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        std::sort(durations.begin(), durations.end());
-        // Each still's own time: its finish minus the finish of the one before it in the same slot of four.
-        QList<double> own;
-        for (int i = 0; i < durations.size(); ++i)
-            own.append(i < 4 ? durations[i] : durations[i] - durations[i - 4]);
-        std::sort(own.begin(), own.end());
-        median = own.isEmpty() ? 0 : own[own.size() / 2];
+        ours = ownMedian(finishes);
+        // The anchor in the same minute, on the same files at the same parallelism.
+        anchor = ownMedian(thumbnailerFinishes(sources));
     }
-    state.counters["median_still_ms"] = median;
+    state.counters["still_median_24_ms"] = ours;
+    state.counters["ffmpegthumbnailer_median_24_ms"] = anchor;
+    state.counters["ratio"] = anchor > 0 ? ours / anchor : 0;
     state.counters["peak_grabs"] = FFmpegTools::peakGrabs();
     state.counters["load"] = loadAverage();
 }

@@ -1,7 +1,10 @@
 // The video compare window with two 1080p30 H.264 clips made at set-up: window creation to both panes' first
 // painted frame (the first window of the run is reported apart: GStreamer's plug-ins load then), and the drift
-// between the frames the panes paint, read from their pixels every 100 ms over 30 s of playback (the frame times the
-// panes report are compared too), with the longest main-thread stall and the CPU time used. Run it on the user's
+// between the frames the panes paint, read from the frame numbers in their pixels every 100 ms over 30 s of playback
+// with a pause, a seek and a new start every 5 s: `start_drift_frames` is the largest drift in the first second after
+// any start, `max_drift_frames` the largest at any sample (the frame times the panes report are compared too), with
+// the longest main-thread stall and the CPU time used. The clips have key frames at different places (every 48 and
+// every 75 frames) and B-frames, so a seek that lands on a key frame instead of the asked time shows as drift. Run it on the user's
 // plug-in registry, which the desktop session's temporary home would hide:
 // GST_REGISTRY=~/.cache/gstreamer-1.0/registry.x86_64.bin tools/desktop-session build/bench/...
 #include "BenchHome.h"
@@ -36,9 +39,10 @@ constexpr int digitSide = 160;
 constexpr int digitStep = 4;
 constexpr int digitBase = 50;
 
-QString clip(const QString &name, const QString &source, int seconds)
+QString clip(const QString &name, const QString &source, int seconds, int keyFrameInterval)
 {
-    const QString file = QDir::tempPath() + QStringLiteral("/tobrel-bench-video-indexed-") + name;
+    const QString file = QDir::tempPath() + QStringLiteral("/tobrel-bench-video-indexed-g%1-").arg(keyFrameInterval)
+        + name;
     if (!QFileInfo::exists(file)) {
         const QString digit = QStringLiteral("color=c=black:size=%1x%1:rate=30:duration=%2,format=yuv420p,"
                                              "geq=lum='16+%3*mod(%4\\,%5)':cb=128:cr=128")
@@ -57,6 +61,7 @@ QString clip(const QString &name, const QString &source, int seconds)
                 QStringLiteral("%1=size=1920x1080:rate=30:duration=%2").arg(source).arg(seconds),
                 QStringLiteral("-filter_complex"), graph, QStringLiteral("-c:v"), QStringLiteral("libx264"),
                 QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-crf"), QStringLiteral("16"),
+                QStringLiteral("-g"), QString::number(keyFrameInterval), QStringLiteral("-bf"), QStringLiteral("2"),
                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), file});
     }
     return file;
@@ -88,9 +93,9 @@ std::optional<int> paintedFrameNumber(VideoInspectViewport *pane)
 
 QList<MediaInfo> items()
 {
-    return {MediaInfo(QUrl::fromLocalFile(clip(QStringLiteral("a.mp4"), QStringLiteral("testsrc2"), 40)), true,
+    return {MediaInfo(QUrl::fromLocalFile(clip(QStringLiteral("a.mp4"), QStringLiteral("testsrc2"), 40, 48)), true,
                 MediaInfo::Kind::video),
-        MediaInfo(QUrl::fromLocalFile(clip(QStringLiteral("b.mp4"), QStringLiteral("testsrc"), 40)), true,
+        MediaInfo(QUrl::fromLocalFile(clip(QStringLiteral("b.mp4"), QStringLiteral("testsrc"), 40, 75)), true,
             MediaInfo::Kind::video)};
 }
 
@@ -203,7 +208,20 @@ void BM_LockstepDrift(benchmark::State &state)
         const double cpuBefore = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        for (int sample = 0; sample < 300; ++sample) {
+        // Where the user pauses, seeks and starts again: between key frames of both clips.
+        const QList<double> seekTargets = {7.3, 13.1, 21.7, 26.4, 3.9};
+        int sinceStart = 0;
+        for (int sample = 0; sample < 300; ++sample, ++sinceStart) {
+            if (sample > 0 && sample % 50 == 0) {
+                VideoTransport *transport = window->transport();
+                window->playTapped(); // pause
+                bool landed = false;
+                transport->seek(seekTargets[(sample / 50 - 1) % seekTargets.size()], [&landed] { landed = true; });
+                runUntil([&] { return landed; }, 5000, &turn);
+                window->playTapped(); // start
+                runUntil([&] { return transport->isPlaying(); }, 5000, &turn);
+                sinceStart = 0;
+            }
             runUntil([] { return false; }, 100, &turn);
             // What the screen shows: the frames the panes paint, read from their pixels in one turn.
             const std::optional<int> leftFrame = paintedFrameNumber(left);
@@ -214,7 +232,7 @@ void BM_LockstepDrift(benchmark::State &state)
             }
             const double drift = std::abs(*leftFrame - *rightFrame);
             worst = std::max(worst, drift);
-            if (sample < 10)
+            if (sinceStart < 10)
                 worstAfterStart = std::max(worstAfterStart, drift);
             // The frame times the panes report, which seeks and captures go by.
             if (left->shownFrameTime() && right->shownFrameTime())
@@ -223,8 +241,8 @@ void BM_LockstepDrift(benchmark::State &state)
         }
         const double wall = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(wall);
-        state.counters["drift_after_start_frames"] = worstAfterStart;
-        state.counters["drift_max_frames"] = worst;
+        state.counters["start_drift_frames"] = worstAfterStart;
+        state.counters["max_drift_frames"] = worst;
         state.counters["reported_drift_max_frames"] = reportedWorst;
         state.counters["unread_samples"] = unread;
         state.counters["main_thread_stall_ms"] = timedApplication()->longestEventNs / 1e6;

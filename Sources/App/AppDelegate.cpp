@@ -4,6 +4,7 @@
 #include "Account/SignInPresenter.h"
 #include "App/ControllerContext.h"
 #include "App/DefaultViewerOffer.h"
+#include "App/HotkeyRefusalNotice.h"
 #include "App/KeyboardMonitor.h"
 #include "App/MainMenu.h"
 #include "App/RequestRoad.h"
@@ -17,6 +18,7 @@
 #include "Detection/FileNameResolver.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
+#include "Preview/DownloadDestination.h"
 #include "Video/VideoThumbnailer.h"
 #include "UI/ErrorTooltip.h"
 #include "WidgetWindows/WidgetMarketPanel.h"
@@ -85,6 +87,8 @@ void AppDelegate::applicationDidFinishLaunching()
         SignInPresenter::setProvider(m_context->windows.signInPanel);
     AuthManager::shared().refreshAccount();
     checkPermissions();
+    // Downloads killed with an earlier process left their temporary files in Downloads.
+    Dispatch::background([launched = QDateTime::currentDateTime()] { DownloadDestination::removeLeftovers(launched); });
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -203,6 +207,10 @@ void AppDelegate::setupComponents()
     m_statusBarController = std::make_unique<StatusBarController>(std::move(statusDelegate));
 
     m_keyboardMonitor = std::make_unique<KeyboardMonitor>(m_tapFactory);
+    m_hotkeyNotice = std::make_unique<HotkeyRefusalNotice>(m_context->desktop.postNotification, [self] {
+        if (self)
+            self->openPreferences();
+    });
     m_context->selectedTextExtractor = std::make_unique<SelectedTextExtractor>(m_selectionServices);
     m_context->pathDetector = std::make_unique<PathDetector>();
     m_context->imageLoader = std::make_shared<ImageLoader>();
@@ -310,6 +318,8 @@ void AppDelegate::openURLs(const QList<QUrl> &urls)
 
 void AppDelegate::notificationClicked(const QVariantMap &userInfo)
 {
+    if (m_hotkeyNotice && m_hotkeyNotice->handleClick(userInfo))
+        return;
     m_openers->notificationClicked(userInfo);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 class DefaultViewerOffer;
+class HotkeyRefusalNotice;
 class MainMenu;
 class RequestRoad;
 class SelectionServices;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<StatusBarController> m_statusBarController;
     std::unique_ptr<KeyboardMonitor> m_keyboardMonitor;
+    std::unique_ptr<HotkeyRefusalNotice> m_hotkeyNotice;
     SystemEvents *m_systemEvents = nullptr;
     bool m_deepLinkHandlerInstalled = false;
     bool m_didFinishInitialLaunch = false;

@@ -1,5 +1,6 @@
 #include "App/WindowPorts.h"
 
+#include "Core/LanguageService.h"
 #include "Core/PermissionManager.h"
 #include "Platform/DefaultApplications.h"
 #include "Platform/DesktopNotifications.h"
@@ -50,6 +51,35 @@ void chooseFilesDialog(bool folder, std::function<void(QList<QUrl>)> completion)
     dialog->open();
 }
 
+// A failed registration in the user's language; what xdg-mime itself said stays as it said it.
+QString defaultViewerFailureText(const DefaultApplications::Failure &failure)
+{
+    using Kind = DefaultApplications::Failure::Kind;
+    const auto filled = [](const char *key, const QStringList &values) {
+        QString text = LanguageService::tr(key);
+        for (const QString &value : values) {
+            const qsizetype at = text.indexOf(QLatin1String("%@"));
+            if (at >= 0)
+                text.replace(at, 2, value);
+        }
+        return text;
+    };
+    switch (failure.kind) {
+    case Kind::notInstalled:
+        return filled("Tobrel's desktop entry %@ is not installed.", {failure.subject});
+    case Kind::notStarted:
+        return filled("xdg-mime could not be started: %@", {failure.detail});
+    case Kind::timedOut:
+        return LanguageService::tr("xdg-mime did not answer in time.");
+    case Kind::failed:
+        return filled("xdg-mime failed: %@", {failure.detail});
+    case Kind::overridden:
+        return filled("The desktop still opens %@ with %@.",
+                      {failure.subject, failure.detail.isEmpty() ? LanguageService::tr("no application") : failure.detail});
+    }
+    return failure.logText();
+}
+
 } // namespace
 
 DesktopPorts DesktopPorts::forDesktop()
@@ -80,11 +110,17 @@ DesktopPorts DesktopPorts::forDesktop()
         DefaultApplications::isDefaultImageViewer(context, std::move(completion));
     };
     ports.makeDefaultViewer = [](QObject *context, std::function<void(std::optional<QString>)> completion) {
-        DefaultApplications::makeDefault(context, std::move(completion));
+        DefaultApplications::makeDefault(context, [completion](std::optional<DefaultApplications::Failure> failure) {
+            completion(failure ? std::optional<QString>(defaultViewerFailureText(*failure)) : std::nullopt);
+        });
     };
     ports.observeNotificationClicks = [](QObject *context, std::function<void(const QVariantMap &)> clicked) {
         QObject::connect(&DesktopNotifications::shared(), &DesktopNotifications::clicked, context,
                          [clicked](const QVariantMap &userInfo) { clicked(userInfo); });
+    };
+    ports.postNotification = [](const QString &summary, const QString &body, const QVariantMap &userInfo,
+                                const QList<DesktopNotifications::Action> &actions) {
+        DesktopNotifications::shared().post(summary, body, userInfo, actions);
     };
     return ports;
 }

@@ -6,6 +6,7 @@
 #include "Core/ModifierFlags.h"
 #include "Core/Preferences.h"
 #include "Platform/Dispatch.h"
+#include "Platform/HotkeyAvailability.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QMutexLocker>
@@ -65,6 +66,19 @@ void KeyboardMonitor::stopMonitoring()
         return;
     m_eventTap->stop();
     m_eventTap.reset();
+    // Nothing is grabbed any more: whether the hotkey would be ours is unknown until monitoring starts again.
+    HotkeyAvailability::shared().report(hotkey(), HotkeyAvailability::State::unknown);
+}
+
+void KeyboardMonitor::reportAvailability(const Hotkey &hotkey, HotkeyAvailability::State state)
+{
+    std::optional<Hotkey> offer;
+    if (state != HotkeyAvailability::State::held && findFreeCombination) {
+        QList<Hotkey> candidates = HotkeyAvailability::fallbackCandidates();
+        candidates.removeAll(hotkey);
+        offer = findFreeCombination(candidates);
+    }
+    HotkeyAvailability::shared().report(hotkey, state, offer);
 }
 
 KeyboardEventTap::Callbacks KeyboardMonitor::tapCallbacks()
@@ -75,7 +89,27 @@ KeyboardEventTap::Callbacks KeyboardMonitor::tapCallbacks()
     callbacks.synchronize = [this](const KeyboardState &state) { synchronize(state); };
     callbacks.loopStarted = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop started")); };
     callbacks.loopStopped = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop stopped")); };
+    callbacks.hotkeyHeld = [this] {
+        QPointer<KeyboardMonitor> self(this);
+        const Hotkey current = hotkey();
+        Dispatch::main([self, current] {
+            if (self && self->m_eventTap)
+                self->reportAvailability(current, HotkeyAvailability::State::held);
+        });
+    };
     callbacks.hotkeyRefused = [this](const QString &combination, KeyboardEventTap::GrabRefusal reason) {
+        {
+            QPointer<KeyboardMonitor> self(this);
+            const Hotkey current = hotkey();
+            const HotkeyAvailability::State state = reason == KeyboardEventTap::GrabRefusal::heldByAnotherClient
+                ? HotkeyAvailability::State::takenByAnotherProgram
+                : HotkeyAvailability::State::notOnKeyboard;
+            // Said where the user looks (a notification, the settings), not only in the log.
+            Dispatch::main([self, current, state] {
+                if (self && self->m_eventTap)
+                    self->reportAvailability(current, state);
+            });
+        }
         {
             QMutexLocker lock(&m_stateLock);
             if (m_warnedRefusals.contains(combination))

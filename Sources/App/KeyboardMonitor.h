@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/HotkeyAvailability.h"
 #include "Platform/KeyboardEventTap.h"
 
 #include <QMutex>
@@ -39,6 +40,12 @@ public:
     // The machine woke from sleep: keys released meanwhile were never seen, so the key model starts empty.
     void systemDidWake();
 
+    // Whether the tap could hold the hotkey goes to HotkeyAvailability on the main thread; a refused one comes
+    // with the first free fallback combination this finds (HotkeyAvailability::firstFreeCombination unless a
+    // test puts its own).
+    std::function<std::optional<Hotkey>(const QList<Hotkey> &)> findFreeCombination =
+        &HotkeyAvailability::firstFreeCombination;
+
 private:
     bool handleEvent(const KeyboardEvent &event);
     void synchronize(const KeyboardState &state);
@@ -51,6 +58,7 @@ private:
     void preferencesChanged();
     KeyboardEventTap::Callbacks tapCallbacks();
     Hotkey hotkey() const;
+    void reportAvailability(const Hotkey &hotkey, HotkeyAvailability::State state);
 
     TapFactory m_tapFactory;
     std::unique_ptr<KeyboardEventTap> m_eventTap;

@@ -251,8 +251,32 @@ void RequestRoad::proceedWithPreview(const QString &text, const QPointF &anchor,
     if (isStale(requestID))
         return;
     m_activeSelectionText = text.trimmed();
-    const QList<DetectedPath> detected =
-        m_context.pathDetector ? m_context.pathDetector->detectAll(text) : QList<DetectedPath>();
+    if (!m_context.pathDetector) {
+        routeDetected(text, {}, anchor, requestID);
+        return;
+    }
+    // A long selection is searched on a worker: 64 Ki characters take about 4 ms, a 12 MB one most of a second.
+    // The answer counts only while its request is still the active one.
+    if (text.size() > detectionOnWorkerAbove) {
+        QPointer<RequestRoad> self(this);
+        const PathDetector detector = *m_context.pathDetector;
+        Dispatch::background([self, detector, text, anchor, requestID] {
+            QList<DetectedPath> detected = detector.detectAll(text);
+            Dispatch::main(self.data(), [self, text, detected = std::move(detected), anchor, requestID] {
+                if (self)
+                    self->routeDetected(text, detected, anchor, requestID);
+            });
+        });
+        return;
+    }
+    routeDetected(text, m_context.pathDetector->detectAll(text), anchor, requestID);
+}
+
+void RequestRoad::routeDetected(const QString &text, const QList<DetectedPath> &detected, const QPointF &anchor,
+                                quint64 requestID)
+{
+    if (isStale(requestID))
+        return;
     QList<DetectedPath> located;
     QStringList tokens;
     for (const DetectedPath &path : detected) {

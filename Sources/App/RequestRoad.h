@@ -35,6 +35,8 @@ public:
     // Starts a request; a given text is used instead of reading the selection.
     void activatePreview(const std::optional<QString> &injectedText = std::nullopt);
     void proceedWithPreview(const QString &text, const QPointF &anchor, quint64 requestID);
+    // Selections longer than this (UTF-16 units) are searched off the main thread.
+    static constexpr qsizetype detectionOnWorkerAbove = 64 * 1024;
     void invalidateActiveRequest();
     std::optional<qint32> sourceAppPIDForSelection();
 
@@ -61,6 +63,8 @@ private:
     void dismissPreview(bool invalidate);
     void handleSelection(const std::optional<SelectionResult> &result, const QPointF &anchor, quint64 requestID);
     void handleQuickCheck(const std::optional<SelectionResult> &result);
+    void routeDetected(const QString &text, const QList<DetectedPath> &detected, const QPointF &anchor,
+                       quint64 requestID);
     void mergeAndShow(const QString &selectedText, const QList<DetectedPath> &resolved, const QStringList &tokens,
                       const QHash<QString, QList<QUrl>> &results, const QPointF &anchor, quint64 requestID);
     void showError(const QString &key, const QPointF &anchor);

@@ -190,7 +190,7 @@ void StatusBarController::updateMenuBarIcon()
         return;
     }
     stopRunningAnimation();
-    m_statusItem->setIcon(MenuBarCharacterIcon::image(m_look.still));
+    m_statusItem->setIcon(MenuBarCharacterIcon::image(m_look.still, MenuBarCharacterIcon::trayColor()));
 }
 
 void StatusBarController::startRunningAnimation()
@@ -214,7 +214,8 @@ void StatusBarController::stopRunningAnimation()
 void StatusBarController::showRunningFrame()
 {
     const QList<MenuBarCharacterIcon::State> &sequence = MenuBarCharacterIcon::runningSequence();
-    m_statusItem->setIcon(MenuBarCharacterIcon::image(sequence.at(m_runningFrame % sequence.size())));
+    m_statusItem->setIcon(
+        MenuBarCharacterIcon::image(sequence.at(m_runningFrame % sequence.size()), MenuBarCharacterIcon::trayColor()));
     m_runningFrame = (m_runningFrame + 1) % sequence.size();
 }
 

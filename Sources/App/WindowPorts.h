@@ -3,6 +3,7 @@
 #include "Account/SignInPresenter.h"
 #include "App/RequestRouting.h"
 #include "Media/MediaInfo.h"
+#include "Platform/DesktopNotifications.h"
 #include "Platform/FrontmostApplication.h"
 #include "Widgets/WidgetTaskRecord.h"
 
@@ -198,6 +199,11 @@ struct DesktopPorts {
 
     // Clicks on our desktop notifications, with the user information they were posted with, while `context` lives.
     std::function<void(QObject *context, std::function<void(const QVariantMap &)>)> observeNotificationClicks;
+    // Shows a desktop notification; a click on it (or on one of `actions`, named by "action" in the user info)
+    // comes back through observeNotificationClicks.
+    std::function<void(const QString &summary, const QString &body, const QVariantMap &userInfo,
+                       const QList<DesktopNotifications::Action> &actions)>
+        postNotification;
 
     static DesktopPorts forDesktop();
 };

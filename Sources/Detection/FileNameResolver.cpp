@@ -92,6 +92,7 @@ FileNameResolver::FileNameResolver(const Options &options)
     places.documents = orDefault(options.documents, StandardPaths::documents);
     places.downloads = orDefault(options.downloads, StandardPaths::downloads);
     places.currentDirectory = options.currentDirectory;
+    places.mediaFolders = options.mediaFolders.value_or(QStringList{StandardPaths::pictures(), StandardPaths::music()});
     m_search = std::make_shared<const FileNameSearch>(places);
     m_home = m_search->places().home;
 

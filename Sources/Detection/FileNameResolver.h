@@ -3,11 +3,13 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FilenameCache;
 class FileNameSearch;
@@ -33,6 +35,8 @@ public:
         QString documents;
         QString downloads;
         QString currentDirectory; // the process's, read afresh by each search
+        // The XDG Pictures and Music folders, walked after the others (FileNameSearch::Places::mediaFolders)
+        std::optional<QStringList> mediaFolders;
         QString locateProgram; // plocate, found on PATH; missing means no index results
         QString locateDatabase; // plocate's own default database
         FilenameCache *cache = nullptr; // FilenameCache::shared(); must outlive the resolver

@@ -298,7 +298,17 @@ QStringList FileNameSearch::quickSearchRoots(const SearchLimit &stop) const
         if (isBaseFolder(root))
             roots.append(shallowDirectories(root, 1, 200, stop));
     roots.append(m_places.home);
+    roots.append(mediaRoots());
     return orderedUnique(roots);
+}
+
+QStringList FileNameSearch::mediaRoots() const
+{
+    QStringList roots;
+    for (const QString &folder : m_places.mediaFolders)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            roots.append(QDir::cleanPath(folder));
+    return roots;
 }
 
 QStringList FileNameSearch::relativeCandidateRoots(const SearchLimit &stop) const
@@ -322,6 +332,7 @@ QStringList FileNameSearch::deepSearchRoots() const
     }
     roots.append(commonRoots());
     roots.append(m_places.home);
+    roots.append(mediaRoots());
     return orderedUnique(roots);
 }
 

@@ -30,6 +30,10 @@ public:
         QString documents;
         QString downloads;
         QString currentDirectory; // empty: the process's, read at each call
+        // Folders that nested walks skip by name (Pictures, Music) but that are walked as roots of their own,
+        // after every other root: plocate's index is rebuilt only daily, so a file saved today is found only
+        // by a walk. Empty ones are left out.
+        QStringList mediaFolders;
     };
 
     // Fixed in the application; tests shrink them to show where a walk stops.
@@ -72,6 +76,8 @@ public:
     QStringList quickSearchRoots(const SearchLimit &stop = {}) const;
     QStringList relativeCandidateRoots(const SearchLimit &stop = {}) const;
     QStringList deepSearchRoots() const;
+    // The media folders that exist, walked last by both walks.
+    QStringList mediaRoots() const;
     // The newest folders below `folder`, breadth-first, down to `maxDepth` levels, at most `limit` of them.
     QStringList shallowDirectories(const QString &folder, int maxDepth, int limit, const SearchLimit &stop = {}) const;
     // Clean paths, each kept once, first one wins.

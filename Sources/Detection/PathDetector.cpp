@@ -19,6 +19,28 @@
 
 namespace {
 
+// The name at the end of a run of prose too long to be one name: what follows the last sentence's full stop when
+// that can name a file ("… the end. My chart.png" → "My chart.png"), else the last word ("chart.png").
+QString nameEndingProse(const QString &run)
+{
+    qsizetype wordStart = run.size();
+    while (wordStart > 0 && !run.at(wordStart - 1).isSpace())
+        --wordStart;
+    const QString lastWord = run.mid(wordStart);
+    // A name is at most NAME_MAX bytes, so only the run's last NAME_MAX UTF-16 units can hold the sentence.
+    const qsizetype earliest = qMax<qsizetype>(0, run.size() - NAME_MAX - 1);
+    for (qsizetype i = wordStart - 1; i > earliest; --i) {
+        const QChar c = run.at(i - 1);
+        if (run.at(i).isSpace() && (c == u'.' || c == u'!' || c == u'?')) {
+            const QString sentence = run.mid(i).trimmed();
+            if (sentence.size() > lastWord.size() && FileNameResolver::isSearchable(sentence))
+                return sentence;
+            break;
+        }
+    }
+    return lastWord;
+}
+
 QSet<QString> wordSet(std::initializer_list<const char *> words)
 {
     QSet<QString> set;
@@ -230,6 +252,7 @@ class PathDetector::FileProbe {
 public:
     enum class Entry { missing, file, directory, other };
     static constexpr int loggedMissingPaths = 20;
+    static constexpr int loggedCandidates = 20;
 
     const QString &home() const { return m_home; }
 
@@ -249,6 +272,20 @@ public:
         if (m_missingUnlogged > 0)
             Logger::info(
                 QStringLiteral("PathDetector: %1 more paths do not exist (not logged)").arg(m_missingUnlogged));
+        if (m_candidatesUnlogged > 0)
+            Logger::info(QStringLiteral("PathDetector: %1 more candidates found (not logged)").arg(m_candidatesUnlogged));
+    }
+
+    // The first candidates of a detection are logged one by one; the rest only counted. Formatting and writing a
+    // line per match was a sixth of the time of a long text's detection.
+    bool shouldLogCandidate()
+    {
+        if (m_candidatesLogged < loggedCandidates) {
+            ++m_candidatesLogged;
+            return true;
+        }
+        ++m_candidatesUnlogged;
+        return false;
     }
 
     Entry entry(const QString &path)
@@ -287,6 +324,8 @@ private:
     QHash<QString, Entry> m_entries;
     int m_missingLogged = 0;
     qint64 m_missingUnlogged = 0;
+    int m_candidatesLogged = 0;
+    qint64 m_candidatesUnlogged = 0;
 };
 
 PathDetector::PathDetector()
@@ -392,8 +431,9 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text, FileProbe &fil
         if (key.isEmpty() || seen.contains(key))
             continue;
         seen.insert(key);
-        Logger::info(QStringLiteral("PathDetector: matched '") + Logger::redact(hitText) + QStringLiteral("' -> '") +
-                     Logger::redact(key) + QStringLiteral("'"));
+        if (files.shouldLogCandidate())
+            Logger::info(QStringLiteral("PathDetector: matched '") + Logger::redact(hitText) + QStringLiteral("' -> '") +
+                         Logger::redact(key) + QStringLiteral("'"));
         results.append(*candidate);
     }
 
@@ -408,8 +448,9 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text, FileProbe &fil
             if (key.isEmpty() || seen.contains(key))
                 continue;
             seen.insert(key);
-            Logger::info(QStringLiteral("PathDetector: folder match '") + Logger::redact(hit.str) +
-                         QStringLiteral("' -> '") + Logger::redact(key) + QStringLiteral("'"));
+            if (files.shouldLogCandidate())
+                Logger::info(QStringLiteral("PathDetector: folder match '") + Logger::redact(hit.str) +
+                             QStringLiteral("' -> '") + Logger::redact(key) + QStringLiteral("'"));
             results.append(*folder);
             consumedEnd = hit.location + hit.length;
         }
@@ -417,13 +458,17 @@ QList<DetectedPath> PathDetector::collectAll(const QString &text, FileProbe &fil
 
     int bareNames = 0;
     scanner.forEachMatch(PathScanner::Pattern::bareFilename, [&](const PathScanner::Match &match) {
-        const QString name = text.mid(match.start, match.length);
-        // A sentence run of prose ("… ends here. See notes.txt") matches too; past a file name's length it is not one.
-        if (seen.contains(name) || !FileNameResolver::isSearchable(name))
+        QString name = text.mid(match.start, match.length);
+        // A sentence run of prose ("… ends here. See notes.txt") matches too; past a file name's length the run is
+        // not one name, but the name it ends with may be.
+        if (!FileNameResolver::isSearchable(name))
+            name = nameEndingProse(name);
+        if (name.isEmpty() || seen.contains(name) || !FileNameResolver::isSearchable(name))
             return true;
         seen.insert(name);
-        Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
-                     QStringLiteral("'"));
+        if (files.shouldLogCandidate())
+            Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
+                         QStringLiteral("'"));
         results.append(DetectedPath::unresolvedFilename(name));
         return ++bareNames < 16;
     });

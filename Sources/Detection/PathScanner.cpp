@@ -174,6 +174,46 @@ PathScanner::PathScanner(const QString &text, const Extensions &extensions)
 
 PathScanner::~PathScanner() = default;
 
+const PathScanner::Marks &PathScanner::qualifyingDots(bool wordBoundary) const
+{
+    std::unique_ptr<Marks> &dots = wordBoundary ? m_dotsWithBoundary : m_dotsWithoutBoundary;
+    if (!dots) {
+        dots = std::make_unique<Marks>();
+        const QStringView text(m_text);
+        for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+            const qsizetype length = std::min<qsizetype>(m_extensions.matchAt(text, dot + 1, wordBoundary), 127);
+            if (length > 0)
+                dots->push_back(Mark{qint32(dot), qint32(length)});
+        }
+    }
+    return *dots;
+}
+
+const PathScanner::Marks &PathScanner::groupStarts() const
+{
+    if (!m_groupEnds) {
+        // Each "./" or "../" with where the run of them from there ends, worked out from the right.
+        m_groupEnds = std::make_unique<Marks>();
+        Marks &starts = *m_groupEnds;
+        const QStringView text(m_text);
+        const qsizetype size = text.size();
+        for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+            if (dot + 1 < size && text[dot + 1] == u'/')
+                starts.push_back(Mark{qint32(dot), qint32(dot + 2)});
+            else if (dot + 2 < size && text[dot + 1] == u'.' && text[dot + 2] == u'/')
+                starts.push_back(Mark{qint32(dot), qint32(dot + 3)});
+        }
+        for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+            // The next group, if any, starts right where this one ends; it lies to the right, already resolved.
+            const auto next = std::lower_bound(starts.begin(), starts.end(), it->value,
+                                               [](const Mark &mark, qint32 position) { return mark.position < position; });
+            if (next != starts.end() && next->position == it->value)
+                it->value = next->value;
+        }
+    }
+    return *m_groupEnds;
+}
+
 QList<PathScanner::Match> PathScanner::matches(Pattern pattern) const
 {
     QList<Match> found;
@@ -190,17 +230,21 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
     const qsizetype size = text.size();
     // A dot followed by a known extension; the relative and bare patterns also want no letter or digit after it.
     const bool wordBoundary = pattern == Pattern::relativePath || pattern == Pattern::bareFilename;
-    // Every pattern asks about the same dots; each answer is worked out once per scanner.
-    std::vector<qint8> &known = wordBoundary ? m_extensionsWithBoundary : m_extensionsWithoutBoundary;
-    if (known.empty())
-        known.assign(size_t(size), -1);
-    const auto extensionAfter = [&](qsizetype dot) {
-        qint8 &length = known[size_t(dot)];
-        if (length < 0)
-            length = qint8(std::min<qsizetype>(m_extensions.matchAt(text, dot + 1, wordBoundary), 127));
-        return qsizetype(length);
+    // Every pattern asks about the same dots; they are found once per scanner.
+    const Marks &dots = qualifyingDots(wordBoundary);
+    const auto firstAtOrAfter = [](const Marks &marks, qsizetype position) {
+        return std::lower_bound(marks.begin(), marks.end(), position,
+                                [](const Mark &mark, qsizetype at) { return mark.position < at; });
     };
-    const auto isQualifyingDot = [&](char32_t c, qsizetype index) { return c == '.' && extensionAfter(index) > 0; };
+    const auto extensionAfter = [&](qsizetype dot) -> qsizetype {
+        const auto found = firstAtOrAfter(dots, dot);
+        return found != dots.end() && found->position == dot ? found->value : 0;
+    };
+    // The first qualifying dot at or after `from`, else the text's size.
+    const auto nextDot = [&](qsizetype from) -> qsizetype {
+        const auto found = firstAtOrAfter(dots, from);
+        return found != dots.end() ? found->position : size;
+    };
     const auto matchEndingAt = [&](qsizetype start, qsizetype dot) {
         return Match{start, dot + 1 + extensionAfter(dot) - start};
     };
@@ -214,7 +258,6 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
                                       : pattern == Pattern::homePath ? QLatin1String("~/")
                                                                      : QLatin1String("/");
         Seeker runEnd;
-        Seeker dots;
         qsizetype from = 0;
         while (from < size) {
             // Find the literal's first character, then compare the rest: a character search is much cheaper.
@@ -228,7 +271,7 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
             qsizetype width = 1;
             if (runStart < size && inPathRun(codePointAt(text, runStart, &width))) {
                 const qsizetype end = runEnd.find(text, runStart, [](char32_t c, qsizetype) { return !inPathRun(c); });
-                const qsizetype dot = dots.find(text, runStart + 1, isQualifyingDot);
+                const qsizetype dot = nextDot(runStart + 1);
                 if (dot < end) {
                     const Match match = matchEndingAt(start, dot);
                     if (!visit(match))
@@ -244,25 +287,14 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
     case Pattern::relativePath: {
         // (?:\./|\.\./)* then a first component of [\p{L}\p{N}_.\-]+ and "/", then a lazy run and a qualifying dot.
         // The engine takes as many ./ and ../ as it can and gives them back one at a time when the rest fails.
-        if (!m_groupEnds) {
-            m_groupEnds = std::make_unique<std::vector<qint32>>(size_t(size) + 1);
-            std::vector<qint32> &ends = *m_groupEnds;
-            ends[size_t(size)] = qint32(size);
-            for (qsizetype i = size - 1; i >= 0; --i) {
-                qint32 end = qint32(i);
-                if (text[i] == u'.' && i + 1 < size && text[i + 1] == u'/')
-                    end = ends[size_t(i + 2)];
-                else if (text[i] == u'.' && i + 2 < size && text[i + 1] == u'.' && text[i + 2] == u'/')
-                    end = ends[size_t(i + 3)];
-                ends[size_t(i)] = end;
-            }
-        }
-        const std::vector<qint32> &groupEnds = *m_groupEnds;
+        const Marks &groups = groupStarts();
+        const auto groupEndFrom = [&](qsizetype start) -> qsizetype {
+            const auto found = firstAtOrAfter(groups, start);
+            return found != groups.end() && found->position == start ? found->value : start;
+        };
         Seeker componentEnd;
         Seeker afterComponentRunEnd;
-        Seeker afterComponentDots;
         Seeker afterGroupRunEnd;
-        Seeker afterGroupDots;
         const auto notInRun = [](char32_t c, qsizetype) { return !inRelativeRun(c); };
         qsizetype start = 0;
         while (start < size) {
@@ -272,7 +304,7 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
                 start += width;
                 continue;
             }
-            const qsizetype groupEnd = groupEnds[size_t(start)];
+            const qsizetype groupEnd = groupEndFrom(start);
             std::optional<Match> match;
             // All the ./ and ../ taken: the first component follows them.
             const qsizetype slash = componentEnd.find(text, groupEnd, [](char32_t c, qsizetype) {
@@ -283,7 +315,7 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
                 qsizetype runWidth = 1;
                 if (runStart < size && inRelativeRun(codePointAt(text, runStart, &runWidth))) {
                     const qsizetype end = afterComponentRunEnd.find(text, runStart, notInRun);
-                    const qsizetype dot = afterComponentDots.find(text, runStart + 1, isQualifyingDot);
+                    const qsizetype dot = nextDot(runStart + 1);
                     if (dot < end)
                         match = matchEndingAt(start, dot);
                 }
@@ -293,7 +325,7 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
                 qsizetype runWidth = 1;
                 if (inRelativeRun(codePointAt(text, groupEnd, &runWidth))) {
                     const qsizetype end = afterGroupRunEnd.find(text, groupEnd, notInRun);
-                    const qsizetype dot = afterGroupDots.find(text, groupEnd + 1, isQualifyingDot);
+                    const qsizetype dot = nextDot(groupEnd + 1);
                     if (dot < end)
                         match = matchEndingAt(start, dot);
                 }
@@ -303,7 +335,7 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
             if (!match && groupEnd > start && groupEnd < size) {
                 const bool lastWasParent = groupEnd - 3 >= start && text[groupEnd - 3] == u'.';
                 const qsizetype lastGroupStart = groupEnd - (lastWasParent ? 3 : 2);
-                if (lastGroupStart > start && isQualifyingDot(text[groupEnd].unicode(), groupEnd))
+                if (lastGroupStart > start && extensionAfter(groupEnd) > 0)
                     match = matchEndingAt(start, groupEnd);
             }
             if (match) {
@@ -319,7 +351,6 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
     case Pattern::bareFilename: {
         // a letter, digit or "_" not preceded by a name character, then a lazy run and a qualifying dot
         Seeker runEnd;
-        Seeker dots;
         qsizetype start = 0;
         while (start < size) {
             qsizetype width = 1;
@@ -331,7 +362,7 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
                 if (runStart < size && inNameRun(codePointAt(text, runStart, &runWidth))) {
                     const qsizetype end =
                         runEnd.find(text, runStart, [](char32_t c, qsizetype) { return !inNameRun(c); });
-                    const qsizetype dot = dots.find(text, runStart + 1, isQualifyingDot);
+                    const qsizetype dot = nextDot(runStart + 1);
                     if (dot < end) {
                         const Match match = matchEndingAt(start, dot);
                         if (!visit(match))

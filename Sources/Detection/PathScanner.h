@@ -59,10 +59,21 @@ public:
     static QString regularExpression(Pattern pattern, const QString &alternation);
 
 private:
+    // A position of the text and what is known there: the extension's length after a dot, or where a run of ./
+    // and ../ starting there ends. Kept only for the few positions that have one, in text order, so that the
+    // scanner's memory grows with what the text holds rather than with its length (a 12 MB selection).
+    struct Mark {
+        qint32 position = 0;
+        qint32 value = 0;
+    };
+    using Marks = std::vector<Mark>;
+    const Marks &qualifyingDots(bool wordBoundary) const;
+    const Marks &groupStarts() const;
+
     const QString &m_text;
     const Extensions &m_extensions;
-    mutable std::unique_ptr<std::vector<qint32>> m_groupEnds; // relative paths: end of the leading ./ and ../ run
-    // Length of the extension after each dot (-1: not asked yet), with and without the letter-or-digit boundary.
-    mutable std::vector<qint8> m_extensionsWithBoundary;
-    mutable std::vector<qint8> m_extensionsWithoutBoundary;
+    mutable std::unique_ptr<Marks> m_groupEnds; // relative paths: the end of each leading ./ and ../ run
+    // The dots followed by a known extension, with and without the letter-or-digit boundary after it.
+    mutable std::unique_ptr<Marks> m_dotsWithBoundary;
+    mutable std::unique_ptr<Marks> m_dotsWithoutBoundary;
 };

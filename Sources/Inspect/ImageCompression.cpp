@@ -122,30 +122,59 @@ std::optional<QString> ImageCompression::reserveCopyPath(const QUrl &source)
 
 namespace {
 
-std::optional<QByteArray> encodeTowards(const QImage &image, ImageExportFormat format, double quality, qint64 target)
+std::optional<QByteArray> encodeTowards(const QImage &image, ImageExportFormat format, double quality, qint64 target,
+                                        const CompressionControl *control)
 {
     switch (format) {
     case ImageExportFormat::jpeg:
     case ImageExportFormat::webP:
     case ImageExportFormat::heic:
-        return ImageExporter::lossyData(image, format, quality, target);
+        return ImageExporter::lossyData(image, format, quality, target, control);
     default:
-        return ImageExporter::quantizedData(image, format, quality, target);
+        return ImageExporter::quantizedData(image, format, quality, target, control);
     }
 }
+
+// Hands a pass's progress on as part of the whole: the first search fills most of the bar, each downscaling pass
+// (at most six) a share of the rest.
+class PassProgress {
+public:
+    explicit PassProgress(const CompressionControl *outer)
+        : m_outer(outer)
+    {
+        m_inner.partOf = m_outer;
+        if (m_outer) {
+            m_inner.progressed = [this](double fraction) {
+                const double from = m_pass == 0 ? 0.0 : 0.6 + 0.4 * (m_pass - 1) / 6.0;
+                const double to = m_pass == 0 ? 0.6 : 0.6 + 0.4 * m_pass / 6.0;
+                m_outer->report(from + (to - from) * std::clamp(fraction, 0.0, 1.0));
+            };
+        }
+    }
+    const CompressionControl *control() const { return m_outer ? &m_inner : nullptr; }
+    void nextPass() { ++m_pass; }
+    bool cancelled() const { return m_outer && m_outer->isCancelled(); }
+
+private:
+    const CompressionControl *m_outer;
+    CompressionControl m_inner;
+    int m_pass = 0;
+};
 
 } // namespace
 
 std::optional<QByteArray> ImageCompression::compressedData(const QImage &image, ImageExportFormat format,
                                                            double quality, qint64 targetByteCount,
-                                                           bool keepOriginalDimensions)
+                                                           bool keepOriginalDimensions,
+                                                           const CompressionControl *control)
 {
     if (image.isNull())
         return std::nullopt;
     const qint64 target = std::max<qint64>(targetByteCount, 1024);
-    auto data = encodeTowards(image, format, quality, target);
-    if (!data || keepOriginalDimensions)
-        return data;
+    PassProgress progress(control);
+    auto data = encodeTowards(image, format, quality, target, progress.control());
+    if (!data || keepOriginalDimensions || progress.cancelled())
+        return progress.cancelled() ? std::nullopt : data;
     const qint64 fits = ImageExporter::tolerance(target);
     QImage picture = image;
     for (int pass = 0; pass < 6 && data->size() > fits; ++pass) {
@@ -163,7 +192,10 @@ std::optional<QByteArray> ImageCompression::compressedData(const QImage &image, 
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(QRectF(0, 0, width, height), picture);
         }
-        auto smallerData = encodeTowards(smaller, format, quality, target);
+        progress.nextPass();
+        auto smallerData = encodeTowards(smaller, format, quality, target, progress.control());
+        if (progress.cancelled())
+            return std::nullopt;
         if (!smallerData)
             break;
         data = std::move(smallerData);
@@ -173,10 +205,11 @@ std::optional<QByteArray> ImageCompression::compressedData(const QImage &image, 
 }
 
 bool ImageCompression::writeCopy(const QImage &image, ImageExportFormat format, double quality,
-                                 qint64 targetByteCount, bool keepOriginalDimensions, const QString &reservedPath)
+                                 qint64 targetByteCount, bool keepOriginalDimensions, const QString &reservedPath,
+                                 const CompressionControl *control)
 {
-    const auto data = compressedData(image, format, quality, targetByteCount, keepOriginalDimensions);
-    if (data && ImageExporter::write(*data, reservedPath))
+    const auto data = compressedData(image, format, quality, targetByteCount, keepOriginalDimensions, control);
+    if (data && !(control && control->isCancelled()) && ImageExporter::write(*data, reservedPath))
         return true;
     QFile::remove(reservedPath);
     return false;

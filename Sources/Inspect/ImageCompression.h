@@ -31,11 +31,14 @@ namespace ImageCompression {
 std::optional<QString> reserveCopyPath(const QUrl &source);
 // The copy's bytes: a quality search (JPEG, WebP, HEIC) or colour-depth reduction (PNG, TIFF, GIF) towards the
 // target, then, unless the pixel size stays, up to six downscaling passes while the data is still too large.
+// `control` (optional) hears the progress of the whole and can stop it: then nothing comes back.
 std::optional<QByteArray> compressedData(const QImage &image, ImageExportFormat format, double quality,
-                                         qint64 targetByteCount, bool keepOriginalDimensions);
-// Writes the copy over its reserved file; on any failure the reserved file is removed. Worker thread.
+                                         qint64 targetByteCount, bool keepOriginalDimensions,
+                                         const CompressionControl *control = nullptr);
+// Writes the copy over its reserved file; on any failure, or when stopped, the reserved file is removed. Worker
+// thread.
 bool writeCopy(const QImage &image, ImageExportFormat format, double quality, qint64 targetByteCount,
-               bool keepOriginalDimensions, const QString &reservedPath);
+               bool keepOriginalDimensions, const QString &reservedPath, const CompressionControl *control = nullptr);
 } // namespace ImageCompression
 
 // Files the image commands make: each one created exclusively, never over another file.

@@ -18,6 +18,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <map>
 
 namespace {
 
@@ -242,6 +244,11 @@ std::optional<QByteArray> ImageExporter::webPData(const QImage &image, double qu
 
 std::optional<QByteArray> ImageExporter::heicData(const QImage &image, double quality)
 {
+    return heicData(image, int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)), EncoderSpeed::normal);
+}
+
+std::optional<QByteArray> ImageExporter::heicData(const QImage &image, int percent, EncoderSpeed speed)
+{
     if (image.isNull())
         return std::nullopt;
     // Later distributions ship the encoders as plug-ins; without one there are no bytes to make.
@@ -267,7 +274,10 @@ std::optional<QByteArray> ImageExporter::heicData(const QImage &image, double qu
             fail(error);
             break;
         }
-        heif_encoder_set_lossy_quality(encoder, int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
+        heif_encoder_set_lossy_quality(encoder, std::clamp(percent, 0, 100));
+        // The normal preset is the encoder's own default; the fastest one takes a small part of its time.
+        if (speed == EncoderSpeed::fast)
+            heif_encoder_set_parameter_string(encoder, "preset", "ultrafast");
         error = heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
                                   alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &heifImage);
         if (error.code != heif_error_Ok) {
@@ -447,7 +457,8 @@ std::optional<QByteArray> ImageExporter::encodedData(const QImage &image, ImageE
 
 bool ImageExporter::write(const QByteArray &data, const QString &path)
 {
-    const SafeFile::Result result = SafeFile::write(path, data, 0644);
+    // An exported picture written over an existing file keeps that file's permissions, as Save does.
+    const SafeFile::Result result = SafeFile::write(path, data, SafeFile::existingMode(path, 0644));
     if (!result)
         Logger::error(QStringLiteral("Image export failed: ") + result.error);
     return result.ok;
@@ -463,44 +474,257 @@ int ImageExporter::startingDepth(double quality)
     return std::clamp(int(std::round(quality * 7)) + 1, 2, 8);
 }
 
-std::optional<QByteArray> ImageExporter::lossyData(const QImage &image, ImageExportFormat format,
-                                                   double maximumQuality, qint64 targetByteCount)
-{
-    const double q0 = std::clamp(maximumQuality, 0.03, 1.0);
-    const auto first = encodedData(image, format, q0);
-    if (!first)
-        return std::nullopt;
-    const qint64 fits = tolerance(targetByteCount);
-    if (first->size() <= fits)
-        return first;
-    double low = 0.03, high = q0;
-    QByteArray smallest = *first;
-    std::optional<QByteArray> fitting;
-    for (int i = 0; i < 8; ++i) {
-        const double q = (high + low) * 0.5;
-        const auto data = encodedData(image, format, q);
+namespace {
+
+// Sizes of encodings by whole-percent quality, each made once.
+class QualityTrials {
+public:
+    QualityTrials(std::function<std::optional<QByteArray>(int)> encode)
+        : m_encode(std::move(encode))
+    {
+    }
+    // The encoding's size at `percent`; nothing when the encoder fails.
+    std::optional<qint64> size(int percent)
+    {
+        if (const auto found = m_sizes.find(percent); found != m_sizes.end())
+            return found->second;
+        const std::optional<QByteArray> data = m_encode(percent);
         if (!data)
-            break;
-        if (data->size() < smallest.size())
-            smallest = *data;
-        if (data->size() > fits) {
-            high = q;
+            return std::nullopt;
+        ++m_encodes;
+        m_sizes[percent] = data->size();
+        m_data[percent] = *data;
+        return data->size();
+    }
+    std::optional<QByteArray> data(int percent) const
+    {
+        const auto found = m_data.find(percent);
+        return found == m_data.end() ? std::nullopt : std::optional<QByteArray>(found->second);
+    }
+    int encodes() const { return m_encodes; }
+    std::optional<QByteArray> smallest() const
+    {
+        std::optional<QByteArray> found;
+        for (const auto &[percent, data] : m_data)
+            if (!found || data.size() < found->size())
+                found = data;
+        return found;
+    }
+
+private:
+    std::function<std::optional<QByteArray>(int)> m_encode;
+    std::map<int, qint64> m_sizes;
+    std::map<int, QByteArray> m_data;
+    int m_encodes = 0;
+};
+
+// The highest whole percentage in [low, high] whose predicted size is at most `fits`, sizes taken to grow with the
+// quality; `low` when even that one is too large, nothing when the encoder fails. Called with `stop` checked
+// between two encodes.
+std::optional<int> highestFitting(int low, int high, qint64 fits, const std::function<std::optional<qint64>(int)> &size,
+                                  const std::function<bool()> &stop)
+{
+    if (stop())
+        return std::nullopt;
+    const auto top = size(high);
+    if (!top)
+        return std::nullopt;
+    if (*top <= fits)
+        return high;
+    int found = low;
+    int below = low;
+    int above = high - 1;
+    while (below <= above) {
+        if (stop())
+            return std::nullopt;
+        const int middle = (below + above) / 2;
+        const auto at = size(middle);
+        if (!at)
+            return std::nullopt;
+        if (*at <= fits) {
+            found = middle;
+            below = middle + 1;
         } else {
-            fitting = data;
-            low = q;
+            above = middle - 1;
         }
     }
-    return fitting ? fitting : std::optional<QByteArray>(smallest);
+    return found;
+}
+
+constexpr int lowestPercent = 3;
+
+QImage quarterScale(const QImage &image)
+{
+    const int width = std::max(image.width() / 4, 1);
+    const int height = std::max(image.height() / 4, 1);
+    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// HEIC: the quality is found with the fast preset, first on a quarter-scale copy (a few cheap encodes that give a
+// first estimate), then at full size (two encodes side by side, at the estimate and below it, between which the
+// logarithm of the size runs on a straight line); the estimate aims at the target itself, so that the 8 % the search accepts over it absorb its
+// error. Only the kept result is encoded with the normal preset at full size; when that is still too large, the
+// estimate is scaled by how far it was off and the search goes on below (at most twice).
+std::optional<QByteArray> heicTowards(const QImage &image, int highest, qint64 target, const CompressionControl *control)
+{
+    using Speed = ImageExporter::EncoderSpeed;
+    const qint64 fits = ImageExporter::tolerance(target);
+    const auto stop = [control] { return control && control->isCancelled(); };
+    double progress = 0;
+    const auto advance = [&](double to) {
+        progress = std::max(progress, to);
+        if (control)
+            control->report(progress);
+    };
+    const QImage small = quarterScale(image);
+    if (small.isNull())
+        return std::nullopt;
+    QualityTrials smallFast([&small](int q) { return ImageExporter::heicData(small, q, Speed::fast); });
+    QualityTrials fullFast([&image](int q) { return ImageExporter::heicData(image, q, Speed::fast); });
+    const double pixelRatio = double(image.width()) * image.height() / (double(small.width()) * small.height());
+    std::map<int, double> fullLog; // quality → log of the full-size fast encoding's size
+    double presetFactor = 1.0;     // normal preset over fast, at full size
+
+    const auto smallSize = [&](int q) -> std::optional<double> {
+        const auto size = smallFast.size(q);
+        advance(std::min(0.02 * smallFast.encodes(), 0.2));
+        return size && *size > 0 ? std::optional<double>(double(*size)) : std::nullopt;
+    };
+    const auto fullFastEstimate = [&](int q) -> std::optional<double> {
+        if (fullLog.size() >= 2) {
+            // The two measured qualities nearest to q.
+            auto upper = fullLog.lower_bound(q);
+            if (upper == fullLog.end())
+                --upper;
+            if (upper == fullLog.begin())
+                ++upper;
+            const auto lower = std::prev(upper);
+            const double slope = (upper->second - lower->second) / double(upper->first - lower->first);
+            if (slope > 0)
+                return std::exp(lower->second + slope * double(q - lower->first));
+        }
+        const auto here = smallSize(q);
+        if (!here)
+            return std::nullopt;
+        if (fullLog.empty())
+            return *here * pixelRatio;
+        // The nearest measured quality, carried along the quarter-scale curve.
+        auto nearest = fullLog.begin();
+        for (auto point = fullLog.begin(); point != fullLog.end(); ++point)
+            if (std::abs(point->first - q) < std::abs(nearest->first - q))
+                nearest = point;
+        const auto there = smallSize(nearest->first);
+        if (!there)
+            return std::nullopt;
+        return std::exp(nearest->second) * *here / *there;
+    };
+    const auto predicted = [&](int q) -> std::optional<qint64> {
+        const auto size = fullFastEstimate(q);
+        return size ? std::optional<qint64>(qint64(*size * presetFactor)) : std::nullopt;
+    };
+    // Two full-size fast encodes side by side, so that they cost about the wall time of one: the estimate's quality
+    // and one well below it, between which the size curve is then read.
+    const auto measure = [&](int upper, int lower) -> bool {
+        if (stop())
+            return false;
+        auto below = std::async(std::launch::async, [&image, lower] {
+            return ImageExporter::heicData(image, lower, Speed::fast);
+        });
+        const auto size = fullFast.size(upper);
+        const std::optional<QByteArray> lowerData = below.get();
+        if (!size || *size <= 0 || !lowerData || lowerData->isEmpty())
+            return false;
+        fullLog[upper] = std::log(double(*size));
+        fullLog[lower] = std::log(double(lowerData->size()));
+        return true;
+    };
+
+    std::optional<int> quality = highestFitting(lowestPercent, highest, target, predicted, stop);
+    if (!quality)
+        return std::nullopt;
+    const int first = std::max(*quality, lowestPercent + 1);
+    if (!measure(first, std::max(first - 15, lowestPercent)))
+        return std::nullopt;
+    advance(0.3);
+    quality = highestFitting(lowestPercent, highest, target, predicted, stop);
+    if (!quality)
+        return std::nullopt;
+    advance(0.45);
+
+    std::optional<QByteArray> smallest;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (stop())
+            return std::nullopt;
+        const auto data = ImageExporter::heicData(image, *quality, Speed::normal);
+        if (!data)
+            return smallest;
+        if (!smallest || data->size() < smallest->size())
+            smallest = data;
+        advance(0.45 + 0.55 * (attempt + 1) / 3.0);
+        if (data->size() <= fits || *quality <= lowestPercent) {
+            Logger::info(QStringLiteral("HEIC size search kept quality %1: %2 quarter-scale trials, %3 full-size")
+                             .arg(*quality)
+                             .arg(smallFast.encodes())
+                             .arg(fullFast.encodes() + 1 + attempt + 1));
+            if (control)
+                control->keep(*quality);
+            return data;
+        }
+        const auto estimate = fullFastEstimate(*quality);
+        if (!estimate || *estimate <= 0)
+            return smallest;
+        presetFactor = double(data->size()) / *estimate;
+        quality = highestFitting(lowestPercent, *quality - 1, target, predicted, stop);
+        if (!quality)
+            return stop() ? std::nullopt : smallest;
+    }
+    return smallest;
+}
+
+} // namespace
+
+std::optional<QByteArray> ImageExporter::lossyData(const QImage &image, ImageExportFormat format,
+                                                   double maximumQuality, qint64 targetByteCount,
+                                                   const CompressionControl *control)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const int highest = std::clamp(int(std::lround(maximumQuality * 100)), lowestPercent, 100);
+    if (format == ImageExportFormat::heic)
+        return heicTowards(image, highest, targetByteCount, control);
+    const qint64 fits = tolerance(targetByteCount);
+    QualityTrials trials([&](int q) { return encodedData(image, format, q / 100.0); });
+    const auto stop = [control] { return control && control->isCancelled(); };
+    const std::optional<int> quality = highestFitting(lowestPercent, highest, fits,
+        [&](int q) {
+            const auto size = trials.size(q);
+            if (control)
+                control->report(std::min(trials.encodes() / 8.0, 1.0));
+            return size;
+        },
+        stop);
+    if (!quality)
+        return std::nullopt;
+    const std::optional<QByteArray> kept = trials.data(*quality);
+    if (control && kept)
+        control->keep(*quality);
+    // Nothing fits: the smallest encoding tried.
+    return kept && kept->size() <= fits ? kept : trials.smallest();
 }
 
 std::optional<QByteArray> ImageExporter::quantizedData(const QImage &image, ImageExportFormat format, double quality,
-                                                       qint64 targetByteCount)
+                                                       qint64 targetByteCount, const CompressionControl *control)
 {
     if (image.isNull())
         return std::nullopt;
     const qint64 fits = tolerance(targetByteCount);
     std::optional<QByteArray> best;
-    for (int bits = startingDepth(quality); bits >= 2; --bits) {
+    const int first = startingDepth(quality);
+    for (int bits = first; bits >= 2; --bits) {
+        if (control)
+            control->report(double(first - bits) / double(std::max(first - 1, 1)));
+        if (control && control->isCancelled())
+            return std::nullopt;
         QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         if (pixels.isNull())
             continue;

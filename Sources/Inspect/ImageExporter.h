@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 
 enum class ImageExportFormat { png, jpeg, webP, heic, tiff, gif, icns };
@@ -20,6 +22,30 @@ struct QuickSaveSource {
     double fraction = 0.5;
 
     std::optional<QImage> render() const;
+};
+
+// Watches a size search: it reports how far it is (0 to 1, on the searching thread) and stops between two encodes
+// once `cancelled` is set from anywhere (here or on the control it is part of), answering nothing.
+struct CompressionControl {
+    std::atomic<bool> cancelled {false};
+    std::function<void(double fraction)> progressed;
+    const CompressionControl *partOf = nullptr;
+    // The whole-percent quality the last lossy search kept (here and on the control it is part of); -1 before one
+    // ended.
+    mutable std::atomic<int> keptPercent {-1};
+
+    bool isCancelled() const { return cancelled.load() || (partOf && partOf->isCancelled()); }
+    void keep(int percent) const
+    {
+        keptPercent = percent;
+        if (partOf)
+            partOf->keep(percent);
+    }
+    void report(double fraction) const
+    {
+        if (progressed)
+            progressed(fraction);
+    }
 };
 
 // The inspector's image tool: turns and composes pictures, encodes them in the formats the inspector writes (also
@@ -47,13 +73,16 @@ public:
     static bool write(const QByteArray &data, const QString &path);
 
     // The best-quality JPEG, WebP or HEIC encoding at or below `maximumQuality` that fits the target (8 % over
-    // it counts as fitting); when none fits, the smallest one tried.
+    // it counts as fitting); when none fits, the smallest one tried. Qualities are whole percentages, each encoded
+    // at most once. HEIC, whose encoder is slow, finds its quality on a quarter-scale copy and with the encoder's
+    // fast preset, checks it once at full size with that preset, and encodes only the kept result with the normal
+    // one. Nothing when `control` was cancelled.
     static std::optional<QByteArray> lossyData(const QImage &image, ImageExportFormat format, double maximumQuality,
-                                               qint64 targetByteCount);
+                                               qint64 targetByteCount, const CompressionControl *control = nullptr);
     // The PNG, TIFF or GIF encoding with the most bits per colour channel that fits the target, starting at
-    // round(7 × quality) + 1 bits; when none fits, the smallest one tried.
+    // round(7 × quality) + 1 bits; when none fits, the smallest one tried. Nothing when `control` was cancelled.
     static std::optional<QByteArray> quantizedData(const QImage &image, ImageExportFormat format, double quality,
-                                                   qint64 targetByteCount);
+                                                   qint64 targetByteCount, const CompressionControl *control = nullptr);
 
     // The picture as large as fits in `rect`, centred, proportions kept.
     static QRectF aspectFitRect(const QSizeF &image, const QRectF &rect);
@@ -63,6 +92,10 @@ public:
     static qint64 tolerance(qint64 targetByteCount);
 
     static std::optional<QByteArray> webPData(const QImage &image, double quality);
+    enum class EncoderSpeed { normal, fast };
+    // HEIC at a whole-percent quality; `fast` uses the encoder's fastest preset (larger files, a fraction of the
+    // time), for trial encodes.
     static std::optional<QByteArray> heicData(const QImage &image, double quality);
+    static std::optional<QByteArray> heicData(const QImage &image, int percent, EncoderSpeed speed);
     static std::optional<QByteArray> gifData(const QImage &image);
 };

@@ -6,6 +6,7 @@
 #include "Core/Logger.h"
 #include "Core/Preferences.h"
 #include "Inspect/CompressionDialogPanel.h"
+#include "Inspect/CompressionProgressView.h"
 #include "Inspect/ImageCompression.h"
 #include "Inspect/ImageFilmstripView.h"
 #include "Inspect/ImageInfoPanel.h"
@@ -26,6 +27,9 @@
 #include "UI/MediaDropCanvasView.h"
 #include "UI/PanelStyle.h"
 
+#include <atomic>
+#include <memory>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -38,6 +42,7 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QTimer>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -438,11 +443,46 @@ void ImageInspectWindow::compressImage(int index, double quality, qint64 targetB
     QPointer<ImageInspectWindow> guard(this);
     const QString sourceKey = ImageInspectSession::mediaKey(url);
     const QUuid generation = m_loadGeneration;
+    // The work reports how far it is into `fraction`; a compression still running after a second shows it in a
+    // card with "Cancel", which stops the work between two encodes (its reserved file is removed).
+    struct Job {
+        CompressionControl control;
+        std::atomic<double> fraction {0};
+        bool finished = false; // main thread
+        QPointer<CompressionProgressView> view;
+        QPointer<QTimer> poll;
+    };
+    auto job = std::make_shared<Job>();
+    job->control.progressed = [job = std::weak_ptr<Job>(job)](double fraction) {
+        if (const auto held = job.lock())
+            held->fraction = fraction;
+    };
+    QTimer::singleShot(compressionProgressDelayMs, this, [this, job] {
+        if (job->finished || job->control.isCancelled())
+            return;
+        job->view = new CompressionProgressView(this, [job] { job->control.cancelled = true; });
+        job->view->setFraction(job->fraction);
+        job->view->show();
+        auto *poll = new QTimer(job->view);
+        poll->setInterval(100);
+        connect(poll, &QTimer::timeout, job->view, [job] {
+            if (job->view)
+                job->view->setFraction(job->fraction);
+        });
+        poll->start();
+        job->poll = poll;
+    });
     Dispatch::background([image = *image, format = *format, quality, targetByteCount, keepOriginalDimensions,
-                          path = *path, guard, sourceKey, generation] {
-        const bool ok = ImageCompression::writeCopy(image, format, quality, targetByteCount, keepOriginalDimensions, path);
-        Dispatch::main([guard, ok, path, sourceKey, generation] {
-            if (!guard)
+                          path = *path, guard, sourceKey, generation, job] {
+        const bool ok = ImageCompression::writeCopy(image, format, quality, targetByteCount, keepOriginalDimensions,
+                                                    path, &job->control);
+        Dispatch::main([guard, ok, path, sourceKey, generation, job] {
+            job->finished = true;
+            if (job->view) {
+                job->view->close();
+                job->view->deleteLater();
+            }
+            if (!guard || job->control.isCancelled())
                 return;
             if (!ok)
                 guard->showToast(LanguageService::tr("Compression failed"), true);
@@ -558,6 +598,8 @@ void ImageInspectWindow::dismissOCRWindow()
     }
     m_ocrVisible = false;
     m_ocrGeneration = QUuid::createUuid();
+    // Nobody waits for the text any more: the recognition stops rather than running on in the background.
+    TextRecognizer::shared().cancel(this);
 }
 
 // MARK: action menu

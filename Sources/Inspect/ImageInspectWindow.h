@@ -111,6 +111,8 @@ public:
     void decodeBase64Image(const QString &text);
     void compressImageTapped();
     void compressImage(int index, double quality, qint64 targetByteCount, bool keepOriginalDimensions);
+    // A compression still running after this long shows its progress, with "Cancel".
+    static constexpr int compressionProgressDelayMs = 1000;
     void recognizeTextTapped();
     void revealInFinderTapped();
     QList<ActionMenuEntry> buildActionEntries(bool includeWindowSettings);

@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QVariant>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -120,25 +122,35 @@ TextRecognizer::Result TextRecognizer::Private::run(const QImage &image,
         api->SetVariable("preserve_interword_spaces", "1");
         initialized = true;
     }
-    // Transparent pixels read as paper, not as black.
-    QImage pixels(image.size(), QImage::Format_RGB888);
+    const QImage pixels = preparedInput(image);
     if (pixels.isNull()) {
-        result.error = QStringLiteral("the image is too large");
+        result.error = QStringLiteral("the image could not be prepared");
         return result;
     }
-    pixels.fill(Qt::white);
-    {
-        QPainter painter(&pixels);
-        painter.drawImage(0, 0, image);
-    }
     api->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 3, int(pixels.bytesPerLine()));
+    // Asked between words: stop when cancelled or out of time.
+    struct Control {
+        std::atomic_bool *cancelled;
+        QElapsedTimer clock;
+        bool late() const { return clock.elapsed() > TextRecognizer::timeLimitMs; }
+    } control {cancelled.get(), {}};
+    control.clock.start();
     tesseract::ETEXT_DESC monitor;
-    monitor.cancel = [](void *flag, int) { return static_cast<std::atomic_bool *>(flag)->load(); };
-    monitor.cancel_this = cancelled.get();
+    monitor.cancel = [](void *data, int) {
+        const auto *control = static_cast<Control *>(data);
+        return control->cancelled->load() || control->late();
+    };
+    monitor.cancel_this = &control;
+    monitor.set_deadline_msecs(TextRecognizer::timeLimitMs);
     const int status = api->Recognize(&monitor);
     if (cancelled->load()) {
         api->Clear();
         result.error = QStringLiteral("cancelled");
+        return result;
+    }
+    if (control.late()) {
+        api->Clear();
+        result.error = QStringLiteral("recognition took longer than %1 s").arg(TextRecognizer::timeLimitMs / 1000);
         return result;
     }
     if (status != 0) {
@@ -159,6 +171,31 @@ TextRecognizer::Result TextRecognizer::Private::run(const QImage &image,
     result.ok = true;
     result.text = joinedText(lines);
     return result;
+}
+
+QImage TextRecognizer::preparedInput(const QImage &image)
+{
+    QSize size = image.size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > maximumPixels) {
+        const double scale = std::sqrt(double(maximumPixels) / double(pixels));
+        size = QSize(qMax(1, int(size.width() * scale)), qMax(1, int(size.height() * scale)));
+    }
+    QImage prepared(size, QImage::Format_RGB888);
+    if (prepared.isNull())
+        return prepared;
+    // Transparent pixels read as paper, not as black.
+    prepared.fill(Qt::white);
+    QPainter painter(&prepared);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), size), image);
+    return prepared;
+}
+
+void TextRecognizer::cancel(QObject *owner)
+{
+    if (auto request = d->latestByOwner.take(owner))
+        request->store(true);
 }
 
 void TextRecognizer::recognize(const QImage &image, QObject *owner, std::function<void(const Result &)> completion)

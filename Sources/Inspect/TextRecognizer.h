@@ -10,8 +10,9 @@
 
 // Reads the text in an image with tesseract (Chinese and English in one pass, the LSTM engine, automatic page
 // segmentation, its dictionaries). One recognizer works on one worker thread, made on first use; a newer
-// request from the same owner cancels that owner's running or waiting one. Get it with shared(); call it on the
-// main thread.
+// request from the same owner cancels that owner's running or waiting one, and so do cancel() and the owner's end.
+// An image is reduced to at most maximumPixels before it is read, and a recognition that runs past timeLimitMs
+// stops with a failure. Get it with shared(); call it on the main thread.
 class TextRecognizer {
 public:
     struct Result {
@@ -33,6 +34,15 @@ public:
 
     // Lines trimmed, empty ones dropped, spaces between two CJK characters removed, "\n" between.
     static QString joinedText(const QStringList &lines);
+    // Stops the owner's running or waiting request: its completion never runs (a window that closes calls it).
+    void cancel(QObject *owner);
+
+    // What tesseract is given: the image on white paper, reduced (smoothly, keeping its shape) to at most
+    // maximumPixels.
+    static QImage preparedInput(const QImage &image);
+    static constexpr qint64 maximumPixels = 16 * 1000 * 1000;
+    static constexpr int timeLimitMs = 60 * 1000;
+
     // The tesseract language list for the recognition languages: "zh-Hans", "en-US" → "chi_sim+eng".
     static QString tesseractLanguages(const QStringList &languages);
 

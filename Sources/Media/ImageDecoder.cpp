@@ -50,7 +50,8 @@ bool isHeif(QIODevice &device)
 
 // Whether a preview may decode this reader's image: it decodes reduced (JPEG), it is small enough whole, or its
 // full-size decode stays under the preview limit. The size is what the file declares, read before decoding.
-bool previewAffordable(QImageReader &reader, int maxPixel)
+// The size a decode of this reader's image allocates, as the file declares it before decoding.
+QSize declaredSize(QImageReader &reader)
 {
     QSize stored = reader.size();
     // Qt reports a GIF's first frame, but decodes every frame onto the whole logical screen the header declares.
@@ -59,6 +60,28 @@ bool previewAffordable(QImageReader &reader, int maxPixel)
         const auto *bytes = reinterpret_cast<const uchar *>(head.constData());
         stored = stored.expandedTo(QSize(qFromLittleEndian<quint16>(bytes + 6), qFromLittleEndian<quint16>(bytes + 8)));
     }
+    return stored;
+}
+
+// Whether a full-size decode of this reader's image is in proportion to the file: a large image whose declared
+// pixels per byte of file pass what any real image reaches is a bomb, and is not decoded. The flattest real files
+// (a blank 1-bit page in PNG, a single-colour GIF or WebP) stay under about 8,300 pixels per byte, the most deflate
+// and LZW can pack; the bound is six times that.
+bool inProportion(QImageReader &reader)
+{
+    const QSize declared = declaredSize(reader);
+    if (!declared.isValid())
+        return true;
+    const qint64 pixels = qint64(declared.width()) * declared.height();
+    if (pixels <= ImageDecoder::alwaysDecodedPixels)
+        return true;
+    const qint64 bytes = reader.device() ? reader.device()->size() : 0;
+    return bytes > 0 && pixels / bytes <= ImageDecoder::maximumPixelsPerByte;
+}
+
+bool previewAffordable(QImageReader &reader, int maxPixel)
+{
+    const QSize stored = declaredSize(reader);
     if (!stored.isValid() || qMax(stored.width(), stored.height()) <= maxPixel)
         return true;
     if (reader.format() == "jpeg" || reader.format() == "jpg")
@@ -456,7 +479,7 @@ std::optional<QImage> ImageDecoder::decodeSingle(const Source &source, std::opti
     if (!reader.canRead() || reader.imageCount() != 1)
         return std::nullopt;
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty() || (maxPixel && !previewAffordable(reader, *maxPixel)))
+    if (!stored.isValid() || stored.isEmpty() || (maxPixel ? !previewAffordable(reader, *maxPixel) : !inProportion(reader)))
         return std::nullopt;
     const int longest = qMax(stored.width(), stored.height());
     const int limit = qMin(longest, maxPixel.value_or(longest));
@@ -488,7 +511,7 @@ std::optional<QImage> ImageDecoder::decodeWhole(const Source &source, std::optio
     }
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
-    if (previewMaxPixel && !previewAffordable(reader, *previewMaxPixel))
+    if (previewMaxPixel ? !previewAffordable(reader, *previewMaxPixel) : !inProportion(reader))
         return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())

@@ -31,7 +31,8 @@ public:
     // The one image of a source, upright, with its longest side reduced to maxPixel when larger (never enlarged),
     // decoded straight at the smaller size where the format allows (JPEG). Nothing for a source that holds several
     // images (animations, multi-page files) or none, or whose pixel size cannot be read before decoding, or that a
-    // preview may not afford (see previewDecodeLimitMiB). Point size: pixels × 72 / dpi, except that an image
+    // preview may not afford (see previewDecodeLimitMiB), or that at full size declares pixels out of all proportion
+    // to its bytes (see maximumPixelsPerByte). Point size: pixels × 72 / dpi, except that an image
     // reduced for maxPixel keeps one point per pixel.
     //
     // Every decode keeps to allocationLimitMiB, HEIF included (its decoder's working planes counted, checked before
@@ -40,7 +41,7 @@ public:
 
     // The first image of any readable source (the first frame of an animation) at full size, upright, with the
     // point size of its density. With previewMaxPixel, the image is wanted for a preview that large and the
-    // preview's decode limit holds.
+    // preview's decode limit holds; without, the proportion of pixels to bytes does.
     static std::optional<QImage> decodeWhole(const Source &source, std::optional<int> previewMaxPixel = std::nullopt);
 
     // Image 0 of a file, upright, its longest side at most maxPixel, one point per pixel.
@@ -61,4 +62,9 @@ public:
     // straight at the smaller size: a few bytes of GIF may declare a 16000 x 16000 screen, a gigabyte per preview.
     // A loader runs two decodes at once, so a batch of previews peaks near twice this, plus the HEIF decodes.
     static constexpr int previewDecodeLimitMiB = 256;
+    // A full-size decode (no reduced size asked) of an image above alwaysDecodedPixels is refused when the file has
+    // fewer than one byte for every maximumPixelsPerByte pixels it declares: 62 bytes of GIF declaring a
+    // 16000 x 16000 screen are no picture, a 100 MB panorama is.
+    static constexpr qint64 alwaysDecodedPixels = qint64(4096) * 4096;
+    static constexpr qint64 maximumPixelsPerByte = 50000;
 };

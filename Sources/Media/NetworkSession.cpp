@@ -1,5 +1,7 @@
 #include "Media/NetworkSession.h"
 
+#include "Platform/DiskSpace.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QMutex>
@@ -25,13 +27,34 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
-// One thread with an event loop for every media download of the process; each session keeps its own manager on it.
+QThread *startThread(const QString &name)
+{
+    auto *thread = new QThread;
+    thread->setObjectName(name);
+    thread->start();
+    return thread;
+}
+
+// One thread with an event loop for every in-memory request of the process; each session keeps its own manager on
+// it. Nothing on it touches a file.
 QThread *networkThread()
 {
     static QThread *thread = [] {
-        auto *t = new QThread;
-        t->setObjectName(QStringLiteral("com.tobrel.media-network"));
-        t->start();
+        QThread *t = startThread(QStringLiteral("com.tobrel.media-network"));
+        qAddPostRoutine([] {
+            thread->quit();
+            thread->wait(2000);
+        });
+        return t;
+    }();
+    return thread;
+}
+
+// The thread of the requests that write their body into a file.
+QThread *downloadThread()
+{
+    static QThread *thread = [] {
+        QThread *t = startThread(QStringLiteral("com.tobrel.media-download"));
         qAddPostRoutine([] {
             thread->quit();
             thread->wait(2000);
@@ -47,24 +70,29 @@ struct NetworkSession::Private {
     int requestTimeoutMs = 0;
     int resourceTimeoutMs = 0;
     QMutex mutex;
-    QPointer<QNetworkAccessManager> manager; // lives on the network thread; made there on first use
+    // One per thread, each living on its thread and made there on first use.
+    QPointer<QNetworkAccessManager> manager;
+    QPointer<QNetworkAccessManager> downloadManager;
 
     ~Private()
     {
         if (manager)
             manager->deleteLater();
+        if (downloadManager)
+            downloadManager->deleteLater();
     }
 
-    // Runs on the network thread.
-    QNetworkAccessManager *ensureManager()
+    // Runs on the network thread, or on the download thread for `forDownloads`.
+    QNetworkAccessManager *ensureManager(bool forDownloads)
     {
         QMutexLocker lock(&mutex);
-        if (!manager) {
-            manager = new QNetworkAccessManager;
-            manager->setCookieJar(new NoCookieJar(manager));
-            manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        QPointer<QNetworkAccessManager> &slot = forDownloads ? downloadManager : manager;
+        if (!slot) {
+            slot = new QNetworkAccessManager;
+            slot->setCookieJar(new NoCookieJar(slot));
+            slot->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         }
-        return manager;
+        return slot;
     }
 };
 
@@ -76,6 +104,7 @@ struct NetworkSession::Transfer {
     NetworkSession::Response response;
     QNetworkReply *reply = nullptr;
     std::unique_ptr<QTemporaryFile> file;
+    std::unique_ptr<DiskSpace::Budget> budget; // with a file and a reserve
     qint64 received = 0;
     bool finished = false;
 
@@ -108,6 +137,11 @@ struct NetworkSession::Transfer {
             return;
         }
         if (file) {
+            if (budget && !budget->take(chunk.size())) {
+                response.diskFull = true;
+                abortWith(NetworkSession::diskFullDescription());
+                return;
+            }
             if (file->write(chunk) != chunk.size())
                 abortWith(QStringLiteral("Could not write the download: ") + file->errorString());
         } else {
@@ -117,13 +151,18 @@ struct NetworkSession::Transfer {
 
     void checkDeclaredLength()
     {
-        if (request.maxBytes < 0 || !reply)
+        if (!reply || !response.errorText.isEmpty())
             return;
         bool ok = false;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok && declared > request.maxBytes) {
+        if (!ok)
+            return;
+        if (request.maxBytes >= 0 && declared > request.maxBytes) {
             response.tooLarge = true;
             abortWith(QStringLiteral("The response is too large."));
+        } else if (budget && declared > received && !budget->fits(declared - received)) {
+            response.diskFull = true;
+            abortWith(NetworkSession::diskFullDescription());
         }
     }
 
@@ -174,7 +213,8 @@ void NetworkSession::get(const Request &request, std::function<void(Response)> c
     transfer->session = d;
     transfer->request = request;
     transfer->completion = std::move(completion);
-    QThread *thread = networkThread();
+    const bool toFile = !request.downloadFolder.isEmpty();
+    QThread *thread = toFile ? downloadThread() : networkThread();
     auto *anchor = new QObject;
     anchor->moveToThread(thread);
     QMetaObject::invokeMethod(anchor, [anchor, transfer] {
@@ -197,8 +237,11 @@ void NetworkSession::get(const Request &request, std::function<void(Response)> c
                 done(std::move(transfer->response));
                 return;
             }
+            if (transfer->request.keepFreeBytes >= 0)
+                transfer->budget = std::make_unique<DiskSpace::Budget>(transfer->request.downloadFolder,
+                                                                       transfer->request.keepFreeBytes);
         }
-        QNetworkAccessManager *manager = transfer->session->ensureManager();
+        QNetworkAccessManager *manager = transfer->session->ensureManager(transfer->file != nullptr);
         QNetworkRequest networkRequest(transfer->request.url);
         for (const auto &header : transfer->request.headers)
             networkRequest.setRawHeader(header.first, header.second);

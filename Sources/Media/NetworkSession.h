@@ -11,8 +11,10 @@
 
 // An ephemeral HTTP client for media downloads: its own QNetworkAccessManager on the media network thread, no cookies
 // (none sent, none kept), no response cache, redirects followed only when they stay as safe (never https → http).
-// Only http and https URLs are fetched. Completions run on the network thread; callers hop to where they need to be.
-// Copies share one session; a request in flight keeps the session alive until it ends.
+// Only http and https URLs are fetched. Completions run on the network thread; callers hop to where they need to be,
+// and do no file work there: the network thread serves every remote image, page and service of the process.
+// Requests that write their body into a file run on a download thread of their own instead, so a slow or stuck disk
+// never holds up the rest. Copies share one session; a request in flight keeps the session alive until it ends.
 class NetworkSession {
 public:
     struct Request {
@@ -25,8 +27,13 @@ public:
         // Stop reading, and fail, as soon as the body passes this many bytes (a declared Content-Length above it
         // fails before any byte is read); negative means no limit.
         qint64 maxBytes = -1;
-        // When set, the body is written into a new temporary file in this folder instead of memory.
+        // When set, the body is written into a new temporary file (".download-XXXXXX") in this folder instead of
+        // memory, on the download thread.
         QString downloadFolder;
+        // With a download folder: fail, as soon as it is known, when writing the body would leave less than this
+        // many bytes free on the folder's disk (a declared Content-Length is judged before any byte is read);
+        // negative means no reserve.
+        qint64 keepFreeBytes = -1;
     };
 
     struct Response {
@@ -34,6 +41,8 @@ public:
         QString errorText;
         bool timedOut = false;
         bool tooLarge = false;
+        // The disk would have kept less than the request's keepFreeBytes.
+        bool diskFull = false;
         // The HTTP status of the final response; 0 when there was none.
         int status = 0;
         QByteArray data;
@@ -51,6 +60,7 @@ public:
     void get(const Request &request, std::function<void(Response)> completion);
 
     static QString timeoutDescription() { return QStringLiteral("The request timed out."); }
+    static QString diskFullDescription() { return QStringLiteral("There is not enough free disk space."); }
 
 private:
     struct Private;

@@ -21,7 +21,7 @@ constexpr int xdgMimeTimeoutMs = 10000;
 struct RunResult {
     bool ok = false;
     QString output;
-    QString error;
+    std::optional<Failure> failure;
 };
 
 // How many queries run side by side: xdg-mime is a shell script that takes a second or more on a busy machine,
@@ -32,20 +32,20 @@ RunResult finishXdgMime(QProcess &process)
 {
     RunResult result;
     if (!process.waitForStarted()) {
-        result.error = QStringLiteral("xdg-mime could not be started: ") + process.errorString();
+        result.failure = Failure{Failure::Kind::notStarted, QStringLiteral("xdg-mime"), process.errorString()};
         return result;
     }
     if (!process.waitForFinished(xdgMimeTimeoutMs)) {
         process.kill();
         process.waitForFinished();
-        result.error = QStringLiteral("xdg-mime did not answer in time");
+        result.failure = Failure{Failure::Kind::timedOut, QStringLiteral("xdg-mime"), QString()};
         return result;
     }
     result.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QString message = QString::fromUtf8(process.readAllStandardError()).trimmed();
-        result.error = message.isEmpty() ? QStringLiteral("xdg-mime failed with status %1").arg(process.exitCode())
-                                         : message;
+        result.failure = Failure{Failure::Kind::failed, QStringLiteral("xdg-mime"),
+                                 message.isEmpty() ? QStringLiteral("status %1").arg(process.exitCode()) : message};
         return result;
     }
     result.ok = true;
@@ -124,16 +124,34 @@ QString defaultFor(const QString &mimeType)
     return defaultsFor({mimeType}).constFirst();
 }
 
-std::optional<QString> makeDefault(const QString &entryID)
+QString Failure::logText() const
+{
+    switch (kind) {
+    case Kind::notInstalled:
+        return QStringLiteral("The desktop entry %1 is not installed.").arg(subject);
+    case Kind::notStarted:
+        return QStringLiteral("xdg-mime could not be started: %1").arg(detail);
+    case Kind::timedOut:
+        return QStringLiteral("xdg-mime did not answer in time");
+    case Kind::failed:
+        return QStringLiteral("xdg-mime failed: %1").arg(detail);
+    case Kind::overridden:
+        return QStringLiteral("The desktop still opens %1 with %2.")
+            .arg(subject, detail.isEmpty() ? QStringLiteral("no application") : detail);
+    }
+    return QString();
+}
+
+std::optional<Failure> makeDefault(const QString &entryID)
 {
     const QList<QStringList> groups = registrationGroups(entryMimeTypes(entryID));
     if (groups.isEmpty() || groups.first().isEmpty() || !groups.first().first().startsWith(QLatin1String("image/")))
-        return QStringLiteral("The desktop entry %1 is not installed.").arg(entryID);
-    std::optional<QString> firstError;
+        return Failure{Failure::Kind::notInstalled, entryID, QString()};
+    std::optional<Failure> firstError;
     for (const QStringList &group : groups) {
         const RunResult result = runXdgMime(QStringList{QStringLiteral("default"), entryID} + group);
         if (!result.ok && !firstError)
-            firstError = result.error;
+            firstError = result.failure;
     }
     if (firstError)
         return firstError;
@@ -144,10 +162,8 @@ std::optional<QString> makeDefault(const QString &entryID)
         types += group;
     const QStringList current = defaultsFor(types);
     for (qsizetype i = 0; i < types.size(); ++i) {
-        if (current.at(i) != entryID) {
-            return QStringLiteral("The desktop still opens %1 with %2.")
-                .arg(types.at(i), current.at(i).isEmpty() ? QStringLiteral("no application") : current.at(i));
-        }
+        if (current.at(i) != entryID)
+            return Failure{Failure::Kind::overridden, types.at(i), current.at(i)};
     }
     return std::nullopt;
 }
@@ -165,11 +181,11 @@ bool isDefaultImageViewer(const QString &entryID)
     return std::all_of(current.begin(), current.end(), [&](const QString &entry) { return entry == entryID; });
 }
 
-void makeDefault(QObject *context, std::function<void(std::optional<QString>)> completion)
+void makeDefault(QObject *context, std::function<void(std::optional<Failure>)> completion)
 {
     QPointer<QObject> guard(context);
     Dispatch::background([guard, completion] {
-        const std::optional<QString> error = makeDefault(desktopEntryID);
+        const std::optional<Failure> error = makeDefault(desktopEntryID);
         Dispatch::main(guard.data(), [completion, error] { completion(error); });
     });
 }

@@ -41,6 +41,7 @@ struct DesktopNotifications::Private {
     QDBusConnection bus = QDBusConnection::sessionBus();
     std::unique_ptr<NotificationSignalReceiver> receiver;
     QHash<quint32, QVariantMap> open; // our ids the server has not closed
+    QHash<quint32, QStringList> actionKeys; // the buttons each of them was posted with
     QString capabilitiesOwner; // whose capabilities below are
     QStringList capabilities;
 
@@ -80,16 +81,23 @@ void NotificationSignalReceiver::actionInvoked(uint id, const QString &actionKey
         return;
     }
     const auto it = m_owner->open.constFind(id);
-    if (it == m_owner->open.cend() || actionKey != QLatin1String("default"))
+    if (it == m_owner->open.cend())
         return;
-    const QVariantMap userInfo = it.value();
+    QVariantMap userInfo = it.value();
+    if (actionKey != QLatin1String("default")) {
+        if (!m_owner->actionKeys.value(id).contains(actionKey))
+            return;
+        userInfo.insert(DesktopNotifications::actionKey, actionKey);
+    }
     Q_EMIT m_owner->q->clicked(userInfo);
 }
 
 void NotificationSignalReceiver::notificationClosed(uint id, uint)
 {
-    if (fromServer())
+    if (fromServer()) {
         m_owner->open.remove(id);
+        m_owner->actionKeys.remove(id);
+    }
 }
 
 DesktopNotifications &DesktopNotifications::shared()
@@ -122,7 +130,8 @@ QString DesktopNotifications::escapedBody(const QString &text)
     return text.toHtmlEscaped();
 }
 
-quint32 DesktopNotifications::post(const QString &summary, const QString &body, const QVariantMap &userInfo)
+quint32 DesktopNotifications::post(const QString &summary, const QString &body, const QVariantMap &userInfo,
+                                   const QList<Action> &buttons)
 {
     const QString owner = d->serverOwner();
     if (owner.isEmpty()) {
@@ -133,8 +142,16 @@ quint32 DesktopNotifications::post(const QString &summary, const QString &body, 
     const QString shownBody =
         capabilities.contains(QLatin1String("body-markup")) ? escapedBody(body) : body;
     QStringList actions;
-    if (capabilities.contains(QLatin1String("actions")))
+    QStringList keys;
+    if (capabilities.contains(QLatin1String("actions"))) {
         actions << QStringLiteral("default") << QString();
+        for (const Action &button : buttons) {
+            if (button.key.isEmpty() || button.key == QLatin1String("default"))
+                continue;
+            actions << button.key << button.label;
+            keys << button.key;
+        }
+    }
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("tobrel")}};
 
     QDBusMessage call = QDBusMessage::createMethodCall(owner, objectPath, interfaceName, QStringLiteral("Notify"));
@@ -146,6 +163,7 @@ quint32 DesktopNotifications::post(const QString &summary, const QString &body, 
         return 0;
     }
     d->open.insert(reply.value(), userInfo);
+    d->actionKeys.insert(reply.value(), keys);
     return reply.value();
 }
 

@@ -23,9 +23,18 @@ public:
     explicit DesktopNotifications(const QString &connectionName = QString(), QObject *parent = nullptr);
     ~DesktopNotifications() override;
 
-    // Shows a notification; the whole notification is clickable where the server supports actions. Answers the
-    // server's id, 0 when no server took it (none running, or it did not answer within a second).
-    quint32 post(const QString &summary, const QString &body, const QVariantMap &userInfo);
+    // A button of a notification: `key` comes back in the user info of the click as "action"; `label` is shown.
+    struct Action {
+        QString key;
+        QString label;
+    };
+    static inline const QString actionKey = QStringLiteral("action");
+
+    // Shows a notification; the whole notification is clickable where the server supports actions, and `actions`
+    // add buttons. Answers the server's id, 0 when no server took it (none running, or it did not answer within a
+    // second).
+    quint32 post(const QString &summary, const QString &body, const QVariantMap &userInfo,
+                 const QList<Action> &actions = {});
     // Ids posted here that the server has not reported closed.
     QList<quint32> openIDs() const;
 
@@ -35,6 +44,7 @@ public:
     struct Private; // holds the bus connection; declared here so the signal receiver can reach it
 
 Q_SIGNALS:
+    // A click on the notification, or (with "action" set in `userInfo`) on one of its buttons.
     void clicked(const QVariantMap &userInfo);
 
 private:

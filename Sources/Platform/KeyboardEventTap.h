@@ -50,6 +50,9 @@ public:
         // or this keyboard has no such key or modifier. Events are still reported. `combination` describes it for
         // the log.
         std::function<void(const QString &combination, GrabRefusal reason)> hotkeyRefused;
+        // The hotkey is in place: its key is held back (or it has no key to hold). Reported after every change of
+        // the hotkey or the keymap that did not end in a refusal.
+        std::function<void()> hotkeyHeld;
     };
 
     enum class StartResult { started, noConnection, noEventSource };

@@ -256,4 +256,12 @@ Result moveAside(const QString &path, int keep)
     return Result::success();
 }
 
+int existingMode(const QString &path, int fallback)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return fallback;
+    return int(info.st_mode & 07777);
+}
+
 } // namespace SafeFile

@@ -23,6 +23,10 @@ struct Result {
 // umask. On any failure (a full disk among them) the old file stays as it was and the new one is removed.
 Result write(const QString &path, const QByteArray &data, int mode = 0600);
 
+// The permission bits of the regular file at `path` (a link is not followed), so that a file written over keeps
+// them; `fallback` when nothing, or something else, stands there.
+int existingMode(const QString &path, int fallback);
+
 // Appends `data` to the regular file at `path`, made with `mode` when missing; for logs and markers. An empty
 // `data` only checks that the file can be appended to (and makes it).
 Result append(const QString &path, const QByteArray &data, int mode = 0600);

@@ -89,6 +89,11 @@ QString pictures()
     return userDirectory("XDG_PICTURES_DIR", QStringLiteral("Pictures"));
 }
 
+QString music()
+{
+    return userDirectory("XDG_MUSIC_DIR", QStringLiteral("Music"));
+}
+
 QString desktop()
 {
     return userDirectory("XDG_DESKTOP_DIR", QStringLiteral("Desktop"));

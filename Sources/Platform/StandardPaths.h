@@ -15,6 +15,7 @@ QString configFolder(); // $XDG_CONFIG_HOME/Tobrel
 QString downloads();
 QString documents();
 QString pictures();
+QString music();
 QString desktop();
 
 // "Tobrel" under applicationSupport(), created private to the user when missing. Empty when it cannot be used.

@@ -1,6 +1,14 @@
 #include "Platform/Theme.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QToolTip>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QSettings>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -8,6 +16,7 @@
 #include <gio/gio.h>
 
 #include <mutex>
+#include <optional>
 
 namespace Theme {
 
@@ -21,6 +30,7 @@ GSettings *interfaceSettings(const char *key)
     static GSettings *settings = nullptr;
     static bool hasAnimations = false;
     static bool hasColorScheme = false;
+    static bool hasGtkTheme = false;
     static std::once_flag once;
     std::call_once(once, [] {
         GSettingsSchemaSource *source = g_settings_schema_source_get_default();
@@ -31,26 +41,99 @@ GSettings *interfaceSettings(const char *key)
             return;
         hasAnimations = g_settings_schema_has_key(schema, "enable-animations");
         hasColorScheme = g_settings_schema_has_key(schema, "color-scheme");
+        hasGtkTheme = g_settings_schema_has_key(schema, "gtk-theme");
         g_settings_schema_unref(schema);
         settings = g_settings_new("org.gnome.desktop.interface");
     });
     if (!settings)
         return nullptr;
     const QByteArray name(key);
-    if ((name == "enable-animations" && hasAnimations) || (name == "color-scheme" && hasColorScheme))
+    if ((name == "enable-animations" && hasAnimations) || (name == "color-scheme" && hasColorScheme) ||
+        (name == "gtk-theme" && hasGtkTheme))
         return settings;
     return nullptr;
 }
 
+std::optional<DesktopColorScheme> g_scheme;
+
+// The settings portal's answer: 1 prefers dark, 2 prefers light, 0 no preference.
+DesktopColorScheme portalColorScheme()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return DesktopColorScheme::noPreference;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    // A desktop without a portal answers at once that the name has no owner; never wait for one to be started.
+    call.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return DesktopColorScheme::noPreference;
+    // Read answers the value wrapped in one variant more than it should (kept so by the portal for old callers).
+    QVariant value = reply.arguments().constFirst();
+    for (int depth = 0; depth < 3 && value.canConvert<QDBusVariant>(); ++depth)
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    if (!ok)
+        return DesktopColorScheme::noPreference;
+    return scheme == 1 ? DesktopColorScheme::dark
+                       : scheme == 2 ? DesktopColorScheme::light : DesktopColorScheme::noPreference;
+}
+
+// A string key of GNOME's interface settings, only when the user set it (the schema's default says nothing
+// about this desktop).
+QString userSetInterfaceString(const char *key)
+{
+    GSettings *settings = interfaceSettings(key);
+    if (!settings)
+        return {};
+    GVariant *value = g_settings_get_user_value(settings, key);
+    if (!value)
+        return {};
+    const QString text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)
+        ? QString::fromUtf8(g_variant_get_string(value, nullptr))
+        : QString();
+    g_variant_unref(value);
+    return text;
+}
+
+DesktopColorScheme gtkColorScheme()
+{
+    const DesktopColorScheme fromEnvironment = schemeOfGtkThemeName(qEnvironmentVariable("GTK_THEME"));
+    if (fromEnvironment != DesktopColorScheme::noPreference)
+        return fromEnvironment;
+    const DesktopColorScheme fromSettings = schemeOfGtkThemeName(userSetInterfaceString("gtk-theme"));
+    if (fromSettings != DesktopColorScheme::noPreference)
+        return fromSettings;
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty())
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    const QSettings ini(configHome + QStringLiteral("/gtk-3.0/settings.ini"), QSettings::IniFormat);
+    const QVariant preferDark = ini.value(QStringLiteral("Settings/gtk-application-prefer-dark-theme"));
+    if (preferDark.isValid() && (preferDark.toString() == QLatin1String("1") || preferDark.toString() == QLatin1String("true")))
+        return DesktopColorScheme::dark;
+    return schemeOfGtkThemeName(ini.value(QStringLiteral("Settings/gtk-theme-name")).toString());
+}
+
+DesktopColorScheme readDesktopColorScheme()
+{
+    const DesktopColorScheme portal = portalColorScheme();
+    if (portal != DesktopColorScheme::noPreference)
+        return portal;
+    const QString gnome = userSetInterfaceString("color-scheme");
+    if (gnome == QLatin1String("prefer-dark"))
+        return DesktopColorScheme::dark;
+    if (gnome == QLatin1String("prefer-light"))
+        return DesktopColorScheme::light;
+    return gtkColorScheme();
+}
+
 bool desktopPrefersDark()
 {
-    GSettings *settings = interfaceSettings("color-scheme");
-    if (!settings)
-        return false;
-    gchar *value = g_settings_get_string(settings, "color-scheme");
-    const bool dark = value && QByteArray(value) == "prefer-dark";
-    g_free(value);
-    return dark;
+    return desktopColorScheme() == DesktopColorScheme::dark;
 }
 
 QPalette darkPalette()
@@ -94,16 +177,86 @@ QPalette lightPalette()
     return p;
 }
 
+// Our windows are dark whatever the theme: each is built in the dark look, and the standard controls inside them
+// (scroll bars, text fields, pop-up lists) take the dark palette for every role the window did not set itself.
+// Qt's own dialogs (message boxes, file dialogs), menus and tooltips follow the theme through the application's
+// palette.
+class WindowLook : public QObject {
+public:
+    using QObject::QObject;
+
+    static bool followsTheme(const QWidget *window)
+    {
+        return qobject_cast<const QDialog *>(window) || qobject_cast<const QMenu *>(window) ||
+               window->inherits("QTipLabel") || window->inherits("QComboBoxPrivateContainer") ||
+               window->windowType() == Qt::ToolTip;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && !followsTheme(widget))
+                widget->setPalette(widget->palette().resolve(darkPalette()));
+        }
+        return false;
+    }
+};
+
+void installWindowLook()
+{
+    static WindowLook *look = nullptr;
+    if (look)
+        return;
+    look = new WindowLook(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(look);
+}
+
 } // namespace
+
+DesktopColorScheme schemeOfGtkThemeName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return DesktopColorScheme::noPreference;
+    // "Adwaita:dark" (a variant), "Arc-Dark", "Yaru-dark", "HighContrastInverse".
+    return trimmed.contains(QLatin1String("dark"), Qt::CaseInsensitive) ||
+                   trimmed.contains(QLatin1String("inverse"), Qt::CaseInsensitive)
+        ? DesktopColorScheme::dark
+        : DesktopColorScheme::light;
+}
+
+DesktopColorScheme desktopColorScheme()
+{
+    if (!g_scheme)
+        g_scheme = readDesktopColorScheme();
+    return *g_scheme;
+}
+
+void refreshDesktopColorScheme()
+{
+    g_scheme = readDesktopColorScheme();
+}
+
+bool panelsAreDark()
+{
+    return desktopColorScheme() != DesktopColorScheme::light;
+}
 
 void apply(Appearance appearance)
 {
     g_applied = appearance;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Fusion draws every control from the palette, so one palette styles the whole application.
+    if (!QApplication::style() || QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    installWindowLook();
     const bool dark = appearance == Appearance::Dark || (appearance == Appearance::System && desktopPrefersDark());
-    QApplication::setPalette(dark ? darkPalette() : lightPalette());
+    const QPalette palette = dark ? darkPalette() : lightPalette();
+    QApplication::setPalette(palette);
+    // Tooltips keep a palette of their own, taken once from the style.
+    QToolTip::setPalette(palette);
 }
 
 Appearance applied()

@@ -197,6 +197,24 @@ void X11KeyboardEventTap::resynchronize()
     d->wake();
 }
 
+bool X11KeyboardEventTap::isCombinationFree(const Hotkey &hotkey)
+{
+    if (!hotkey.keyCode || hotkey.modifiers == 0)
+        return false;
+    Display *display = X11Support::openDisplay();
+    if (!display)
+        return false;
+    Private probe;
+    probe.display = display;
+    bool refused = false;
+    probe.callbacks.hotkeyRefused = [&refused](const QString &, GrabRefusal) { refused = true; };
+    probe.loadKeymap();
+    probe.applyGrabs(hotkey);
+    probe.releaseGrabs();
+    X11Support::closeDisplay(display);
+    return !refused;
+}
+
 void X11KeyboardEventTap::Private::wake()
 {
     if (wakeFd < 0)
@@ -376,8 +394,12 @@ void X11KeyboardEventTap::Private::applyGrabs(const Hotkey &hotkey)
     releaseGrabs();
     grabbedHotkey = hotkey;
     // Without a key nothing is held back; without modifiers the hotkey never becomes active.
-    if (!hotkey.keyCode || hotkey.modifiers == 0)
+    if (!hotkey.keyCode || hotkey.modifiers == 0) {
+        lastRefusal.clear();
+        if (callbacks.hotkeyHeld)
+            callbacks.hotkeyHeld();
         return;
+    }
 
     unsigned required = 0;
     std::vector<unsigned> optional;
@@ -433,10 +455,18 @@ void X11KeyboardEventTap::Private::applyGrabs(const Hotkey &hotkey)
             grabs.push_back(grab);
         }
     }
-    if (refused)
+    if (refused) {
+        // Part of a combination is no hotkey: let go of what was granted (variants with other modifiers among
+        // them), so nothing is held back that the user did not ask for and a probe for another one is not
+        // refused by us. The keys are still watched.
+        releaseGrabs();
+        XSync(display, False);
         refuse(combination, GrabRefusal::heldByAnotherClient);
-    else
+    } else {
         lastRefusal.clear();
+        if (callbacks.hotkeyHeld)
+            callbacks.hotkeyHeld();
+    }
 }
 
 void X11KeyboardEventTap::Private::refuse(const QString &combination, GrabRefusal reason)

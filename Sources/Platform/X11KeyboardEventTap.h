@@ -13,8 +13,8 @@
 //   the tap while the grab is active freezes the keyboard until the owner's answer is applied, either swallowed
 //   (the grab goes on) or handed to the focused window as if the grab had not been there (which ends the grab).
 // - A combination another client already grabbed (often the window manager, for Alt+Space) cannot be grabbed;
-//   the tap reports it once through hotkeyRefused and keeps reporting events: that client already keeps the key
-//   from the focused application.
+//   the tap lets go of the variants it was granted, reports it once through hotkeyRefused and keeps reporting
+//   events: that client already keeps the key from the focused application.
 // What an X11 tap cannot do like an event tap:
 // - Only events that reach the tap through its grab can be held back: a key-down of the hotkey's key whose
 //   modifiers the server does not see as held is not grabbed, and a key-up is swallowed only while the grab
@@ -31,6 +31,10 @@ public:
     void stop() override;
     void setHotkey(const Hotkey &hotkey) override;
     void resynchronize() override;
+
+    // Whether no client of this display holds `hotkey`: grabs it on a connection of its own and lets go at once.
+    // False when it is held, cannot exist on this keyboard, or there is no display.
+    static bool isCombinationFree(const Hotkey &hotkey);
 
 private:
     struct Private;

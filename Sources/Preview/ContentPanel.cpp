@@ -7,6 +7,7 @@
 #include "Media/ImageLoader.h"
 #include "Media/MediaInfo.h"
 #include "Platform/FileReveal.h"
+#include "Platform/FrontmostApplication.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/WindowHints.h"
 #include "Preview/ContentChrome.h"
@@ -33,6 +34,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -111,8 +113,10 @@ void ContentPanel::setImageLoader(std::shared_ptr<ImageLoader> loader)
         sharedPanel->m_imageLoader = sharedLoader();
 }
 
+// Frameless: the toolbar is the window's title bar, and a window manager's decoration would stack a second one
+// above it. A tool window, so it stays out of task lists like the other panels.
 ContentPanel::ContentPanel(DocumentActions actions)
-    : QWidget(nullptr, Qt::Window)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     , m_actions(std::move(actions))
 {
     m_imageLoader = sharedLoader() ? sharedLoader() : std::make_shared<ImageLoader>();
@@ -182,6 +186,12 @@ ContentPanel::ContentPanel(DocumentActions actions)
     m_imageInfoLine->setAutoFillBackground(true);
     m_imageInfoNameLabel = makeLabel(m_imageInfoBar, 15, QFont::DemiBold, PanelStyle::textPrimary());
     m_imageInfoMetaLabel = makeLabel(m_imageInfoBar, 11, QFont::Normal, PanelStyle::textSecondary());
+
+    m_noticeLabel = makeLabel(this, 12, QFont::Medium, PanelStyle::warmCue());
+    setFill(m_noticeLabel, PanelStyle::overlay());
+    // In line with the toolbar's labels.
+    m_noticeLabel->setIndent(18);
+    m_noticeLabel->hide();
 
     NotificationCenter::defaultCenter().addObserver(Preferences::preferencesDidChange, this,
                                                     [this](const Notification &) { updateAppearance(); });
@@ -279,14 +289,17 @@ void ContentPanel::buildLayout()
     const int h = height();
     m_toolbar->setGeometry(0, 0, w, toolbarHeight);
     m_toolbarLine->setGeometry(0, toolbarHeight - 1, w, 1);
-    const QRect area(0, toolbarHeight, w, h - toolbarHeight);
+    // A notice takes its line from the content, so it never covers the text's first lines.
+    const int notice = m_noticeLabel->isHidden() ? 0 : noticeHeight;
+    m_noticeLabel->setGeometry(0, toolbarHeight, w, notice);
+    const QRect area(0, toolbarHeight + notice, w, h - toolbarHeight - notice);
     m_content->setGeometry(area);
     for (QWidget *view : {static_cast<QWidget *>(m_webView), static_cast<QWidget *>(m_textView),
                           static_cast<QWidget *>(m_imageView), static_cast<QWidget *>(m_pdfView)}) {
         if (view)
             view->setGeometry(m_content->rect());
     }
-    m_findBar->setGeometry(0, toolbarHeight, w, WebFindBar::barHeight);
+    m_findBar->setGeometry(0, area.top(), w, WebFindBar::barHeight);
     m_loadingOverlay->setGeometry(area);
     // The indicator sits 10 points and the failure mark 12 points above the overlay's centre.
     const QSize indicator = FocusSweepLoadingView::designSize;
@@ -391,6 +404,11 @@ void ContentPanel::load(const MediaInfo &info)
     resetGitDiffAvailability();
     showLoading();
     ++m_loadSequence;
+    m_showingImageFallback = false;
+    if (!m_noticeLabel->isHidden()) {
+        m_noticeLabel->hide();
+        buildLayout();
+    }
     const QUrl url = info.url();
     const MediaInfo::Kind mediaKind = info.kind();
     switch (mediaKind) {
@@ -484,6 +502,21 @@ void ContentPanel::setFrame(const QRect &frame)
                           ContentChrome::decimal(frame.height())));
 }
 
+void ContentPanel::present()
+{
+    show();
+    raise();
+    activateWindow();
+    // Qt's own request carries the time of the last event Qt saw, which predates the hotkey (read on another
+    // connection), so a window manager that prevents focus stealing may leave the panel behind the active window.
+    // Asked as the user's agent, on the next turn, when the map request has reached the server.
+    QPointer<ContentPanel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible())
+            FrontmostApplication::activate(quint64(self->winId()));
+    });
+}
+
 void ContentPanel::showOnly(QWidget *content)
 {
     m_shown = content;
@@ -523,6 +556,20 @@ QWebEngineView *ContentPanel::ensureWebView()
             return;
         if (ok)
             m_webShownSequence = m_loadSequence;
+        if (ok && m_showingImageFallback) {
+            // The page loads even when its picture does not: a picture that came to nothing is a failure.
+            const quint64 sequence = m_loadSequence;
+            QPointer<ContentPanel> self(this);
+            m_webView->page()->runJavaScript(
+                QStringLiteral("(function(){var i=document.images[0];return !!(i&&i.complete&&i.naturalWidth>0);})()"),
+                [self, sequence](const QVariant &shown) {
+                    if (!self || self->m_loadSequence != sequence)
+                        return;
+                    shown.toBool() ? self->hideLoading() : self->showLoadFailed();
+                    Q_EMIT self->contentLoaded(shown.toBool());
+                });
+            return;
+        }
         ok ? hideLoading() : showLoadFailed();
         Q_EMIT contentLoaded(ok);
     });
@@ -581,7 +628,16 @@ void ContentPanel::loadImage(const QUrl &url)
 void ContentPanel::applyLoadedImage(const std::optional<QImage> &image, const QUrl &url)
 {
     if (!image || image->isNull()) {
-        // Let the web view try; its navigation ends the loading display.
+        // A local file the decoder refused is not a picture the page could show either (generated pages may not
+        // read files): the failure mark at once.
+        if (url.isLocalFile()) {
+            Logger::info(QStringLiteral("ContentPanel: could not decode ") + Logger::redact(url.fileName()));
+            showLoadFailed();
+            Q_EMIT contentLoaded(false);
+            return;
+        }
+        // Let the web view try a remote one; its navigation and the picture's own load end the loading display.
+        m_showingImageFallback = true;
         publishPage(imageFallbackPage(url), url);
         return;
     }
@@ -607,6 +663,8 @@ void ContentPanel::renderMarkdown(const QUrl &url)
     ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
         if (sequence != m_loadSequence || m_currentURL != url)
             return;
+        if (content.outcome == TextContent::Outcome::truncated)
+            showNotice(LanguageService::tr("The file is longer than 16 MiB; only its beginning is shown."));
         publishPage(ContentPages::markdownPage(content.text, url), url);
     });
 }
@@ -617,6 +675,8 @@ void ContentPanel::loadEditableText(const QUrl &url)
     ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
         if (sequence != m_loadSequence || m_currentURL != url)
             return;
+        if (content.outcome == TextContent::Outcome::truncated)
+            showNotice(LanguageService::tr("The file is longer than 16 MiB; only its beginning is shown."));
         m_settingText = true;
         m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url));
         m_settingText = false;
@@ -662,6 +722,13 @@ void ContentPanel::showLoadFailed()
     }
     m_loadingOverlay->show();
     m_loadFailedView->show();
+}
+
+void ContentPanel::showNotice(const QString &text)
+{
+    m_noticeLabel->setText(text);
+    m_noticeLabel->show();
+    buildLayout();
 }
 
 void ContentPanel::refreshSaveButton()
@@ -874,9 +941,44 @@ bool ContentPanel::handleKey(QKeyEvent *event, bool shortcutOverride)
     return ContentChrome::handleKey(event, shortcutOverride, targets);
 }
 
+bool ContentPanel::startUserMoveOrResize(QObject *watched, QMouseEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (event->button() != Qt::LeftButton || !widget || widget->window() != this || !windowHandle())
+        return false;
+    const QPoint p = mapFromGlobal(event->globalPosition().toPoint());
+    Qt::Edges edges;
+    if (p.x() < resizeGrip)
+        edges |= Qt::LeftEdge;
+    if (p.x() >= width() - resizeGrip)
+        edges |= Qt::RightEdge;
+    if (p.y() < resizeGrip)
+        edges |= Qt::TopEdge;
+    if (p.y() >= height() - resizeGrip)
+        edges |= Qt::BottomEdge;
+    if (edges && windowHandle()->startSystemResize(edges)) {
+        m_hasBeenManuallyMoved = true;
+        return true;
+    }
+    // The toolbar's background and its labels are the title bar; its buttons and the address keep their presses.
+    for (QWidget *w = widget; w && w != this; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w))
+            return false;
+        if (w == m_toolbar) {
+            if (!windowHandle()->startSystemMove())
+                return false;
+            m_hasBeenManuallyMoved = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress && isVisible())
+        return startUserMoveOrResize(watched, static_cast<QMouseEvent *>(event));
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::Wheel
         && type != QEvent::NativeGesture)
         return false;

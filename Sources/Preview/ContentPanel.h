@@ -32,9 +32,10 @@ class WebFindBar;
 // The one shared window that shows a single item: a web page, a rendered markdown file, an editable text or code
 // file, a PDF or an image. Get it with shared(); every load() replaces what it shows and re-sizes the window for
 // the new kind. The toolbar shows the file's name and subtitle (or an editable address for web pages), Find,
-// Reveal, the git comparison and Save; one zoom level reaches pages, text and images. Escape or the close button
-// dismisses it and posts didCloseNotification; dismiss() (the controller, the preview panel) posts nothing. The
-// window is on every desktop and lives for the whole run. Main thread.
+// Reveal, the git comparison and Save; one zoom level reaches pages, text and images. Escape dismisses it and posts
+// didCloseNotification; dismiss() (the controller, the preview panel) posts nothing. The window is frameless (its
+// toolbar is its title bar: a drag there moves it, its edges resize it), on every desktop, and lives for the whole
+// run. Main thread.
 class ContentPanel : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +70,8 @@ public:
     // Places the window for the program (a load, the preview panel's docking): the move that follows is not
     // taken for the user's.
     void setFrame(const QRect &frame);
+    // Shows the panel where it was last placed, above the window the user works in, with the keyboard focus.
+    void present();
 
     // The window size for an image of the given size (points), given the main screen's visible size: within
     // 80 % of it (1024 × 640 without a screen), at most 1200 × 900, 100 points taller than the image for the
@@ -118,10 +121,15 @@ public:
     QWidget *loadingOverlay() const { return m_loadingOverlay; }
     FocusSweepLoadingView *loadingIndicator() const { return m_loadingIndicator; }
     LoadFailedAnimationView *loadFailedView() const { return m_loadFailedView; }
+    // The line under the toolbar that says a text is shown only in part; hidden otherwise.
+    QLabel *noticeLabel() const { return m_noticeLabel; }
 
     static constexpr QSize initialSize{652, 962};
     static constexpr int toolbarHeight = 52;
     static constexpr int imageInfoBarHeight = 56;
+    static constexpr int noticeHeight = 28;
+    // How far in from the edges a press resizes the frameless window.
+    static constexpr int resizeGrip = 6;
     static constexpr int webLoadTimeoutMs = 60000;
     static QSize sizeFor(Kind kind);
 
@@ -163,6 +171,8 @@ private:
     void showLoading();
     void hideLoading();
     void showLoadFailed();
+    void showNotice(const QString &text);
+    bool startUserMoveOrResize(QObject *watched, QMouseEvent *event);
     void applyZoom();
     void updateAppearance();
     void stopAndPauseMedia();
@@ -195,6 +205,7 @@ private:
     QWidget *m_imageInfoLine = nullptr;
     QLabel *m_imageInfoNameLabel = nullptr;
     QLabel *m_imageInfoMetaLabel = nullptr;
+    QLabel *m_noticeLabel = nullptr;
 
     Kind m_kind = Kind::webpage;
     std::optional<QUrl> m_currentURL;
@@ -211,6 +222,8 @@ private:
     quint64 m_webLoadSequence = 0;
     // The item whose page has been shown; a later failed navigation inside it changes nothing.
     quint64 m_webShownSequence = 0;
+    // The web view shows the page that lets it try an image the decoder refused.
+    bool m_showingImageFallback = false;
     double m_zoomLevel = 1.0;
     QUrl m_publishedPage;
     Dispatch::DelayedCall m_savedTitleReset;

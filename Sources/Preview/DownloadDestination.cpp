@@ -1,6 +1,8 @@
 #include "Preview/DownloadDestination.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -11,10 +13,60 @@
 
 namespace {
 
-bool isTaken(const QString &path)
+enum class Place { free, taken, unknown };
+
+Place placeOf(const QString &path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return Place::taken;
+    return errno == ENOENT ? Place::free : Place::unknown;
+}
+
+int utf8Bytes(QStringView text)
+{
+    return int(text.toUtf8().size());
+}
+
+// The longest start of `text` of at most `bytes` bytes in UTF-8 that ends between two characters (a surrogate pair
+// is never split).
+QString leftBytes(const QString &text, int bytes)
+{
+    int used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        const int size = utf8Bytes(QStringView(text).mid(end, length));
+        if (used + size > bytes)
+            break;
+        used += size;
+        end += length;
+    }
+    return text.left(end);
+}
+
+// "base" + `suffix` + ".extension" within maximumNameBytes; the base gives way first.
+QString joined(const QString &base, const QString &suffix, const QString &extension)
+{
+    const QString tail = suffix + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+    return leftBytes(base, DownloadDestination::maximumNameBytes - utf8Bytes(tail)) + tail;
+}
+
+struct SplitName {
+    QString base;
+    QString extension;
+};
+
+// An extension is what follows the last dot, when it is short enough to be one; a name with a leading dot and no
+// other dot has none.
+SplitName split(const QString &fileName)
+{
+    constexpr int longestExtensionBytes = 32;
+    const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
+    if (dot <= 0 || dot == fileName.size() - 1 || utf8Bytes(QStringView(fileName).mid(dot + 1)) > longestExtensionBytes)
+        return {fileName, {}};
+    return {fileName.left(dot), fileName.mid(dot + 1)};
 }
 
 } // namespace
@@ -36,27 +88,35 @@ QString fileName(const QUrl &url)
             continue;
         cleaned.append(character);
     }
-    if (cleaned.trimmed().isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
+    // A leading dot would hide the file (and "..", ".bashrc" are no names to save a download under).
+    while (cleaned.startsWith(QLatin1Char('.')))
+        cleaned.remove(0, 1);
+    if (cleaned.trimmed().isEmpty())
         return QStringLiteral("download");
-    return cleaned;
+    if (utf8Bytes(cleaned) <= maximumNameBytes)
+        return cleaned;
+    const SplitName parts = split(cleaned);
+    return joined(parts.base, {}, parts.extension);
 }
 
 QString unique(const QString &folder, const QString &fileName)
 {
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const bool hasExtension = dot > 0 && dot < fileName.size() - 1;
-    const QString base = hasExtension ? fileName.left(dot) : fileName;
-    const QString extension = hasExtension ? fileName.mid(dot + 1) : QString();
-
+    const SplitName parts = split(fileName);
     const QDir dir(folder);
-    QString candidate = dir.filePath(fileName);
-    for (int n = 1; isTaken(candidate); ++n) {
-        QString name = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
-        if (hasExtension)
-            name += QLatin1Char('.') + extension;
-        candidate = dir.filePath(name);
+    for (int n = 0; n <= maximumCounter; ++n) {
+        const QString suffix = n == 0 ? QString() : QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        const QString candidate = dir.filePath(joined(parts.base, suffix, parts.extension));
+        switch (placeOf(candidate)) {
+        case Place::free:
+            return candidate;
+        case Place::taken:
+            break;
+        case Place::unknown:
+            // Too long a name, a folder that cannot be searched, an I/O error: no other number changes that.
+            return {};
+        }
     }
-    return candidate;
+    return {};
 }
 
 QString downloadsFolder()
@@ -65,6 +125,32 @@ QString downloadsFolder()
     if (folder.isEmpty())
         folder = QDir::home().filePath(QStringLiteral("Downloads"));
     return QDir().mkpath(folder) ? folder : QString();
+}
+
+void removeLeftovers(const QDateTime &before)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = QDir::home().filePath(QStringLiteral("Downloads"));
+    removeLeftovers(folder, before);
+}
+
+void removeLeftovers(const QString &folder, const QDateTime &before)
+{
+    // The names NetworkSession's temporary files get: ".download-" and six letters or digits.
+    static const QRegularExpression name(QStringLiteral("^\\.download-[A-Za-z0-9]{6}$"));
+    const QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList({QStringLiteral(".download-*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(entry.filePath());
+        if (!name.match(entry.fileName()).hasMatch() || ::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (qint64(info.st_mtime) * 1000 >= before.toMSecsSinceEpoch())
+            continue;
+        ::unlink(path.constData());
+    }
 }
 
 bool moveWithoutReplacing(const QString &from, const QString &to)

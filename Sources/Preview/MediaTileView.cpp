@@ -201,7 +201,7 @@ MediaTileView::MediaTileView(const MediaInfo &info, MediaTileStyle style, const 
         return result;
     };
     m_titleLabel = label(PanelStyle::systemFont(card ? 17 : 14, QFont::Bold), PanelStyle::textPrimary());
-    m_titleLabel->setToolTip(PreviewText::lastPathComponent(info.url()));
+    m_titleLabel->setToolTip(PreviewText::itemName(info));
     m_factsLabel = label(PanelStyle::systemFont(card ? 13 : 12, QFont::Medium),
                          card ? PanelStyle::textSecondary() : PanelStyle::withAlpha(PanelStyle::textPrimary(), 0.85));
     m_factsLabel->setWordWrap(true);
@@ -353,7 +353,8 @@ void MediaTileView::setFailed(const std::optional<QString> &message)
     } else if (masonry) {
         showFailureText(message.value_or(LanguageService::tr("Failed to load")));
     }
-    if (masonry && m_locationLabel) {
+    // A tile standing in for a bare name has no location of its own: its URL is only a placeholder.
+    if (masonry && m_locationLabel && !(m_info.searchToken && !m_info.searchToken->isEmpty())) {
         setMiddleElided(m_locationLabel, m_info.url().isLocalFile() ? m_info.url().toLocalFile() : m_info.url().path());
         m_locationLabel->show();
     }
@@ -491,6 +492,9 @@ void MediaTileView::downloadTapped()
 
 void MediaTileView::handleClick()
 {
+    // A tile standing in for a bare name names no file yet: its URL is only a placeholder, never revealed.
+    if (m_info.searchToken && !m_info.searchToken->isEmpty())
+        return;
     switch (m_info.kind()) {
     case MediaInfo::Kind::image:
     case MediaInfo::Kind::markdown:

@@ -2,6 +2,8 @@
 
 #include "Preview/DownloadDestination.h"
 
+#include "Platform/Dispatch.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +34,8 @@ std::optional<QString> keep(const NetworkSession::Response &response, const QStr
     const QString name = DownloadDestination::fileName(url);
     for (int attempt = 0; attempt < moveAttempts; ++attempt) {
         const QString destination = DownloadDestination::unique(folder, name);
+        if (destination.isEmpty())
+            break;
         if (DownloadDestination::moveWithoutReplacing(response.filePath, destination))
             return destination;
         if (errno != EEXIST)
@@ -44,8 +48,9 @@ std::optional<QString> keep(const NetworkSession::Response &response, const QStr
 
 } // namespace
 
-PreviewDownloader::PreviewDownloader(const QString &folder)
+PreviewDownloader::PreviewDownloader(const QString &folder, qint64 keepFreeBytes)
     : m_folder(folder)
+    , m_keepFreeBytes(keepFreeBytes)
     , m_session(idleTimeoutMs, totalTimeoutMs)
 {
 }
@@ -56,7 +61,7 @@ void PreviewDownloader::download(const QUrl &url, QObject *context,
     QElapsedTimer started;
     started.start();
     QPointer<QObject> guard(context);
-    // Runs on the network thread: the guard is only read once back on the application's thread.
+    // Runs off the application's thread: the guard is only read once back on the application's thread.
     const auto finish = [guard, started, completion](std::optional<QString> saved) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -69,15 +74,19 @@ void PreviewDownloader::download(const QUrl &url, QObject *context,
             Qt::QueuedConnection);
     };
 
-    const QString folder = m_folder.isEmpty() ? DownloadDestination::downloadsFolder() : m_folder;
-    if (folder.isEmpty()) {
-        finish(std::nullopt);
-        return;
-    }
-    NetworkSession::Request request;
-    request.url = url;
-    request.downloadFolder = folder;
-    m_session.get(request, [finish, folder, url](NetworkSession::Response response) {
-        finish(keep(response, folder, url));
+    // Looking up (and making) the folder is file work too: it happens on the blocking-work pool.
+    Dispatch::background([finish, url, folder = m_folder, keepFreeBytes = m_keepFreeBytes, session = m_session]() mutable {
+        const QString target = folder.isEmpty() ? DownloadDestination::downloadsFolder() : folder;
+        if (target.isEmpty()) {
+            finish(std::nullopt);
+            return;
+        }
+        NetworkSession::Request request;
+        request.url = url;
+        request.downloadFolder = target;
+        request.keepFreeBytes = keepFreeBytes;
+        session.get(request, [finish, target, url](NetworkSession::Response response) {
+            Dispatch::background([finish, response, target, url] { finish(keep(response, target, url)); });
+        });
     });
 }

@@ -100,9 +100,7 @@ PreviewPanel::PreviewPanel(Actions actions, QWidget *parent)
     contentHost.loadAndShow = [this](const MediaInfo &info) {
         ContentPanel &panel = ContentPanel::make(documents);
         panel.load(info);
-        panel.show();
-        panel.raise();
-        panel.activateWindow();
+        panel.present();
     };
     contentHost.load = [this](const MediaInfo &info) { ContentPanel::make(documents).load(info); };
     contentHost.dismiss = [] {
@@ -313,6 +311,10 @@ void PreviewPanel::userResized(const QSize &size)
     Preferences::shared().setPreviewPanelUserSize(QSizeF(bounded));
     layoutRoot();
     updateSplitView();
+    // Every frame change docks a content panel that has not been placed elsewhere, as a move does: its left edge
+    // stays on the panel's right edge.
+    if (contentHost.isVisible() && !contentHost.hasBeenManuallyMoved())
+        dockContentPanel();
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent *event)
@@ -499,6 +501,11 @@ QWidget *PreviewPanel::buildImageGrid(const QList<MediaInfo> &infos)
         tile->onTileTap = [weak, i] {
             if (weak && weak->onInspectImages)
                 weak->onInspectImages(weak->m_infos, weak->loadedList(), i);
+        };
+        QPointer<MediaTileView> weakTile(tile);
+        tile->onDownload = [weak, weakTile, url = infos[i].url()] {
+            if (weak && weakTile)
+                weak->downloadRemote(url, weakTile);
         };
         m_tiles.append(tile);
     }

@@ -173,6 +173,7 @@ SplitSidebarItem::SplitSidebarItem(const MediaInfo &info, const QRect &frame, QW
 void SplitSidebarItem::setInfo(const MediaInfo &info)
 {
     m_info = info;
+    setToolTip(info.isLocal() ? info.url().toLocalFile() : info.url().toString());
     relayout();
 }
 

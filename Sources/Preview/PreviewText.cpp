@@ -66,7 +66,7 @@ PreviewText::TileText PreviewText::tile(const MediaInfo &info)
     const auto withHint = [&](const QString &facts) { return hasHint ? facts + QLatin1Char('\n') + hint : facts; };
 
     TileText text;
-    text.title = lastPathComponent(info.url());
+    text.title = itemName(info);
     switch (info.kind()) {
     case MediaInfo::Kind::image:
     case MediaInfo::Kind::video:
@@ -86,27 +86,39 @@ PreviewText::TileText PreviewText::tile(const MediaInfo &info)
         text.facts = info.url().toString();
         text.location = info.url().toString();
         break;
-    case MediaInfo::Kind::folder: {
-        const QString facts = sizeText(info);
-        if (hasHint)
-            text.facts = facts.isEmpty() ? hint : facts + QLatin1Char('\n') + hint;
-        else
-            text.facts = facts.isEmpty() ? LanguageService::tr("Folder") : facts;
+    case MediaInfo::Kind::folder:
+        // A folder's byte count is its directory entry's, which says nothing about what it holds: it is never
+        // written.
+        text.facts = hasHint ? hint : LanguageService::tr("Folder");
         text.location = info.url().path();
         break;
     }
-    }
+    if (info.searchToken && !info.searchToken->isEmpty())
+        text.location.clear();
     return text;
 }
 
 QString PreviewText::sidebarMeta(const MediaInfo &info)
 {
-    return joined({dimensionsText(info), sizeText(info)});
+    // Rows of files with the same name differ only by where they are: the folder comes first, so a narrow row
+    // cuts the facts rather than the place.
+    const QString hint = info.disambiguationHint && isDisplayableValue(*info.disambiguationHint)
+        ? LanguageService::tr("in %@").replace(QLatin1String("%@"), *info.disambiguationHint)
+        : QString();
+    const QString size = info.kind() == MediaInfo::Kind::folder ? QString() : sizeText(info);
+    return joined({hint, dimensionsText(info), size});
+}
+
+QString PreviewText::itemName(const MediaInfo &info)
+{
+    if (info.searchToken && !info.searchToken->isEmpty())
+        return *info.searchToken;
+    return lastPathComponent(info.url());
 }
 
 QString PreviewText::navigationTitle(const QList<MediaInfo> &infos)
 {
     if (infos.size() == 1)
-        return lastPathComponent(infos.first().url());
+        return itemName(infos.first());
     return LanguageService::tr("%d files").replace(QLatin1String("%d"), QString::number(infos.size()));
 }

@@ -15,10 +15,13 @@ public:
         QString title, facts, location;
     };
     static TileText tile(const MediaInfo &info);
-    // Dimensions and size joined by " · "; the hint is left out.
+    // The folder hint ("in ~/Documents"), dimensions and size joined by " · "; a folder has no size.
     static QString sidebarMeta(const MediaInfo &info);
     // The one item's name, else "N files".
     static QString navigationTitle(const QList<MediaInfo> &infos);
+    // What the panel calls an item: the name searched for while the item stands in for a bare file name (its URL
+    // is then only a placeholder, never shown), else the last component of its URL.
+    static QString itemName(const MediaInfo &info);
 
     // The last component of a URL's path ("dir" for ".../dir/"), as the panel names items.
     static QString lastPathComponent(const QUrl &url);

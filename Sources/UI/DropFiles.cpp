@@ -75,49 +75,89 @@ std::optional<QString> writeNewFile(const QString &folder, const QString &name, 
     return file.fileName();
 }
 
-std::optional<QString> receivePromise(const QUrl &source, const QString &suggestedName, const QString &folder)
+std::optional<QString> receivePromise(const QUrl &source, const QString &suggestedName, const QString &folder,
+                                      qint64 keepFreeBytes)
 {
     if (folder.isEmpty())
         return std::nullopt;
     const QString fromAddress = QFileInfo(source.path()).fileName();
     const QString name = cleanFileName(suggestedName.isEmpty() ? fromAddress : suggestedName,
                                        QStringLiteral("dropped-file"));
-    if (source.isLocalFile()) {
-        QFile in(source.toLocalFile());
-        if (!QFileInfo(in.fileName()).isFile() || !in.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        QFile out;
-        if (!createNew(folder, name, out))
-            return std::nullopt;
+    const bool local = source.isLocalFile();
+    const QString scheme = source.scheme().toLower();
+    if (!local && scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    QFile in(local ? source.toLocalFile() : QString());
+    if (local && (!QFileInfo(in.fileName()).isFile() || !in.open(QIODevice::ReadOnly)))
+        return std::nullopt;
+
+    QFile out;
+    if (!createNew(folder, name, out))
+        return std::nullopt;
+    DiskSpace::Budget budget(folder, keepFreeBytes);
+    const auto write = [&out, &budget](const QByteArray &chunk) {
+        return budget.take(chunk.size()) && out.write(chunk) == chunk.size();
+    };
+    const auto discard = [&out] {
+        out.close();
+        out.remove();
+        return std::nullopt;
+    };
+
+    if (local) {
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(1 << 20);
-            if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-                out.close();
-                out.remove();
-                return std::nullopt;
-            }
+            if (chunk.isEmpty() || !write(chunk))
+                return discard();
         }
+        if (!out.flush())
+            return discard();
         out.close();
         return out.fileName();
     }
-    const QString scheme = source.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::nullopt;
+
     QNetworkAccessManager network;
     QNetworkRequest request(source);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(60000);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Stalled for a minute: given up. The whole transfer has a day.
+    request.setTransferTimeout(60 * 1000);
     QNetworkReply *reply = network.get(request);
+    // Qt's reading thread waits for us past this much, so memory stays bounded whatever the server sends.
+    reply->setReadBufferSize(1 << 20);
+    bool failed = false;
+    const auto ok = [reply] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 200 && status < 300;
+    };
+    const auto drain = [&] {
+        if (failed)
+            return;
+        if (!ok()) {
+            failed = true;
+            reply->abort();
+            return;
+        }
+        const QByteArray chunk = reply->readAll();
+        if (!chunk.isEmpty() && !write(chunk)) {
+            failed = true;
+            reply->abort();
+        }
+    };
     QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-    reply->deleteLater();
-    if (!ok)
-        return std::nullopt;
-    return writeNewFile(folder, name, body);
+    QTimer::singleShot(24 * 60 * 60 * 1000, &loop, [reply] { reply->abort(); });
+    if (reply->isRunning())
+        loop.exec();
+    drain();
+    const bool received = !failed && reply->error() == QNetworkReply::NoError && ok();
+    delete reply;
+    if (!received || !out.flush())
+        return discard();
+    out.close();
+    return out.fileName();
 }
 
 } // namespace DropFiles

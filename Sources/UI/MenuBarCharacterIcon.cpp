@@ -1,5 +1,7 @@
 #include "UI/MenuBarCharacterIcon.h"
 
+#include "Platform/Theme.h"
+
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
@@ -11,30 +13,32 @@ namespace {
 
 class CharacterIconEngine : public QIconEngine {
 public:
-    explicit CharacterIconEngine(MenuBarCharacterIcon::State state)
+    CharacterIconEngine(MenuBarCharacterIcon::State state, const QColor &color)
         : m_state(state)
+        , m_color(color)
     {
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
-        const QImage image = MenuBarCharacterIcon::render(m_state, std::min(rect.width(), rect.height()), ratio);
+        const QImage image = MenuBarCharacterIcon::render(m_state, std::min(rect.width(), rect.height()), ratio, m_color);
         painter->drawImage(QRectF(rect.topLeft(), QSizeF(image.size()) / ratio), image);
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
     {
-        return QPixmap::fromImage(MenuBarCharacterIcon::render(m_state, std::min(size.width(), size.height())));
+        return QPixmap::fromImage(MenuBarCharacterIcon::render(m_state, std::min(size.width(), size.height()), 1, m_color));
     }
 
-    QIconEngine *clone() const override { return new CharacterIconEngine(m_state); }
+    QIconEngine *clone() const override { return new CharacterIconEngine(m_state, m_color); }
     QString key() const override { return QStringLiteral("TobrelCharacter"); }
     QString iconName() override { return QStringLiteral("Tobrel"); }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(18, 18), QSize(36, 36)}; }
 
 private:
     MenuBarCharacterIcon::State m_state;
+    QColor m_color;
 };
 
 void fillCircle(QPainter &p, qreal cx, qreal cy, qreal diameter)
@@ -66,10 +70,27 @@ QIcon MenuBarCharacterIcon::image(State state)
     const auto it = cache.constFind(int(state));
     if (it != cache.constEnd())
         return *it;
-    QIcon icon(new CharacterIconEngine(state));
+    QIcon icon(new CharacterIconEngine(state, Qt::black));
     icon.setIsMask(true);
     cache.insert(int(state), icon);
     return icon;
+}
+
+QIcon MenuBarCharacterIcon::image(State state, const QColor &color)
+{
+    static QHash<QPair<int, QRgb>, QIcon> cache;
+    const QPair<int, QRgb> key(int(state), color.rgba());
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    QIcon icon(new CharacterIconEngine(state, color));
+    cache.insert(key, icon);
+    return icon;
+}
+
+QColor MenuBarCharacterIcon::trayColor()
+{
+    return Theme::panelsAreDark() ? onDarkPanel : onLightPanel;
 }
 
 void MenuBarCharacterIcon::draw(QPainter &p, State state)

@@ -3,6 +3,7 @@
 #include "Media/DecodeLimiter.h"
 #include "Media/VideoProbe.h"
 #include "Platform/Dispatch.h"
+#include "Video/StillHelper.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -72,43 +73,6 @@ void FFmpegTools::setFFmpegLocator(std::function<std::optional<QString>()> repla
     locator = std::move(replacement);
 }
 
-QStringList FFmpegTools::frameArguments(const QString &sourcePath, double seconds, std::optional<QSizeF> maxSize)
-{
-    QStringList arguments = inputArguments(sourcePath);
-    arguments << QStringLiteral("-ss") << QString::asprintf("%.3f", sanitized(seconds)) << QStringLiteral("-an")
-              << QStringLiteral("-frames:v") << QStringLiteral("1");
-    if (maxSize) {
-        arguments << QStringLiteral("-vf")
-                  << QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease")
-                         .arg(qint64(maxSize->width()))
-                         .arg(qint64(maxSize->height()));
-    }
-    arguments << QStringLiteral("-f") << QStringLiteral("image2pipe") << QStringLiteral("-vcodec")
-              << (maxSize ? QStringLiteral("mjpeg") : QStringLiteral("png")) << QStringLiteral("pipe:1");
-    return arguments;
-}
-
-QStringList FFmpegTools::grabArguments(const QString &sourcePath, double seconds, std::optional<QSizeF> maxSize)
-{
-    QStringList arguments = frameArguments(sourcePath, seconds, maxSize);
-    if (sanitized(seconds) > singleThreadSeconds)
-        return arguments;
-    // The input is an absolute path, so the first "-i", "-ss" and the last "-f" are the options. The seek moves in
-    // front of the input: ffmpeg then still decodes from the key frame before it and drops every frame up to the
-    // time, but drops them as they leave the decoder, where after the input they would each be scaled first. Decoder
-    // threads go before the input they apply to; filter and encoder threads with the output.
-    const qsizetype seek = arguments.indexOf(QStringLiteral("-ss"));
-    const QStringList seekArguments = arguments.mid(seek, 2);
-    arguments.remove(seek, 2);
-    const qsizetype input = arguments.indexOf(QStringLiteral("-i"));
-    const qsizetype output = arguments.lastIndexOf(QStringLiteral("-f"));
-    return arguments.mid(0, input) + QStringList {QStringLiteral("-threads"), QStringLiteral("1")} + seekArguments
-        + arguments.mid(input, output - input)
-        + QStringList {QStringLiteral("-filter_threads"), QStringLiteral("1"), QStringLiteral("-threads"),
-            QStringLiteral("1")}
-        + arguments.mid(output);
-}
-
 QStringList FFmpegTools::conversionArguments(const QString &sourcePath, const QString &outputPath)
 {
     return inputArguments(sourcePath)
@@ -125,98 +89,52 @@ double FFmpegTools::frameTimeout(double seconds)
     return baseFrameTimeout + sanitized(seconds);
 }
 
-namespace {
-
-// How the C library inside ffmpeg hands out memory during a grab. Decoding touches tens of megabytes of new frame
-// buffers, zeroed on allocation, in a process that lives a fraction of a second: by default each buffer is a mapping
-// of its own, faulted in 4 KiB at a time and unmapped when freed (another fault for the next one). Here buffers up to
-// the largest threshold the library takes come from the heap, which grows 64 MiB at a time in huge pages and keeps
-// what is freed. The frame is the same; the grab costs markedly less. Settings already in our environment come
-// after ours, so they still win; a C library that knows none of this ignores the variable.
-QStringList grabEnvironment()
-{
-    QString tunables = QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:"
-                                      "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=67108864");
-    const QString inherited = qEnvironmentVariable("GLIBC_TUNABLES");
-    if (!inherited.isEmpty())
-        tunables += QLatin1Char(':') + inherited;
-    return {QStringLiteral("GLIBC_TUNABLES=") + tunables};
-}
-
-std::optional<QImage> runGrab(const QString &ffmpeg, const QStringList &arguments, const char *format,
-    double timeoutSeconds)
+std::optional<QImage> FFmpegTools::grabFrame(
+    const QString &sourcePath, double seconds, std::optional<QSizeF> maxSize, double timeoutSeconds)
 {
     const int now = ++running;
     int seen = peak.load();
     while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
-    const std::optional<QByteArray> output = VideoProbe::run(ffmpeg, arguments, timeoutSeconds, grabEnvironment());
+    std::optional<QSize> box;
+    if (maxSize)
+        box = QSize(int(maxSize->width()), int(maxSize->height()));
+    std::optional<QImage> image
+        = StillHelper::shared().grab(absolute(sourcePath), sanitized(seconds), box, timeoutSeconds);
     --running;
-    if (!output || output->isEmpty())
-        return std::nullopt;
-    QImage image;
-    if (!image.loadFromData(*output, format))
-        return std::nullopt;
     return image;
 }
 
-} // namespace
+namespace {
 
-std::optional<QImage> FFmpegTools::grabFrame(const QString &ffmpeg, const QString &sourcePath, double seconds,
-    std::optional<QSizeF> maxSize, double timeoutSeconds)
+// One grab on the frame-grab limit; nothing, without a process, for a remote URL.
+void submitGrab(const QUrl &url, double seconds, std::optional<QSizeF> maxSize, double timeoutSeconds,
+    const Recipient &recipient, FFmpegTools::FrameCompletion completion)
 {
-    return runGrab(ffmpeg, grabArguments(sourcePath, seconds, maxSize), maxSize ? "jpeg" : "png", timeoutSeconds);
-}
-
-QStringList FFmpegTools::exactFrameArguments(const QString &sourcePath, double seconds)
-{
-    // "-ss" before "-i" seeks the input: fast (no decoding from the start), and still exact, since ffmpeg
-    // decodes from the key frame before and drops frames up to the target.
-    QStringList arguments = inputArguments(sourcePath);
-    arguments.insert(arguments.size() - 2, QStringLiteral("-ss"));
-    arguments.insert(arguments.size() - 2, QString::asprintf("%.3f", sanitized(seconds)));
-    // The PNG stays lossless without deflate work (compression level 0): the pipe and the decoder only copy.
-    arguments << QStringLiteral("-an") << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-f")
-              << QStringLiteral("image2pipe") << QStringLiteral("-vcodec") << QStringLiteral("png")
-              << QStringLiteral("-compression_level") << QStringLiteral("0") << QStringLiteral("pipe:1");
-    return arguments;
-}
-
-void FFmpegTools::generateExactFrame(const QUrl &url, double seconds, QObject *context, FrameCompletion completion)
-{
-    const std::optional<QString> ffmpeg = url.isLocalFile() ? ffmpegPath() : std::nullopt;
-    if (!ffmpeg) {
-        Recipient(context).post([completion = std::move(completion)] { completion(std::nullopt); });
+    if (!url.isLocalFile()) {
+        recipient.post([completion = std::move(completion)] { completion(std::nullopt); });
         return;
     }
     auto result = std::make_shared<std::optional<QImage>>();
-    const Recipient recipient(context);
     VideoProbe::frameGrabLimiter()->submit(
-        [result, ffmpeg = *ffmpeg, arguments = exactFrameArguments(url.toLocalFile(), seconds)] {
-            *result = runGrab(ffmpeg, arguments, "png", baseFrameTimeout);
+        [result, path = url.toLocalFile(), seconds, maxSize, timeoutSeconds] {
+            *result = FFmpegTools::grabFrame(path, seconds, maxSize, timeoutSeconds);
         },
         [result, recipient, completion = std::move(completion)] {
             recipient.post([result, completion] { completion(*result); });
         });
+}
+
+} // namespace
+
+void FFmpegTools::generateExactFrame(const QUrl &url, double seconds, QObject *context, FrameCompletion completion)
+{
+    submitGrab(url, seconds, std::nullopt, baseFrameTimeout, Recipient(context), std::move(completion));
 }
 
 void FFmpegTools::generateFrame(
     const QUrl &url, double seconds, std::optional<QSizeF> maxSize, QObject *context, FrameCompletion completion)
 {
-    const std::optional<QString> ffmpeg = url.isLocalFile() ? ffmpegPath() : std::nullopt;
-    if (!ffmpeg) {
-        Recipient(context).post([completion = std::move(completion)] { completion(std::nullopt); });
-        return;
-    }
-    const QString path = url.toLocalFile();
-    auto result = std::make_shared<std::optional<QImage>>();
-    const Recipient recipient(context);
-    VideoProbe::frameGrabLimiter()->submit(
-        [result, ffmpeg = *ffmpeg, path, seconds, maxSize] {
-            *result = grabFrame(ffmpeg, path, seconds, maxSize, frameTimeout(seconds));
-        },
-        [result, recipient, completion = std::move(completion)] {
-            recipient.post([result, completion] { completion(*result); });
-        });
+    submitGrab(url, seconds, maxSize, frameTimeout(seconds), Recipient(context), std::move(completion));
 }
 
 void FFmpegTools::probeMetadata(const QUrl &url, QObject *context, std::function<void(Metadata)> completion)

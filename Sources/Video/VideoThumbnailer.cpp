@@ -17,21 +17,18 @@ using Step = VideoThumbnailer::Step;
 // One still from one source, on the frame-grab limit; the answer arrives on the main thread.
 void grab(const QUrl &url, bool native, Completion answer)
 {
-    std::optional<QString> ffmpeg;
-    if (!native) {
-        ffmpeg = url.isLocalFile() ? FFmpegTools::ffmpegPath() : std::nullopt;
-        if (!ffmpeg) {
-            Dispatch::main([answer] { answer(std::nullopt); });
-            return;
-        }
+    // The still helper reads local files only.
+    if (!native && !url.isLocalFile()) {
+        Dispatch::main([answer] { answer(std::nullopt); });
+        return;
     }
     auto result = std::make_shared<std::optional<QImage>>();
     const QSize box(VideoThumbnailer::maxWidth, VideoThumbnailer::maxHeight);
     VideoProbe::frameGrabLimiter()->submit(
-        [result, url, native, ffmpeg, box] {
+        [result, url, native, box] {
             const double at = VideoThumbnailer::frameSeconds;
             *result = native ? GStreamerStill::frame(url, at, box, FFmpegTools::frameTimeout(at))
-                             : FFmpegTools::grabFrame(*ffmpeg, url.toLocalFile(), at, QSizeF(box), FFmpegTools::frameTimeout(at));
+                             : FFmpegTools::grabFrame(url.toLocalFile(), at, QSizeF(box), FFmpegTools::frameTimeout(at));
         },
         [result, answer] { Dispatch::main([result, answer] { answer(*result); }); });
 }

@@ -29,6 +29,19 @@
 struct WebMStreamingFallback::Shared {
     std::atomic<bool> stopped {false};
     Completion completion;
+    std::function<void()> conversionFailed;
+
+    // Any thread: tells the owner on the main thread that the conversion died, unless stopped by then.
+    static void fail(const std::shared_ptr<Shared> &shared)
+    {
+        Dispatch::main([shared] {
+            if (shared->stopped || !shared->conversionFailed)
+                return;
+            std::function<void()> failed = std::move(shared->conversionFailed);
+            shared->conversionFailed = nullptr;
+            failed();
+        });
+    }
 
     // Any thread: hands the result to the main thread, where it is given only while not stopped.
     static void deliver(const std::shared_ptr<Shared> &shared, std::optional<QUrl> url)
@@ -56,6 +69,17 @@ bool isSegmentName(QStringView name)
         if (c < u'0' || c > u'9')
             return false;
     return true;
+}
+
+// Whether `target` starts with `prefix`, compared in a time that does not depend on where they differ.
+bool carriesToken(const QString &target, const QString &prefix)
+{
+    if (target.size() < prefix.size())
+        return false;
+    char16_t difference = 0;
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        difference |= target.at(i).unicode() ^ prefix.at(i).unicode();
+    return difference == 0;
 }
 
 QByteArray reply(const QByteArray &status, const QByteArray &type, const QByteArray &body, qint64 length)
@@ -135,8 +159,15 @@ private:
         // This thread lives until ffmpeg was ended; should the whole process die first, ffmpeg goes with it.
         m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         QObject::connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-            if (!m_shared->stopped && (status != QProcess::NormalExit || code != 0))
-                Logger::error(QStringLiteral("WebM streaming conversion exited with code ") + QString::number(code));
+            if (m_shared->stopped || (status == QProcess::NormalExit && code == 0))
+                return;
+            Logger::error(QStringLiteral("WebM streaming conversion exited with code ") + QString::number(code));
+            // Before the address went out, the readiness check reports it; after, the player would wait for
+            // segments that never come: the playlist ends where the conversion stopped, and the owner hears of it.
+            if (m_delivered) {
+                endPlaylist();
+                WebMStreamingFallback::Shared::fail(m_shared);
+            }
         });
         m_process->start(m_ffmpeg, WebMStreamingFallback::ffmpegArguments(m_source, m_directory));
         if (!m_process->waitForStarted(5000)) {
@@ -165,6 +196,7 @@ private:
                 = WebMStreamingFallback::playableSegment(QString::fromUtf8(playlist.readAll()));
             if (segment && isSegmentName(*segment) && QFileInfo::exists(QDir(m_directory).filePath(*segment))) {
                 m_poll->stop();
+                m_delivered = true;
                 WebMStreamingFallback::Shared::deliver(m_shared,
                     QUrl(QStringLiteral("http://127.0.0.1:%1/%2/index.m3u8").arg(m_port).arg(m_token)));
                 return;
@@ -177,24 +209,66 @@ private:
         }
     }
 
+    // Appends the end mark to the playlist ffmpeg left unfinished.
+    void endPlaylist()
+    {
+        QFile playlist(QDir(m_directory).filePath(QStringLiteral("index.m3u8")));
+        if (!playlist.open(QIODevice::ReadWrite))
+            return;
+        const QByteArray text = playlist.readAll();
+        if (text.contains("#EXT-X-ENDLIST"))
+            return;
+        playlist.write(text.endsWith('\n') || text.isEmpty() ? "#EXT-X-ENDLIST\n" : "\n#EXT-X-ENDLIST\n");
+    }
+
     void acceptConnections()
     {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            // Every connection holds a descriptor of the whole process: past the few a player needs, none is kept.
+            if (m_connections >= WebMStreamingFallback::maxConnections) {
+                socket->abort();
+                delete socket;
+                continue;
+            }
+            ++m_connections;
             socket->setParent(this);
+            QObject::connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+            // A client that sends nothing, or dribbles, loses its connection once its request line is late.
+            auto *late = new QTimer(socket);
+            late->setObjectName(QStringLiteral("requestLine"));
+            late->setSingleShot(true);
+            QObject::connect(late, &QTimer::timeout, socket, [socket] { close(socket); });
+            late->start(WebMStreamingFallback::requestLineTimeoutMs);
+            QTimer::singleShot(WebMStreamingFallback::connectionLifetimeMs, socket, [socket] { close(socket); });
         }
     }
 
-    // One receive, one reply: the server never reads a second time.
+    static void close(QTcpSocket *socket)
+    {
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    // One request line, one reply: the server reads until the request line is whole (or too long) and never
+    // reads after answering.
     void serve(QTcpSocket *socket)
     {
+        QByteArray received = socket->property("received").toByteArray();
+        received += socket->read(WebMStreamingFallback::maxRequestBytes - received.size());
+        const bool whole = received.contains('\n');
+        if (!whole && received.size() < WebMStreamingFallback::maxRequestBytes) {
+            socket->setProperty("received", received);
+            return;
+        }
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-        const QByteArray received = socket->read(WebMStreamingFallback::maxRequestBytes);
-        const QByteArray answer = WebMStreamingFallback::httpReply(received, m_directory, m_token);
+        if (QTimer *late = socket->findChild<QTimer *>(QStringLiteral("requestLine")))
+            late->stop();
+        const QByteArray answer = whole ? WebMStreamingFallback::httpReply(received, m_directory, m_token)
+                                        : QByteArray();
         if (answer.isEmpty()) {
-            socket->abort();
-            socket->deleteLater();
+            close(socket);
             return;
         }
         socket->write(answer);
@@ -211,6 +285,8 @@ private:
     QTimer *m_poll = nullptr;
     QElapsedTimer m_started;
     quint16 m_port = 0;
+    int m_connections = 0;
+    bool m_delivered = false;
 };
 
 } // namespace
@@ -231,6 +307,7 @@ WebMStreamingFallback::~WebMStreamingFallback()
 void WebMStreamingFallback::start(Completion completion)
 {
     m_shared->completion = std::move(completion);
+    m_shared->conversionFailed = onConversionFailed;
     if (m_thread || m_stopped)
         return;
     if (!VideoWorkFolders::create(m_directory)) {
@@ -256,6 +333,7 @@ void WebMStreamingFallback::stop()
     m_stopped = true;
     m_shared->stopped = true;
     m_shared->completion = nullptr;
+    m_shared->conversionFailed = nullptr;
     if (!m_thread) {
         VideoWorkFolders::remove(m_directory);
         return;
@@ -316,13 +394,16 @@ QByteArray WebMStreamingFallback::httpReply(const QByteArray &received, const QS
     const QString text = decoder.decode(received);
     if (decoder.hasError())
         return {};
-    const QStringList parts = text.section(QStringLiteral("\r\n"), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() < 2 || (parts[0] != QLatin1String("GET") && parts[0] != QLatin1String("HEAD")))
+    const QStringList parts = text.section(QLatin1Char('\n'), 0, 0).trimmed().split(QLatin1Char(' '),
+                                                                                     Qt::SkipEmptyParts);
+    // The token first: a request without it learns nothing, not even whether its method would do.
+    const QString prefix = QLatin1Char('/') + token + QLatin1Char('/');
+    if (token.isEmpty() || parts.size() < 2 || !carriesToken(parts[1], prefix))
+        return {};
+    if (parts[0] != QLatin1String("GET") && parts[0] != QLatin1String("HEAD"))
         return reply("405 Method Not Allowed", "text/plain", {}, 0);
     const bool headOnly = parts[0] == QLatin1String("HEAD");
-    const QString target = parts[1].section(QLatin1Char('?'), 0, 0);
-    const QString prefix = QLatin1Char('/') + token + QLatin1Char('/');
-    const QString name = target.startsWith(prefix) && !token.isEmpty() ? target.mid(prefix.size()) : QString();
+    const QString name = parts[1].section(QLatin1Char('?'), 0, 0).mid(prefix.size());
     const bool playlist = name == QLatin1String("index.m3u8");
     if (!playlist && !isSegmentName(name))
         return reply("404 Not Found", "text/plain", {}, 0);

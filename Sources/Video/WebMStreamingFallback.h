@@ -17,8 +17,11 @@ class QThread;
 // and one-second MPEG-TS segments) in a private temporary folder, a minimal HTTP/1.1 server on 127.0.0.1 serves that
 // folder under a random per-stream token, and once the beginning is playable the owner gets the playlist's address.
 // The server, ffmpeg and the readiness check (every 50 ms, at most 12 s) live on a thread of the stream's own,
-// "com.tobrel.webm-stream". Make one per source, call start(), and stop() before letting it go (the destructor
-// stops too). Main thread.
+// "com.tobrel.webm-stream". The server holds at most maxConnections at once (more are closed as they come), closes
+// a connection whose request line has not arrived whole within requestLineTimeoutMs, and looks at nothing but the
+// token before a request carries it. Should ffmpeg die once the stream was handed out, the playlist is ended (the
+// player stops at what was converted) and onConversionFailed runs. Make one per source, call start(), and stop()
+// before letting it go (the destructor stops too). Main thread.
 class WebMStreamingFallback {
 public:
     using Completion = std::function<void(std::optional<QUrl>)>;
@@ -31,6 +34,10 @@ public:
     // Starts the server and then the conversion. The completion runs once on the main thread, with the playlist
     // address when the stream is ready or with nothing on any failure, and never after stop().
     void start(Completion completion);
+    // Runs once on the main thread, never after stop(), when ffmpeg fails after start()'s completion had the
+    // address; set it before start().
+    std::function<void()> onConversionFailed;
+
     // Ends the server and ffmpeg (terminated, killed after 2 s) and removes the folder. Any number of times.
     void stop();
 
@@ -41,13 +48,18 @@ public:
     // The last segment named by a playlist that can be played from its start: at least three segments, or the
     // whole (ended) stream.
     static std::optional<QString> playableSegment(const QString &playlistText);
-    // The reply to what one receive brought: the playlist and segments under "/<token>/" in `directory`, 404 for
-    // any other name, 405 for other methods; empty when the connection is to close without a reply.
+    // The reply to a request whose request line arrived whole: the playlist and segments under "/<token>/" in
+    // `directory`, 404 for any other name, 405 for other methods. Empty (the connection closes without a reply)
+    // when the target does not start with "/<token>/": such a request is answered nothing, not even its method.
     static QByteArray httpReply(const QByteArray &received, const QString &directory, const QString &token);
 
     static constexpr double readinessTimeout = 12.0;
     static constexpr int readinessIntervalMs = 50;
     static constexpr int maxRequestBytes = 8192;
+    static constexpr int maxConnections = 8;
+    static constexpr int requestLineTimeoutMs = 2000;
+    // A connection that takes longer than this to read its answer is closed.
+    static constexpr int connectionLifetimeMs = 60 * 1000;
 
     struct Shared;
 

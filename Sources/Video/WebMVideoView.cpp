@@ -476,6 +476,16 @@ bool WebMVideoView::startStreamingFallback()
         if (m_isReady && onReady)
             onReady(m_videoDuration, m_videoSize);
     });
+    // The conversion dying once playing began: the stream is ended, and the failure shown as for any other.
+    fallback->onConversionFailed = [this, token, fallback] {
+        if (token != m_loadToken || m_streamingFallback.get() != fallback)
+            return;
+        logLoadStage(QStringLiteral("streaming conversion failed"));
+        stopStreamingFallback();
+        m_usingFallback = false;
+        if (onFailure)
+            onFailure();
+    };
     // The fallback is owned here and stopped before it goes, so its completion never outlives this view.
     fallback->start([this, token, fallback](std::optional<QUrl> url) {
         if (token != m_loadToken || m_streamingFallback.get() != fallback)

@@ -47,6 +47,12 @@ public:
     // Whether captureFrame() gives the frame on screen rather than the one at the time asked: such a pane must
     // stand at that time first.
     virtual bool capturesShownFrame() const { return false; }
+    // A still of what a page-played pane shows now, for its filmstrip tile; nothing for other panes.
+    virtual void captureThumbnail(std::function<void(std::optional<QImage>)> completion)
+    {
+        QMetaObject::invokeMethod(
+            this, [completion = std::move(completion)] { completion(std::nullopt); }, Qt::QueuedConnection);
+    }
 
     std::function<void()> onActivate;
     std::function<void(const QPoint &globalPosition)> onActionMenu;
@@ -54,6 +60,9 @@ public:
     std::function<void(double duration, const QSizeF &size)> onWebMMetadata;
     std::function<void(double)> onTimeUpdate;
     std::function<void()> onEnded;
+    // WebM panes only: the poster frame read before the first frame plays, and the first frame shown.
+    std::function<void(const QImage &)> onWebMPosterReady;
+    std::function<void()> onWebMFrameReady;
 
 Q_SIGNALS:
     // The first frame of the current source reached the screen.

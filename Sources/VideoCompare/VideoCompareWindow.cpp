@@ -3,6 +3,7 @@
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
 #include "Core/ScreenManager.h"
+#include "Detection/ImageFormatSupport.h"
 #include "Detection/PathDetector.h"
 #include "History/HistoryManager.h"
 #include "Inspect/ImageInspectWindow.h"
@@ -158,9 +159,10 @@ void VideoCompareWindow::buildUI()
     m_canvas = new MediaDropCanvasView(this);
     m_canvas->setAutoFillBackground(true);
     m_canvas->setPalette(palette());
+    // Images are judged by the program's own image list (HEIC, AVIF, JXL, camera raw…), the one the detector uses
+    // for the dropped file, not only by what Qt's plug-ins read.
     m_canvas->acceptsExtension = [](const QString &extension) {
-        return MediaDropCanvasView::videoExtensions().contains(extension)
-            || MediaDropCanvasView::imageExtensions().contains(extension);
+        return MediaDropCanvasView::videoExtensions().contains(extension) || ImageFormatSupport::supports(extension);
     };
     m_canvas->acceptsImageData = true;
     QPointer<VideoCompareWindow> self(this);
@@ -236,6 +238,8 @@ void VideoCompareWindow::render()
     m_viewports.clear();
 
     const QList<int> shown = activeIndices();
+    // Before the panes: a WebM pane starts its stream at once, and the probe should not queue behind it.
+    probeWebMSizes();
     QList<VideoTransportPane *> panes;
     for (int index : shown) {
         VideoComparePane *pane = m_makePane(index, m_infos[index].url(), m_canvas);
@@ -289,6 +293,28 @@ void VideoCompareWindow::render()
             if (self)
                 self->m_transport->reportEnded();
         };
+        // A WebM tile cannot read its own first frame: it takes the pane's poster, or else a still of the pane
+        // 0.8 s after its first frame, whichever comes first, once per render.
+        auto thumbnailPending = std::make_shared<bool>(true);
+        pane->onWebMPosterReady = [self, index, thumbnailPending](const QImage &poster) {
+            if (!self || !*thumbnailPending)
+                return;
+            *thumbnailPending = false;
+            self->setFilmstripThumbnail(index, poster);
+        };
+        pane->onWebMFrameReady = [self, weakPane, index, thumbnailPending] {
+            QTimer::singleShot(webMSnapshotDelayMs, self, [self, weakPane, index, thumbnailPending] {
+                if (!self || !*thumbnailPending)
+                    return;
+                *thumbnailPending = false;
+                if (!weakPane)
+                    return;
+                weakPane->captureThumbnail([self, index](std::optional<QImage> image) {
+                    if (self && image)
+                        self->setFilmstripThumbnail(index, *image);
+                });
+            });
+        };
         connect(pane, &VideoComparePane::firstFramePainted, this, [this] {
             if (std::all_of(m_viewports.cbegin(), m_viewports.cend(),
                     [](const VideoComparePane *p) { return p->hasPaintedFrame(); }))
@@ -300,9 +326,14 @@ void VideoCompareWindow::render()
 
         if (!m_infos[index].isLocal()) {
             // The pane starts on the address itself and moves to the cached copy once it is there.
+            // The copy also gives the item's filmstrip tile its first frame, whichever render is current.
+            const QUrl remote = m_infos[index].url();
             RemoteMediaDiskCache::shared().downloadIfNeeded(
-                m_infos[index].url(), [self, weakPane, generation](std::optional<QUrl> local) {
-                    if (self && weakPane && local && self->m_generation == generation)
+                remote, [self, weakPane, generation, remote](std::optional<QUrl> local) {
+                    if (!self || !local)
+                        return;
+                    self->m_filmstrip->reloadMissingThumbnails(remote);
+                    if (weakPane && self->m_generation == generation)
                         weakPane->replaceSource(*local);
                 });
         }
@@ -329,6 +360,28 @@ void VideoCompareWindow::render()
     layoutContent();
     loadDurations();
     m_transport->startAll();
+}
+
+void VideoCompareWindow::probeWebMSizes()
+{
+    // A WebM pane reports its size only once its stream plays, seconds after the window would have shown. The
+    // window's first fit needs it sooner: the file's probe gives it (the pane's report replaces it later).
+    QPointer<VideoCompareWindow> self(this);
+    for (int index : activeIndices()) {
+        const MediaInfo &item = m_infos[index];
+        if (item.dimensions || !item.isLocal() || !VideoMetadataLoader::isWebM(item.url()))
+            continue;
+        VideoMetadataLoader::probeShared(item.url(), this, [self, index](const VideoMetadataLoader::Probed &probed) {
+            if (!self || self->m_closed || index >= self->m_infos.size() || self->m_infos[index].dimensions)
+                return;
+            const std::optional<QSizeF> size = probed.result.size;
+            if (!size || size->width() <= 0 || size->height() <= 0)
+                return;
+            self->m_infos[index].dimensions = size;
+            self->fitWindowToActiveVideosIfNeeded();
+            self->layoutContent();
+        });
+    }
 }
 
 void VideoCompareWindow::redim()
@@ -494,6 +547,7 @@ void VideoCompareWindow::fitWindowToActiveVideosIfNeeded()
     const QString signature = fitSignature(m_selection.mode, target);
     if (signature == m_fittedVideoSignature)
         return;
+    const bool refit = !m_fittedVideoSignature.isEmpty();
     m_fittedVideoSignature = signature;
     if (m_liveResize->isActive() || isMaximized() || isFullScreen())
         return;
@@ -506,12 +560,21 @@ void VideoCompareWindow::fitWindowToActiveVideosIfNeeded()
     const QRect visible = screen->availableGeometry();
     const QSize content = fittedContentSize(m_selection.mode, target, visible.size()).toSize();
     QRect fitted(QPoint(), content);
-    fitted.moveCenter(frame.center());
+    // The first fit centres the window where its initial frame stood, centred on the screen. After that the window
+    // stands where the user put it: a refit of a shown window keeps its top-left corner and moves it only as far as
+    // the screen needs.
+    if (refit && isVisible())
+        fitted.moveTopLeft(frame.topLeft());
+    else
+        fitted.moveCenter(frame.center());
     fitted.moveLeft(std::clamp(fitted.left(), visible.left(), std::max(visible.left(), visible.right() + 1 - fitted.width())));
     fitted.moveTop(std::clamp(fitted.top(), visible.top(), std::max(visible.top(), visible.bottom() + 1 - fitted.height())));
     m_requestedSize = fitted.size();
     m_programmaticResize.restart();
     setGeometry(ScreenManager::clampedToVisible(QRectF(fitted)).toAlignedRect());
+    // Fitted before the first show: it may map now, at this frame.
+    if (m_showPending)
+        QTimer::singleShot(0, this, [this] { finishPendingShow(); });
 }
 
 void VideoCompareWindow::layoutContent()
@@ -588,6 +651,38 @@ void VideoCompareWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+void VideoCompareWindow::setVisible(bool visible)
+{
+    if (!visible) {
+        m_showPending = false;
+        QWidget::setVisible(false);
+        return;
+    }
+    if (m_hasBeenShown || !m_fittedVideoSignature.isEmpty() || m_closed) {
+        m_hasBeenShown = true;
+        QWidget::setVisible(true);
+        return;
+    }
+    // Shown now, the window would map at its initial frame and jump to the videos' size a moment later. The probe
+    // is on its way: the show waits for the fit, or falls back to the initial frame after a short wait.
+    if (m_showPending)
+        return;
+    m_showPending = true;
+    QTimer::singleShot(firstShowWaitMs, this, [this] { finishPendingShow(); });
+}
+
+void VideoCompareWindow::finishPendingShow()
+{
+    if (!m_showPending)
+        return;
+    m_showPending = false;
+    m_hasBeenShown = true;
+    QWidget::setVisible(true);
+    // The opener raised and activated a window that was not mapped yet.
+    raise();
+    activateWindow();
+}
+
 void VideoCompareWindow::liveResizeEnded()
 {
     layoutContent();
@@ -650,12 +745,16 @@ void VideoCompareWindow::handleDroppedResource(const QUrl &url, const QPointF &p
                 break;
         }
     }
-    if (!item)
+    if (!item) {
+        Logger::info(QStringLiteral("VideoCompareWindow: a drop that is no video or picture was ignored"));
         return;
-    if (item->kind() == MediaInfo::Kind::video)
+    }
+    if (item->kind() == MediaInfo::Kind::video) {
         handleDroppedVideo(item->url(), point);
-    else if (item->kind() == MediaInfo::Kind::image && onOpenImage)
+    } else if (item->kind() == MediaInfo::Kind::image && onOpenImage) {
+        Logger::info(QStringLiteral("VideoCompareWindow: a dropped picture goes to the image inspector"));
         onOpenImage(*item);
+    }
 }
 
 void VideoCompareWindow::handleDroppedVideo(const QUrl &url, const QPointF &point)

@@ -106,9 +106,17 @@ public:
     WarmVideoTimeline *timeline() const { return m_timeline; }
     VideoTimeLabel *currentLabel() const { return m_currentLabel; }
     VideoTimeLabel *durationLabel() const { return m_durationLabel; }
+    // The first show waits for the shown videos' natural sizes (the probe started with the window), so that the
+    // window maps already fitted to them; it waits no longer than this. The probe answers in well under 100 ms on an
+    // idle machine; on one loaded to twice its cores it took 400–700 ms alone and over 1 s beside a WebM pane's
+    // starting stream.
+    static constexpr int firstShowWaitMs = 2000;
+    void setVisible(bool visible) override;
     // How long the filmstrip's first-frame reads wait after the panes' first frames, and at most.
     static constexpr int thumbnailSettleMs = 1000;
     static constexpr int thumbnailHoldLimitMs = 3000;
+    // How long after a WebM pane's first frame its still is taken for the tile, when no poster came first.
+    static constexpr int webMSnapshotDelayMs = 800;
 
     // Widget runs on the shown videos: starting them, their results, the run looks, the copy button, the failed-run menu.
     static QString failureReason(const std::optional<QString> &errorMessage);
@@ -179,6 +187,7 @@ private:
         const std::optional<QSizeF> &dimensions, const std::optional<qint64> &fileSize);
     void updatePaneDurations();
     void redim();
+    void probeWebMSizes();
     std::optional<QSizeF> naturalSizeOfSlot(int slot) const;
     void handleDroppedVideo(const QUrl &url, const QPointF &point);
     bool takesPaste() const;
@@ -219,6 +228,10 @@ private:
     QSize m_requestedSize;
     QElapsedTimer m_programmaticResize;
     bool m_closed = false;
+    // The first show is held back until the window is fitted to its videos, or the wait is over.
+    bool m_hasBeenShown = false;
+    bool m_showPending = false;
+    void finishPendingShow();
 
     MediaDropCanvasView *m_canvas = nullptr;
     InspectNonHitTestingView *m_canvasBorder = nullptr;
@@ -277,6 +290,7 @@ private:
     void buildFilmstripAndInfo();
     void holdThumbnailsWhilePanesStart();
     void renderFilmstrip();
+    void setFilmstripThumbnail(int index, const QImage &image);
     // Places the information panel at the right and returns the width left for the content.
     double layoutInfoPanel(const QSize &size);
     void refreshInfoPanel();

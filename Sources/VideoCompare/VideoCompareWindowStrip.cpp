@@ -4,6 +4,7 @@
 #include "VideoCompare/VideoCompareWindow.h"
 
 #include "UI/MediaDropCanvasView.h"
+#include "VideoCompare/VideoFilmstripItem.h"
 #include "VideoCompare/VideoFilmstripView.h"
 #include "VideoCompare/VideoInformationView.h"
 #include "VideoCompare/VideoPlaybackBar.h"
@@ -57,6 +58,12 @@ void VideoCompareWindow::renderFilmstrip()
         pair = m_selection.compareIndices;
     m_filmstrip->configure(m_infos, m_selection.focusedIndex, pair, m_generatedResultPaths);
     refreshInfoPanel();
+}
+
+void VideoCompareWindow::setFilmstripThumbnail(int index, const QImage &image)
+{
+    if (VideoFilmstripItem *tile = m_filmstrip->item(index))
+        tile->setThumbnail(image);
 }
 
 double VideoCompareWindow::infoPanelWidth(double width)

@@ -332,7 +332,8 @@ void VideoFilmstripItem::paintEvent(QPaintEvent *)
         painter.drawImage(frame, m_thumbnail, aspectFillSource(m_thumbnail.size(), frame.size()));
         painter.restore();
     } else if (frame.width() > 0 && frame.height() > 0) {
-        const qreal side = std::min(frame.width(), frame.height()) * 0.5;
+        // The placeholder symbol is scaled, like a picture, to fill the thumbnail's square.
+        const qreal side = std::min(frame.width(), frame.height());
         const QRectF symbol(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
         ImageResources::drawTinted(painter, QStringLiteral("film"), symbol, PanelStyle::textTertiary());
     }

@@ -126,6 +126,13 @@ VideoFilmstripItem *VideoFilmstripView::item(int index) const
     return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
 }
 
+void VideoFilmstripView::reloadMissingThumbnails(const QUrl &remote)
+{
+    for (int i = 0; i < std::min(m_items.size(), m_itemURLs.size()); ++i)
+        if (m_itemURLs[i] == remote && m_items[i]->thumbnail().isNull())
+            m_items[i]->loadThumbnail(remote);
+}
+
 void VideoFilmstripView::configure(const QList<MediaInfo> &infos, int selectedIndex,
     const std::optional<std::pair<int, int>> &compareIndices, const QSet<QString> &generatedResultPaths)
 {

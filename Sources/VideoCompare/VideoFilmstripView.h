@@ -60,6 +60,9 @@ public:
     // While held, tiles read no first frames (each read starts an ffmpeg); releasing starts the reads that waited.
     void holdThumbnailLoads(bool held);
     bool thumbnailLoadsHeld() const { return m_loadsHeld; }
+    // A remote video's copy has arrived in the disk cache: every tile of that address still showing the placeholder
+    // reads its first frame from the copy (a tile asks the cache once, when made, mostly before the copy is there).
+    void reloadMissingThumbnails(const QUrl &remote);
     // Hands a wheel event to the scroll view, which scrolls sideways.
     void scrollWheel(QWheelEvent *event);
 

@@ -2,6 +2,7 @@
 
 #include "Inspect/InspectChrome.h"
 #include "Platform/Dispatch.h"
+#include "Platform/GStreamerAccurateSeeks.h"
 #include "Platform/GStreamerDecoderThreads.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
@@ -111,6 +112,7 @@ bool VideoInspectViewport::isWebMURL(const QUrl &url)
 void VideoInspectViewport::buildSystemPlayer(const QUrl &url)
 {
     GStreamerDecoderThreads::limit(decoderThreads);
+    GStreamerAccurateSeeks::enable();
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
@@ -196,6 +198,7 @@ void VideoInspectViewport::observeStatus()
             }
             break;
         case QMediaPlayer::EndOfMedia:
+            standOnLastFrame();
             if (onEnded)
                 onEnded();
             break;
@@ -313,12 +316,21 @@ void VideoInspectViewport::play()
         m_player->play();
 }
 
+bool VideoInspectViewport::standsAtEnd() const
+{
+    return m_player && m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
+}
+
 void VideoInspectViewport::pause()
 {
     m_wantsPlay = false;
-    if (m_webMView)
+    if (m_webMView) {
         m_webMView->pause();
-    else if (m_player)
+        return;
+    }
+    // A player that has played to its end is already still, on its last frame; pausing it there sends it back to
+    // the start, so that the pane would show the first frame under a clock that names the last.
+    if (m_player && !standsAtEnd())
         m_player->pause();
 }
 
@@ -335,6 +347,9 @@ void VideoInspectViewport::seek(double seconds, std::function<void(double)> done
         return;
     }
     const qint64 targetMs = qint64(std::llround(target * 1000));
+    // Out of the end first (which goes back to the start): an ended player stands stopped and shows no seek.
+    if (standsAtEnd())
+        m_player->pause();
     m_arrivedFrameTime.reset();
     if (!m_timeBase)
         m_firstFrameStreamTime = target;
@@ -374,6 +389,28 @@ void VideoInspectViewport::requestExactFrame(double target, double landed)
     m_exactFrameRest->start();
 }
 
+void VideoInspectViewport::standOnLastFrame()
+{
+    const double duration = m_player->duration() / 1000.0;
+    m_endFrameTime.reset();
+    if (!(duration > 0))
+        return;
+    const double last = std::max(0.0, std::ceil(duration / m_frameDuration - 1e-3) - 1) * m_frameDuration;
+    m_endFrameTime = last;
+    // A busy machine drops late frames, the last ones too: the player may stop on a frame before the last. The
+    // pane then shows the last frame from the file, so that it stands where the clock ends.
+    if (!m_url.isLocalFile() || (m_shownFrameTime && std::abs(*m_shownFrameTime - last) < m_frameDuration / 2))
+        return;
+    const quint64 request = ++m_exactFrameRequest;
+    VideoFrameCapture::grabExactFrame(m_url, last, m_frameDuration, this,
+        [this, request, last](std::optional<QImage> image) {
+            if (request != m_exactFrameRequest || !standsAtEnd() || !image)
+                return;
+            m_exactFrame->setImage(*image);
+            m_shownFrameTime = last;
+        });
+}
+
 void VideoInspectViewport::setFrameRate(double fps)
 {
     if (std::isfinite(fps) && fps > 0)
@@ -401,7 +438,13 @@ double VideoInspectViewport::time() const
 {
     if (m_webMView)
         return m_webMView->videoTime();
-    return m_player ? m_player->position() / 1000.0 : 0;
+    if (!m_player)
+        return 0;
+    // At the end the player's position says little (the duration, or the start once stopped); the pane stands on
+    // the clip's last frame.
+    if (standsAtEnd() && (m_endFrameTime || m_shownFrameTime))
+        return m_endFrameTime ? *m_endFrameTime : *m_shownFrameTime;
+    return m_player->position() / 1000.0;
 }
 
 void VideoInspectViewport::replaceSource(const QUrl &url)
@@ -522,6 +565,15 @@ void VideoInspectViewport::mouseDoubleClickEvent(QMouseEvent *event)
     }
     m_zoomScale = m_zoomScale > 1.01 ? 1.0 : 2.0;
     layoutParts();
+}
+
+void VideoInspectViewport::captureThumbnail(std::function<void(std::optional<QImage>)> completion)
+{
+    if (m_webMView) {
+        m_webMView->captureThumbnail(std::move(completion));
+        return;
+    }
+    VideoComparePane::captureThumbnail(std::move(completion));
 }
 
 std::optional<double> VideoInspectViewport::shownFrameStart() const

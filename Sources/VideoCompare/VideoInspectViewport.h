@@ -65,14 +65,14 @@ public:
     // The time of the frame now on screen, in seconds (the exact frame while one is shown).
     std::optional<double> shownFrameTime() const { return m_shownFrameTime; }
     bool isShowingExactFrame() const;
+    // The player has played to its end and stands on its last frame.
+    bool standsAtEnd() const;
 
     // Seconds per frame of the video, for judging whether a paused seek landed on the asked frame.
     void setFrameRate(double fps) override;
     void captureFrame(double seconds, std::function<void(std::optional<QImage>)> completion) override;
     bool capturesShownFrame() const override { return isWebM(); }
-
-    std::function<void()> onWebMFrameReady;
-    std::function<void(const QImage &)> onWebMPosterReady;
+    void captureThumbnail(std::function<void(std::optional<QImage>)> completion) override;
 
     // How long scrubbing must rest before a paused pane that landed off its target asks ffmpeg for the exact frame.
     static constexpr int exactFrameRestMs = 150;
@@ -103,6 +103,9 @@ private:
     std::optional<double> shownFrameStart() const;
     void requestExactFrame(double target, double landed);
     void hideExactFrame();
+    // At the end: the pane names the clip's last frame as its time and shows it, from the file when the player
+    // stopped short of it.
+    void standOnLastFrame();
     void layoutParts();
 
     const int m_index;
@@ -124,6 +127,8 @@ private:
     bool m_wantsPlay = false;
     std::optional<double> m_shownFrameTime;
     std::optional<double> m_arrivedFrameTime;
+    // Where the last frame of the clip starts, once the player has reached its end.
+    std::optional<double> m_endFrameTime;
     // The time stamp of the stream's start: the first frame's offset (an upper bound) until a full set of frames
     // played before any seek has raised m_timeBaseFloor, the lower bound.
     std::optional<double> m_timeBase;

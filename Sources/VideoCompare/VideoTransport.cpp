@@ -11,6 +11,7 @@ struct VideoTransport::JointSeek {
     QList<double> targets;
     QList<double> landingErrors;
     QList<bool> finished;
+    bool completed = false;
     std::function<void(const QList<double> &)> completion;
 };
 
@@ -163,6 +164,10 @@ void VideoTransport::reportTime(int paneIndex, double seconds)
 
 void VideoTransport::reportEnded()
 {
+    // The clock last read the leader up to a frame interval before the end: it names the frame the leader stands
+    // on now, which a capture then takes.
+    if (m_isPlaying && !m_panes.isEmpty())
+        m_currentTime = std::min(sanitized(m_panes.first()->time()), longestDuration());
     m_playbackEnded = true;
     pausePlayback();
 }
@@ -240,6 +245,21 @@ void VideoTransport::jointSeek(double seconds, std::function<void(const QList<do
     const int count = int(m_panes.size());
     auto joint = std::make_shared<JointSeek>();
     joint->completion = std::move(completion);
+    // A pane keeps only its newest seek, so an unfinished joint seek may never finish now: what waited for it (a
+    // start the user asked for) runs when this one does instead, after this one's own completion.
+    if (const std::shared_ptr<JointSeek> earlier = m_lastJoint.lock(); earlier && !earlier->completed) {
+        earlier->completed = true;
+        if (earlier->completion) {
+            auto own = std::move(joint->completion);
+            auto waiting = std::move(earlier->completion);
+            joint->completion = [own = std::move(own), waiting = std::move(waiting)](const QList<double> &errors) {
+                if (own)
+                    own(errors);
+                waiting(errors);
+            };
+        }
+    }
+    m_lastJoint = joint;
     joint->remaining = count;
     joint->targets = QList<double>(count, 0);
     joint->landingErrors = QList<double>(count, 0);
@@ -267,7 +287,17 @@ void VideoTransport::jointSeek(double seconds, std::function<void(const QList<do
     }
     updateTimeline();
     if (count == 0)
-        QTimer::singleShot(0, this, [joint] { joint->completion({}); });
+        QTimer::singleShot(0, this, [joint] { complete(joint, {}); });
+}
+
+void VideoTransport::complete(const std::shared_ptr<JointSeek> &joint, const QList<double> &landingErrors)
+{
+    // Handed on to a newer joint seek meanwhile: that one runs the completion.
+    if (joint->completed)
+        return;
+    joint->completed = true;
+    if (joint->completion)
+        joint->completion(landingErrors);
 }
 
 void VideoTransport::finishPaneSeek(const std::shared_ptr<JointSeek> &joint, int pane, double landed)
@@ -279,7 +309,7 @@ void VideoTransport::finishPaneSeek(const std::shared_ptr<JointSeek> &joint, int
     if (--joint->remaining > 0)
         return;
     // Always from the event loop, never from inside a pane's seek call.
-    QTimer::singleShot(0, this, [joint] { joint->completion(joint->landingErrors); });
+    QTimer::singleShot(0, this, [joint] { complete(joint, joint->landingErrors); });
 }
 
 void VideoTransport::startStaggered(const QList<double> &landingErrors)

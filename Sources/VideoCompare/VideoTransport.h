@@ -60,8 +60,9 @@ public:
     void pausePlayback();
     void replay();
     // Moves the clock at once and every pane to it (clamped to its own duration); `completion` runs when all have
-    // finished (a seek that has not finished within 2 s counts as finished, unless the pane dropped it for a newer
-    // one). A seek neither starts nor pauses panes.
+    // finished (a seek that has not finished within 2 s counts as finished). A seek made before an earlier one has
+    // finished takes over the earlier one's completion, so a start waiting for its seeks is never lost to a scrub.
+    // A seek neither starts nor pauses panes.
     void seek(double seconds, std::function<void()> completion = {});
     // A time report of the pane at `paneIndex`: only the leader's, and only while playing, moves the clock.
     void reportTime(int paneIndex, double seconds);
@@ -94,6 +95,7 @@ private:
     void applyClock(double seconds);
     void jointSeek(double seconds, std::function<void(const QList<double> &landingErrors)> completion);
     void finishPaneSeek(const std::shared_ptr<JointSeek> &joint, int pane, double landed);
+    static void complete(const std::shared_ptr<JointSeek> &joint, const QList<double> &landingErrors);
     void startStaggered(const QList<double> &landingErrors);
     bool somePaneAtEnd() const;
     bool allPanesReady() const;
@@ -113,5 +115,7 @@ private:
     // The start token of an automatic start that waits for panes to get ready; 0 when none waits.
     quint64 m_heldStart = 0;
     quint64 m_pauses = 0;
+    // The newest joint seek, while something holds it.
+    std::weak_ptr<JointSeek> m_lastJoint;
     QTimer m_observer;
 };

@@ -37,6 +37,23 @@ namespace {
 
 constexpr qsizetype maximumAnswerInMemory = 16 * 1024 * 1024;
 
+// How Qt 6.4 on Linux reports a connection that the network or the peer dropped in the middle of a request:
+// "Connection closed" when it gives up at once; UnknownNetworkError when its own quiet resend of the request meets
+// a reset socket; ContentReSendError when the body could not be rewound for that resend. All are worth a new try.
+bool isDroppedConnection(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ContentReSendError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString newUUID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -419,8 +436,7 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
                 if (state->timedOut) {
                     answer.failure = WidgetTaskError::Transport::timedOut;
                     answer.retryable = true;
-                } else if (error == QNetworkReply::RemoteHostClosedError ||
-                           error == QNetworkReply::NetworkSessionFailedError) {
+                } else if (isDroppedConnection(error)) {
                     answer.failure = WidgetTaskError::Transport::connectionLost;
                     answer.retryable = true;
                 } else if (error == QNetworkReply::ConnectionRefusedError ||

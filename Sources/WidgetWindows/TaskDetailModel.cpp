@@ -240,7 +240,7 @@ QList<Property> properties(const WidgetTaskRecord &record)
         rows.append({tr("Progress"), QString::number(record.progress) + QLatin1Char('%'), primary});
         rows.append({tr("Polling"), tr("2 seconds"), primary});
     } else if (record.phase == WidgetTaskPhase::completed) {
-        rows.append({tr("Duration"), durationText(elapsedSeconds(record)), primary});
+        rows.append({tr("Task Duration"), durationText(elapsedSeconds(record)), primary});
         rows.append({tr("Result"),
                      record.outputPath ? QFileInfo(*record.outputPath).fileName() : QStringLiteral("—"), primary});
     } else {

@@ -88,6 +88,8 @@ QString WidgetCatalogError::errorDescription() const
 
 namespace {
 
+constexpr const char *tooLargeProperty = "tobrelAnswerTooLarge";
+
 QUrl catalogURL(const QString &serviceBaseURL)
 {
     QUrl url(serviceBaseURL, QUrl::StrictMode);
@@ -199,6 +201,18 @@ void WidgetCatalogClient::get(const QUrl &url, ReplyHandler handler)
         // Like the platform's request time-out: the clock restarts whenever data moves.
         request.setTransferTimeout(timeout);
         QNetworkReply *reply = network->get(request);
+        // An answer past the cap is not read on: the reply is ended and reported as one that cannot be read.
+        const auto capped = [reply] {
+            bool declared = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
+            if ((declared && length > WidgetCatalogClient::maximumAnswerBytes) ||
+                reply->bytesAvailable() > WidgetCatalogClient::maximumAnswerBytes) {
+                reply->setProperty(tooLargeProperty, true);
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, context, capped);
+        QObject::connect(reply, &QNetworkReply::readyRead, context, capped);
         QObject::connect(reply, &QNetworkReply::finished, context, [reply, handler] {
             reply->deleteLater();
             handler(reply);
@@ -212,6 +226,9 @@ void WidgetCatalogClient::get(const QUrl &url, ReplyHandler handler)
 
 std::optional<WidgetCatalogError> WidgetCatalogClient::transportFailure(QNetworkReply *reply)
 {
+    if (reply->property(tooLargeProperty).toBool())
+        return WidgetCatalogError::decodingError(QStringLiteral("the answer is larger than %1 bytes")
+                                                     .arg(maximumAnswerBytes));
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors in Qt's HTTP-status ranges are answers, judged by their status below; the rest (connection,

@@ -68,6 +68,9 @@ public:
         int timeoutMs = 8000;
     };
 
+    // The most an answer may hold; a larger one is not read on and fails as unreadable.
+    static constexpr qint64 maximumAnswerBytes = 16 * 1024 * 1024;
+
     static WidgetCatalogClient &shared();
     explicit WidgetCatalogClient(Configuration configuration);
     ~WidgetCatalogClient();

@@ -10,33 +10,34 @@ namespace KeyNames {
 
 namespace {
 
-// Indexed by virtual key code 0–126; nullptr where the code has no name.
-constexpr std::array<const char *, 127> keyCodeSymbols = {
-    "a", "s", "d", "f", "h", "g", "z", "x", "c", "v",                          // 0–9
-    nullptr,                                                                   // 10
-    "b", "q", "w", "e", "r", "y", "t",                                         // 11–17
-    "1", "2", "3", "4", "6", "5", "=", "9", "7", "-", "8", "0",                // 18–29
-    "]", "o", "u", "[", "i", "p",                                              // 30–35
-    "\u21A9",                                                                  // 36 Return
-    "l", "j", "'", "k", ";",                                                   // 37–41
-    "\\",                                                                      // 42
-    ",", "/", "n", "m", ".",                                                   // 43–47
-    "\u21E5", "\u2423",                                                        // 48 Tab, 49 Space
-    "`",                                                                       // 50
-    "\u232B", "\u2324", "\u238B",                                              // 51 Delete, 52 Enter, 53 Escape
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,    // 54–61
-    nullptr, nullptr, nullptr,                                                 // 62–64
-    ".", nullptr, "*", nullptr, "+", nullptr,                                  // 65–70
-    "\u2327",                                                                  // 71 keypad Clear
-    nullptr, nullptr, nullptr,                                                 // 72–74
-    "/", "\u21A9", nullptr, "-", nullptr, nullptr,                             // 75–80
-    "=", "0", "1", "2", "3", "4", "5", "6", "7",                               // 81–89
-    nullptr, "8", "9", nullptr, nullptr, nullptr,                              // 90–95
-    "f5", "f6", "f7", "f3", "f8", "f9",                                        // 96–101
-    nullptr, "f11", nullptr, "f13", "f16", "f14",                              // 102–107
-    nullptr, "f10", nullptr, "f12", nullptr, "f15",                            // 108–113
-    "help", "home", "pageup", "\u2326", "f4", "end", "f2", "pagedown", "f1",   // 114–122
-    "\u2190", "\u2192", "\u2193", "\u2191",                                    // 123–126
+// Indexed by virtual key code 0–126; nullptr where the code has no name. The keypad's keys read as the main
+// keyboard's ones.
+constexpr std::array<const char *, 127> keyCodeNames = {
+    "A", "S", "D", "F", "H", "G", "Z", "X", "C", "V",                                  // 0–9
+    nullptr,                                                                           // 10
+    "B", "Q", "W", "E", "R", "Y", "T",                                                 // 11–17
+    "1", "2", "3", "4", "6", "5", "=", "9", "7", "-", "8", "0",                        // 18–29
+    "]", "O", "U", "[", "I", "P",                                                      // 30–35
+    "Return",                                                                          // 36
+    "L", "J", "'", "K", ";",                                                           // 37–41
+    "\\",                                                                              // 42
+    ",", "/", "N", "M", ".",                                                           // 43–47
+    "Tab", "Space",                                                                    // 48–49
+    "`",                                                                               // 50
+    "Backspace", "Enter", "Esc",                                                       // 51–53
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,            // 54–61
+    nullptr, nullptr, nullptr,                                                         // 62–64
+    ".", nullptr, "*", nullptr, "+", nullptr,                                          // 65–70
+    "Clear",                                                                           // 71
+    nullptr, nullptr, nullptr,                                                         // 72–74
+    "/", "Enter", nullptr, "-", nullptr, nullptr,                                      // 75–80
+    "=", "0", "1", "2", "3", "4", "5", "6", "7",                                       // 81–89
+    nullptr, "8", "9", nullptr, nullptr, nullptr,                                      // 90–95
+    "F5", "F6", "F7", "F3", "F8", "F9",                                                // 96–101
+    nullptr, "F11", nullptr, "F13", "F16", "F14",                                      // 102–107
+    nullptr, "F10", nullptr, "F12", nullptr, "F15",                                    // 108–113
+    "Insert", "Home", "Page Up", "Delete", "F4", "End", "F2", "Page Down", "F1",       // 114–122
+    "Left", "Right", "Down", "Up",                                                     // 123–126
 };
 
 } // namespace
@@ -44,33 +45,32 @@ constexpr std::array<const char *, 127> keyCodeSymbols = {
 QString modifierString(quint64 modifiers)
 {
     static const std::array<std::pair<quint64, const char *>, 4> order = {{
-        {ModifierFlag::control, "\u2303"},
-        {ModifierFlag::option, "\u2325"},
-        {ModifierFlag::command, "\u2318"},
-        {ModifierFlag::shift, "\u21E7"},
+        {ModifierFlag::control, "Ctrl"},
+        {ModifierFlag::option, "Alt"},
+        {ModifierFlag::shift, "Shift"},
+        {ModifierFlag::command, "Super"},
     }};
-    QStringList symbols;
-    for (const auto &[flag, symbol] : order)
+    QStringList names;
+    for (const auto &[flag, name] : order)
         if (modifiers & flag)
-            symbols.append(QString::fromUtf8(symbol));
-    return symbols.join(QStringLiteral(" + "));
+            names.append(QString::fromLatin1(name));
+    return names.join(QLatin1Char('+'));
 }
 
-std::optional<QString> keyCodeToCharacter(quint16 keyCode)
+std::optional<QString> keyName(quint16 keyCode)
 {
-    if (keyCode >= keyCodeSymbols.size() || !keyCodeSymbols[keyCode])
+    if (keyCode >= keyCodeNames.size() || !keyCodeNames[keyCode])
         return std::nullopt;
-    return QString::fromUtf8(keyCodeSymbols[keyCode]);
+    return QString::fromLatin1(keyCodeNames[keyCode]);
 }
 
 QString hotkeyDisplayString(quint64 modifiers, std::optional<quint16> keyCode)
 {
     const QString modifierText = modifierString(modifiers);
-    const std::optional<QString> name = keyCode ? keyCodeToCharacter(*keyCode) : std::nullopt;
+    const std::optional<QString> name = keyCode ? keyName(*keyCode) : std::nullopt;
     if (!name)
         return modifierText;
-    const QString key = name->toUpper();
-    return modifierText.isEmpty() ? key : modifierText + QLatin1Char('+') + key;
+    return modifierText.isEmpty() ? *name : modifierText + QLatin1Char('+') + *name;
 }
 
 } // namespace KeyNames

@@ -258,7 +258,8 @@ void OnboardingWindow::layoutContent()
     m_heading->setFont(PanelStyle::inspectFont(20 * s, QFont::DemiBold));
     m_heading->setGeometry(scaled(0, 125, 580, 24, sx, sy));
     m_explanation->setFont(PanelStyle::inspectFont(12 * s, QFont::Normal));
-    m_explanation->setGeometry(scaled(75, 164, 430, 30, sx, sy));
+    // Two lines of any script: CJK fonts set taller lines than Latin ones.
+    m_explanation->setGeometry(scaled(75, 164, 430, 48, sx, sy));
     m_permissionList->setGeometry(scaled(39, 227, 502, 243, sx, sy));
     m_accessibilityRow->setGeometry(scaled(17, 0, 468, 70, sx, sy));
     m_inputMonitoringRow->setGeometry(scaled(17, 80, 468, 70, sx, sy));

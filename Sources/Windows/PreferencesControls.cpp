@@ -174,7 +174,7 @@ void PreferencesTextButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     TextDrawing::drawLine(p, QRectF(4, 3, width() - 8, 15), title, PanelStyle::inspectFont(12, QFont::Medium),
-                          isHovering() ? PanelStyle::accent() : PanelStyle::textSecondary(), Qt::AlignRight);
+                          isHovering() || emphasized ? PanelStyle::accent() : PanelStyle::textSecondary(), Qt::AlignRight);
 }
 
 void PreferencesTextButton::mousePressEvent(QMouseEvent *)
@@ -354,6 +354,7 @@ PreferencesRow::PreferencesRow(const QString &title, const QString &explanation,
     m_explanationLabel->setWordWrap(true);
     m_explanationLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_explanationLabel->setText(explanation);
+    m_explanation = explanation;
     m_divider = new QWidget(this);
     m_divider->setAutoFillBackground(true);
     QPalette palette = m_divider->palette();
@@ -382,12 +383,36 @@ PreferencesRow::PreferencesRow(const QString &title, const QString &explanation,
 
 QString PreferencesRow::explanation() const
 {
-    return m_explanationLabel->text();
+    return m_explanation;
 }
 
 void PreferencesRow::setExplanation(const QString &text)
 {
-    m_explanationLabel->setText(text);
+    m_explanation = text;
+    if (m_warning.isEmpty())
+        m_explanationLabel->setText(text);
+}
+
+void PreferencesRow::setWarning(const QString &warning, const QString &actionTitle, std::function<void()> action)
+{
+    m_warning = warning;
+    QPalette palette = m_explanationLabel->palette();
+    palette.setColor(QPalette::WindowText, warning.isEmpty() ? PanelStyle::textSecondary() : PanelStyle::failure());
+    m_explanationLabel->setPalette(palette);
+    m_explanationLabel->setText(warning.isEmpty() ? m_explanation : warning);
+    // The button may be the one whose click got here: it goes at the next turn of the loop.
+    if (m_actionButton) {
+        m_actionButton->hide();
+        m_actionButton->deleteLater();
+    }
+    m_actionButton = nullptr;
+    if (!warning.isEmpty() && !actionTitle.isEmpty() && action) {
+        m_actionButton = new PreferencesTextButton(actionTitle, std::move(action), this);
+        m_actionButton->setAccessibleName(actionTitle);
+        m_actionButton->emphasized = true;
+        m_actionButton->show();
+    }
+    resizeEvent(nullptr);
 }
 
 void PreferencesRow::resizeEvent(QResizeEvent *)
@@ -395,7 +420,11 @@ void PreferencesRow::resizeEvent(QResizeEvent *)
     const int w = width();
     const int cx = std::max(0, w - (control == Control::toggle ? 38 : 135));
     m_titleLabel->setGeometry(0, 5, std::max(0, cx - 16), 18);
-    m_explanationLabel->setGeometry(0, 32, w, 30);
+    m_explanationLabel->setGeometry(0, 32, w, m_actionButton ? 16 : 30);
+    if (m_actionButton) {
+        const int actionWidth = int(HistoryStyle::width(m_actionButton->title, 12, QFont::Medium) + 8);
+        m_actionButton->setGeometry(-4, 50, actionWidth, 21);
+    }
     m_divider->setGeometry(0, 72, w, 1);
     if (m_toggle)
         m_toggle->setGeometry(cx, 4, 38, 21);

@@ -75,6 +75,8 @@ public:
     PreferencesTextButton(const QString &title, std::function<void()> onClick, QWidget *parent = nullptr);
     const QString title;
     std::function<void()> onClick;
+    // Always in the accent colour (a one-click fix, which must read as a button).
+    bool emphasized = false;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -152,6 +154,11 @@ public:
     const Control control;
     QString explanation() const;
     void setExplanation(const QString &text);
+    // A warning in place of the explanation (one line, in the failure colour) with an optional one-click fix below
+    // it; an empty warning goes back to the plain explanation.
+    void setWarning(const QString &warning, const QString &actionTitle = {}, std::function<void()> action = {});
+    QString warning() const { return m_warning; }
+    PreferencesTextButton *actionButton() const { return m_actionButton; }
     PreferencesToggle *toggle() const { return m_toggle; }
     PreferencesSelection *selection() const { return m_selection; }
     ShortcutRecorderField *shortcutField() const { return m_shortcutField; }
@@ -164,6 +171,9 @@ private:
     QLabel *m_titleLabel = nullptr;
     QLabel *m_explanationLabel = nullptr;
     QWidget *m_divider = nullptr;
+    QString m_explanation;
+    QString m_warning;
+    PreferencesTextButton *m_actionButton = nullptr;
     PreferencesToggle *m_toggle = nullptr;
     PreferencesSelection *m_selection = nullptr;
     QWidget *m_shortcutBox = nullptr;

@@ -4,6 +4,7 @@
 #include "Core/ModifierFlags.h"
 #include "Core/ScreenManager.h"
 #include "Platform/Autostart.h"
+#include "Platform/HotkeyAvailability.h"
 #include "Platform/NotificationCenter.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelStyle.h"
@@ -79,10 +80,14 @@ PreferencesWindow::PreferencesWindow(Preferences &preferences, std::function<voi
     setGeometry(frame.toRect());
     buildUI();
     loadSettings();
+    // Whether the desktop let us have the hotkey is known only once the keyboard tap tried.
+    NotificationCenter::defaultCenter().addObserver(HotkeyAvailability::didChange, this,
+                                                    [this](const Notification &) { updateHotkeyRow(); });
 }
 
 PreferencesWindow::~PreferencesWindow()
 {
+    NotificationCenter::defaultCenter().removeObservers(this);
     if (m_shortcutRow && m_shortcutRow->shortcutField()->isRecording())
         announceRecording(false);
 }
@@ -186,8 +191,8 @@ void PreferencesWindow::buildUI()
         m_preferences.setReadClipboard(on);
         postPreferencesDidChange();
     };
-    m_hotkeyRow->selection()->options = {LanguageService::tr("Option + Space (⌥␣)"), LanguageService::tr("Option (⌥)"),
-                                         LanguageService::tr("Custom")};
+    m_hotkeyRow->selection()->options = {KeyNames::hotkeyDisplayString(ModifierFlag::option, VirtualKey::space),
+                                         KeyNames::modifierString(ModifierFlag::option), LanguageService::tr("Custom")};
     m_hotkeyRow->selection()->onSelect = [this](int index) {
         modeChanged(Preferences::allActivationModes().value(index));
     };
@@ -352,6 +357,7 @@ void PreferencesWindow::updateHotkeyRow()
             LanguageService::tr("Press %@ to show or hide Vova.").replace(QLatin1String("%@"), hotkey));
     else
         m_hotkeyRow->setExplanation(LanguageService::tr("(no hotkey — preview disabled)"));
+    showHotkeyAvailability(Hotkey{modifiers, keyCode});
 
     const bool custom = mode == Preferences::ActivationMode::custom;
     m_shortcutRow->setVisible(custom);
@@ -362,6 +368,41 @@ void PreferencesWindow::updateHotkeyRow()
         field->setPlaceholder(LanguageService::tr("Click to record shortcut"));
     }
     layoutContent();
+}
+
+void PreferencesWindow::showHotkeyAvailability(const Hotkey &hotkey)
+{
+    // Only a refusal of the hotkey set here is said: a report about an earlier one is already out of date.
+    const HotkeyAvailability &availability = HotkeyAvailability::shared();
+    if (!m_preferences.peekEnabled() || !availability.isRefused() || !(availability.hotkey() == hotkey)) {
+        m_hotkeyRow->setWarning(QString());
+        return;
+    }
+    const QString name = KeyNames::hotkeyDisplayString(hotkey.modifiers, hotkey.keyCode);
+    const QString warning =
+        availability.state() == HotkeyAvailability::State::notOnKeyboard
+            ? LanguageService::tr("%@ does not exist on this keyboard.").replace(QLatin1String("%@"), name)
+            : LanguageService::tr("%@ is taken by another program.").replace(QLatin1String("%@"), name);
+    const std::optional<Hotkey> offer = availability.offer();
+    if (!offer) {
+        m_hotkeyRow->setWarning(warning + QLatin1Char(' ') + LanguageService::tr("Record another shortcut."));
+        return;
+    }
+    const QString offered = KeyNames::hotkeyDisplayString(offer->modifiers, offer->keyCode);
+    m_hotkeyRow->setWarning(warning, LanguageService::tr("Use %@ instead").replace(QLatin1String("%@"), offered),
+                            [this, offer = *offer] { useHotkey(offer); });
+}
+
+void PreferencesWindow::useHotkey(const Hotkey &hotkey)
+{
+    m_preferences.setCustomHotkeyModifiers(hotkey.modifiers);
+    m_preferences.setCustomHotkeyKeyCode(hotkey.keyCode);
+    m_preferences.setActivationMode(Preferences::ActivationMode::custom);
+    m_hotkeyRow->selection()->selectedIndex =
+        indexOf(Preferences::allActivationModes(), Preferences::ActivationMode::custom);
+    m_hotkeyRow->selection()->update();
+    updateHotkeyRow();
+    postPreferencesDidChange();
 }
 
 void PreferencesWindow::postPreferencesDidChange()

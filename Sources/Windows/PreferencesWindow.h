@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Preferences.h"
+#include "Platform/KeyboardEventTap.h"
 #include "Windows/PreferencesControls.h"
 #include "Windows/ShortcutRecording.h"
 
@@ -31,6 +32,7 @@ public:
     bool showsOnboarding() const { return bool(m_showOnboarding); }
 
     void loadSettings();
+    // The hotkey's explanation, or, when the desktop refused the hotkey, the warning and the offered combination.
     void updateHotkeyRow();
 
     PreferencesRow *launchRow() const { return m_launchRow; }
@@ -72,6 +74,9 @@ private:
     void storeRecording();
     void scrollToAppearance();
     void announceRecording(bool recording);
+    void showHotkeyAvailability(const Hotkey &hotkey);
+    // Makes `hotkey` the custom shortcut and picks the custom mode (the offer of a free combination).
+    void useHotkey(const Hotkey &hotkey);
 
     Preferences &m_preferences;
     std::function<void()> m_showOnboarding;

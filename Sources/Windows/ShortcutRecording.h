@@ -20,7 +20,7 @@ public:
 
     quint64 modifiers() const { return m_modifiers; }
     std::optional<quint16> keyCode() const { return m_keyCode; }
-    // The gathered shortcut as the field shows it ("⌃ + ⌥", "⌥+␣").
+    // The gathered shortcut as the field shows it ("Ctrl+Alt", "Alt+Space").
     QString displayText() const;
 
 private:

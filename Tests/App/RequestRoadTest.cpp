@@ -240,3 +240,25 @@ TEST_F(ControllerTest, WakeHidesThePreviewButKeepsAContentPanelOpenedFromATile)
     EXPECT_FALSE(panel().window()->isVisible());
     EXPECT_EQ(panel().hides.last(), false);
 }
+
+// A long selection is searched on a worker: the request returns before the search is done, the answer is routed as
+// a short selection's is, and the answer of a request that has ended by then is dropped.
+TEST_F(ControllerTest, ALongSelectionIsSearchedOffTheMainThreadAndLateAnswersAreDropped)
+{
+    QString prose;
+    while (prose.size() <= RequestRoad::detectionOnWorkerAbove)
+        prose += QStringLiteral("nothing to see in this line of prose, ");
+    const QString a = file(QStringLiteral("long/a.png"));
+
+    road().activatePreview(prose + a);
+    EXPECT_TRUE(windows.inspectors.isEmpty()) << "the search has not ended when the request returns";
+    road().invalidateActiveRequest();
+    pause(1000);
+    EXPECT_TRUE(windows.inspectors.isEmpty());
+
+    road().activatePreview(prose + a);
+    ASSERT_TRUE(settle([&] { return !windows.inspectors.isEmpty(); }));
+    ASSERT_EQ(windows.inspectors.first()->shown.size(), 1);
+    EXPECT_EQ(windows.inspectors.first()->shown.first().url(), QUrl::fromLocalFile(a));
+    EXPECT_FALSE(road().isLoadingImage());
+}

@@ -3,9 +3,11 @@
 #include "App/TrayPopoverPanel.h"
 #include "Core/Preferences.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Theme.h"
 #include "Support/TestEnvironment.h"
 
 #include <QAction>
+#include <QSystemTrayIcon>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QMenu>
@@ -264,4 +266,37 @@ TEST(MainMenu, ControllerItemsRunTheirCommands)
     menu.actionTitled(QStringLiteral("Show All"))->trigger(); // no command: nothing happens
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(folders, 1);
+}
+
+// Linux trays show the icon as it is handed over: it must contrast with the panel the desktop's scheme implies.
+TEST(StatusBarController, TheTrayIconIsLightOnDarkPanelsAndDarkOnLightOnes)
+{
+    const QByteArray before = qgetenv("GTK_THEME");
+    struct Row {
+        const char *gtkTheme;
+        bool light;
+    } rows[] = {{"", true}, {"Adwaita:dark", true}, {"Arc-Dark", true}, {"Adwaita", false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.gtkTheme);
+        qputenv("GTK_THEME", row.gtkTheme);
+        Theme::refreshDesktopColorScheme();
+        auto calls = std::make_shared<Calls>();
+        StatusBarController controller(delegateFor(calls));
+        const QImage icon = controller.statusItem()->icon().pixmap(QSize(22, 22)).toImage();
+        int ink = 0;
+        int lightInk = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor pixel = icon.pixelColor(x, y);
+                if (pixel.alpha() < 200)
+                    continue;
+                ++ink;
+                lightInk += pixel.lightness() > 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 40);
+        EXPECT_EQ(lightInk, row.light ? ink : 0);
+    }
+    qputenv("GTK_THEME", before);
+    Theme::refreshDesktopColorScheme();
 }

@@ -196,6 +196,25 @@ TEST(FileNameSearch, RootListsFollowTheCurrentPlaceAndTheUserFolders)
     EXPECT_EQ(deep, (QStringList {code, fixture.home, desktop, documents, downloads}));
 }
 
+TEST(FileNameSearch, PicturesAndMusicAreWalkedAfterEverythingElse)
+{
+    // Nested folders named so are skipped, but the user's own Pictures and Music are roots of their own, last:
+    // a photo saved today is not in plocate's daily index yet.
+    FixtureHome fixture;
+    const QString pictures = fixture.folder(QStringLiteral("Pictures"));
+    const QString music = fixture.folder(QStringLiteral("Music"));
+    const FileNameSearch search(fixture.places());
+    EXPECT_EQ(search.quickSearchRoots().mid(search.quickSearchRoots().size() - 3),
+        (QStringList {fixture.home, pictures, music}));
+    EXPECT_EQ(search.deepSearchRoots().mid(search.deepSearchRoots().size() - 2), (QStringList {pictures, music}));
+
+    const QString photo = fixture.file(QStringLiteral("Pictures/Screenshots/harbour-sunset.png"));
+    const QString track = fixture.file(QStringLiteral("Music/album/harbour-sunset.flac"));
+    fixture.file(QStringLiteral("Documents/Pictures/harbour-sunset.png"));
+    EXPECT_EQ(pathsOf(search.quickFilesystemMatches(QStringLiteral("harbour-sunset.png"), 24)), (QStringList {photo}));
+    EXPECT_EQ(pathsOf(search.deepFilesystemSearch(QStringLiteral("harbour-sunset.flac"), 24)), (QStringList {track}));
+}
+
 TEST(FileNameSearch, LocalizedUserFoldersArePreferred)
 {
     FixtureHome fixture;

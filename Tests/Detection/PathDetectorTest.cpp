@@ -291,6 +291,29 @@ TEST_F(PathDetectorTest, ProseIsNoBareName)
         EXPECT_TRUE(FileNameResolver::isSearchable(path.deduplicationKey())) << path.deduplicationKey().size();
 }
 
+// A run of prose longer than any name still gives the name it ends with, not the three-word fallback.
+TEST_F(PathDetectorTest, ANameEndingLongProseIsStillFound)
+{
+    const QString lorem = QStringLiteral("Lorem ipsum dolor sit amet consectetur adipiscing elit ").repeated(6);
+    ASSERT_GT(lorem.toUtf8().size(), 255);
+    const struct {
+        const char *name;
+        QString text;
+        const char *expected;
+    } rows[] = {
+        {"last word", lorem + QStringLiteral("chart.png"), "chart.png"},
+        {"last sentence", lorem + QStringLiteral("sed do. My chart.png"), "My chart.png"},
+        {"a sentence too long is no name", QStringLiteral("Intro. ") + lorem + QStringLiteral("chart.png"), "chart.png"},
+        {"wide characters", QString(120, QChar(0x6587)) + QStringLiteral(" 图表.png"), "图表.png"},
+    };
+    for (const auto &row : rows) {
+        const QList<DetectedPath> found = detector.detectAll(row.text);
+        ASSERT_EQ(found.size(), 1) << row.name << ": " << describe(found);
+        EXPECT_EQ(found[0].kind(), Kind::unresolvedFilename) << row.name;
+        EXPECT_EQ(found[0].deduplicationKey(), QString::fromUtf8(row.expected)) << row.name;
+    }
+}
+
 // A text naming a great many missing files logs a few of them and one line for the rest, not one line each.
 TEST_F(PathDetectorTest, MissingFilesAreLoggedBoundedly)
 {

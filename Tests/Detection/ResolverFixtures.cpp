@@ -45,7 +45,7 @@ void FixtureHome::setAge(const QString &path, int ageSeconds)
 FileNameSearch::Places FixtureHome::places(const QString &currentDirectory) const
 {
     return {home, path(QStringLiteral("Desktop")), path(QStringLiteral("Documents")), path(QStringLiteral("Downloads")),
-        currentDirectory};
+        currentDirectory, {path(QStringLiteral("Pictures")), path(QStringLiteral("Music"))}};
 }
 
 FileNameResolver::Options FixtureHome::options() const
@@ -57,6 +57,7 @@ FileNameResolver::Options FixtureHome::options() const
     options.documents = where.documents;
     options.downloads = where.downloads;
     options.currentDirectory = where.currentDirectory;
+    options.mediaFolders = where.mediaFolders;
     return options;
 }
 

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -63,6 +65,7 @@ struct FakeBackend::Server : QTcpServer {
         qint64 fileStart = -1;
         qint64 fileEnd = 0;
         qint64 hashedUpTo = 0;
+        qint64 cutAfter = -1; // reset the connection once this much of the body has arrived
         QCryptographicHash hash{QCryptographicHash::Sha256};
     };
     static constexpr qsizetype keptHead = 64 * 1024;
@@ -130,6 +133,10 @@ struct FakeBackend::Server : QTcpServer {
                 const qint64 take = qMin<qint64>(s->length - s->received, buffer.size());
                 feed(*s, buffer.left(take));
                 buffer.remove(0, take);
+                if (s->cutAfter >= 0 && s->received >= s->cutAfter && s->received < s->length) {
+                    cut(socket);
+                    return;
+                }
                 if (s->received < s->length)
                     break;
                 streaming.remove(socket);
@@ -156,9 +163,12 @@ struct FakeBackend::Server : QTcpServer {
                     request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
             }
             const qint64 length = request.headers.value("content-length", "0").toLongLong();
-            if (length > owner->streamedBodyThreshold()) {
+            const std::optional<qint64> cutAfter = length > 0 ? owner->takeBodyCut(request.path) : std::nullopt;
+            if (length > owner->streamedBodyThreshold() || cutAfter) {
                 request.bodyStreamed = true;
-                streaming.insert(socket, begin(request, length));
+                const std::shared_ptr<Streamed> s = begin(request, length);
+                s->cutAfter = cutAfter ? qBound<qint64>(0, *cutAfter, length - 1) : -1;
+                streaming.insert(socket, s);
                 buffer.remove(0, headerEnd + 4);
                 continue;
             }
@@ -173,6 +183,17 @@ struct FakeBackend::Server : QTcpServer {
             answer(socket, owner->handle(request), request.method == "HEAD");
         }
         socket->setProperty("buffer", buffer);
+    }
+
+    // A reset (no lingering), as a dropped network shows to the sender: its next write or read fails.
+    void cut(QTcpSocket *socket)
+    {
+        streaming.remove(socket);
+        const struct linger reset{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        socket->abort();
+        socket->deleteLater();
+        owner->countCutBody();
     }
 
     void answer(QTcpSocket *socket, const Response &response, bool headOnly)
@@ -293,6 +314,44 @@ void FakeBackend::clearRequests()
 {
     QMutexLocker lock(&m_mutex);
     m_requests.clear();
+}
+
+void FakeBackend::cutBodies(const QString &path, qint64 afterBytes, int times)
+{
+    QMutexLocker lock(&m_mutex);
+    m_bodyCuts.append(BodyCut{path, afterBytes, times});
+}
+
+void FakeBackend::clearBodyCuts()
+{
+    QMutexLocker lock(&m_mutex);
+    m_bodyCuts.clear();
+}
+
+int FakeBackend::cutBodyCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_cutBodies;
+}
+
+void FakeBackend::countCutBody()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_cutBodies;
+}
+
+std::optional<qint64> FakeBackend::takeBodyCut(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_bodyCuts.begin(); it != m_bodyCuts.end(); ++it) {
+        if (it->path != path)
+            continue;
+        const qint64 after = it->afterBytes;
+        if (it->times > 0 && --it->times == 0)
+            m_bodyCuts.erase(it);
+        return after;
+    }
+    return std::nullopt;
 }
 
 FakeBackend::Response FakeBackend::handle(Request request)

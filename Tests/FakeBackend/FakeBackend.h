@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -68,6 +69,13 @@ public:
     void setStreamedBodyThreshold(qint64 bytes);
     qint64 streamedBodyThreshold() const;
 
+    // Resets the connection of the next `times` requests (-1: every one) to `path` once `afterBytes` of their body
+    // have arrived and more is on its way: the network dropping in the middle of an upload. Such a request never
+    // reaches a route; cutBodyCount() counts them.
+    void cutBodies(const QString &path, qint64 afterBytes, int times = 1);
+    int cutBodyCount() const;
+    void clearBodyCuts();
+
     QList<Request> requests() const;
     int requestCount(const QByteArray &method, const QString &path) const;
     void clearRequests();
@@ -82,10 +90,20 @@ private:
         Handler handler;
     };
     struct Server;
+    struct BodyCut {
+        QString path;
+        qint64 afterBytes = 0;
+        int times = 1;
+    };
+    // The byte count after which a request's body is cut, if a cut applies to it (one use taken).
+    std::optional<qint64> takeBodyCut(const QString &path);
+    void countCutBody();
 
     mutable QMutex m_mutex;
     QList<Route> m_routes;
     QList<Request> m_requests;
+    QList<BodyCut> m_bodyCuts;
+    int m_cutBodies = 0;
     std::unique_ptr<QThread> m_thread;
     Server *m_server = nullptr;
     quint16 m_port = 0;

@@ -50,6 +50,7 @@ std::optional<TaskRoutes::FaultKind> kindNamed(const QString &name)
         {QStringLiteral("status"), TaskRoutes::FaultKind::status},
         {QStringLiteral("delay"), TaskRoutes::FaultKind::delay},
         {QStringLiteral("stall"), TaskRoutes::FaultKind::stall},
+        {QStringLiteral("cutBody"), TaskRoutes::FaultKind::cutBody},
     };
     const auto it = names.constFind(name);
     return it == names.constEnd() ? std::nullopt : std::optional(*it);
@@ -115,6 +116,27 @@ QJsonObject LocalService::imageWidget(const QString &version) const
                                              {QStringLiteral("commands"),
                                               QJsonObject{{QStringLiteral("sharpen"),
                                                            QJsonObject{{QStringLiteral("name"), QStringLiteral("锐化")}}}}}}}});
+    return catalog.signedManifest(manifest);
+}
+
+QJsonObject LocalService::videoWidget() const
+{
+    QJsonObject manifest = withoutIcon(CatalogRoutes::sampleManifest(videoWidgetID, QStringLiteral("Steady")));
+    manifest.insert(QStringLiteral("version"), QStringLiteral("1.0.0"));
+    manifest.insert(QStringLiteral("summary"), QStringLiteral("A steadier copy of a video."));
+    manifest.insert(QStringLiteral("creditCost"), 2);
+    manifest.remove(QStringLiteral("localizations"));
+    QJsonObject command = manifest.value(QStringLiteral("commands")).toArray().first().toObject();
+    command.insert(QStringLiteral("id"), QStringLiteral("steady"));
+    command.insert(QStringLiteral("name"), QStringLiteral("Steady"));
+    command.insert(QStringLiteral("description"), QStringLiteral("Make a steadier copy."));
+    command.insert(QStringLiteral("inputTypes"), QJsonArray{QStringLiteral("video")});
+    command.insert(QStringLiteral("inputMimeTypes"), QJsonArray{QStringLiteral("video/mp4")});
+    command.insert(QStringLiteral("outputs"), QJsonArray{QStringLiteral("video")});
+    command.insert(QStringLiteral("taskType"), QStringLiteral("video.steady.v1"));
+    command.insert(QStringLiteral("showResultURL"), false);
+    command.insert(QStringLiteral("parameterSchema"), QJsonObject{});
+    manifest.insert(QStringLiteral("commands"), QJsonArray{command});
     return catalog.signedManifest(manifest);
 }
 
@@ -194,7 +216,7 @@ bool LocalService::configure(const QString &defaultsFile, bool signedIn, bool in
     }
     if (installWidgets) {
         WidgetRegistry registry(defaults);
-        for (const QJsonObject &manifest : {imageWidget(), textWidget()}) {
+        for (const QJsonObject &manifest : {imageWidget(), textWidget(), videoWidget()}) {
             const std::optional<WidgetManifest> decoded = WidgetManifest::fromJSONValue(manifest);
             if (!decoded)
                 return false;

@@ -21,6 +21,7 @@ class LocalService {
 public:
     static inline const QString imageWidgetID = QStringLiteral("com.tobrel.local.sharpen");
     static inline const QString textWidgetID = QStringLiteral("com.tobrel.local.describe");
+    static inline const QString videoWidgetID = QStringLiteral("com.tobrel.local.steady");
     // A token the service always accepts, so a session written before a launch stays valid.
     static inline const QString standingToken = QStringLiteral("local-service-session");
 
@@ -34,6 +35,8 @@ public:
     // The manifests as the catalog serves them (signed with the market key).
     QJsonObject imageWidget(const QString &version = QStringLiteral("1.0.0")) const;
     QJsonObject textWidget(const QString &version = QStringLiteral("1.0.0")) const;
+    // A widget that takes a video (not in the catalog; installed by configure): for runs from the video window.
+    QJsonObject videoWidget() const;
     // Publishes a newer version of the image widget, for the market's update.
     void publishImageWidgetUpdate(const QString &version);
     // Seconds a task runs before it completes; it reports 10 %, then 40 %, on the way.
@@ -42,7 +45,8 @@ public:
     // A signed-in session for `standingToken`, as the program stores it.
     QJsonObject session() const;
     // Points the settings file at this service: its address and catalog keys; optionally a signed-in session (moved
-    // into the Secret Service by the program at launch) and both widgets installed.
+    // into the Secret Service by the program at launch) and the widgets installed (both of the catalog's, and the
+    // video widget).
     bool configure(const QString &defaultsFile, bool signedIn, bool installWidgets) const;
 
     // For a person at a terminal: the address, the keys and the control routes.

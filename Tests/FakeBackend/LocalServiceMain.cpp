@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("fault"),
                       QStringLiteral("A fault, route:kind[:times], e.g. submit:acceptThenDrop, uploads:drop:2, "
                                      "poll:status. Routes: config location uploads submit poll cancel files. Kinds: "
-                                     "drop acceptThenDrop status delay stall. Repeatable."),
+                                     "drop acceptThenDrop status delay stall cutBody. Repeatable."),
                       QStringLiteral("fault")});
     parser.process(app);
 

@@ -29,8 +29,8 @@ QJsonObject call(QNetworkAccessManager &network, const QByteArray &method, const
 
 } // namespace
 
-// What the program reads back from a home the service configured: its address, keys that verify both widgets,
-// both widgets installed and a session for the token the service always accepts.
+// What the program reads back from a home the service configured: its address, keys that verify the widgets, the
+// catalog's two widgets and the video widget installed, and a session for the token the service always accepts.
 TEST(LocalService, ConfiguresAHomeThatTheProgramsOwnReadersAccept)
 {
     LocalService service;
@@ -43,7 +43,7 @@ TEST(LocalService, ConfiguresAHomeThatTheProgramsOwnReadersAccept)
     EXPECT_EQ(Preferences(defaults).serviceBaseURL(), service.baseUrl().toString());
     WidgetSettings settings(defaults);
     WidgetRegistry registry(defaults);
-    ASSERT_EQ(registry.installed().size(), 2);
+    ASSERT_EQ(registry.installed().size(), 3);
     const WidgetSignatureVerifier verifier(QByteArray::fromBase64(settings.catalogPublicKey().toLatin1()),
                                            QByteArray::fromBase64(settings.developerPublicKey().toLatin1()));
     for (const WidgetManifest &manifest : registry.installed())

@@ -331,12 +331,22 @@ QUrl TaskRoutes::fileURL(const QString &name) const
 
 void TaskRoutes::addFault(Route route, const Fault &fault)
 {
+    if (fault.kind == FaultKind::cutBody) {
+        static const QMap<Route, QString> paths{{Route::uploads, QStringLiteral("/api/v2/uploads")},
+                                                {Route::submit, QStringLiteral("/api/v2/tasks")},
+                                                {Route::imageHost, QStringLiteral("/api/1/upload")}};
+        if (paths.contains(route))
+            m_backend.cutBodies(paths.value(route), fault.stallAfterBytes >= 0 ? fault.stallAfterBytes : 1024,
+                                fault.times);
+        return;
+    }
     QMutexLocker lock(&m_state->mutex);
     m_state->faults[route].append(fault);
 }
 
 void TaskRoutes::clearFaults()
 {
+    m_backend.clearBodyCuts();
     QMutexLocker lock(&m_state->mutex);
     m_state->faults.clear();
 }

@@ -31,17 +31,19 @@ class AccountRoutes;
 //
 // Every backend route needs a bearer token AccountRoutes accepts. Each route can be given faults: drop the
 // connection before handling, handle then drop (the task is made and charged, the answer is lost), answer a
-// status, delay or stall (never answer, or stop part-way through a file).
+// status, delay or stall (never answer, or stop part-way through a file), or cut a request's body.
 class TaskRoutes {
 public:
     enum class Route { config, location, uploads, submit, poll, cancel, files, lookup, imageHost };
-    enum class FaultKind { drop, acceptThenDrop, status, delay, stall };
+    // cutBody: the connection is reset part-way through the request's body (after stallAfterBytes, default 1 KiB);
+    // for the routes with one path (uploads, submit, imageHost).
+    enum class FaultKind { drop, acceptThenDrop, status, delay, stall, cutBody };
     struct Fault {
         FaultKind kind = FaultKind::status;
         int status = 500;
         QByteArray body;
         int delayMs = 0;
-        int stallAfterBytes = -1; // for files: stop after this many bytes
+        int stallAfterBytes = -1; // for files: stop after this many bytes; for cutBody: cut after so many
         int times = 1; // how many requests get it; -1: every one
     };
 

@@ -147,3 +147,16 @@ TEST(ImageCompressionTest, quickSavesDrawANewNameEachTime)
     ASSERT_TRUE(base64);
     EXPECT_TRUE(base64->startsWith(StandardPaths::privateTemporaryFolder() + QStringLiteral("/TobrelBase64/base64-")));
 }
+
+// A compression the user stopped writes nothing: its reserved file goes away.
+TEST(ImageCompressionTest, aStoppedCopyLeavesNoFile)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("stopped"));
+    const auto reserved = ImageCompression::reserveCopyPath(QUrl::fromLocalFile(folder + QStringLiteral("/a.heic")));
+    ASSERT_TRUE(reserved);
+    CompressionControl control;
+    control.cancelled = true;
+    EXPECT_FALSE(ImageCompression::writeCopy(noise(64, 64), ImageExportFormat::heic, 0.7, 2048, false, *reserved,
+                                             &control));
+    EXPECT_FALSE(QFileInfo::exists(*reserved));
+}

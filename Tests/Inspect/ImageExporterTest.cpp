@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,9 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -287,4 +292,112 @@ TEST(ImageExporterTest, writeIsAtomicAndReportsAMissingFolder)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("bytes"));
     EXPECT_FALSE(ImageExporter::write("bytes", folder + QStringLiteral("/missing/picture.png")));
+
+    // A new file gets the usual permissions; one written over keeps its own.
+    const auto mode = [&path] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(mode(), 0644u);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_TRUE(ImageExporter::write("other bytes", path));
+    EXPECT_EQ(mode(), 0600u);
+}
+
+namespace {
+
+// A photo-like picture: smooth waves with a little grain, the same on every run.
+QImage texture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int grain = random.bounded(24);
+            image.setPixel(x, y, qRgb(int(100 + 80 * std::sin(x / 23.0)) + grain, int(120 + 90 * std::cos(y / 17.0)),
+                                      int(128 + 60 * std::sin((x + y) / 31.0)) + grain / 2));
+        }
+    return image;
+}
+
+} // namespace
+
+// Qualities are whole percentages: the one kept is the highest that fits, and one more would not.
+TEST(ImageExporterTest, lossySearchKeepsTheHighestWholeQualityThatFits)
+{
+    const QImage photo = texture(240, 180);
+    const qint64 best = ImageExporter::encodedData(photo, ImageExportFormat::jpeg, 0.9)->size();
+    for (const double share : {0.8, 0.5, 0.3}) {
+        const qint64 target = qint64(double(best) * share);
+        CompressionControl control;
+        const auto data = ImageExporter::lossyData(photo, ImageExportFormat::jpeg, 0.9, target, &control);
+        ASSERT_TRUE(data) << share;
+        const int kept = control.keptPercent;
+        ASSERT_GE(kept, 3) << share;
+        ASSERT_LT(kept, 90) << share;
+        EXPECT_EQ(*data, *ImageExporter::encodedData(photo, ImageExportFormat::jpeg, kept / 100.0)) << share;
+        EXPECT_LE(data->size(), ImageExporter::tolerance(target)) << share;
+        EXPECT_GT(ImageExporter::encodedData(photo, ImageExportFormat::jpeg, (kept + 1) / 100.0)->size(),
+                  ImageExporter::tolerance(target))
+            << share;
+    }
+}
+
+// HEIC finds its quality on a quarter-scale copy with the fast preset; the kept result, encoded with the normal
+// preset at full size, fits and leaves little quality unused.
+TEST(ImageExporterTest, heicSearchFitsTheTargetAtFullSize)
+{
+    const QImage photo = texture(640, 480);
+    const qint64 best = ImageExporter::heicData(photo, 90, ImageExporter::EncoderSpeed::normal)->size();
+    for (const double share : {0.6, 0.3}) {
+        const qint64 target = qint64(double(best) * share);
+        CompressionControl control;
+        const auto data = ImageExporter::lossyData(photo, ImageExportFormat::heic, 0.9, target, &control);
+        ASSERT_TRUE(data) << share;
+        EXPECT_LE(data->size(), ImageExporter::tolerance(target)) << share;
+        const int kept = control.keptPercent;
+        EXPECT_EQ(*data, *ImageExporter::heicData(photo, kept, ImageExporter::EncoderSpeed::normal)) << share;
+        EXPECT_GT(ImageExporter::heicData(photo, kept + 4, ImageExporter::EncoderSpeed::normal)->size(),
+                  ImageExporter::tolerance(target))
+            << share << " kept " << kept;
+        const auto decoded = ImageDecoder::decodeWhole(ImageDecoder::Source::bytes(*data));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->size(), photo.size());
+    }
+    // The fast preset makes different bytes from the normal one.
+    EXPECT_NE(*ImageExporter::heicData(photo, 50, ImageExporter::EncoderSpeed::fast),
+              *ImageExporter::heicData(photo, 50, ImageExporter::EncoderSpeed::normal));
+}
+
+// Progress only grows, within 0 to 1; a search cancelled while it runs stops before its next encode and answers
+// nothing.
+TEST(ImageExporterTest, sizeSearchesReportProgressAndStopWhenCancelled)
+{
+    const QImage photo = texture(320, 240);
+    for (const ImageExportFormat format : {ImageExportFormat::jpeg, ImageExportFormat::heic, ImageExportFormat::png}) {
+        const qint64 target = 2000;
+        CompressionControl watched;
+        QList<double> fractions;
+        watched.progressed = [&fractions](double fraction) { fractions << fraction; };
+        const auto data = format == ImageExportFormat::png
+                              ? ImageExporter::quantizedData(photo, format, 0.9, target, &watched)
+                              : ImageExporter::lossyData(photo, format, 0.9, target, &watched);
+        ASSERT_TRUE(data) << int(format);
+        ASSERT_FALSE(fractions.isEmpty()) << int(format);
+        EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << int(format);
+        EXPECT_GE(fractions.first(), 0.0);
+        EXPECT_LE(fractions.last(), 1.0);
+
+        CompressionControl stopped;
+        int reports = 0;
+        stopped.progressed = [&stopped, &reports](double) {
+            ++reports;
+            stopped.cancelled = true;
+        };
+        EXPECT_FALSE(format == ImageExportFormat::png
+                         ? ImageExporter::quantizedData(photo, format, 0.9, target, &stopped)
+                         : ImageExporter::lossyData(photo, format, 0.9, target, &stopped))
+            << int(format);
+        EXPECT_LE(reports, 1) << int(format);
+    }
 }

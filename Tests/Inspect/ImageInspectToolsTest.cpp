@@ -2,6 +2,7 @@
 
 #include "Core/LanguageService.h"
 #include "Inspect/CompressionDialogPanel.h"
+#include "Inspect/CompressionProgressView.h"
 #include "Inspect/ImageFilmstripView.h"
 #include "Inspect/ImageInfoPanel.h"
 #include "Inspect/ImageInspectWindow.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -323,6 +325,46 @@ TEST(ImageInspectTools, aCopyFinishingAfterANewSessionKeepsItsFileOutOfIt)
     TestEnvironment::waitFor([] { return false; }, 300);
     const QStringList copies = QDir(QFileInfo(kept).absolutePath()).entryList({QStringLiteral("*.compressed*")});
     EXPECT_EQ(copies.size(), 2) << copies.join(u' ').toStdString();
+}
+
+// A compression still working after a second shows how far it is; "Cancel" stops it without a copy, a toast or a
+// file left behind.
+TEST(ImageInspectTools, aLongCompressionShowsProgressAndCanBeCancelled)
+{
+    Inspector inspector;
+    QImage large(2400, 1800, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            large.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x ^ y) % 256, (x * y / 97) % 256));
+    inspector.showImages({large}, std::nullopt, "heic");
+    QElapsedTimer clock;
+    clock.start();
+    inspector.window.compressImage(0, 0.7, 4096, false);
+    EXPECT_FALSE(inspector.window.findChild<CompressionProgressView *>()) << "not within the first second";
+    CompressionProgressView *progress = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        progress = inspector.window.findChild<CompressionProgressView *>();
+        return progress != nullptr;
+    }, 20000));
+    EXPECT_GE(clock.elapsed(), ImageInspectWindow::compressionProgressDelayMs - 50);
+    EXPECT_TRUE(progress->isVisible());
+    auto *cancel = progress->findChild<QAbstractButton *>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), LanguageService::translation(QStringLiteral("Cancel")));
+    cancel->click();
+    const auto shown = [&] {
+        const auto views = inspector.window.findChildren<CompressionProgressView *>();
+        return std::any_of(views.begin(), views.end(), [](QWidget *view) { return view->isVisible(); });
+    };
+    EXPECT_FALSE(shown());
+    // The work ends at its next encode and removes the file it had reserved.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return QDir(inspector.folder).entryList({QStringLiteral("*.compressed*")}).isEmpty();
+    }, 30000));
+    TestEnvironment::waitFor([] { return false; }, 300);
+    EXPECT_EQ(inspector.window.session()->infos.size(), 1);
+    EXPECT_TRUE(!inspector.window.toastWindow() || (inspector.toastTitle() != QStringLiteral("Compression failed")
+                                                       && inspector.toastTitle() != QStringLiteral("Compressed")));
 }
 
 TEST(ImageInspectTools, unsupportedSourcesFailCompressionAtOnce)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
 
@@ -106,6 +107,35 @@ TEST(TextRecognizerTest, aNewerRequestReplacesTheRunningOne)
     const auto mine = recognize(TextRecognizer::shared(), renderedLines({QStringLiteral("two")}), &owner);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return otherCalls == 1; }, 20000));
     EXPECT_TRUE(mine && mine->ok);
+}
+
+TEST(TextRecognizerTest, largeImagesAreReducedAndAClosedWindowStopsItsRequest)
+{
+    // 12000 x 9000 would be 324 MB for tesseract alone and minutes of work; it is read at 16 megapixels.
+    QImage huge(12000, 9000, QImage::Format_ARGB32);
+    huge.fill(Qt::transparent);
+    const QImage prepared = TextRecognizer::preparedInput(huge);
+    EXPECT_LE(qint64(prepared.width()) * prepared.height(), TextRecognizer::maximumPixels);
+    EXPECT_NEAR(double(prepared.width()) / prepared.height(), 12000.0 / 9000.0, 0.01);
+    EXPECT_EQ(prepared.pixel(10, 10), qRgb(255, 255, 255)) << "transparent reads as paper";
+    EXPECT_EQ(TextRecognizer::preparedInput(renderedLines({QStringLiteral("small")})).size(), QSize(900, 110));
+
+    // A window that goes away cancels its request, running or waiting: its completion never comes.
+    TextRecognizer recognizer;
+    QObject window;
+    QObject other;
+    int windowCalls = 0;
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many << QStringLiteral("Line %1 of a long page that takes a while to read").arg(i);
+    recognizer.recognize(renderedLines(many, 2400), &window, [&](const TextRecognizer::Result &) { ++windowCalls; });
+    QElapsedTimer clock;
+    clock.start();
+    recognizer.cancel(&window);
+    const auto after = recognize(recognizer, renderedLines({QStringLiteral("after")}), &other);
+    ASSERT_TRUE(after && after->ok);
+    TestEnvironment::waitFor([] { return false; }, 300);
+    EXPECT_EQ(windowCalls, 0);
 }
 
 TEST(TextRecognizerTest, missingRecognitionDataIsAFailureNotAnEmptyResult)

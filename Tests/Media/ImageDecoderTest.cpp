@@ -2,7 +2,9 @@
 
 #include "MediaFixtures.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,9 @@ TEST(ImageDecoderTest, ImageBombsAreRefusedBeforeDecoding)
     EXPECT_FALSE(ImageDecoder::decodeSingle(Source::file(gif), 800));
     EXPECT_FALSE(ImageDecoder::decodeWhole(Source::file(gif), 800));
     EXPECT_FALSE(ImageDecoder::thumbnail(gif, 256));
+    // At full size too: the inspector's load of those 62 bytes would take a gigabyte.
+    EXPECT_FALSE(ImageDecoder::decodeWhole(Source::file(gif)));
+    EXPECT_FALSE(ImageDecoder::decodeSingle(Source::file(gif), std::nullopt));
     // A small screen still previews.
     const QString small = write(QStringLiteral("screen-600.gif"), gifBomb(QSize(600, 400)));
     EXPECT_TRUE(ImageDecoder::decodeSingle(Source::file(small), 800));
@@ -198,6 +203,38 @@ TEST(ImageDecoderTest, ImageBombsAreRefusedBeforeDecoding)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(ImageDecoder::decodeSingle(Source::bytes(file.readAll()), std::nullopt));
     EXPECT_LT(peakResidentBytes() - peakBefore, qint64(200) << 20);
+}
+
+// The flattest real pictures are far from the bound: a blank 1-bit page and a large photograph-like JPEG open at
+// full size.
+TEST(ImageDecoderTest, LargeRealImagesStillOpenAtFullSize)
+{
+    QImage page(8000, 8000, QImage::Format_Mono);
+    page.fill(1);
+    QByteArray pageBytes;
+    {
+        QBuffer buffer(&pageBytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(0); // the strongest deflate
+        ASSERT_TRUE(writer.write(page));
+    }
+    EXPECT_GT(64000000 / pageBytes.size(), 1000) << "as flat as real files come";
+    const QString blank = write(QStringLiteral("blank-page.png"), pageBytes);
+    const std::optional<QImage> whole = ImageDecoder::decodeWhole(Source::file(blank));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), QSize(8000, 8000));
+
+    QImage photo(6000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb(x * 255 / photo.width(), y * 255 / photo.height(), (x ^ y) & 0xFF);
+    }
+    const QString jpeg = write(QStringLiteral("panorama.jpg"), jpegBytes(photo));
+    const std::optional<QImage> panorama = ImageDecoder::decodeSingle(Source::file(jpeg), std::nullopt);
+    ASSERT_TRUE(panorama);
+    EXPECT_EQ(panorama->size(), QSize(6000, 3000));
 }
 
 // Opening a FIFO for reading blocks until a writer comes; a device reads forever. A decoder meets neither.

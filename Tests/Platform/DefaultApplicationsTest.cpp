@@ -34,9 +34,8 @@ TEST(DefaultApplications, GroupsFollowTheDesktopEntry)
 TEST(DefaultApplications, CountsOnlyWhatTheDesktopReadsBack)
 {
     qunsetenv("XDG_CURRENT_DESKTOP");
-    const std::optional<QString> uninstalled = DefaultApplications::makeDefault(kEntry);
-    ASSERT_TRUE(uninstalled.has_value());
-    EXPECT_TRUE(uninstalled->contains(QStringLiteral("not installed")));
+    using Failure = DefaultApplications::Failure;
+    EXPECT_EQ(DefaultApplications::makeDefault(kEntry), (Failure{Failure::Kind::notInstalled, kEntry, QString()}));
 
     const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     TestEnvironment::writeFile(applications + QLatin1Char('/') + kEntry,
@@ -57,8 +56,7 @@ TEST(DefaultApplications, CountsOnlyWhatTheDesktopReadsBack)
     qputenv("XDG_CURRENT_DESKTOP", "X-Tobrel-Test");
     TestEnvironment::writeFile(configFile(QStringLiteral("x-tobrel-test-mimeapps.list")),
                                "[Default Applications]\nimage/png=other-viewer.desktop\n");
-    const std::optional<QString> overridden = DefaultApplications::makeDefault(kEntry);
-    ASSERT_TRUE(overridden.has_value());
-    EXPECT_TRUE(overridden->contains(QStringLiteral("image/png")));
+    EXPECT_EQ(DefaultApplications::makeDefault(kEntry),
+              (Failure{Failure::Kind::overridden, QStringLiteral("image/png"), QStringLiteral("other-viewer.desktop")}));
     qunsetenv("XDG_CURRENT_DESKTOP");
 }

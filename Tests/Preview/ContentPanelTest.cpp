@@ -10,6 +10,7 @@
 #include "Preview/WebFindBar.h"
 #include "Support/TestEnvironment.h"
 #include "UI/CodeTextView.h"
+#include "UI/FocusSweepLoadingView.h"
 #include "UI/PanelStyle.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,22 @@ TEST(ContentPanelTest, FailedTextIsReadOnly)
     panel.textView()->insertPlainText(QStringLiteral("x"));
     EXPECT_FALSE(panel.saveButton()->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// A picture the decoder refuses shows the failure mark, not an empty page.
+TEST(ContentPanelTest, UndecodableLocalImageShowsTheFailureMark)
+{
+    const QString broken = TestEnvironment::writeFile(
+        TestEnvironment::makeFolder(QStringLiteral("panel-broken")) + QStringLiteral("/png-that-is-not.png"),
+        QByteArray("\x89PNG\r\n\x1a\nnot really a picture", 28));
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
+    panel.show();
+    QSignalSpy loaded(&panel, &ContentPanel::contentLoaded);
+    panel.load(item(QUrl::fromLocalFile(broken), MediaInfo::Kind::image));
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+    EXPECT_FALSE(loaded.last().at(0).toBool());
+    EXPECT_TRUE(panel.loadFailedView()->isVisible());
+    EXPECT_FALSE(panel.imageView()->isVisible());
 }
 
 TEST(ContentPanelTest, ZoomReachesTextAndImages)

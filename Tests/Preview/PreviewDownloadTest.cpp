@@ -1,18 +1,24 @@
+#include "Media/NetworkSession.h"
+#include "Platform/DiskSpace.h"
 #include "Preview/DownloadDestination.h"
 #include "Preview/PreviewDownloader.h"
 
 #include "FakeBackend/FakeBackend.h"
+#include "Support/EndlessHttpServer.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -43,6 +49,11 @@ Outcome download(PreviewDownloader &downloader, const QUrl &url)
     return outcome;
 }
 
+int utf8Bytes(const QString &path)
+{
+    return int(QFileInfo(path).fileName().toUtf8().size());
+}
+
 } // namespace
 
 TEST(PreviewDownloadTest, NamesAreCleaned)
@@ -55,7 +66,10 @@ TEST(PreviewDownloadTest, NamesAreCleaned)
     const Row rows[] = {
         {"plain", "https://h/x/a.png", "a.png"},
         {"encoded dot dot", "https://h/x/%2E%2E", "download"},
-        {"encoded slash", "https://h/x/..%2Fetc%2Fpasswd", "..etcpasswd"},
+        {"encoded slash", "https://h/x/..%2Fetc%2Fpasswd", "etcpasswd"},
+        {"hidden name", "https://h/x/.bashrc", "bashrc"},
+        {"climbing hidden name", "https://h/x/..%2F..%2Fevil.txt", "evil.txt"},
+        {"only dots", "https://h/x/...", "download"},
         {"control characters", "https://h/x/a%0Ab%07.txt", "ab.txt"},
         {"trailing slash", "https://h/x/dir/", "dir"},
         {"no path", "https://h", "download"},
@@ -64,6 +78,20 @@ TEST(PreviewDownloadTest, NamesAreCleaned)
     for (const Row &row : rows)
         EXPECT_EQ(DownloadDestination::fileName(QUrl(QString::fromUtf8(row.url))), QString::fromUtf8(row.expected))
             << row.name;
+
+    // Names past the file system's limit are shortened at a character boundary and keep their extension.
+    const QString ascii = DownloadDestination::fileName(QUrl(QStringLiteral("https://h/") + QString(300, u'a') +
+                                                             QStringLiteral(".txt")));
+    EXPECT_EQ(ascii, QString(251, u'a') + QStringLiteral(".txt"));
+    const QString wide = DownloadDestination::fileName(QUrl(QStringLiteral("https://h/") + QString(90, QChar(0x56fe)) +
+                                                            QStringLiteral(".png")));
+    EXPECT_EQ(wide, QString(83, QChar(0x56fe)) + QStringLiteral(".png")) << "83 × 3 bytes + 4 = 253";
+    QString emoji;
+    for (int i = 0; i < 70; ++i)
+        emoji += QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString shortened = DownloadDestination::fileName(QUrl(QStringLiteral("https://h/") + emoji));
+    EXPECT_EQ(shortened.toUtf8().size(), 252) << "63 four-byte characters, no half pair";
+    EXPECT_EQ(shortened, emoji.left(126));
 }
 
 TEST(PreviewDownloadTest, UniqueNamesSkipTakenOnes)
@@ -80,6 +108,15 @@ TEST(PreviewDownloadTest, UniqueNamesSkipTakenOnes)
     EXPECT_EQ(DownloadDestination::unique(folder, QStringLiteral("b.txt")), folder + QStringLiteral("/b (1).txt"))
         << "a dangling link is taken";
     EXPECT_EQ(DownloadDestination::unique(folder, QStringLiteral("c.txt")), folder + QStringLiteral("/c.txt"));
+
+    // A counter never pushes a name past the limit; a folder that cannot be asked ends the search at once.
+    const QString longest = QString(249, u'n') + QStringLiteral(".txt");
+    TestEnvironment::writeFile(folder + u'/' + longest, "x");
+    const QString next = DownloadDestination::unique(folder, longest);
+    EXPECT_EQ(next, folder + u'/' + QString(247, u'n') + QStringLiteral(" (1).txt"));
+    EXPECT_EQ(utf8Bytes(next), 255);
+    EXPECT_EQ(DownloadDestination::unique(folder + QStringLiteral("/a.png"), QStringLiteral("x.png")), QString())
+        << "a path through a file is no folder";
 
     TestEnvironment::writeFile(folder + QStringLiteral("/from"), "new");
     EXPECT_FALSE(DownloadDestination::moveWithoutReplacing(folder + QStringLiteral("/from"),
@@ -152,4 +189,80 @@ TEST(PreviewDownloadTest, ErrorsAndCutTransfersLeaveNothing)
         EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(QLatin1Char(',')).toStdString();
     }
     backend.stop();
+}
+
+TEST(PreviewDownloadTest, LongNamesAreSavedTwiceAndTheNetworkKeepsServing)
+{
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    const QString longName = QString(253, u'l');
+    backend.route("GET", QStringLiteral("/files/") + longName, [](const FakeBackend::Request &) {
+        return FakeBackend::Response::text("long");
+    });
+    backend.route("GET", QStringLiteral("/ping"), [](const FakeBackend::Request &) {
+        return FakeBackend::Response::text("pong");
+    });
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("downloads-long"));
+    PreviewDownloader downloader(folder);
+    const QUrl url = backend.baseUrl().resolved(QUrl(QStringLiteral("/files/") + longName));
+
+    const Outcome first = download(downloader, url);
+    const Outcome second = download(downloader, url);
+    ASSERT_TRUE(first.saved && second.saved);
+    EXPECT_EQ(*first.saved, folder + u'/' + longName);
+    EXPECT_EQ(*second.saved, folder + u'/' + QString(251, u'l') + QStringLiteral(" (1)"));
+
+    // The shared network thread still answers in-memory requests.
+    NetworkSession session(5000, 5000);
+    std::optional<QByteArray> body;
+    session.get({backend.baseUrl().resolved(QUrl(QStringLiteral("/ping")))},
+                [&body](NetworkSession::Response response) { body = response.data; });
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return body.has_value(); }, 5000));
+    EXPECT_EQ(body.value_or(QByteArray()), "pong");
+    backend.stop();
+}
+
+TEST(PreviewDownloadTest, StopsBeforeTheDiskKeepsLessThanItsReserve)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("downloads-reserve"));
+    const qint64 free = DiskSpace::available(folder);
+    ASSERT_GT(free, qint64(64) << 20);
+    // A reserve just under what is free now: an endless body must stop within a few MiB.
+    PreviewDownloader downloader(folder, free - (qint64(8) << 20));
+    EndlessHttpServer endless;
+    ASSERT_TRUE(endless.isListening());
+    EXPECT_EQ(download(downloader, endless.url(QStringLiteral("/endless.bin"))).saved, std::nullopt);
+    EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(QLatin1Char(',')).toStdString();
+
+    // A declared length that does not fit fails before the body is read.
+    EndlessHttpServer declared(free);
+    PreviewDownloader strict(folder, DiskSpace::downloadReserve);
+    EXPECT_EQ(download(strict, declared.url(QStringLiteral("/huge.bin"))).saved, std::nullopt);
+    EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(QLatin1Char(',')).toStdString();
+}
+
+TEST(PreviewDownloadTest, LeftoversOfEarlierProcessesAreRemoved)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("downloads-leftovers"));
+    const QStringList names = {QStringLiteral(".download-a1B2c3"), QStringLiteral(".download-new123"),
+                               QStringLiteral(".download-toolong"), QStringLiteral("x.download-a1B2c3"),
+                               QStringLiteral("kept.png")};
+    for (const QString &name : names)
+        TestEnvironment::writeFile(folder + u'/' + name, "x");
+    QDir(folder).mkdir(QStringLiteral(".download-dir123"));
+    ASSERT_EQ(::symlink("kept.png", QFile::encodeName(folder + QStringLiteral("/.download-link12")).constData()), 0);
+    const QDateTime launched = QDateTime::currentDateTime();
+    // Everything but the one this process has just begun is older than the launch.
+    for (const QString &name : {QStringLiteral(".download-a1B2c3"), QStringLiteral(".download-toolong"),
+                                QStringLiteral("x.download-a1B2c3"), QStringLiteral(".download-dir123")}) {
+        const struct utimbuf old {launched.toSecsSinceEpoch() - 60, launched.toSecsSinceEpoch() - 60};
+        ASSERT_EQ(::utime(QFile::encodeName(folder + u'/' + name).constData(), &old), 0);
+    }
+    const struct utimbuf later {launched.toSecsSinceEpoch() + 5, launched.toSecsSinceEpoch() + 5};
+    ASSERT_EQ(::utime(QFile::encodeName(folder + QStringLiteral("/.download-new123")).constData(), &later), 0);
+
+    DownloadDestination::removeLeftovers(folder, launched);
+    EXPECT_EQ(entries(folder), (QStringList {QStringLiteral(".download-dir123"), QStringLiteral(".download-link12"),
+                                             QStringLiteral(".download-new123"), QStringLiteral(".download-toolong"),
+                                             QStringLiteral("kept.png"), QStringLiteral("x.download-a1B2c3")}));
 }

@@ -198,7 +198,8 @@ TEST(PreviewLayoutTest, TileAndRowTexts)
     EXPECT_EQ(imageText.location, QStringLiteral("/home/u/shot.png"));
     image.disambiguationHint = QStringLiteral("~/Desktop");
     EXPECT_EQ(PreviewText::tile(image).facts, QStringLiteral("1920 × 1080 · 2.4 MB · PNG\nin ~/Desktop"));
-    EXPECT_EQ(PreviewText::sidebarMeta(image), QStringLiteral("1920 × 1080 · 2.4 MB")) << "rows leave the hint out";
+    EXPECT_EQ(PreviewText::sidebarMeta(image), QStringLiteral("in ~/Desktop · 1920 × 1080 · 2.4 MB"))
+        << "rows of same-named files say first where each is";
 
     MediaInfo flat = local(QStringLiteral("/tmp/flat.png"), Kind::image);
     flat.dimensions = QSizeF(0, 0);
@@ -215,11 +216,21 @@ TEST(PreviewLayoutTest, TileAndRowTexts)
     EXPECT_EQ(PreviewText::tile(page).title, QStringLiteral("example.org"));
     EXPECT_EQ(PreviewText::tile(page).facts, QStringLiteral("https://example.org/a/b?q=1"));
 
+    // A folder's size is its directory entry's: never written.
     MediaInfo folder = local(QStringLiteral("/home/u/Projects/"), Kind::folder);
+    folder.fileSize = 4096;
     EXPECT_EQ(PreviewText::tile(folder).title, QStringLiteral("Projects"));
     EXPECT_EQ(PreviewText::tile(folder).facts, QStringLiteral("Folder"));
+    EXPECT_EQ(PreviewText::sidebarMeta(folder), QString());
     folder.disambiguationHint = QStringLiteral("~/work");
     EXPECT_EQ(PreviewText::tile(folder).facts, QStringLiteral("in ~/work"));
+
+    // The stand-in for a bare name being looked for is called by that name; its placeholder URL shows nowhere.
+    MediaInfo searched = local(QStringLiteral("/dev/null"), Kind::other);
+    searched.searchToken = QStringLiteral("just");
+    EXPECT_EQ(PreviewText::navigationTitle({searched}), QStringLiteral("just"));
+    EXPECT_EQ(PreviewText::tile(searched).title, QStringLiteral("just"));
+    EXPECT_EQ(PreviewText::tile(searched).location, QString());
 
     EXPECT_EQ(PreviewText::navigationTitle({doc}), QStringLiteral("notes.md"));
     EXPECT_EQ(PreviewText::navigationTitle(QList<MediaInfo>(5, doc)), QStringLiteral("5 files"));

@@ -293,9 +293,12 @@ TEST_F(PanelFixture, UserMovesAndResizesHoldForLaterRequests)
             .toRect();
     };
     EXPECT_EQ(content.frame, docked()) << "a shown content panel docks at the right edge and follows";
+    panel.userResized(QSize(560, 420));
+    EXPECT_EQ(content.frame, docked()) << "a resize re-docks it as a move does";
     content.moved = true;
     const QRect before = content.frame;
     panel.userMoved(panel.pos() + QPoint(5, 5));
+    panel.userResized(QSize(600, 450));
     EXPECT_EQ(content.frame, before) << "a content panel placed elsewhere stays";
 }
 
@@ -374,5 +377,17 @@ TEST(MediaTileClickTest, RemoteTilesDownloadIntoDownloads)
     ASSERT_TRUE(TestEnvironment::waitFor(
         [&] { return failing.downloadState() == MediaTileView::DownloadState::failed; }, 5000));
     EXPECT_FALSE(QFile::exists(downloads + QStringLiteral("/missing.png")));
+
+    // The grid's remote tiles download too.
+    const QUrl gridPicture = backend.baseUrl().resolved(QUrl(QStringLiteral("/pics/a.png")));
+    panel.showLoading({MediaInfo(gridPicture, false, Kind::image), MediaInfo(gridPicture, false, Kind::image)},
+                      {100, 100});
+    ASSERT_EQ(panel.mode(), PreviewPanel::Mode::imageGrid);
+    MediaTileView *cell = panel.tiles()[1];
+    ASSERT_TRUE(cell->downloadButton()->isVisibleTo(cell));
+    QTest::mouseClick(cell->downloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return cell->downloadState() == MediaTileView::DownloadState::downloaded; }, 5000));
+    EXPECT_EQ(cell->downloadedFilePath(), std::optional<QString>(downloads + QStringLiteral("/a (1).png")));
     backend.stop();
 }

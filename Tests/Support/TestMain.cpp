@@ -27,6 +27,7 @@ int main(int argc, char **argv)
     setenv("XDG_CONFIG_HOME", (home + "/.config").constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("TOBREL_REDUCE_MOTION", "0", 0);
+    setenv("TOBREL_STILL_HELPER", TOBREL_STILL_HELPER_PATH, 0);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
 

@@ -2,6 +2,9 @@
 #include "UI/MediaDropCanvasView.h"
 
 #include "Platform/StandardPaths.h"
+#include "Platform/DiskSpace.h"
+#include "Platform/Dispatch.h"
+#include "Support/EndlessHttpServer.h"
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>
@@ -206,4 +209,23 @@ TEST(DropFiles, CleansOutsideNamesAndNeverOverwrites)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), QByteArray("one"));
     EXPECT_FALSE(DropFiles::writeNewFile(QString(), QStringLiteral("a.png"), "x"));
+}
+
+TEST(DropFiles, PromisedDownloadsStreamToDiskAndStopBeforeTheReserve)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("promised-endless"));
+    const qint64 free = DiskSpace::available(folder);
+    ASSERT_GT(free, qint64(64) << 20);
+    EndlessHttpServer endless;
+    ASSERT_TRUE(endless.isListening());
+    std::optional<std::optional<QString>> received;
+    // Blocking, so off this thread; the server answers on this one.
+    Dispatch::background([&received, url = endless.url(QStringLiteral("/endless.png")), folder, free] {
+        const auto result = DropFiles::receivePromise(url, {}, folder, free - (qint64(8) << 20));
+        Dispatch::main([&received, result] { received = result; });
+    });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return received.has_value(); }, 20000));
+    EXPECT_EQ(*received, std::nullopt);
+    EXPECT_LT(endless.sent(), qint64(64) << 20) << "reading stopped near the reserve";
+    EXPECT_TRUE(QDir(folder).isEmpty()) << "the partial file is removed";
 }

@@ -3,6 +3,7 @@
 #include "Media/MediaFixtures.h"
 #include "Media/RemoteMediaDiskCache.h"
 #include "Support/TestEnvironment.h"
+#include "Video/StillHelper.h"
 #include "VideoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,20 @@ std::optional<QImage> thumbnail(const QUrl &url)
     return result ? *result : std::nullopt;
 }
 
-// An ffmpeg that leaves a mark, then runs the real one.
-QString markingFFmpeg(FakeTools &tools)
-{
-    const QString marker = tools.folder() + QStringLiteral("/ran");
-    tools.add(QStringLiteral("ffmpeg"), "touch '" + marker.toUtf8() + "'\nexec /usr/bin/ffmpeg \"$@\"\n");
-    return marker;
-}
+// A still helper that leaves a mark when it starts, then runs the real one; the real one again afterwards.
+struct MarkingHelper {
+    MarkingHelper()
+    {
+        const QString real = StillHelper::executable();
+        tools.add(QStringLiteral("tobrel-still"), "touch '" + marker.toUtf8() + "'\nexec '" + real.toUtf8() + "'\n");
+        StillHelper::setExecutable(tools.folder() + QStringLiteral("/tobrel-still"));
+    }
+    ~MarkingHelper() { StillHelper::setExecutable({}); }
+    bool ran() const { return QFileInfo::exists(marker); }
+
+    FakeTools tools;
+    QString marker = tools.folder() + QStringLiteral("/ran");
+};
 
 } // namespace
 
@@ -60,24 +68,22 @@ TEST(VideoThumbnailerTest, OrdersTheSourcesByKind)
 TEST(VideoThumbnailerTest, ALocalMp4IsShotNativelyAndUpright)
 {
     const QString portrait = MediaFixtures::portraitClip();
-    FakeTools tools;
-    const QString marker = markingFFmpeg(tools);
+    MarkingHelper helper;
     const std::optional<QImage> still = thumbnail(QUrl::fromLocalFile(portrait));
     ASSERT_TRUE(still);
     EXPECT_EQ(still->size(), QSize(108, 192)) << "a quarter-turned 192 × 108 stream stands upright";
-    EXPECT_FALSE(QFileInfo::exists(marker)) << "ffmpeg is not started for a file the player reads";
+    EXPECT_FALSE(helper.ran()) << "the still helper is not asked for a file the player reads";
 }
 
-TEST(VideoThumbnailerTest, AnUpperCaseMkvGoesToFFmpegFirst)
+TEST(VideoThumbnailerTest, AnUpperCaseMkvGoesToTheStillHelperFirst)
 {
     const QString mkv = TestEnvironment::home() + QStringLiteral("/clips/Clip.MKV");
     QFile::copy(VideoTestSupport::webmClip(QSize(640, 480), 1.0), mkv);
-    FakeTools tools;
-    const QString marker = markingFFmpeg(tools);
+    MarkingHelper helper;
     const std::optional<QImage> still = thumbnail(QUrl::fromLocalFile(mkv));
     ASSERT_TRUE(still);
     EXPECT_EQ(still->size(), QSize(320, 240));
-    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_TRUE(helper.ran());
 }
 
 TEST(VideoThumbnailerTest, ARemoteVideoFallsBackToItsDownloadedCopy)

@@ -67,7 +67,6 @@ TEST(WebMStreamingFallbackTest, AnswersOnlyThePlaylistAndSegmentsUnderTheToken)
             false},
         {"lower-case method", "get " + base + "/index.m3u8 HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed",
             "text/plain", 0, false},
-        {"method only", "GET\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", "text/plain", 0, false},
         {"letters for digits", "GET " + base + "/segment_abc.ts HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found",
             "text/plain", 0, false},
         {"no digits", "GET " + base + "/segment_.ts HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "text/plain", 0,
@@ -78,11 +77,6 @@ TEST(WebMStreamingFallbackTest, AnswersOnlyThePlaylistAndSegmentsUnderTheToken)
             false},
         {"other file", "GET " + base + "/other.txt HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "text/plain", 0,
             false},
-        {"no token", "GET /index.m3u8 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "text/plain", 0, false},
-        {"wrong token", "GET /ffeeddccbbaa99887766554433221100/index.m3u8 HTTP/1.1\r\n\r\n",
-            "HTTP/1.1 404 Not Found", "text/plain", 0, false},
-        {"token without its slash", "GET " + base + "index.m3u8 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found",
-            "text/plain", 0, false},
     };
     for (const Row &row : rows) {
         const QByteArray reply = WebMStreamingFallback::httpReply(row.request, folder, token);
@@ -93,12 +87,24 @@ TEST(WebMStreamingFallbackTest, AnswersOnlyThePlaylistAndSegmentsUnderTheToken)
         EXPECT_EQ(header(reply, "Cache-Control"), "no-cache") << row.name;
         EXPECT_EQ(body(reply).size(), row.hasBody ? row.length : 0) << row.name;
     }
-    EXPECT_TRUE(WebMStreamingFallback::httpReply(QByteArray(), folder, token).isEmpty()) << "nothing received";
-    EXPECT_TRUE(WebMStreamingFallback::httpReply("GET /\xff\xfe HTTP/1.1\r\n\r\n", folder, token).isEmpty())
-        << "not UTF-8";
-    EXPECT_EQ(statusLine(WebMStreamingFallback::httpReply("GET /index.m3u8 HTTP/1.1\r\n", folder, QString())),
-        "HTTP/1.1 404 Not Found")
-        << "an empty token opens nothing";
+    // Without the token nothing is answered at all, whatever the method.
+    const struct {
+        const char *name;
+        QByteArray request;
+        QString token;
+    } closed[] = {
+        {"nothing received", QByteArray(), token},
+        {"not UTF-8", "GET /\xff\xfe HTTP/1.1\r\n\r\n", token},
+        {"method only", "GET\r\n\r\n", token},
+        {"no token", "GET /index.m3u8 HTTP/1.1\r\n\r\n", token},
+        {"no token, other method", "DELETE /index.m3u8 HTTP/1.1\r\n\r\n", token},
+        {"wrong token", "GET /ffeeddccbbaa99887766554433221100/index.m3u8 HTTP/1.1\r\n\r\n", token},
+        {"token without its slash", "GET " + base + "index.m3u8 HTTP/1.1\r\n\r\n", token},
+        {"shortened token", "GET " + base.left(20) + "/index.m3u8 HTTP/1.1\r\n\r\n", token},
+        {"empty token", "GET //index.m3u8 HTTP/1.1\r\n", QString()},
+    };
+    for (const auto &row : closed)
+        EXPECT_TRUE(WebMStreamingFallback::httpReply(row.request, folder, row.token).isEmpty()) << row.name;
 }
 
 TEST(WebMStreamingFallbackTest, APlaylistIsPlayableFromThreeSegmentsOrWhenEnded)
@@ -165,7 +171,7 @@ TEST(WebMStreamingFallbackTest, AShortClipIsServedOnceReady)
     EXPECT_EQ(statusLine(playlist), "HTTP/1.1 200 OK");
     EXPECT_TRUE(body(playlist).contains("segment_00000.ts"));
     const QByteArray other = request("GET /" + QByteArray(32, '0') + "/index.m3u8 HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(statusLine(other), "HTTP/1.1 404 Not Found");
+    EXPECT_TRUE(other.isEmpty()) << "closed without an answer";
 
     const QString folder = fallback.directory();
     fallback.stop();
@@ -200,4 +206,79 @@ TEST(WebMStreamingFallbackTest, StopBeforeReadyLeavesNoCompletionProcessOrFolder
         5000));
     TestEnvironment::waitFor([] { return false; }, 300);
     EXPECT_FALSE(called);
+}
+
+// Idle clients cannot hold the process's descriptors: a few connections at a time, each closed when its request
+// line is late; a player asking properly is served meanwhile.
+TEST(WebMStreamingFallbackTest, IdleConnectionsAreFewAndShortLived)
+{
+    WebMStreamingFallback fallback(VideoTestSupport::webmClip(QSize(320, 240), 2.0), *VideoProbe::ffmpegPath());
+    std::optional<std::optional<QUrl>> result;
+    fallback.start([&result](std::optional<QUrl> url) { result = url; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }, 15000));
+    ASSERT_TRUE(result->has_value());
+    const QUrl url = **result;
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 3 * WebMStreamingFallback::maxConnections; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+        ASSERT_TRUE(idle.back()->waitForConnected(3000));
+        if (i % 2)
+            idle.back()->write("GET /"); // a request line that never ends
+    }
+    const auto open = [&idle] {
+        int count = 0;
+        for (const auto &socket : idle)
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                ++count;
+        return count;
+    };
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return open() <= WebMStreamingFallback::maxConnections; }, 1500))
+        << open() << " still open";
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return open() == 0; }, 6000)) << open() << " still open";
+
+    // Slots free again: a request sent in pieces, each within the time-out, is answered.
+    QTcpSocket player;
+    player.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+    ASSERT_TRUE(player.waitForConnected(3000));
+    const QByteArray line = "GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    player.write(line.left(10));
+    player.waitForBytesWritten(1000);
+    TestEnvironment::waitFor([] { return false; }, 300);
+    player.write(line.mid(10));
+    QByteArray answer;
+    while (player.waitForReadyRead(3000))
+        answer += player.readAll();
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+    fallback.stop();
+}
+
+// A conversion that dies after the first segments ends the playlist and tells the owner.
+TEST(WebMStreamingFallbackTest, AConversionDyingAfterTheStartEndsTheStream)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("dying-ffmpeg"));
+    const QString script = TestEnvironment::writeFile(folder + QStringLiteral("/ffmpeg"),
+        "#!/bin/sh\n"
+        "for last; do :; done\n"
+        "dir=$(dirname \"$last\")\n"
+        "for n in 0 1 2; do printf G > \"$dir/segment_0000$n.ts\"; done\n"
+        "printf '#EXTM3U\\n#EXT-X-TARGETDURATION:1\\n#EXTINF:1.0,\\nsegment_00000.ts\\n#EXTINF:1.0,\\n"
+        "segment_00001.ts\\n#EXTINF:1.0,\\nsegment_00002.ts\\n' > \"$dir/index.m3u8\"\n"
+        "sleep 1\n"
+        "exit 1\n");
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    WebMStreamingFallback fallback(TestEnvironment::writeFile(folder + QStringLiteral("/clip.webm"), "x"), script);
+    std::optional<std::optional<QUrl>> result;
+    bool failed = false;
+    fallback.onConversionFailed = [&failed] { failed = true; };
+    fallback.start([&result](std::optional<QUrl> url) { result = url; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_FALSE(failed);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return failed; }, 10000));
+    QFile playlist(QDir(fallback.directory()).filePath(QStringLiteral("index.m3u8")));
+    ASSERT_TRUE(playlist.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(playlist.readAll().endsWith("segment_00002.ts\n#EXT-X-ENDLIST\n"));
+    fallback.stop();
 }

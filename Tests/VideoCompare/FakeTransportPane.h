@@ -32,6 +32,9 @@ public:
         position = seconds + landingOffset;
         if (dropSeeks)
             return;
+        // A page player keeps only its newest seek: the one it replaces never finishes.
+        if (newestSeekOnly)
+            pending.clear();
         if (holdSeeks)
             pending << [done, landed = position] { done(landed); };
         else
@@ -54,6 +57,7 @@ public:
     bool playing = false;
     bool holdSeeks = false;
     bool dropSeeks = false;
+    bool newestSeekOnly = false;
     bool ready = true;
     int plays = 0;
     int pauses = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeTransportPane.h"
+#include "Support/TestEnvironment.h"
 
 #include "VideoCompare/VideoComparePane.h"
 #include "VideoCompare/VideoCompareWindow.h"
@@ -90,6 +91,8 @@ inline std::unique_ptr<VideoCompareWindow> makeFakePaneWindow(
     if (window) {
         window->resize(size);
         window->show();
+        // Without a probed size the first show waits out its short limit.
+        TestEnvironment::waitFor([&window] { return window->isVisible(); }, 3000);
     }
     return window;
 }

@@ -47,6 +47,9 @@ std::unique_ptr<VideoCompareWindow> makeWindow(const QList<MediaInfo> &items, in
     window->setMinimumSize(QSize(100, 100));
     window->resize(size);
     window->show();
+    // The first show waits for the probed sizes and maps fitted to them; these checks lay out a given size.
+    TestEnvironment::waitFor([&window] { return window->isVisible(); }, 3000);
+    window->resize(size);
     window->layoutContent();
     return window;
 }

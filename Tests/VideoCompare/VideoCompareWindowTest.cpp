@@ -5,6 +5,8 @@
 #include "Support/TestEnvironment.h"
 #include "UI/MediaDropCanvasView.h"
 #include "VideoCompare/VideoComparePane.h"
+#include "VideoCompare/VideoFilmstripItem.h"
+#include "VideoCompare/VideoFilmstripView.h"
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoMetadataLoader.h"
 #include "VideoCompare/VideoPlaybackBar.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QThread>
 
 #include <atomic>
@@ -170,6 +173,10 @@ TEST(VideoCompareWindowTest, DropsReplaceTheSlotUnderThePointerAndHandImagesOn)
     }
 
     auto window = makeWindow({video("a.mp4")});
+    // The image list is the program's own, not only what Qt's plug-ins decode.
+    for (const char *extension : {"heic", "avif", "jxl", "cr2", "dng", "png", "mov"})
+        EXPECT_TRUE(window->canvas()->acceptsExtension(QString::fromLatin1(extension))) << extension;
+    EXPECT_FALSE(window->canvas()->acceptsExtension(QStringLiteral("pdf")));
     std::optional<MediaInfo> opened;
     window->onOpenImage = [&](const MediaInfo &info) { opened = info; };
     window->handleDroppedResource(QUrl::fromLocalFile(QStringLiteral("/drops/photo.png")), QPointF());
@@ -253,4 +260,47 @@ TEST(VideoCompareWindowTest, FitsToTheShownVideosOncePerSignature)
         EXPECT_NEAR(size.width(), row.expected.width(), 0.01) << row.name;
         EXPECT_NEAR(size.height(), row.expected.height(), 0.01) << row.name;
     }
+}
+
+TEST(VideoCompareWindowTest, TheFirstShowWaitsForTheFitAndARefitKeepsTheWindowWhereItStands)
+{
+    VideoMetadataLoader::setDefaultProbe([](const QUrl &url) {
+        VideoProbe::Result result;
+        result.duration = 4;
+        result.size = url.fileName() == QStringLiteral("wide.mp4") ? QSizeF(320, 90) : QSizeF(160, 120);
+        return result;
+    });
+    auto window = VideoCompareWindow::create({video("small.mp4"), video("wide.mp4")}, 0, false, fakePaneFactory());
+    window->show();
+    EXPECT_FALSE(window->isVisible()) << "mapped before its size is known, the window would jump";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->isVisible(); }, 3000));
+    const QSizeF visible = window->screen()->availableGeometry().size();
+    const QSize focused = VideoCompareWindow::fittedContentSize(VideoCompareMode::focus, QSizeF(160, 120), visible)
+                              .toSize();
+    EXPECT_EQ(window->size(), focused) << "shown at its fitted size";
+
+    const QPoint corner = window->screen()->availableGeometry().topLeft() + QPoint(10, 20);
+    window->move(corner);
+    TestEnvironment::waitFor([] { return false; }, 300); // past the window's own moves
+    window->compareTapped();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->fittedVideoSignature().startsWith(QStringLiteral("compare")); }, 3000));
+    EXPECT_EQ(window->pos(), corner) << "the refit keeps the window where the user put it";
+    EXPECT_NE(window->size(), focused);
+    VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
+}
+
+TEST(VideoCompareWindowTest, AWebMPanesPosterFillsItsFilmstripTileOncePerRender)
+{
+    auto window = makeWindow({video("a.webm"), video("b.mp4")}, 0, false);
+    QImage poster(16, 9, QImage::Format_RGB32);
+    poster.fill(Qt::red);
+    QImage later(16, 9, QImage::Format_RGB32);
+    later.fill(Qt::blue);
+    FakeVideoPane *pane = fakePane(*window, 0);
+    ASSERT_TRUE(pane->onWebMPosterReady);
+    pane->onWebMPosterReady(poster);
+    pane->onWebMPosterReady(later);
+    ASSERT_NE(window->filmstrip()->item(0), nullptr);
+    EXPECT_EQ(window->filmstrip()->item(0)->thumbnail(), poster);
+    EXPECT_TRUE(window->filmstrip()->item(1)->thumbnail().isNull() || window->filmstrip()->item(1)->thumbnail() != poster);
 }

@@ -1,5 +1,6 @@
 #include "VideoClips.h"
 
+#include "Media/RemoteMediaDiskCache.h"
 #include "Support/TestEnvironment.h"
 #include "UI/PanelStyle.h"
 #include "VideoCompare/VideoFilmstripItem.h"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QAccessible>
+#include <QFile>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -333,6 +337,31 @@ TEST(VideoFilmstripView, ThumbnailIsReadAtTheTilePixelSize)
     strip.configure({MediaInfo(QUrl::fromLocalFile(clip), true, MediaInfo::Kind::video)}, 0, std::nullopt, {});
     EXPECT_EQ(strip.item(0), tile);
     EXPECT_FALSE(tile->thumbnail().isNull());
+}
+
+TEST(VideoFilmstripView, ARemoteTileReadsItsFrameOnceTheWindowsCopyArrives)
+{
+    const QString clip = VideoClips::landscape(QStringLiteral("strip-remote"));
+    ASSERT_FALSE(clip.isEmpty());
+    const QUrl remote(QStringLiteral("https://videos.example.org/strip-remote.mp4"));
+    VideoFilmstripView strip;
+    strip.setTaskLookups({});
+    strip.resize(200, 40);
+    strip.configure({MediaInfo(remote, false, MediaInfo::Kind::video)}, 0, std::nullopt, {});
+    VideoFilmstripItem *tile = strip.item(0);
+    TestEnvironment::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(tile->thumbnail().isNull()) << "no copy yet: the placeholder";
+
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The completion runs on the cache's own queue.
+    std::atomic<bool> stored {false};
+    RemoteMediaDiskCache::shared().store(file.readAll(), remote, [&stored](std::optional<QUrl> copy) {
+        stored = copy.has_value();
+    });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stored.load(); }, 10000));
+    strip.reloadMissingThumbnails(remote);
+    EXPECT_TRUE(TestEnvironment::waitFor([tile] { return !tile->thumbnail().isNull(); }, 60000));
 }
 
 } // namespace

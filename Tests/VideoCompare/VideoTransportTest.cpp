@@ -155,6 +155,21 @@ TEST_F(TwoPanes, AStartWaitsForEverySeekAndAPauseOrARenderDropsIt)
     EXPECT_EQ(fresh.plays, 0);
 }
 
+TEST_F(TwoPanes, AScrubBeforeTheStartsSeeksFinishStillStartsBothWhereTheScrubPutThem)
+{
+    transport.pausePlayback();
+    left.holdSeeks = right.holdSeeks = true;
+    right.newestSeekOnly = true; // a page-played WebM pane
+    transport.playTapped();
+    transport.seek(3); // the user scrubs before the start's seeks have landed
+    left.finishHeldSeeks();
+    right.finishHeldSeeks();
+    waitUntilPlaying();
+    EXPECT_TRUE(left.playing && right.playing);
+    EXPECT_EQ(right.seeks.last(), 3);
+    EXPECT_EQ(looks.last(), true) << "the button shows the pause look";
+}
+
 TEST_F(TwoPanes, APaneWhoseSeekNeverFinishesCannotHoldTheStart)
 {
     transport.pausePlayback();

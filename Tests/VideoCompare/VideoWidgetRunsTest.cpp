@@ -172,6 +172,8 @@ std::unique_ptr<VideoCompareWindow> makeWindow(FakeRuns &runs, const QList<Media
         window->onOpenImage = [opened](const MediaInfo &info) { opened->append(info); };
     window->resize(1200, 800);
     window->show();
+    // Without a probed size the first show waits out its short limit.
+    TestEnvironment::waitFor([&window] { return window->isVisible(); }, 3000);
     return window;
 }
 

@@ -151,6 +151,34 @@ TEST_F(WidgetTaskFaultTest, UploadsLostOrTimingOutAreTriedThreeTimes)
     }
 }
 
+// The network dropping in the middle of an upload's body (a reset while the file is still going out). Qt reports
+// it as a closed connection, or as an unknown network error when its own quiet resend meets the reset: either is
+// tried again, with the same bytes, and the run is charged once.
+TEST_F(WidgetTaskFaultTest, UploadsCutInTheMiddleOfTheBodyAreTriedAgain)
+{
+    const QByteArray bytes(8 * 1024 * 1024, 'p');
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    Fault cut = fault(FaultKind::cutBody, 1);
+    cut.stallAfterBytes = 256 * 1024;
+    f->tasks->addFault(Route::uploads, cut);
+    const WidgetTaskRecord through = runToEnd(f->writeInput(QStringLiteral("large.png"), bytes));
+    EXPECT_EQ(through.phase, WidgetTaskPhase::completed) << through.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(f->backend.cutBodyCount(), 1);
+    ASSERT_EQ(f->tasks->uploads().size(), 1);
+    EXPECT_EQ(f->tasks->uploads().first().fileDigest, digest);
+    EXPECT_EQ(f->tasks->charges(), 1);
+
+    f->tasks->clearFaults();
+    cut.times = -1;
+    f->tasks->addFault(Route::uploads, cut);
+    const qsizetype waitsBefore = f->clock.requestedWaits().size();
+    const WidgetTaskRecord lost = runToEnd(f->writeInput(QStringLiteral("lost.png"), bytes));
+    EXPECT_EQ(lost.phase, WidgetTaskPhase::failed);
+    EXPECT_EQ(lost.errorMessage, QStringLiteral("The network connection was lost."));
+    EXPECT_EQ(f->clock.requestedWaits().mid(waitsBefore), (QList<double>{1, 2}));
+    EXPECT_EQ(f->tasks->charges(), 1);
+}
+
 TEST_F(WidgetTaskFaultTest, ServerErrorsFailSubmissionsAndUploadsButNotPolls)
 {
     f->tasks->addFault(Route::submit, fault(FaultKind::status, 1, 503));

@@ -3,6 +3,7 @@
 #include "Core/Preferences.h"
 #include "FakeBackend/CatalogRoutes.h"
 #include "Platform/Dispatch.h"
+#include "Support/EndlessHttpServer.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,23 @@ TEST_F(WidgetCatalogClientTest, GivesUpAfterItsTimeOut)
         EXPECT_EQ(error->errorDescription(), QStringLiteral("The request timed out."));
         EXPECT_GE(timer.elapsed(), 250);
         EXPECT_LT(timer.elapsed(), 2500);
+    }
+}
+
+TEST_F(WidgetCatalogClientTest, StopsReadingAnAnswerPastItsCap)
+{
+    // Endless bodies, with and without a declared length past the cap: the client ends each near the cap.
+    for (const qint64 declared : {qint64(-1), WidgetCatalogClient::maximumAnswerBytes + 1}) {
+        EndlessHttpServer endless(declared);
+        ASSERT_TRUE(endless.isListening());
+        const auto client = makeClient(2000, endless.url(QString()).toString());
+        const auto listed = list(*client);
+        ASSERT_TRUE(listed.result && listed.result->error) << declared;
+        EXPECT_EQ(listed.result->error->kind(), Kind::decoding) << declared;
+        EXPECT_LT(endless.sent(), 2 * WidgetCatalogClient::maximumAnswerBytes) << declared;
+        const auto fetched = one(*client, QStringLiteral("big"));
+        ASSERT_TRUE(fetched.result && fetched.result->error) << declared;
+        EXPECT_EQ(fetched.result->error->kind(), Kind::decoding) << declared;
     }
 }
 

@@ -14,25 +14,27 @@ TEST(KeyNames, DisplayStrings)
         std::optional<quint16> keyCode;
         const char *expected;
     } rows[] = {
-        {"option space", option, 49, "⌥+␣"},
-        {"command shift K", command | shift, 40, "⌘ + ⇧+K"},
-        {"modifiers only, fixed order", option | control, std::nullopt, "⌃ + ⌥"},
+        {"alt space", option, 49, "Alt+Space"},
+        {"super shift K, modifiers in the fixed order", command | shift, 40, "Shift+Super+K"},
+        {"modifiers only", option | control, std::nullopt, "Ctrl+Alt"},
+        {"every modifier", command | shift | option | control, 9, "Ctrl+Alt+Shift+Super+V"},
         {"function key alone", 0, 96, "F5"},
-        {"page up", control, 116, "⌃+PAGEUP"},
+        {"page up", control, 116, "Ctrl+Page Up"},
         {"nothing", 0, std::nullopt, ""},
-        {"code past the table", option, 127, "⌥"},
-        {"code without a name", option, 10, "⌥"},
-        {"caps lock and function bits are not shown", option | capsLock | function | numericPad, 123, "⌥+←"},
-        {"delete", 0, 51, "⌫"},
+        {"code past the table", option, 127, "Alt"},
+        {"code without a name", option, 10, "Alt"},
+        {"caps lock and function bits are not shown", option | capsLock | function | numericPad, 123, "Alt+Left"},
+        {"backspace", 0, 51, "Backspace"},
+        {"escape", control, 53, "Ctrl+Esc"},
     };
     for (const Row &row : rows)
         EXPECT_EQ(KeyNames::hotkeyDisplayString(row.modifiers, row.keyCode), QString::fromUtf8(row.expected))
             << row.name;
-    EXPECT_EQ(KeyNames::keyCodeToCharacter(42), QStringLiteral("\\"));
-    EXPECT_EQ(KeyNames::keyCodeToCharacter(54), std::nullopt);
+    EXPECT_EQ(KeyNames::keyName(42), QStringLiteral("\\"));
+    EXPECT_EQ(KeyNames::keyName(54), std::nullopt);
     int named = 0;
     for (quint16 code = 0; code < 127; ++code)
-        named += KeyNames::keyCodeToCharacter(code) ? 1 : 0;
+        named += KeyNames::keyName(code) ? 1 : 0;
     EXPECT_EQ(named, 97);
 }
 
@@ -45,7 +47,7 @@ TEST(ShortcutRecording, GathersModifiersAndEndsOnAKeyOrOnRelease)
         EXPECT_EQ(recording.handle(option, 49), Outcome::completed);
         EXPECT_EQ(recording.modifiers(), option);
         EXPECT_EQ(recording.keyCode(), 49);
-        EXPECT_EQ(recording.displayText(), QStringLiteral("⌥+␣"));
+        EXPECT_EQ(recording.displayText(), QStringLiteral("Alt+Space"));
     }
     {
         // Control, then Alt, then both released: a modifier-only shortcut.
@@ -69,7 +71,7 @@ TEST(ShortcutRecording, GathersModifiersAndEndsOnAKeyOrOnRelease)
         EXPECT_EQ(recording.handle(control | option | command, 40), Outcome::continues);
         EXPECT_EQ(recording.keyCode(), std::nullopt);
         EXPECT_EQ(recording.handle(0, std::nullopt), Outcome::completed);
-        EXPECT_EQ(recording.displayText(), QStringLiteral("⌃ + ⌥ + ⌘"));
+        EXPECT_EQ(recording.displayText(), QStringLiteral("Ctrl+Alt+Super"));
     }
     {
         // The low device-specific bits never reach the stored flags.

@@ -4,6 +4,7 @@
 #include "Core/ModifierFlags.h"
 #include "Core/Preferences.h"
 #include "Platform/Autostart.h"
+#include "Platform/HotkeyAvailability.h"
 #include "Platform/UserDefaults.h"
 #include "Support/TestEnvironment.h"
 #include "UI/PanelStyle.h"
@@ -75,9 +76,9 @@ TEST(PreferencesWindow, HotkeyTextsFollowVovaAndTheMode)
     NotificationCounter changes(Preferences::preferencesDidChange);
     QTest::mouseClick(window.peekRow()->toggle(), Qt::LeftButton);
     EXPECT_TRUE(preferences.peekEnabled());
-    EXPECT_EQ(window.hotkeyRow()->explanation(), QStringLiteral("Press ⌥+␣ to show or hide Vova."));
+    EXPECT_EQ(window.hotkeyRow()->explanation(), QStringLiteral("Press Alt+Space to show or hide Vova."));
     window.hotkeyRow()->selection()->choose(1);
-    EXPECT_EQ(window.hotkeyRow()->explanation(), QStringLiteral("Press ⌥ to show or hide Vova."));
+    EXPECT_EQ(window.hotkeyRow()->explanation(), QStringLiteral("Press Alt to show or hide Vova."));
     EXPECT_EQ(changes.count, 2);
 
     // Custom with nothing stored: the row appears (85 more points of form) with its placeholder.
@@ -96,6 +97,40 @@ TEST(PreferencesWindow, HotkeyTextsFollowVovaAndTheMode)
     EXPECT_EQ(changes.count, posted);
 }
 
+// A hotkey the desktop refused is never shown as working: the row says so and offers the free combination.
+TEST(PreferencesWindow, ARefusedHotkeyIsShownWithItsOffer)
+{
+    TemporaryPreferences temporary;
+    Preferences &preferences = temporary.preferences;
+    preferences.setPeekEnabled(true);
+    const Hotkey altSpace{ModifierFlag::option, VirtualKey::space};
+    const Hotkey ctrlAltSpace{ModifierFlag::control | ModifierFlag::option, VirtualKey::space};
+    HotkeyAvailability::shared().report(altSpace, HotkeyAvailability::State::held);
+    PreferencesWindow window(preferences, [] {});
+    EXPECT_EQ(window.hotkeyRow()->warning(), QString());
+
+    HotkeyAvailability::shared().report(altSpace, HotkeyAvailability::State::takenByAnotherProgram, ctrlAltSpace);
+    EXPECT_EQ(window.hotkeyRow()->warning(), QStringLiteral("Alt+Space is taken by another program."));
+    PreferencesTextButton *offer = window.hotkeyRow()->actionButton();
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->title, QStringLiteral("Use Ctrl+Alt+Space instead"));
+
+    // A report about another combination than the one set here is out of date and says nothing.
+    HotkeyAvailability::shared().report(ctrlAltSpace, HotkeyAvailability::State::takenByAnotherProgram);
+    EXPECT_EQ(window.hotkeyRow()->warning(), QString());
+    HotkeyAvailability::shared().report(altSpace, HotkeyAvailability::State::takenByAnotherProgram, ctrlAltSpace);
+
+    NotificationCounter changes(Preferences::preferencesDidChange);
+    QTest::mouseClick(window.hotkeyRow()->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(preferences.activationMode(), Preferences::ActivationMode::custom);
+    EXPECT_EQ(preferences.customHotkeyModifiers(), ctrlAltSpace.modifiers);
+    EXPECT_EQ(preferences.customHotkeyKeyCode(), ctrlAltSpace.keyCode);
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_EQ(window.hotkeyRow()->warning(), QString());
+    EXPECT_EQ(window.hotkeyRow()->explanation(), QStringLiteral("Press Ctrl+Alt+Space to show or hide Vova."));
+    HotkeyAvailability::shared().report(altSpace, HotkeyAvailability::State::unknown);
+}
+
 TEST(PreferencesWindow, RecordsShortcutsFromKeysyms)
 {
     TemporaryPreferences temporary;
@@ -110,14 +145,14 @@ TEST(PreferencesWindow, RecordsShortcutsFromKeysyms)
     EXPECT_EQ(field->placeholder(), QStringLiteral("Press shortcut..."));
     const int modeChange = changes.count;
     press(field, Qt::Key_Control, keysymControl, Qt::NoModifier);
-    EXPECT_EQ(field->text(), QStringLiteral("⌃"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl"));
     press(field, Qt::Key_Alt, keysymAlt, Qt::ControlModifier);
     press(field, Qt::Key_K, keysymK, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(field->isRecording());
     EXPECT_EQ(preferences.customHotkeyModifiers(), ModifierFlag::control | ModifierFlag::option);
     EXPECT_EQ(preferences.customHotkeyKeyCode(), 40);
-    EXPECT_EQ(field->text(), QStringLiteral("⌃ + ⌥+K"));
-    EXPECT_EQ(window.hotkeyRow()->explanation(), QStringLiteral("Press ⌃ + ⌥+K to show or hide Vova."));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_EQ(window.hotkeyRow()->explanation(), QStringLiteral("Press Ctrl+Alt+K to show or hide Vova."));
     EXPECT_EQ(changes.count, modeChange + 1);
 
     // Ctrl and Alt alone, released: a modifier-only shortcut.
@@ -130,7 +165,7 @@ TEST(PreferencesWindow, RecordsShortcutsFromKeysyms)
     EXPECT_FALSE(field->isRecording());
     EXPECT_EQ(preferences.customHotkeyModifiers(), ModifierFlag::control | ModifierFlag::option);
     EXPECT_EQ(preferences.customHotkeyKeyCode(), std::nullopt);
-    EXPECT_EQ(field->text(), QStringLiteral("⌃ + ⌥"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl+Alt"));
 
     // Escape, and Super+A (key code 0, which would read back as no key), cancel and store nothing.
     const int stored = changes.count;
@@ -144,7 +179,7 @@ TEST(PreferencesWindow, RecordsShortcutsFromKeysyms)
     EXPECT_FALSE(field->isRecording());
     EXPECT_EQ(changes.count, stored);
     EXPECT_EQ(preferences.customHotkeyModifiers(), ModifierFlag::control | ModifierFlag::option);
-    EXPECT_EQ(field->text(), QStringLiteral("⌃ + ⌥"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl+Alt"));
     EXPECT_EQ(field->textColor(), PanelStyle::textPrimary());
 }
 

@@ -1,5 +1,7 @@
 #include "Gallery.h"
 
+#include "DrawnText.h"
+
 #include "Core/Preferences.h"
 
 #include <QApplication>
@@ -71,6 +73,22 @@ void GalleryContext::save(const QString &name, const QImage &image)
 void GalleryContext::grab(const QString &name, QWidget *widget)
 {
     save(name, widget->grab().toImage());
+    checkTexts(name, widget);
+}
+
+void GalleryContext::checkTexts(const QString &name, QWidget *widget)
+{
+    if (!m_checkUntranslated || Preferences::shared().appLanguage() != Preferences::AppLanguage::chinese)
+        return;
+    static const UntranslatedTexts english;
+    QSet<QString> reported;
+    for (const QString &text : drawnTexts(widget)) {
+        if (!english.isUntranslated(text) || reported.contains(text))
+            continue;
+        reported.insert(text);
+        m_untranslated.append(name + QStringLiteral(": ") + text);
+        std::printf("  untranslated: %s\n", qPrintable(text));
+    }
 }
 
 QImage GalleryContext::grabScreen(const QRect &region)
@@ -82,4 +100,7 @@ QImage GalleryContext::grabScreen(const QRect &region)
 void GalleryContext::saveScreen(const QString &name, const QRect &region)
 {
     save(name, grabScreen(region));
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->frameGeometry().intersects(region))
+            checkTexts(name, window);
 }

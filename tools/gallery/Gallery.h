@@ -24,9 +24,18 @@ public:
     QStringList written() const { return m_written; }
     QString outputFolder() const { return m_folder; }
 
+    // With the check on, every picture taken while the interface language is Chinese is looked through for
+    // English texts that have a translation (DrawnText.h); each one found is kept as "picture: text".
+    void setCheckUntranslated(bool check) { m_checkUntranslated = check; }
+    QStringList untranslated() const { return m_untranslated; }
+
 private:
+    void checkTexts(const QString &name, QWidget *widget);
+
     QString m_folder;
     QStringList m_written;
+    bool m_checkUntranslated = false;
+    QStringList m_untranslated;
 };
 
 namespace Gallery {

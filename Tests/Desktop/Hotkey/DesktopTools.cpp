@@ -73,22 +73,29 @@ static bool altSpaceIsFree()
 
 // The harness's openbox binds Alt+Space to its window menu. Give it a configuration without that binding (in
 // the session's own temporary configuration folder) and wait until it has let go of the key.
-bool freeAltSpaceFromTheWindowManager()
+// The configuration folder of the session's openbox, read from its environment.
+static QString openboxConfigHome()
 {
     const std::optional<QString> pidLine =
         run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_OPENBOX_PID")});
     const QRegularExpressionMatch pid =
         QRegularExpression(QStringLiteral("= (\\d+)")).match(pidLine.value_or(QString()));
     if (!pid.hasMatch())
-        return false;
+        return {};
     QFile environment(QStringLiteral("/proc/%1/environ").arg(pid.captured(1)));
     if (!environment.open(QIODevice::ReadOnly))
-        return false;
+        return {};
     QString configHome;
     for (const QByteArray &entry : environment.readAll().split('\0')) {
         if (entry.startsWith("XDG_CONFIG_HOME="))
             configHome = QString::fromLocal8Bit(entry.mid(16));
     }
+    return configHome;
+}
+
+bool freeAltSpaceFromTheWindowManager()
+{
+    const QString configHome = openboxConfigHome();
     QFile system(QStringLiteral("/etc/xdg/openbox/rc.xml"));
     if (configHome.isEmpty() || !system.open(QIODevice::ReadOnly))
         return false;
@@ -103,6 +110,25 @@ bool freeAltSpaceFromTheWindowManager()
     if (!run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}))
         return false;
     return waitFor(altSpaceIsFree, 5000);
+}
+
+bool giveAltSpaceToTheWindowManager()
+{
+    const QString configHome = openboxConfigHome();
+    QFile system(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (configHome.isEmpty() || !system.open(QIODevice::ReadOnly)) {
+        qWarning("no openbox configuration folder");
+        return false;
+    }
+    QFile user(configHome + QStringLiteral("/openbox/rc.xml"));
+    if (!user.open(QIODevice::WriteOnly | QIODevice::Truncate) || user.write(system.readAll()) < 0)
+        return false;
+    user.close();
+    if (!run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")})) {
+        qWarning("openbox --reconfigure failed");
+        return false;
+    }
+    return waitFor([] { return !altSpaceIsFree(); }, 10000);
 }
 
 } // namespace DesktopTools

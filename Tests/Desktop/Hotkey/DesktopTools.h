@@ -21,5 +21,8 @@ int logLinesContaining(const QString &text);
 // The harness's openbox binds Alt+Space (the default hotkey) to its window menu: reconfigure it without that
 // binding and wait until the key can be grabbed.
 bool freeAltSpaceFromTheWindowManager();
+// Puts openbox's own configuration back, whose window menu holds Alt+Space as on many desktops, and waits until
+// the key is taken.
+bool giveAltSpaceToTheWindowManager();
 
 } // namespace DesktopTools

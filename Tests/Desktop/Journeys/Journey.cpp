@@ -257,11 +257,20 @@ void Journey::TearDown()
 
 void Journey::startTray()
 {
-    m_tray.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                  QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                  QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
-                  QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+    startTray(QColor());
+}
+
+void Journey::startTray(const QColor &panel)
+{
+    QStringList arguments{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                          QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                          QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                          QStringLiteral("--SetPartialStrut"), QStringLiteral("true")};
+    if (panel.isValid())
+        arguments << QStringLiteral("--transparent") << QStringLiteral("true") << QStringLiteral("--alpha")
+                  << QStringLiteral("0") << QStringLiteral("--tint")
+                  << QStringLiteral("0x%1").arg(panel.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+    m_tray.start(QStringLiteral("trayer"), arguments);
     ASSERT_TRUE(m_tray.waitForStarted()) << "trayer did not start";
     ASSERT_TRUE(waitUntil([] {
         return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
@@ -320,17 +329,20 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
         environment.insert(name, extra.value(name));
     m_app.setProcessEnvironment(environment);
     m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A journey may start the program again in the same home: only this run's lines count.
+    const int mark = logMark();
     m_app.start(kBinary, arguments);
     ASSERT_TRUE(m_app.waitForStarted()) << "tobrel did not start";
-    ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"))) << logTail();
-    ASSERT_FALSE(log().contains(QStringLiteral("is grabbed by another application"))) << logTail();
+    ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), mark)) << logTail();
+    if (!m_hotkeyRefused)
+        ASSERT_FALSE(log().indexOf(QStringLiteral("is grabbed by another application"), mark) >= 0) << logTail();
     if (m_tray.state() != QProcess::NotRunning) {
         ASSERT_TRUE(waitUntil([this] { return trayIcon().has_value(); }, 20000)) << "the status item did not dock";
         return;
     }
     // Without a tray the home window comes up once launch is done; wait for it so it does not map over a journey's
     // first window later.
-    ASSERT_TRUE(waitForLog(QStringLiteral("showing the home window"))) << logTail();
+    ASSERT_TRUE(waitForLog(QStringLiteral("showing the home window"), mark)) << logTail();
     ASSERT_TRUE(waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); }))
         << logTail();
 }

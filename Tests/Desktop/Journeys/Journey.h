@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -79,6 +80,8 @@ protected:
     // Starts the real tobrel in the journey's home and waits until its hotkey is armed (and, without a tray, its
     // home window has come up and been moved out of the way). `extra` joins the environment.
     void launch(const QStringList &arguments = {}, const QProcessEnvironment &extra = {});
+    // For journeys whose window manager holds the hotkey: launch() then does not expect the grab to succeed.
+    void expectHotkeyRefused() { m_hotkeyRefused = true; }
     qint64 pid() const { return m_app.processId(); }
     bool isRunning() const { return m_app.state() != QProcess::NotRunning; }
     // Ends the program as a session logout does (SIGTERM) and returns its exit code; -1 when it crashed or hung.
@@ -96,6 +99,8 @@ protected:
     // Starts a tray (trayer, docked at the top right) for this journey; call it before launch(), which then waits
     // for the status item to dock instead of for the home window.
     void startTray();
+    // The same with the panel painted in `panel` (trayer's tint), for what the status item looks like on it.
+    void startTray(const QColor &panel);
     // The status item docked in the tray, once launched.
     std::optional<QRect> trayIcon() const;
     // Clicks the status item and waits for its popover (300 × 452); returns the popover's frame on the screen.
@@ -154,6 +159,7 @@ private:
     QProcess m_tray;
     QString m_xtermWindow;
     int m_shots = 0;
+    bool m_hotkeyRefused = false;
 };
 
 } // namespace Journeys

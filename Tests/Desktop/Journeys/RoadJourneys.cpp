@@ -2,6 +2,7 @@
 // Every journey ends the program as a session logout does and expects it to go quietly.
 
 #include "Journey.h"
+#include "WindowsJourneySupport.h"
 
 #include <QFile>
 #include <QUrl>
@@ -41,6 +42,104 @@ TEST_F(RoadJourney, OneImageOpensTheInspectorAboveTheTerminal)
     EXPECT_TRUE(screen().contains(inspector->outerFrame)) << inspector->outerFrame.x() << "," << inspector->outerFrame.y();
     EXPECT_GE(log().indexOf(QStringLiteral("ImageInspectWindow: opened 1 item(s)"), mark), 0);
     expectCleanQuit({Fixture::harbor});
+}
+
+// Several images go to the inspector together, in the order they were selected.
+TEST_F(RoadJourney, SeveralImagesOpenTheInspectorTogether)
+{
+    launch();
+    selectInXterm(QStringList{path(Fixture::harbor), path(Fixture::forest), path(Fixture::meadow)}.join(QLatin1Char(' ')));
+    const int mark = logMark();
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"));
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("inspector"));
+    EXPECT_TRUE(waitUntil([&] { return isAbove(inspector->id, xtermWindow()); }));
+    EXPECT_TRUE(screen().contains(inspector->outerFrame));
+    EXPECT_TRUE(waitForLog(QStringLiteral("ImageInspectWindow: opened 3 item(s)"), mark)) << logTail();
+    expectCleanQuit({Fixture::harbor, Fixture::forest, Fixture::meadow});
+}
+
+// Videos go to the video window: one MP4, one WebM, or two side by side; each on screen, above the terminal.
+TEST_F(RoadJourney, VideosOpenTheVideoWindow)
+{
+    struct Case {
+        const char *name;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"mp4", {Fixture::counterMp4}},
+        {"webm", {Fixture::counterWebm}},
+        {"two-videos", {Fixture::counterMp4, Fixture::secondMp4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        QStringList paths;
+        for (const QString &file : c.files)
+            paths.append(path(file));
+        selectInXterm(paths.join(QLatin1Char(' ')));
+        pressHotkey();
+        const std::optional<Window> video = waitForTitle(QStringLiteral("Video Inspect"), 60000);
+        ASSERT_TRUE(video.has_value()) << describeWindows() << logTail();
+        EXPECT_TRUE(waitUntil([&] { return isAbove(video->id, xtermWindow()); }));
+        EXPECT_TRUE(screen().contains(video->outerFrame))
+            << video->outerFrame.x() << "," << video->outerFrame.y() << " " << video->outerFrame.width() << "x"
+            << video->outerFrame.height();
+        // The picture is the video window's own business; the step's screenshot is taken once a frame shows
+        // (the clips' grey background fills the middle), or after a minute.
+        const QRect middle(video->frame.center() - QPoint(100, 100), QSize(200, 200));
+        waitUntil(
+            [&] {
+                const QString file = QStringLiteral("%1/middle.png").arg(home());
+                run(QStringLiteral("import"),
+                    {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                     QStringLiteral("200x200+%1+%2").arg(middle.x()).arg(middle.y()), QStringLiteral("+repage"), file},
+                    20000);
+                const QImage shot(file);
+                if (shot.isNull())
+                    return false;
+                int grey = 0;
+                for (int y = 0; y < shot.height(); y += 4)
+                    for (int x = 0; x < shot.width(); x += 4)
+                        grey += qGray(shot.pixel(x, y)) >= 50 && qGray(shot.pixel(x, y)) <= 130;
+                return grey * 16 > shot.width() * shot.height() / 3;
+            },
+            60000);
+        screenshot(QString::fromLatin1(c.name));
+        expectCleanQuit(c.files);
+    }
+}
+
+// A press while a preview is shown reads the selection again: a new selection replaces the preview, the same one
+// closes it.
+TEST_F(RoadJourney, ASecondPressOverAShownPreviewReplacesOrClosesIt)
+{
+    launch();
+    selectInXterm(path(Fixture::receipts));
+    pressHotkey();
+    const auto folderPanel = [](const Window &window) { return window.frame.size() == QSize(652, 800); };
+    const std::optional<Window> first = waitForWindow(folderPanel);
+    ASSERT_TRUE(first.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("folder"));
+
+    selectInXterm(Fixture::budgetName);
+    pressHotkey();
+    const auto splitPanel = [](const Window &window) { return window.frame.size() == QSize(652, 200); };
+    const std::optional<Window> second = waitForWindow(splitPanel);
+    ASSERT_TRUE(second.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForNoWindow(folderPanel)) << describeWindows();
+    // The same panel, now titled for the two files found.
+    const QRect bar(second->frame.topLeft(), QSize(second->frame.width(), 52));
+    EXPECT_TRUE(waitUntil(
+        [&] { return Windows::findText(screenshot(QStringLiteral("bar"), bar), QStringLiteral("files")).has_value(); },
+        60000));
+    screenshot(QStringLiteral("replaced"));
+
+    pressHotkey();
+    EXPECT_TRUE(waitForNoWindow(splitPanel)) << describeWindows() << logTail();
+    screenshot(QStringLiteral("closed"));
+    expectCleanQuit();
 }
 
 // The fixture clips carry their frame numbers where `frameNumberAt` reads them, also scaled as a window shows them.

@@ -62,11 +62,15 @@ inline QByteArray historyFile(const QList<std::pair<QString, QString>> &items)
 {
     QJsonArray records;
     int age = 60;
+    // All of today, so one group holds them all (the journeys place cards by the first group's grid): just after
+    // midnight they are dated a little ahead.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime newest = now.time() < QTime(0, 30) ? QDateTime(now.date(), QTime(0, 30)) : now;
     for (const auto &[kind, path] : items) {
         const QJsonObject item{{QStringLiteral("kind"), kind},
                                {QStringLiteral("value"), QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())}};
         records.append(QJsonObject{
-            {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().addSecs(-age).toString(Qt::ISODate)},
+            {QStringLiteral("timestamp"), newest.toUTC().addSecs(-age).toString(Qt::ISODate)},
             {QStringLiteral("selectedText"), QStringLiteral("journey")},
             {QStringLiteral("items"), QJsonArray{item}}});
         age += 60;

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace Journeys;
 using namespace Journeys::Windows;
 
@@ -70,18 +72,36 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
         {3, QStringLiteral("Video Inspect")},
     };
     for (const auto &open : opens) {
+        SCOPED_TRACE(open.title.toStdString());
+        // Where the card is now, and nothing of the program over it: a window of the last card that is still
+        // closing would take the click.
+        std::optional<Window> current;
+        QPoint card;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<Window> shown = windows();
+                const auto found = std::find_if(shown.begin(), shown.end(),
+                                                [&](const Window &window) { return window.id == history->id; });
+                if (found == shown.end())
+                    return false;
+                current = *found;
+                card = historyCard(*current, open.card);
+                return std::none_of(std::next(found), shown.end(),
+                                    [&](const Window &window) { return window.outerFrame.contains(card); });
+            },
+            60000))
+            << describeWindows();
         activate(history->id);
-        click(historyCard(*history, open.card));
-        const std::optional<Window> opened = waitForTitle(open.title);
-        EXPECT_TRUE(opened) << open.title.toStdString() << describeWindows() << logTail();
+        click(card);
+        // A viewer's first page starts the web engine, slow on a cold, busy machine.
+        const std::optional<Window> opened = waitForTitle(open.title, 60000);
+        ASSERT_TRUE(opened) << describeWindows() << logTail();
         screenshot(QStringLiteral("opened-") + QString::number(open.card));
-        if (!opened)
-            continue;
         // Closed again (by the window manager's Alt+F4), so the next card is not under it.
         activate(opened->id);
         key(QStringLiteral("alt+F4"));
-        EXPECT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == opened->id; }))
-            << open.title.toStdString();
+        ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == opened->id; }, 60000))
+            << describeWindows() << logTail();
     }
 }
 

@@ -134,7 +134,7 @@ TEST(WindowsDesktop, RecordedShortcutsDriveTheHotkeyMonitor)
     xdotool({"key", "Escape"});
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !field->isRecording(); }));
     EXPECT_EQ(preferences.customHotkeyKeyCode(), std::nullopt);
-    EXPECT_EQ(field->text(), QStringLiteral("⌃ + ⌥"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ctrl+Alt"));
     screenshot(&window, QStringLiteral("recorded-ctrl-alt"));
     preferences.resetToDefaults();
 }

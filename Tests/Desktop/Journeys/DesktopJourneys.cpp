@@ -1,0 +1,214 @@
+// Tobrel on a Linux desktop as a new user meets it: a window manager that holds the default hotkey, tray panels
+// dark and light, the whole program in Simplified Chinese, and a picture saved a minute ago found by its bare name.
+
+#include "DesktopTools.h"
+#include "Journey.h"
+#include "WindowsJourneySupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Journeys;
+
+namespace {
+
+class DesktopJourney : public Journey {
+protected:
+    void TearDown() override
+    {
+        Journey::TearDown();
+        // The other journeys press Alt+Space: leave the window manager as the suite found it.
+        if (m_gaveAltSpace)
+            EXPECT_TRUE(DesktopTools::freeAltSpaceFromTheWindowManager());
+    }
+
+    void giveAltSpaceToTheWindowManager()
+    {
+        m_gaveAltSpace = true;
+        ASSERT_TRUE(DesktopTools::giveAltSpaceToTheWindowManager());
+    }
+
+    // Settings as a user left them before this launch (defaults.json of the settings store).
+    void writeSettings(const QJsonObject &settings)
+    {
+        writeFile(QStringLiteral(".config/Tobrel/defaults.json"), QJsonDocument(settings).toJson());
+    }
+
+    static int notificationsShown()
+    {
+        const std::optional<QString> count =
+            run(QStringLiteral("dunstctl"), {QStringLiteral("count"), QStringLiteral("displayed")});
+        return count ? count->trimmed().toInt() : -1;
+    }
+
+    void pressCtrlAltSpace()
+    {
+        ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                        {QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("keydown"),
+                         QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space"),
+                         QStringLiteral("sleep"), QStringLiteral("0.08"), QStringLiteral("keyup"),
+                         QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("alt"),
+                         QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+    }
+
+private:
+    bool m_gaveAltSpace = false;
+};
+
+// The share of the icon's pixels that stand out from the panel, and their mean brightness.
+struct IconInk {
+    int pixels = 0;
+    double brightness = 0;
+};
+
+IconInk inkOf(const QImage &icon, const QColor &panel)
+{
+    IconInk ink;
+    double sum = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            if (std::abs(pixel.lightness() - panel.lightness()) < 60)
+                continue;
+            ++ink.pixels;
+            sum += pixel.lightness();
+        }
+    }
+    ink.brightness = ink.pixels ? sum / ink.pixels : 0;
+    return ink;
+}
+
+} // namespace
+
+TEST_F(DesktopJourney, AHotkeyTheWindowManagerHoldsIsSaidAtOnceAndAFreeOneOffered)
+{
+    giveAltSpaceToTheWindowManager();
+    expectHotkeyRefused();
+    launch();
+    ASSERT_TRUE(waitForLog(QStringLiteral(
+        "HotkeyRefusalNotice: told the user that Alt+Space is not available and offered Ctrl+Alt+Space")))
+        << logTail();
+    ASSERT_TRUE(waitUntil([] { return notificationsShown() >= 1; })) << "no notification on screen";
+    screenshot(QStringLiteral("notification"));
+
+    // A click on the notification opens the settings, which say the same under the hotkey row.
+    const int mark = logMark();
+    ASSERT_TRUE(run(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")}));
+    const std::optional<Window> preferences = waitForTitle(QStringLiteral("Preferences"));
+    ASSERT_TRUE(preferences.has_value()) << describeWindows() << logTail();
+    const QImage settings = screenshot(QStringLiteral("preferences-hotkey-taken"), preferences->frame);
+    EXPECT_TRUE(Windows::findText(settings, QStringLiteral("taken")).has_value());
+    const std::optional<QRect> offer = Windows::findText(settings, QStringLiteral("Ctrl+Alt+Space"));
+    ASSERT_TRUE(offer.has_value()) << "the offer is not on screen";
+
+    // One click on the offer, and Ctrl+Alt+Space is the hotkey: held, and it opens the picture.
+    click(preferences->frame.topLeft() + offer->center());
+    ASSERT_TRUE(waitUntil([&] { return log().indexOf(QStringLiteral("is not available"), mark) < 0; }));
+    const QImage changed = screenshot(QStringLiteral("preferences-offer-taken"), preferences->frame);
+    EXPECT_TRUE(Windows::findText(changed, QStringLiteral("Custom")).has_value());
+    EXPECT_FALSE(Windows::findText(changed, QStringLiteral("taken")).has_value());
+    key(QStringLiteral("Escape"));
+
+    selectInXterm(path(Fixture::harbor));
+    const int pressed = logMark();
+    pressCtrlAltSpace();
+    const std::optional<Window> inspector =
+        waitForWindow([](const Window &window) { return window.title == QStringLiteral("Image Inspect"); });
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    EXPECT_GE(log().indexOf(QStringLiteral("ImageInspectWindow: opened 1 item(s)"), pressed), 0);
+    screenshot(QStringLiteral("inspector-by-ctrl-alt-space"));
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+TEST_F(DesktopJourney, TheTrayIconStandsOutOnDarkAndLightPanels)
+{
+    struct Case {
+        const char *name;
+        QColor panel;
+        const char *gtkTheme; // the desktop's theme, as GTK names it; nothing: the desktop says nothing
+        bool lightInk;
+    } cases[] = {
+        {"dark-panel-no-scheme", QColor(0x20, 0x20, 0x24), nullptr, true},
+        {"dark-panel-dark-theme", QColor(0x20, 0x20, 0x24), "Adwaita:dark", true},
+        {"light-panel-light-theme", QColor(0xF4, 0xF4, 0xF4), "Adwaita", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startTray(c.panel);
+        QProcessEnvironment environment;
+        if (c.gtkTheme)
+            environment.insert(QStringLiteral("GTK_THEME"), QString::fromLatin1(c.gtkTheme));
+        launch({}, environment);
+        std::optional<QRect> icon;
+        ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon()).has_value(); }));
+        // The icon is drawn once the tray has mapped it.
+        IconInk ink;
+        ASSERT_TRUE(waitUntil([&] {
+            ink = inkOf(screenshot(QString::fromLatin1(c.name), *icon), c.panel);
+            return ink.pixels >= 30;
+        })) << "the icon cannot be told from the panel: " << ink.pixels << " pixels stand out";
+        if (c.lightInk)
+            EXPECT_GT(ink.brightness, 200);
+        else
+            EXPECT_LT(ink.brightness, 80);
+        EXPECT_EQ(terminate(), 0) << logTail();
+        TearDown();
+    }
+}
+
+TEST_F(DesktopJourney, TheWholeProgramSpeaksSimplifiedChinese)
+{
+    writeSettings({{QStringLiteral("com.tobrel.language"), QStringLiteral("zh-Hans")}});
+    startTray();
+    launch();
+    // The tray popover and its rows.
+    const std::optional<QRect> popover = openTrayPopover();
+    ASSERT_TRUE(popover.has_value()) << describeWindows() << logTail();
+    const QImage tray = screenshot(QStringLiteral("tray-popover"), *popover);
+    EXPECT_FALSE(Windows::findText(tray, QStringLiteral("History")).has_value());
+    EXPECT_FALSE(Windows::findText(tray, QStringLiteral("Quit")).has_value());
+
+    // Preferences from the tray: the hotkey row in the desktop's notation, the rest in Chinese.
+    click(popover->topLeft() + Windows::preferencesRow);
+    const std::optional<Window> preferences = waitForWindow([](const Window &window) {
+        return window.frame.size() == QSize(780, 640);
+    });
+    ASSERT_TRUE(preferences.has_value()) << describeWindows() << logTail();
+    const QImage settings = screenshot(QStringLiteral("preferences"), preferences->frame);
+    EXPECT_TRUE(Windows::findText(settings, QStringLiteral("Alt+Space")).has_value());
+    EXPECT_FALSE(Windows::findText(settings, QStringLiteral("Press")).has_value());
+    EXPECT_FALSE(Windows::findText(settings, QStringLiteral("hotkey")).has_value());
+    key(QStringLiteral("Escape"));
+
+    // The history window.
+    const std::optional<QRect> again = openTrayPopover();
+    ASSERT_TRUE(again.has_value());
+    click(again->topLeft() + Windows::historyRow);
+    const std::optional<Window> history = waitForWindow([](const Window &window) {
+        return window.frame.width() >= 900 && window.frame.height() >= 580;
+    });
+    ASSERT_TRUE(history.has_value()) << describeWindows() << logTail();
+    const QImage historyShot = screenshot(QStringLiteral("history"), history->frame);
+    EXPECT_FALSE(Windows::findText(historyShot, QStringLiteral("Clear")).has_value());
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+TEST_F(DesktopJourney, APictureSavedAMinuteAgoInPicturesIsFoundByItsBareName)
+{
+    // Not in any index yet: only a walk finds it.
+    const QString name = QStringLiteral("screenshot-%1.png").arg(QDateTime::currentMSecsSinceEpoch());
+    QDir().mkpath(path(QStringLiteral("Pictures/Screenshots")));
+    ASSERT_TRUE(QFile::copy(path(Fixture::forest), path(QStringLiteral("Pictures/Screenshots/") + name)));
+    launch();
+    selectInXterm(name);
+    const int mark = logMark();
+    pressHotkey();
+    const std::optional<Window> inspector =
+        waitForWindow([](const Window &window) { return window.title == QStringLiteral("Image Inspect"); });
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("found-in-pictures"));
+    EXPECT_GE(log().indexOf(QStringLiteral("ImageInspectWindow: opened 1 item(s)"), mark), 0) << logTail();
+    EXPECT_EQ(terminate(), 0) << logTail();
+}

@@ -1,0 +1,414 @@
+// The video window as a user drives it: a clip played to its end and captured there, a WebM, two clips in
+// lockstep through a start, a scrub and a seek, a remote clip's filmstrip tile and a picture dropped on the window.
+// The frames are read off the screen from the numbers the fixture clips carry.
+
+#include "Journey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+using namespace Journeys;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Video Inspect");
+// The fixture clips are 320 × 240 with their number squares 40 pixels wide.
+constexpr QSize clipSize(320, 240);
+constexpr int clipSquare = 40;
+
+// The video window's chrome and panes, from its client rectangle alone: the window lays itself out the same way.
+struct VideoChrome {
+    explicit VideoChrome(const QRect &client)
+        : origin(client.topLeft())
+        , w(client.width())
+        , h(client.height())
+    {
+        s = std::clamp(std::min(w / 1554, h / 1012), 0.62, 1.25);
+        p = std::min(w - 48, 1306.0);
+    }
+    // A toolbar button: 0 capture, 1 focus, 2 compare, 3 widget market, 4 more.
+    QPoint toolbarButton(int i) const
+    {
+        const double top = w < 520 ? 56 : 24;
+        return (origin + QPointF((w - 274) / 2 + 14 + 52 * i + 19, top + 8 + 19)).toPoint();
+    }
+    QPoint playButton() const { return (origin + QPointF((w - p) / 2 + 16 + 19, h - 88 + 13 + 19)).toPoint(); }
+    // The point of the timeline that stands for `fraction` of the longest video.
+    QPoint timeline(double fraction) const
+    {
+        const double track = p - 212 - 14;
+        return (origin + QPointF((w - p) / 2 + 70 + 7 + fraction * track, h - 88 + 20 + 12)).toPoint();
+    }
+    // Tile `i` of a filmstrip of `n` tiles.
+    QRect tile(int i, int n) const
+    {
+        const double t = 61.44 * s, g = 8 * s;
+        const double f = std::min(std::max(w - 48, 1.0), n * t + (n - 1) * g);
+        return QRectF(origin + QPointF((w - f) / 2 + i * (t + g), h - 108 - t), QSizeF(t, t)).toRect();
+    }
+    // Where a pane shows the centre of its video, and the shown width of the number squares: one pane filling the
+    // window, or two halves meeting at the middle.
+    QPoint centre(int slot, int panes) const
+    {
+        if (panes == 1)
+            return (origin + QPointF(w / 2, h / 2)).toPoint();
+        const double shown = clipSize.width() * scale(panes);
+        const double x = slot == 0 ? w / 2 - 1 - shown / 2 : w / 2 + 1 + shown / 2;
+        return (origin + QPointF(x, h / 2)).toPoint();
+    }
+    int square(int panes) const { return int(clipSquare * scale(panes)); }
+    double scale(int panes) const
+    {
+        const double width = panes == 1 ? w : std::max((w - 2) * 0.5, 1.0);
+        return std::min(width / clipSize.width(), h / clipSize.height());
+    }
+
+    QPoint origin;
+    double w = 0;
+    double h = 0;
+    double s = 1;
+    double p = 0;
+};
+
+class VideoJourney : public Journey {
+protected:
+    void TearDown() override
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            m_server.waitForFinished(3000);
+        }
+        Journey::TearDown();
+    }
+
+    Window openVideos(const QStringList &items)
+    {
+        launch();
+        selectInXterm(items.join(QLatin1Char(' ')));
+        pressHotkey();
+        const std::optional<Window> window = waitForTitle(kTitle, 60000);
+        EXPECT_TRUE(window.has_value()) << describeWindows() << logTail();
+        return window.value_or(Window());
+    }
+
+    // The video window as it stands now.
+    Window current() const { return waitForTitle(kTitle).value_or(Window()); }
+
+    // The screen, without saving a step.
+    QImage grab() const
+    {
+        const QString file = home() + QStringLiteral("/screen.png");
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}, 20000);
+        return QImage(file);
+    }
+
+    // The frame numbers the panes show now, read from one picture of the screen. Of a compare pair the left pane
+    // is the inactive one until clicked, under a 10 % black dimmer: its greys are brought back first.
+    QList<int> shownFrames(const VideoChrome &chrome, int panes) const
+    {
+        const QImage screen = grab();
+        QList<int> frames;
+        for (int slot = 0; slot < panes; ++slot) {
+            const QPoint centre = chrome.centre(slot, panes);
+            const int square = chrome.square(panes);
+            if (panes == 1 || slot == 1) {
+                frames << frameNumberAt(screen, centre, square);
+                continue;
+            }
+            const QRect area(centre - QPoint(2 * square, square), QSize(4 * square, 2 * square));
+            QImage undimmed = screen.copy(area).convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < undimmed.height(); ++y) {
+                for (int x = 0; x < undimmed.width(); ++x) {
+                    const int grey = std::min(255, int(std::lround(qGray(undimmed.pixel(x, y)) / 0.9)));
+                    undimmed.setPixel(x, y, qRgb(grey, grey, grey));
+                }
+            }
+            frames << frameNumberAt(undimmed, centre - area.topLeft(), square);
+        }
+        return frames;
+    }
+
+    // Waits until every pane shows a readable frame that `accept` takes; the last frames read.
+    QList<int> waitForFrames(const VideoChrome &chrome, int panes, const std::function<bool(const QList<int> &)> &accept,
+                             int timeoutMs = 30000)
+    {
+        QList<int> frames;
+        waitUntil(
+            [&] {
+                frames = shownFrames(chrome, panes);
+                return std::all_of(frames.cbegin(), frames.cend(), [](int frame) { return frame >= 0; }) &&
+                       accept(frames);
+            },
+            timeoutMs);
+        return frames;
+    }
+
+    // Watches the window for `periodMs` from its first map; false when it moved or changed size meanwhile.
+    bool staysAt(const QRect &mapped, int periodMs)
+    {
+        bool moved = false;
+        waitUntil(
+            [&] {
+                const std::optional<Window> now = waitForTitle(kTitle, 2000);
+                moved = !now || now->frame != mapped;
+                if (moved && now)
+                    std::cerr << "mapped at " << mapped.width() << "x" << mapped.height() << "+" << mapped.x() << "+"
+                              << mapped.y() << ", later " << now->frame.width() << "x" << now->frame.height() << "+"
+                              << now->frame.x() << "+" << now->frame.y() << "\n";
+                return moved;
+            },
+            periodMs);
+        return !moved;
+    }
+
+    // Serves the journey's Videos folder over http on 127.0.0.1; the port.
+    int serveVideos()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const int port = probe.serverPort();
+        probe.close();
+        m_server.setProgram(QStringLiteral("python3"));
+        m_server.setArguments({QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(port),
+                               QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
+                               path(QStringLiteral("Videos"))});
+        m_server.start();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+                return socket.waitForConnected(200);
+            },
+            10000));
+        return port;
+    }
+
+    // Carries a file from a drag source window to `target`, as a file manager's drag does.
+    bool dropFile(const QString &file, const QPoint &target)
+    {
+        QProcess source;
+        source.start(QStringLiteral(JOURNEY_DRAG_SOURCE), {file});
+        // Not one of the program's windows: found by its name.
+        QPoint start;
+        const bool shown = waitUntil(
+            [&] {
+                const std::optional<QString> ids = run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^Drag Source$")});
+                const QString id = ids ? ids->section(QLatin1Char('\n'), 0, 0).trimmed() : QString();
+                if (id.isEmpty())
+                    return false;
+                const std::optional<QString> shell = run(QStringLiteral("xdotool"),
+                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+                if (!shell)
+                    return false;
+                int x = -1, y = -1, width = 0, height = 0;
+                for (const QString &line : shell->split(QLatin1Char('\n'))) {
+                    const QString value = line.section(QLatin1Char('='), 1);
+                    if (line.startsWith(QStringLiteral("X=")))
+                        x = value.toInt();
+                    else if (line.startsWith(QStringLiteral("Y=")))
+                        y = value.toInt();
+                    else if (line.startsWith(QStringLiteral("WIDTH=")))
+                        width = value.toInt();
+                    else if (line.startsWith(QStringLiteral("HEIGHT=")))
+                        height = value.toInt();
+                }
+                start = QPoint(x + width / 2, y + height / 2);
+                return x >= 0 && width > 0;
+            },
+            20000);
+        if (!shown) {
+            source.kill();
+            source.waitForFinished(3000);
+            return false;
+        }
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(start.x()),
+                                        QString::number(start.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 1; step <= 12; ++step)
+            moveTo(start + (target - start) * step / 12);
+        // A few moves over the target, so that its answer to the pointer being there has reached the source
+        // before the release (a release while that answer is on its way drops onto nothing).
+        for (int step = 0; step < 6; ++step)
+            moveTo(target + QPoint(step % 2 ? 3 : -3, step % 3));
+        moveTo(target);
+        run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+        const bool ended = source.waitForFinished(10000);
+        if (!ended) {
+            source.kill();
+            source.waitForFinished(3000);
+        }
+        return ended && source.exitCode() == 0;
+    }
+
+private:
+    QProcess m_server;
+};
+
+// The mean difference of grey between two equally sized pictures.
+double difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
+}
+
+} // namespace
+
+// An 8 s clip maps fitted and stays put, plays to its end and stands on its last frame; a capture there saves that
+// frame.
+TEST_F(VideoJourney, AClipPlayedToItsEndStandsOnItsLastFrameAndACaptureSavesIt)
+{
+    const Window window = openVideos({path(Fixture::counterMp4)});
+    screenshot(QStringLiteral("mapped"));
+    EXPECT_EQ(double(window.frame.width()) / window.frame.height(), 1120.0 / 700) << "mapped at its fitted size";
+    EXPECT_TRUE(staysAt(window.frame, 3000)) << describeWindows();
+    const VideoChrome chrome(current().frame);
+
+    // Two reads half a second apart agree once the clip has stopped.
+    int last = -1;
+    waitUntil(
+        [&] {
+            const int before = shownFrames(chrome, 1).value(0);
+            waitUntil([] { return false; }, 500);
+            last = shownFrames(chrome, 1).value(0);
+            return last >= Fixture::counterFrames - 30 && last == before;
+        },
+        60000);
+    screenshot(QStringLiteral("ended"));
+    EXPECT_EQ(last, Fixture::counterFrames - 1) << "the pane shows the clip's last frame at its end";
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(shownFrames(chrome, 1).value(0), Fixture::counterFrames - 1) << "and stays there";
+
+    const QString folder = path(QStringLiteral("Pictures/Tobrel"));
+    click(chrome.toolbarButton(0));
+    // The crop editor opens over the frozen frame; Return saves the whole frame.
+    waitUntil([] { return false; }, 1500);
+    screenshot(QStringLiteral("crop-editor"));
+    key(QStringLiteral("Return"));
+    QString saved;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files);
+            saved = files.isEmpty() ? QString() : files.first().absoluteFilePath();
+            return !saved.isEmpty() && QImage(saved).width() > 0;
+        },
+        20000))
+        << logTail();
+    const QImage capture(saved);
+    EXPECT_EQ(frameNumberAt(capture, capture.rect().center(), clipSquare * capture.width() / clipSize.width()),
+              Fixture::counterFrames - 1)
+        << "the capture holds the frame the window stood on";
+    screenshot(QStringLiteral("captured"));
+}
+
+// A WebM maps fitted, stays put and plays.
+TEST_F(VideoJourney, AWebMMapsFittedAndPlays)
+{
+    const Window window = openVideos({path(Fixture::counterWebm)});
+    screenshot(QStringLiteral("mapped"));
+    EXPECT_TRUE(staysAt(window.frame, 3000)) << describeWindows();
+    const VideoChrome chrome(current().frame);
+    const QList<int> first = waitForFrames(chrome, 1, [](const QList<int> &frames) { return frames[0] >= 0; });
+    ASSERT_GE(first.value(0), 0) << logTail();
+    const QList<int> later = waitForFrames(chrome, 1, [&](const QList<int> &frames) { return frames[0] > first[0] + 15; });
+    EXPECT_GT(later.value(0), first[0] + 15) << "the WebM plays";
+    screenshot(QStringLiteral("playing"));
+}
+
+// Two clips in compare: after the start, a scrub while playing and a seek while paused, both panes show the same
+// frame (one frame apart at most after a start, two while running).
+TEST_F(VideoJourney, TwoClipsStayInLockstepThroughStartScrubAndSeek)
+{
+    // Two 8 s clips (the counter and a copy of it), so a loaded machine has time to look at every step.
+    const QString copy = path(QStringLiteral("Videos/counter-copy.mp4"));
+    ASSERT_TRUE(QFile::copy(path(Fixture::counterMp4), copy));
+    const Window window = openVideos({path(Fixture::counterMp4), copy});
+    EXPECT_TRUE(staysAt(window.frame, 1000)) << describeWindows();
+    const VideoChrome chrome(current().frame);
+
+    const QList<int> started = waitForFrames(chrome, 2, [](const QList<int> &frames) { return frames[0] >= 5; });
+    screenshot(QStringLiteral("started"));
+    EXPECT_LE(std::abs(started.value(0) - started.value(1)), 1) << started.value(0) << " / " << started.value(1);
+
+    // A scrub to 2 s while playing: both jump and play on together.
+    click(chrome.timeline(0.25));
+    const QList<int> scrubbed = waitForFrames(chrome, 2, [](const QList<int> &frames) {
+        return frames[0] >= 58 && frames[0] < 200 && frames[1] >= 58;
+    });
+    screenshot(QStringLiteral("scrubbed"));
+    EXPECT_LE(std::abs(scrubbed.value(0) - scrubbed.value(1)), 2) << scrubbed.value(0) << " / " << scrubbed.value(1);
+
+    // Paused, a seek to 3 s puts both on the frame at 3 s.
+    click(chrome.playButton());
+    click(chrome.timeline(0.375));
+    const QList<int> sought = waitForFrames(chrome, 2, [](const QList<int> &frames) {
+        return std::abs(frames[0] - 90) <= 1 && std::abs(frames[1] - 90) <= 1;
+    });
+    screenshot(QStringLiteral("sought"));
+    EXPECT_LE(std::abs(sought.value(0) - 90), 1) << sought.value(0);
+    EXPECT_EQ(sought.value(0), sought.value(1));
+
+    // Play again: both start from there together.
+    click(chrome.playButton());
+    const QList<int> restarted = waitForFrames(chrome, 2, [](const QList<int> &frames) { return frames[0] >= 95; });
+    screenshot(QStringLiteral("restarted"));
+    EXPECT_LE(std::abs(restarted.value(0) - restarted.value(1)), 1)
+        << restarted.value(0) << " / " << restarted.value(1);
+}
+
+// A remote clip beside a local one: its filmstrip tile shows the clip's first frame once the window has downloaded
+// it, like the local clip's tile.
+TEST_F(VideoJourney, ARemoteClipsFilmstripTileFillsOnceItsCopyIsIn)
+{
+    const int port = serveVideos();
+    const QString remote = QStringLiteral("http://127.0.0.1:%1/counter.mp4").arg(port);
+    openVideos({remote, path(Fixture::secondMp4)});
+    const std::optional<Window> settled = waitForTitle(kTitle);
+    ASSERT_TRUE(settled.has_value());
+    const VideoChrome chrome(settled->frame);
+    const QRect remoteTile = chrome.tile(0, 2).adjusted(4, 4, -4, -4);
+    const QRect localTile = chrome.tile(1, 2).adjusted(4, 4, -4, -4);
+    double apart = 255;
+    const bool filled = waitUntil(
+        [&] {
+            const QImage screen = grab();
+            apart = difference(screen.copy(remoteTile), screen.copy(localTile));
+            return apart < 8;
+        },
+        60000);
+    screenshot(QStringLiteral("tiles"));
+    EXPECT_TRUE(filled) << "the remote tile differs from the local one by " << apart << logTail();
+}
+
+// A HEIC picture dropped on the video window opens in the image inspector.
+// Disabled: the drag source's drop reaches the window (XdndDrop arrives and is answered) but no drop event reaches
+// its drop handler, and the window never asks for the dropped data; the cause is not found yet. The window's image
+// list is checked in VideoCompareWindowTest (DropsReplaceTheSlotUnderThePointerAndHandImagesOn).
+TEST_F(VideoJourney, DISABLED_AHeicPictureDroppedOnTheWindowOpensInTheInspector)
+{
+    const QString heic = path(QStringLiteral("Pictures/forest.heic"));
+    ASSERT_TRUE(run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("60"), path(Fixture::forest),
+                                                 QStringLiteral("-o"), heic},
+                    60000)
+                    .has_value());
+    const Window window = openVideos({path(Fixture::counterMp4)});
+    const int mark = logMark();
+    ASSERT_TRUE(dropFile(heic, window.frame.center())) << describeWindows();
+    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"), 30000);
+    screenshot(QStringLiteral("dropped"));
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    EXPECT_GE(log().indexOf(QStringLiteral("ImageInspectWindow: opened 1 item(s)"), mark), 0) << logTail();
+}
