@@ -54,9 +54,10 @@ int main(int argc, char **argv)
     JsonFileStore::setDefaultReporter(
         [](const QString &message) { Logger::error(QStringLiteral("Stores: ") + message); });
 
-    // A later launch hands its files and URLs to the running instance and ends here.
+    // A later launch hands its files and URLs to the running instance and ends here. The running one may be busy
+    // for seconds on a loaded machine (loading its media windows for the files before these): it is given time.
     SingleInstance instance;
-    switch (instance.claimOrForward(arguments)) {
+    switch (instance.claimOrForward(arguments, 30000, 5000)) {
     case SingleInstance::Role::Running:
         // The log comes before the settings, so it is destroyed after them and hears of their last save.
         Logger::shared();

@@ -262,6 +262,12 @@ void AppDelegate::setupNotifications()
         // a question over the panel answers the question and leaves the panel).
         if (QApplication::activeWindow())
             return;
+        // The desktop may say so before Qt has seen the focus arrive.
+        if (m_context->desktop.frontmostApplication) {
+            const std::optional<ApplicationWindow> front = m_context->desktop.frontmostApplication();
+            if (front && front->processId == qint32(QCoreApplication::applicationPid()))
+                return;
+        }
         if (m_context->windows.contentPanel)
             if (ContentPanelPort *panel = m_context->windows.contentPanel(false))
                 panel->escapePressed();

@@ -550,6 +550,12 @@ QWebEngineView *ContentPanel::ensureWebView()
         // A page of an earlier item (stopped or late) says nothing about what is loading now.
         if (m_webLoadSequence != m_loadSequence)
             return;
+        // A navigation the page started itself that loaded nothing (a link handed to the browser, a refused one)
+        // leaves the item's page shown as it was.
+        if (!ok && m_webShownSequence == m_loadSequence)
+            return;
+        if (ok)
+            m_webShownSequence = m_loadSequence;
         if (ok && m_showingImageFallback) {
             // The page loads even when its picture does not: a picture that came to nothing is a failure.
             const quint64 sequence = m_loadSequence;
@@ -980,6 +986,9 @@ bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // A window-modal question or alert keeps its own keys: its Escape answers it and leaves the panel.
+        if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this)
+            return false;
         // Escape in any of our windows dismisses the panel while it is visible.
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             event->accept();
@@ -988,9 +997,6 @@ bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (!belongsTo(watched, this))
-            return false;
-        // A window-modal alert keeps its own keys.
-        if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this)
             return false;
         if (!handleKey(key, type == QEvent::ShortcutOverride))
             return false;

@@ -220,6 +220,8 @@ private:
     bool m_placing = false;
     QPoint m_placedPosition;
     quint64 m_webLoadSequence = 0;
+    // The item whose page has been shown; a later failed navigation inside it changes nothing.
+    quint64 m_webShownSequence = 0;
     // The web view shows the page that lets it try an image the decoder refused.
     bool m_showingImageFallback = false;
     double m_zoomLevel = 1.0;

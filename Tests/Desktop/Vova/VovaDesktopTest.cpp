@@ -197,7 +197,8 @@ protected:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(kBinary, {});
         ASSERT_TRUE(app.waitForStarted());
-        ASSERT_TRUE(waitForLogCount(QStringLiteral("AppDelegate: All components initialized"), started + 1));
+        // Seconds on a busy machine.
+        ASSERT_TRUE(waitForLogCount(QStringLiteral("AppDelegate: All components initialized"), started + 1, 60000));
     }
 
     // Later launches with files, started `gapMs` apart (a launch takes longer than the gap: they run side by
@@ -212,8 +213,9 @@ protected:
             processes.back()->start(kBinary, files);
         }
         for (const auto &process : processes) {
-            // A launch loads the whole toolkit before it hands over: slow on a busy machine.
-            process->waitForFinished(20000);
+            // A launch loads the whole toolkit before it hands over, and the running instance may be busy loading
+            // its media windows for the launch before: slow on a busy machine.
+            process->waitForFinished(60000);
             ASSERT_TRUE(process->state() == QProcess::NotRunning)
                 << "a later launch did not end: " << process->readAllStandardError().toStdString()
                 << "\napplication log:\n" << appLog().right(2000).toStdString();
@@ -238,22 +240,25 @@ protected:
 
 TEST_F(VovaDesktopTest, TextWithoutAPathShowsTheTooltipBesideThePointer)
 {
-    const int monitors = appLog().count(QStringLiteral("AppDelegate: Keyboard monitoring started"));
+    // The hotkey is armed once the tap's own thread runs, which comes after the launch's log on a busy machine.
+    const int taps = appLog().count(QStringLiteral("KeyboardMonitor: Tap run loop started"));
     launch();
-    ASSERT_TRUE(waitForLogCount(QStringLiteral("AppDelegate: Keyboard monitoring started"), monitors + 1));
+    ASSERT_TRUE(waitForLogCount(QStringLiteral("KeyboardMonitor: Tap run loop started"), taps + 1, 60000));
     QPlainTextEdit editor;
     editor.setWindowTitle(QStringLiteral("Selection source"));
     editor.setPlainText(QStringLiteral("ok, no"));
     editor.selectAll();
     editor.resize(300, 120);
     ASSERT_TRUE(DesktopTools::showActive(editor));
+    // "mousemove --sync" waits for the pointer to move: start from elsewhere (a repeated run left it there).
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")}));
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("500"), QStringLiteral("400")}));
 
     const int before = appLog().count(QStringLiteral("AppDelegate: No media path in selected text"));
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space")}));
     pause(100);
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("alt")}));
-    ASSERT_TRUE(waitForLogCount(QStringLiteral("AppDelegate: No media path in selected text"), before + 1))
+    ASSERT_TRUE(waitForLogCount(QStringLiteral("AppDelegate: No media path in selected text"), before + 1, 30000))
         << appLog().right(2000).toStdString();
 
     // The card: as wide as its message needs (200…420), 48 high, 20 px right of the pointer, centred on it.
@@ -349,14 +354,14 @@ TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
         const int pairs = appLog().count(twoAsOne);
         const int singles = appLog().count(oneAsOne);
         open({{a}, {b}}, gapMs);
-        ASSERT_TRUE(waitForLogCount(received, receivedBefore + 2));
+        ASSERT_TRUE(waitForLogCount(received, receivedBefore + 2, 30000));
         const QList<QDateTime> times = logTimes(received);
         const qint64 arrivedMs = times.at(times.size() - 2).msecsTo(times.last());
         if (arrivedMs < 280) {
-            ASSERT_TRUE(waitForLogCount(twoAsOne, pairs + 1)) << appLog().right(3000).toStdString();
+            ASSERT_TRUE(waitForLogCount(twoAsOne, pairs + 1, 30000)) << appLog().right(3000).toStdString();
             EXPECT_EQ(appLog().count(oneAsOne), singles);
         } else if (arrivedMs > 320) {
-            ASSERT_TRUE(waitForLogCount(oneAsOne, singles + 2)) << appLog().right(3000).toStdString();
+            ASSERT_TRUE(waitForLogCount(oneAsOne, singles + 2, 30000)) << appLog().right(3000).toStdString();
             EXPECT_EQ(appLog().count(twoAsOne), pairs);
         }
     };
@@ -364,12 +369,12 @@ TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
 
     // The offer, about 0.8 s after the first batch with media: declined here.
     const auto offer = waitForWindow(app.processId(), [](const QRect &) { return true; },
-                                     QStringLiteral("Make Tobrel your default viewer"));
+                                     QStringLiteral("Make Tobrel your default viewer"), 30000);
     ASSERT_TRUE(offer.has_value());
     screenshot(QStringLiteral("vova-default-viewer-offer"), offer->second.adjusted(-10, -40, 10, 10));
     ASSERT_TRUE(activate(offer->first));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(waitFor([&] { return windowsOf(app.processId(), QStringLiteral("Make Tobrel")).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return windowsOf(app.processId(), QStringLiteral("Make Tobrel")).isEmpty(); }, 20000));
 
     // Launches 0.5 s apart (two batches when they arrive so), and the offer does not come again.
     openAndCheckBatches(500);

@@ -1,0 +1,277 @@
+// Documents as a user meets them: a markdown page, a source file and its git change, a PDF, a link clicked in a
+// page, Save after another program changed the file, and a press of the hotkey over one of our own windows. Every
+// journey ends the program as a session logout does and expects it to go quietly, with its stores on disk.
+
+#include "Journey.h"
+#include "WindowsJourneySupport.h"
+
+#include <QFile>
+#include <QUrl>
+
+using namespace Journeys;
+using Journeys::Windows::findText;
+
+namespace {
+
+class ContentJourney : public Journey {
+protected:
+    // The program with its home window minimized, as a user who works in another window has it: nothing of it
+    // stands between the user and the windows a press opens.
+    void launchAndSetHomeAside(const QProcessEnvironment &extra = {})
+    {
+        launch({}, extra);
+        const std::optional<Window> home =
+            waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); });
+        ASSERT_TRUE(home.has_value());
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), home->id});
+    }
+
+    // The shared content panel: frameless, 720 wide for a document (its height is held to the screen).
+    // Brought to the front as a click on it would, so that what it shows can be read off the screen.
+    std::optional<Window> waitForDocumentPanel()
+    {
+        const std::optional<Window> panel =
+            waitForWindow([](const Window &window) { return window.frame.width() == 720; });
+        if (panel) {
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), panel->id});
+            Windows::activate(panel->id);
+        }
+        return panel;
+    }
+
+    // Where a window is now (a window may be placed again after it maps); empty once it is gone.
+    QRect frameOf(const Window &window) const
+    {
+        for (const Window &shown : windows()) {
+            if (shown.id == window.id)
+                return shown.frame;
+        }
+        return {};
+    }
+
+    // Waits until `word` can be read off the screen inside the window, or inside `part` of it (in the window's
+    // coordinates; reading a small part is much quicker on a busy machine); returns where it stands.
+    std::optional<QRect> waitForText(const QString &word, const Window &window, const QRect &part = {},
+                                     int timeoutMs = 90000)
+    {
+        std::optional<QRect> found;
+        const auto read = [&] {
+            const QRect frame = frameOf(window);
+            const QRect area = part.isValid() ? part.translated(frame.topLeft()).intersected(frame) : frame;
+            found = area.isEmpty() ? std::nullopt : findText(capture(area), word, area.topLeft());
+            return found.has_value();
+        };
+        if (!waitUntil(read, timeoutMs))
+            screenshot(QStringLiteral("no-") + word);
+        return found;
+    }
+
+    // A picture of part of the screen, not kept among the journey's steps.
+    QImage capture(const QRect &area) const
+    {
+        const QString file = path(QStringLiteral(".cache/journey-capture.png"));
+        const QRect shown = area.intersected(screen());
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             QStringLiteral("%1x%2+%3+%4").arg(shown.width()).arg(shown.height()).arg(shown.x()).arg(shown.y()),
+             QStringLiteral("+repage"), file},
+            20000);
+        return QImage(file);
+    }
+
+    // SIGTERM, as a logout sends: the program quits cleanly whatever it has shown, and what it recorded of the
+    // journey's files is on disk.
+    void expectQuietQuit(const QStringList &recorded = {})
+    {
+        EXPECT_EQ(terminate(), 0) << logTail();
+        QFile history(path(QStringLiteral(".local/share/Tobrel/history.json")));
+        const QString saved = history.open(QIODevice::ReadOnly) ? QString::fromUtf8(history.readAll()) : QString();
+        for (const QString &file : recorded)
+            EXPECT_TRUE(saved.contains(QUrl::fromLocalFile(path(file)).toString())) << file.toStdString();
+    }
+
+    // Where text in the pages' accent colour (links) stands inside `area`.
+    std::optional<QRect> accentText(const QRect &area) const
+    {
+        const QImage picture = capture(area);
+        QRect found;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (qAbs(qRed(pixel) - 225) < 12 && qAbs(qGreen(pixel) - 185) < 12 && qAbs(qBlue(pixel) - 130) < 12)
+                    found |= QRect(x, y, 1, 1);
+            }
+        }
+        if (found.width() < 20)
+            return std::nullopt;
+        return found.translated(area.topLeft());
+    }
+
+    QString clipboard() const
+    {
+        return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
+            .value_or(QString());
+    }
+};
+
+} // namespace
+
+TEST_F(ContentJourney, MarkdownIsRenderedInTheContentPanel)
+{
+    launchAndSetHomeAside();
+    selectInXterm(path(Fixture::notes));
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    // The page, not its source: the link is drawn as a link (the source would be plain text in one colour).
+    ASSERT_TRUE(waitUntil([&] { return accentText(frameOf(*panel)).has_value(); }, 90000)) << logTail();
+    const QImage page = screenshot(QStringLiteral("markdown"), frameOf(*panel));
+    EXPECT_FALSE(findText(page.copy(0, 52, page.width(), 200), QStringLiteral("#")).has_value())
+        << "the markdown source is shown";
+    expectQuietQuit({Fixture::notes});
+}
+
+// A link in a local markdown page opens in the user's browser through the desktop's opener (a recording stand-in
+// here); our page stays where it is, showing the document.
+TEST_F(ContentJourney, ALinkClickedInAMarkdownPageOpensTheBrowser)
+{
+    const QString opened = path(QStringLiteral("opened-links.txt"));
+    const QString opener = writeFile(QStringLiteral("bin/xdg-open"),
+                                     QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(opened).toUtf8());
+    QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PATH"), path(QStringLiteral("bin")) + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    extra.insert(QStringLiteral("BROWSER"), opener);
+    launchAndSetHomeAside(extra);
+    selectInXterm(path(Fixture::notes));
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    // "See the other page for more.": the link is the page's one text in the accent colour.
+    std::optional<QRect> link;
+    ASSERT_TRUE(waitUntil([&] { return (link = accentText(frameOf(*panel))).has_value(); }, 90000)) << logTail();
+    const int mark = logMark();
+    click(link->center());
+    ASSERT_TRUE(waitUntil([&] {
+        QFile file(opened);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("http://127.0.0.1:1/elsewhere");
+    }, 20000)) << "the browser was not asked to open the link at " << link->x() << "," << link->y() << " "
+               << link->width() << "x" << link->height() << logTail();
+    // Still our document: the page did not navigate (it would show an error page, or the other site, in our panel).
+    EXPECT_GE(log().indexOf(QStringLiteral("opening a clicked link in the browser"), mark), 0) << logTail();
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<QRect> shown = accentText(frameOf(*panel));
+        return shown && shown->intersects(*link);
+    }, 20000));
+    screenshot(QStringLiteral("after-the-click"), frameOf(*panel));
+    expectQuietQuit({Fixture::notes});
+}
+
+TEST_F(ContentJourney, ASourceFileShowsItsGitChangeSideBySide)
+{
+    launchAndSetHomeAside();
+    selectInXterm(path(Fixture::ledgerSource));
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    // The file has an uncommitted change: the toolbar offers the comparison.
+    const std::optional<QRect> diff = waitForText(QStringLiteral("Diff"), *panel, QRect(360, 0, 360, 52));
+    ASSERT_TRUE(diff.has_value()) << logTail();
+    screenshot(QStringLiteral("source"), frameOf(*panel));
+    click(diff->center());
+    const std::optional<Window> git = waitForTitle(QStringLiteral("Git Diff - ledger.py"));
+    ASSERT_TRUE(git.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(isAbove(git->id, panel->id));
+    // The working tree's new line is on the right.
+    EXPECT_TRUE(waitForText(QStringLiteral("void"), *git, QRect(600, 80, 600, 80)).has_value());
+    screenshot(QStringLiteral("git-change"), frameOf(*git));
+    expectQuietQuit({Fixture::ledgerSource});
+}
+
+TEST_F(ContentJourney, APdfShowsItsFirstPage)
+{
+    launchAndSetHomeAside();
+    selectInXterm(path(Fixture::report));
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForText(QStringLiteral("Quarterly"), *panel, QRect(0, 52, 720, 200)).has_value()) << logTail();
+    screenshot(QStringLiteral("pdf"), frameOf(*panel));
+    expectQuietQuit({Fixture::report});
+}
+
+// Another program writes the file while it is being edited in the content panel: Save asks first; Cancel keeps
+// the other program's version, Replace writes ours.
+TEST_F(ContentJourney, SaveAfterTheFileChangedOnDiskAsksFirst)
+{
+    const QString plan = writeFile(QStringLiteral("Documents/plan.txt"), "first draft\n");
+    launchAndSetHomeAside();
+    selectInXterm(plan);
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    ASSERT_TRUE(waitForText(QStringLiteral("draft"), *panel, QRect(0, 52, 400, 80)).has_value()) << logTail();
+    // Type at the end of the text.
+    click(frameOf(*panel).center());
+    key(QStringLiteral("ctrl+End"));
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                    QStringLiteral("mine")});
+    ASSERT_TRUE(waitForText(QStringLiteral("mine"), *panel, QRect(0, 52, 400, 80), 30000).has_value());
+    writeFile(QStringLiteral("Documents/plan.txt"), "their version\n");
+
+    const auto file = [&] {
+        QFile saved(plan);
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    };
+    const QString question = QStringLiteral("“plan.txt” changed on disk");
+    key(QStringLiteral("ctrl+s"));
+    std::optional<Window> asked = waitForTitle(question);
+    ASSERT_TRUE(asked.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("asked"));
+    EXPECT_EQ(file(), QByteArray("their version\n")) << "written before the answer";
+    Windows::activate(asked->id);
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.title == question; }));
+    EXPECT_EQ(file(), QByteArray("their version\n"));
+    ASSERT_TRUE(waitForWindow([&](const Window &window) { return window.id == panel->id; }).has_value())
+        << "Escape in the question closed the panel";
+
+    key(QStringLiteral("ctrl+s"));
+    asked = waitForTitle(question);
+    ASSERT_TRUE(asked.has_value()) << describeWindows() << logTail();
+    // The button, not the word in the question's text: the bottom row.
+    const QRect buttons(0, asked->frame.height() - 50, asked->frame.width(), 50);
+    const std::optional<QRect> replace = waitForText(QStringLiteral("Replace"), *asked, buttons, 60000);
+    ASSERT_TRUE(replace.has_value());
+    click(replace->center());
+    ASSERT_TRUE(waitUntil([&] { return file() == QByteArray("first draft\nmine"); }, 10000)) << file().toStdString();
+    screenshot(QStringLiteral("saved"), frameOf(*panel));
+    expectQuietQuit();
+}
+
+// A press while our own inspector is the active window: no Ctrl+C is typed into it (it would copy its image and
+// say so), the user's clipboard stays as it was, and the last selection is shown again, as the road does when the
+// program itself is in front.
+TEST_F(ContentJourney, APressOverOurOwnInspectorTypesNothingIntoIt)
+{
+    launchAndSetHomeAside();
+    selectInXterm(path(Fixture::harbor));
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"));
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    ASSERT_TRUE(run(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                           QStringLiteral("printf 'the user clipboard' | xclip -selection clipboard")}));
+    ASSERT_TRUE(waitUntil([&] { return clipboard() == QStringLiteral("the user clipboard"); }));
+    Windows::activate(inspector->id);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == inspector->id; })) << "the inspector is not in front";
+    const int mark = logMark();
+    pressHotkey();
+    ASSERT_TRUE(waitForLog(QStringLiteral("ImageInspectWindow: opened 1 item(s)"), mark)) << logTail();
+    EXPECT_GE(log().indexOf(QStringLiteral("Active window is our own; not sending Ctrl+C"), mark), 0) << logTail();
+    EXPECT_GE(log().indexOf(QStringLiteral("falling back to cached selection"), mark), 0) << logTail();
+    screenshot(QStringLiteral("pressed-over-the-inspector"));
+    EXPECT_EQ(clipboard(), QStringLiteral("the user clipboard"));
+    EXPECT_LT(log().indexOf(QStringLiteral("No text selected"), mark), 0) << logTail();
+    EXPECT_TRUE(waitForTitle(QStringLiteral("Image Inspect")).has_value());
+    expectQuietQuit({Fixture::harbor});
+}
