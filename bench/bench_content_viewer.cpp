@@ -218,7 +218,7 @@ struct MarkdownOpened {
 MarkdownOpened openMarkdownTimed(const QString &path)
 {
     MarkdownOpened opened;
-    opened.window = std::make_unique<ContentViewerWindow>();
+    opened.window = std::make_unique<ContentViewerWindow>(DocumentActions([](const QUrl &) {}));
     opened.window->setAttribute(Qt::WA_DeleteOnClose, false);
     const double start = double(QDateTime::currentMSecsSinceEpoch());
     opened.window->loadMarkdown(QUrl::fromLocalFile(path));
