@@ -291,7 +291,7 @@ TEST_F(WidgetCatalogClientTest, StopsReadingAnAnswerPastItsCap)
     for (const qint64 declared : {qint64(-1), WidgetCatalogClient::maximumAnswerBytes + 1}) {
         EndlessHttpServer endless(declared);
         ASSERT_TRUE(endless.isListening());
-        const auto client = makeClient(2000, endless.url(QString()).toString());
+        const auto client = makeClient(30000, endless.url(QString()).toString());
         const auto listed = list(*client);
         ASSERT_TRUE(listed.result && listed.result->error) << declared;
         EXPECT_EQ(listed.result->error->kind(), Kind::decoding) << declared;

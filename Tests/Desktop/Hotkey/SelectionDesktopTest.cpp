@@ -1,4 +1,5 @@
 #include "App/SelectedTextExtractor.h"
+#include "App/SelectionServices.h"
 #include "DesktopTools.h"
 #include "Platform/Dispatch.h"
 #include "Platform/FrontmostApplication.h"
@@ -101,10 +102,52 @@ quint64 clipboardChanges()
     return offMainThread<quint64>([] { return X11Selection::shared().changeCount(SelectionKind::clipboard); });
 }
 
+// The copy-read tests type Ctrl+C into a view of this test process, which the reader never does to a window of
+// its own process; these services let the reader take that view for another application's window.
+class ViewsAsAnotherApplication : public SelectionServices {
+public:
+    void readAccessibility(std::optional<qint32> processId, std::chrono::milliseconds budget,
+                           std::shared_ptr<std::atomic_bool> cancelled,
+                           std::function<void(AccessibleSelection)> done) override
+    {
+        m_desktop->readAccessibility(processId, budget, std::move(cancelled), std::move(done));
+    }
+    std::optional<ApplicationWindow> activeWindow() override
+    {
+        std::optional<ApplicationWindow> window = m_desktop->activeWindow();
+        if (window && window->processId == qint32(QCoreApplication::applicationPid()))
+            window->processId.reset();
+        return window;
+    }
+    std::optional<quint64> selectionOwner(SelectionKind selection) override
+    {
+        return m_desktop->selectionOwner(selection);
+    }
+    std::optional<QString> selectionText(SelectionKind selection, int timeoutMs) override
+    {
+        return m_desktop->selectionText(selection, timeoutMs);
+    }
+    quint64 changeCount(SelectionKind selection) override { return m_desktop->changeCount(selection); }
+    std::optional<QList<SelectionFormat>> snapshot(SelectionKind selection, int timeoutMs) override
+    {
+        return m_desktop->snapshot(selection, timeoutMs);
+    }
+    void restore(SelectionKind selection, const QList<SelectionFormat> &formats) override
+    {
+        m_desktop->restore(selection, formats);
+    }
+    bool sendCopy(quint64 windowId) override { return m_desktop->sendCopy(windowId); }
+    std::optional<QString> clipboardText() override { return m_desktop->clipboardText(); }
+
+private:
+    std::shared_ptr<SelectionServices> m_desktop = SelectionServices::forDesktop();
+};
+
 class SelectionDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")); }
     SelectedTextExtractor reader;
+    SelectedTextExtractor copyReader{std::make_shared<ViewsAsAnotherApplication>()};
     const qint32 ownPid = qint32(QCoreApplication::applicationPid());
 };
 
@@ -227,7 +270,7 @@ TEST_F(SelectionDesktopTest, ClipboardWithTextAndImageIsTheSameAfterACopyRead)
 
     CopyOnlyView view(QStringLiteral("/tmp/copied/pic three.png"));
     ASSERT_TRUE(DesktopTools::showActive(view));
-    const std::optional<SelectionResult> result = extract(reader, ownPid);
+    const std::optional<SelectionResult> result = extract(copyReader, ownPid);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, QStringLiteral("/tmp/copied/pic three.png"));
     EXPECT_EQ(view.copies, 1);
@@ -255,7 +298,7 @@ TEST_F(SelectionDesktopTest, EmptyClipboardIsEmptyAgainAfterACopyRead)
     ASSERT_TRUE(offMainThread<bool>([] { return X11Selection::shared().clear(SelectionKind::clipboard); }));
     CopyOnlyView view(QStringLiteral("~/Movies/clip.mov"));
     ASSERT_TRUE(DesktopTools::showActive(view));
-    const std::optional<SelectionResult> result = extract(reader, ownPid);
+    const std::optional<SelectionResult> result = extract(copyReader, ownPid);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, QStringLiteral("~/Movies/clip.mov"));
     EXPECT_FALSE(offMainThread<bool>(

@@ -168,7 +168,8 @@ TEST(Launch, ALaterLaunchGivesUpOnAStoppedInstanceWithoutTakingItsPlace)
     QProcess second;
     second.setWorkingDirectory(TestEnvironment::home());
     second.start(kBinary, {QStringLiteral("late.png")});
-    const bool ended = second.waitForFinished(20000);
+    // A later launch gives a busy instance 30 s to answer before it gives up.
+    const bool ended = second.waitForFinished(60000);
     ::kill(pid_t(first.processId()), SIGCONT);
     ASSERT_TRUE(ended);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
