@@ -27,7 +27,22 @@
 
 extern char **environ;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOBREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TOBREL_ADDRESS_SANITIZER 1
+#endif
+
 namespace {
+
+#ifdef TOBREL_ADDRESS_SANITIZER
+constexpr bool addressSanitizerBuild = true;
+#else
+constexpr bool addressSanitizerBuild = false;
+#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -186,7 +201,10 @@ bool StillHelper::Private::start()
         Logger::error(QStringLiteral("Video stills: the helper did not start"));
         return false;
     }
-    const rlimit limit {rlim_t(memoryLimitBytes), rlim_t(memoryLimitBytes)};
+    // An AddressSanitizer build reserves terabytes of address space for its shadow memory at start, so the address
+    // space cannot be the bound there; such builds run only under test.
+    const rlim_t bound = addressSanitizerBuild ? RLIM_INFINITY : rlim_t(memoryLimitBytes);
+    const rlimit limit {bound, bound};
     if (::prlimit(child, RLIMIT_AS, &limit, nullptr) != 0) {
         // Unlimited it would put the program's memory at a hostile file's mercy: no helper rather than that.
         ::kill(child, SIGKILL);

@@ -13,12 +13,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -431,9 +433,18 @@ TEST(ImageInspectWindow, ToolbarButtonsDrawTheirPressFeedbackThemselves)
     inspector.show(images(2), 0);
     for (InspectToolbarButton *button : inspector.window.toolbarButtons()) {
         QTest::mousePress(button, Qt::LeftButton);
+        // The press scale follows the clock, so it is read before the release runs the button's action, which may
+        // take longer than the whole press on a slow machine.
+        QElapsedTimer pressed;
+        pressed.start();
+        bool dipped = false;
+        while (!dipped && pressed.elapsed() < 2000) {
+            dipped = button->pressScale() < 0.95;
+            QThread::usleep(500);
+        }
+        EXPECT_TRUE(dipped) << button->toolTip().toStdString();
         QTest::mouseRelease(button, Qt::LeftButton);
         EXPECT_EQ(button->graphicsEffect(), nullptr) << button->toolTip().toStdString();
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return button->pressScale() < 0.95; }, 2000));
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return button->pressScale() == 1; }, 2000));
     }
 }

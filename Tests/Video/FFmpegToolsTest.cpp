@@ -163,8 +163,16 @@ TEST(FFmpegToolsTest, OneLimitedHelperServesTheStillsAndIsRestartedAfterACrash)
     const QByteArray table = limits.readAll();
     const qsizetype row = table.indexOf("Max address space");
     ASSERT_GE(row, 0);
+    // AddressSanitizer builds need the address space for their shadow memory and leave it unbounded.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOBREL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TOBREL_TEST_ADDRESS_SANITIZER)
     EXPECT_EQ(table.mid(row).split('\n').first().simplified().split(' ').at(3),
         QByteArray::number(StillHelper::memoryLimitBytes));
+#endif
 
     ASSERT_EQ(::kill(pid_t(first), SIGSEGV), 0);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return helper.runningProcessId() == 0; }, 3000));

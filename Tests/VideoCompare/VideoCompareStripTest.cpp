@@ -64,12 +64,13 @@ QString shownDimensions(const VideoCompareWindow &window)
 TEST(VideoCompareStrip, ThumbnailReadsWaitWhileThePanesStart)
 {
     auto painting = makeWindow(videos(2), 0, true);
+    // The silent window's hold runs from its making.
+    QElapsedTimer clock;
+    clock.start();
     auto silent = makeWindow(videos(2), 0, true);
     EXPECT_TRUE(painting->filmstrip()->thumbnailLoadsHeld());
     EXPECT_TRUE(silent->filmstrip()->thumbnailLoadsHeld());
 
-    QElapsedTimer clock;
-    clock.start();
     auto *left = static_cast<FakeVideoPane *>(painting->viewports()[0]);
     auto *right = static_cast<FakeVideoPane *>(painting->viewports()[1]);
     left->painted = true;

@@ -93,21 +93,26 @@ protected:
     // Right-clicks the picture and picks the widget command named `command` from the menu's Widgets submenu.
     bool runFromMenu(const Window &inspector, const QString &command)
     {
-        click(inspector.frame.center(), 3);
-        const auto find = [this](const QString &word, std::optional<QRect> &found) {
+        const auto find = [this](const QString &word, std::optional<QRect> &found, int timeoutMs) {
             return waitUntil(
                 [&] {
                     found = findText(screenshot(QStringLiteral("menu")), word);
                     return found.has_value();
                 },
-                60000);
+                timeoutMs);
         };
+        // A click that lands while a busy inspector is still settling opens no menu: click again until one shows.
         std::optional<QRect> widgets;
-        if (!find(QStringLiteral("Widgets"), widgets))
+        bool shown = false;
+        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+            click(inspector.frame.center(), 3);
+            shown = find(QStringLiteral("Widgets"), widgets, 10000);
+        }
+        if (!shown)
             return false;
         moveTo(widgets->center());
         std::optional<QRect> entry;
-        if (!find(command, entry))
+        if (!find(command, entry, 60000))
             return false;
         // Along the submenu's row first, so the pointer does not cross the rows below "Widgets".
         moveTo(QPoint(entry->center().x(), widgets->center().y()));
