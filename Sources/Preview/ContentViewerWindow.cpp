@@ -151,6 +151,10 @@ ContentViewerWindow *ContentViewerWindow::open(const MediaInfo &info, DocumentAc
         delete window;
         return nullptr;
     }
+    // A web view added to a window already on screen makes Qt create the window anew for its drawing, as another X
+    // window: the one the user saw goes away and focus falls back to the window below. Pages get theirs first.
+    if (info.kind() == MediaInfo::Kind::markdown || info.kind() == MediaInfo::Kind::webPage)
+        window->ensureWebView(info.kind() == MediaInfo::Kind::markdown)->hide();
     window->show();
     window->raise();
     window->activateWindow();
