@@ -53,21 +53,6 @@ struct Pending {
     std::optional<QImage> image;
 };
 
-bool readFully(int fd, void *buffer, size_t size)
-{
-    auto *bytes = static_cast<char *>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // Sends everything before the deadline; the socket never raises SIGPIPE in the program.
 bool sendFully(int fd, const QByteArray &bytes, Clock::time_point deadline)
 {
@@ -99,9 +84,9 @@ std::optional<QImage> readPixels(int fd, int width, int height)
         return std::nullopt;
     const size_t rowBytes = size_t(width) * 3;
     if (size_t(image.bytesPerLine()) == rowBytes)
-        return readFully(fd, image.bits(), rowBytes * size_t(height)) ? std::optional<QImage>(image) : std::nullopt;
+        return StillProtocol::readFully(fd, image.bits(), rowBytes * size_t(height)) ? std::optional<QImage>(image) : std::nullopt;
     for (int y = 0; y < height; ++y)
-        if (!readFully(fd, image.scanLine(y), rowBytes))
+        if (!StillProtocol::readFully(fd, image.scanLine(y), rowBytes))
             return std::nullopt;
     return image;
 }
@@ -235,7 +220,7 @@ void StillHelper::Private::readAnswers(int fd, quint64 readerGeneration, pid_t c
 {
     for (;;) {
         StillProtocol::StillAnswerHeader header;
-        if (!readFully(fd, &header, sizeof header))
+        if (!StillProtocol::readFully(fd, &header, sizeof header))
             break;
         std::optional<QImage> image;
         if (header.status == StillProtocol::ok) {

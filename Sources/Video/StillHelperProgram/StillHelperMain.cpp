@@ -22,42 +22,12 @@ namespace {
 
 std::mutex writeMutex;
 
-bool readFully(int fd, void *buffer, size_t size)
-{
-    auto *bytes = static_cast<char *>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const void *buffer, size_t size)
-{
-    const auto *bytes = static_cast<const char *>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 void answer(const StillProtocol::StillAnswerHeader &header, const std::vector<std::uint8_t> &pixels)
 {
     std::lock_guard lock(writeMutex);
     // A program that went away cannot be told anything; the next read sees the end of the input.
-    if (writeFully(STDOUT_FILENO, &header, sizeof header) && !pixels.empty())
-        writeFully(STDOUT_FILENO, pixels.data(), pixels.size());
+    if (StillProtocol::writeFully(STDOUT_FILENO, &header, sizeof header) && !pixels.empty())
+        StillProtocol::writeFully(STDOUT_FILENO, pixels.data(), pixels.size());
 }
 
 void serve(StillProtocol::StillRequestHeader request, std::string path)
@@ -84,14 +54,14 @@ int main()
     av_log_set_level(AV_LOG_QUIET);
     for (;;) {
         StillProtocol::StillRequestHeader request;
-        if (!readFully(STDIN_FILENO, &request, sizeof request))
+        if (!StillProtocol::readFully(STDIN_FILENO, &request, sizeof request))
             break;
         // Out of step with the program: nothing that follows can be trusted to start a request.
         if (request.magic != StillProtocol::requestMagic || request.pathLength == 0
             || request.pathLength > StillProtocol::maxPathLength)
             break;
         std::string path(request.pathLength, '\0');
-        if (!readFully(STDIN_FILENO, path.data(), path.size()))
+        if (!StillProtocol::readFully(STDIN_FILENO, path.data(), path.size()))
             break;
         if (path.find('\0') != std::string::npos || request.boxWidth < 0 || request.boxHeight < 0
             || request.boxWidth > 16384 || request.boxHeight > 16384) {
