@@ -16,6 +16,7 @@
 #include <QMap>
 
 #include <csignal>
+#include <memory>
 
 using namespace Journeys;
 using namespace Journeys::Windows;
@@ -473,6 +474,51 @@ TEST_F(WidgetJourney, MarketBrowseInstallUpdateAndRemove)
         << logTail();
     EXPECT_TRUE(installedWidgets().contains(LocalService::textWidgetID));
     screenshot(QStringLiteral("removed"));
+}
+
+// Two monitors side by side with the panel bar on the left one. Qt then reports each monitor whole as its free
+// area, and the market opened at the very top, under the bar, with its header buttons hidden; it keeps below the
+// bar, also when its window is dragged up to the screen's edge.
+TEST_F(WidgetJourney, TheMarketKeepsBelowThePanelBarOnTwoMonitors)
+{
+    const auto xrandr
+        = [](const QStringList &arguments) { return run(QStringLiteral("xrandr"), arguments).has_value(); };
+    // The desktop is shared with the journeys after this one: back to one monitor however this one ends.
+    const std::shared_ptr<void> oneMonitorAgain(nullptr, [&](void *) {
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("left")});
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("right")});
+    });
+    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("left"), QStringLiteral("640/169x800/254+0+0"),
+        QStringLiteral("screen")}));
+    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("right"),
+        QStringLiteral("640/169x800/254+640+0"), QStringLiteral("none")}));
+    configure(true, false);
+    startTray();
+    launch();
+    const std::optional<Window> inspector = inspectHarbor();
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    ASSERT_LE(inspector->frame.right(), 640) << describeWindows();
+    click(marketButton(inspector->frame));
+    const auto market = [this] {
+        return waitForWindow(
+            [](const Window &window) { return window.frame.width() == 448 && window.frame.height() >= 600; });
+    };
+    std::optional<Window> panel = market();
+    ASSERT_TRUE(panel) << describeWindows() << logTail();
+    EXPECT_EQ(panel->frame.top(), 24) << describeWindows();
+    EXPECT_EQ(panel->frame.bottom(), screen().bottom()) << describeWindows();
+    // The header's refresh and close buttons are readable where the bar would have hidden them.
+    screenshot(QStringLiteral("market"));
+
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowmove"), inspector->id, QStringLiteral("20"), QStringLiteral("0")});
+    ASSERT_TRUE(waitForWindow([](const Window &window) {
+        return window.title == QLatin1String("Image Inspect") && window.frame.top() == 0;
+    })) << describeWindows();
+    panel = market();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->frame.top(), 24) << describeWindows();
+    screenshot(QStringLiteral("parent-at-the-top"));
 }
 
 // A run the service refuses is said where it started, with its whole reason: over the inspector showing one
