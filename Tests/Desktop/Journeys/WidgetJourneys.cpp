@@ -521,6 +521,43 @@ TEST_F(WidgetJourney, TheMarketKeepsBelowThePanelBarOnTwoMonitors)
     screenshot(QStringLiteral("parent-at-the-top"));
 }
 
+// The market resizes from its side and bottom edges (it could not be resized before), down to 400 × 600.
+TEST_F(WidgetJourney, TheMarketResizesFromItsEdges)
+{
+    configure(true, false);
+    launch();
+    const std::optional<Window> inspector = inspectHarbor();
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    click(marketButton(inspector->frame));
+    const auto market = [this](const std::function<bool(const QRect &)> &matches) {
+        return waitForWindow([&](const Window &window) {
+            return window.title == QLatin1String("Widget Market") && matches(window.frame);
+        });
+    };
+    const std::optional<Window> opened = market([](const QRect &frame) { return frame.width() == 448; });
+    ASSERT_TRUE(opened) << describeWindows() << logTail();
+    const QRect start = opened->frame;
+    const auto drag = [](const QPoint &from, const QPoint &to) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
+                QStringLiteral("0.3"), QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+    // The left edge, 120 to the left.
+    drag(QPoint(start.left() + 2, start.center().y()), QPoint(start.left() - 118, start.center().y()));
+    std::optional<Window> resized = market([&](const QRect &frame) { return frame.width() >= 448 + 100; });
+    ASSERT_TRUE(resized) << describeWindows();
+    EXPECT_EQ(resized->frame.right(), start.right());
+    // The bottom edge up, far past the smallest height, which holds.
+    const QRect wide = resized->frame;
+    drag(QPoint(wide.center().x(), wide.bottom() - 2), QPoint(wide.center().x(), wide.top() + 300));
+    resized = market([&](const QRect &frame) { return frame.height() < wide.height(); });
+    ASSERT_TRUE(resized) << describeWindows();
+    EXPECT_EQ(resized->frame.height(), 600);
+    screenshot(QStringLiteral("resized"));
+}
+
 // A run the service refuses is said where it started, with its whole reason: over the inspector showing one
 // picture (no thumbnail to mark, so nothing showed before) and over the video window.
 TEST_F(WidgetJourney, ARefusedRunIsSaidInTheInspectorAndTheVideoWindow)

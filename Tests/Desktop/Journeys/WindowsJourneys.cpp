@@ -166,3 +166,49 @@ TEST_F(WindowsJourney, OpenFolderListsItsPictures)
         120000))
         << "the home window shows no folder";
 }
+
+// A double click on a window's own title bar maximizes it and a second one puts it back (the first click used to
+// start a window-manager move, whose grab took the second).
+TEST_F(WindowsJourney, TitleBarDoubleClicksZoomTheWindows)
+{
+    startTray();
+    launch();
+    const auto doubleClick = [](const QPoint &point) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                                        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                        QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    };
+    // The window manager's word: the history window fills this small screen anyway, so its size cannot tell.
+    const auto maximized = [](const QString &id) {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")})
+            .value_or(QString())
+            .contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    };
+    const struct {
+        QPoint row;
+        QString title;
+    } windowsToZoom[] = {
+        {historyRow, QStringLiteral("Preview History")},
+        {preferencesRow, QStringLiteral("Preferences")},
+    };
+    for (const auto &entry : windowsToZoom) {
+        SCOPED_TRACE(entry.title.toStdString());
+        const std::optional<Window> window = openFromTray(entry.row, entry.title);
+        ASSERT_TRUE(window) << describeWindows() << logTail();
+        ASSERT_FALSE(maximized(window->id));
+        const auto titleBar = [&] {
+            const std::optional<Window> shown =
+                waitForWindow([&](const Window &candidate) { return candidate.id == window->id; });
+            return shown ? QPoint(shown->frame.center().x(), shown->frame.top() + 20) : QPoint();
+        };
+        activate(window->id);
+        doubleClick(titleBar());
+        ASSERT_TRUE(waitUntil([&] { return maximized(window->id); })) << describeWindows();
+        screenshot(QStringLiteral("zoomed"));
+        doubleClick(titleBar());
+        EXPECT_TRUE(waitUntil([&] { return !maximized(window->id); })) << describeWindows();
+        activate(window->id);
+        key(QStringLiteral("alt+F4"));
+        ASSERT_TRUE(waitForNoWindow([&](const Window &shown) { return shown.id == window->id; }));
+    }
+}
