@@ -63,13 +63,15 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
     ASSERT_TRUE(history) << describeWindows() << logTail();
     screenshot(QStringLiteral("history"));
 
+    // `page`: a word the viewer's page shows once it is drawn.
     const struct {
         int card;
         QString title;
+        QString page;
     } opens[] = {
-        {0, QStringLiteral("notes.md")},
-        {1, QStringLiteral("report.pdf")},
-        {3, QStringLiteral("Video Inspect")},
+        {0, QStringLiteral("notes.md"), QStringLiteral("Release")},
+        {1, QStringLiteral("report.pdf"), QStringLiteral("Quarterly")},
+        {3, QStringLiteral("Video Inspect"), QString()},
     };
     for (const auto &open : opens) {
         SCOPED_TRACE(open.title.toStdString());
@@ -96,6 +98,14 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
         // A viewer's first page starts the web engine, slow on a cold, busy machine.
         const std::optional<Window> opened = waitForTitle(open.title, 60000);
         ASSERT_TRUE(opened) << describeWindows() << logTail();
+        // Mapped is not yet drawn: without a compositor the window shows what was under it until it paints, and
+        // then "Preparing preview" until the page is laid out.
+        if (!open.page.isEmpty()) {
+            const QRect page(opened->frame.topLeft() + QPoint(0, 76), QSize(opened->frame.width(), 300));
+            EXPECT_TRUE(waitUntil(
+                [&] { return findText(screenshot(QStringLiteral("painting"), page), open.page).has_value(); }, 60000))
+                << "the viewer never showed its page";
+        }
         screenshot(QStringLiteral("opened-") + QString::number(open.card));
         // Closed again (by the window manager's Alt+F4), so the next card is not under it.
         activate(opened->id);
