@@ -269,7 +269,8 @@ void KeyboardMonitor::preferencesChanged()
         hotkeyChanged = m_requiredModifiers != modifiers || m_requiredKeyCode != keyCode;
         m_requiredModifiers = modifiers;
         m_requiredKeyCode = keyCode;
-        change = noteTransitionLocked();
+        // The recorder stores a shortcut while its keys are still down: becoming the hotkey, they are no press of it.
+        change = holdBackWhileRecordingLocked(noteTransitionLocked());
     }
     postIfChanged(change);
     if (hotkeyChanged && m_eventTap)

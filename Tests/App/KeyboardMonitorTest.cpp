@@ -4,6 +4,7 @@
 #include "Core/Preferences.h"
 #include "FakeKeyboardEventTap.h"
 #include "Platform/NotificationCenter.h"
+#include "Windows/PreferencesWindow.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -309,4 +310,31 @@ TEST_F(KeyboardMonitorTest, EscapeKeyDownsAreReportedAndPassOn)
     settle();
     EXPECT_EQ(escapes, 1) << "only Escape key-downs are reported";
     EXPECT_EQ(counts(), std::make_pair(0, 0));
+}
+
+// The recorder in the settings stores a shortcut while its keys are down: the keys becoming the hotkey are no press
+// of it, neither when the new hotkey arrives nor when the recording ends. Once they are up, the hotkey works.
+TEST_F(KeyboardMonitorTest, KeysHeldForTheRecorderDoNotActivateTheShortcutTheyBecome)
+{
+    setMode(Preferences::ActivationMode::custom);
+    makeMonitor();
+    const auto recording = [this](bool on) {
+        NotificationCenter::defaultCenter().post(
+            PreferencesWindow::shortcutRecordingDidChange, nullptr, {{QStringLiteral("recording"), on}});
+        settle();
+    };
+    recording(true);
+    modifiers(kControl | kOption);
+    down(kB);
+    setMode(Preferences::ActivationMode::custom, kControl | kOption, kB);
+    NotificationCenter::defaultCenter().post(Preferences::preferencesDidChange);
+    recording(false);
+    EXPECT_EQ(counts(), std::make_pair(0, 0));
+    up(kB);
+    modifiers(0);
+    EXPECT_EQ(counts(), std::make_pair(0, 0));
+
+    modifiers(kControl | kOption);
+    down(kB);
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
 }

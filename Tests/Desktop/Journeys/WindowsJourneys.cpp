@@ -184,9 +184,10 @@ TEST_F(WindowsJourney, TitleBarDoubleClicksZoomTheWindows)
     startTray();
     launch();
     const auto doubleClick = [](const QPoint &point) {
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                                        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                                        QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                QStringLiteral("80"), QStringLiteral("1")});
     };
     // The window manager's word: the history window fills this small screen anyway, so its size cannot tell.
     const auto maximized = [](const QString &id) {
@@ -207,8 +208,8 @@ TEST_F(WindowsJourney, TitleBarDoubleClicksZoomTheWindows)
         ASSERT_TRUE(window) << describeWindows() << logTail();
         ASSERT_FALSE(maximized(window->id));
         const auto titleBar = [&] {
-            const std::optional<Window> shown =
-                waitForWindow([&](const Window &candidate) { return candidate.id == window->id; });
+            const std::optional<Window> shown
+                = waitForWindow([&](const Window &candidate) { return candidate.id == window->id; });
             return shown ? QPoint(shown->frame.center().x(), shown->frame.top() + 20) : QPoint();
         };
         activate(window->id);
@@ -221,4 +222,48 @@ TEST_F(WindowsJourney, TitleBarDoubleClicksZoomTheWindows)
         key(QStringLiteral("alt+F4"));
         ASSERT_TRUE(waitForNoWindow([&](const Window &shown) { return shown.id == window->id; }));
     }
+}
+
+// Recording a shortcut in the settings is no press of the hotkey: the keys still held when the recorder stored them
+// used to act as the new hotkey at once and opened the inspector over the settings.
+TEST_F(WindowsJourney, RecordingTheFirstShortcutOpensNothing)
+{
+    writeFile(QStringLiteral(".config/Tobrel/defaults.json"),
+        QJsonDocument(QJsonObject {{QStringLiteral("com.tobrel.activationMode"), QStringLiteral("custom")}}).toJson());
+    startTray();
+    launch();
+    selectInXterm(path(Fixture::harbor));
+    const std::optional<Window> preferences = openFromTray(preferencesRow, QStringLiteral("Preferences"));
+    ASSERT_TRUE(preferences) << describeWindows() << logTail();
+    const auto storedKey = [this] {
+        QFile file(path(QStringLiteral(".config/Tobrel/defaults.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return qint64(0);
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value(QStringLiteral("com.tobrel.customHotkeyKeyCode"))
+            .toInteger();
+    };
+    const auto ctrlAltK = [](const QString &action) {
+        run(QStringLiteral("xdotool"),
+            {action, QStringLiteral("ctrl"), action, QStringLiteral("alt"), action, QStringLiteral("k")});
+    };
+
+    // The custom shortcut's field: the right end of the Vova group's third row.
+    click(preferences->frame.topLeft() + QPoint(preferences->frame.width() - 104, 570));
+    screenshot(QStringLiteral("recording"));
+    const int mark = logMark();
+    ctrlAltK(QStringLiteral("keydown"));
+    ASSERT_TRUE(waitUntil([&] { return storedKey() != 0; })) << "no shortcut recorded";
+    ctrlAltK(QStringLiteral("keyup"));
+    // With the settings focused the hotkey finds no selection and opens nothing, so the program's log says whether
+    // it fired.
+    EXPECT_FALSE(waitForLog(QStringLiteral("Preview mode ACTIVATED"), mark, 4000)) << log().mid(mark).toStdString();
+    screenshot(QStringLiteral("recorded"));
+
+    // Pressed again, the new shortcut does its work.
+    focusXterm();
+    ctrlAltK(QStringLiteral("keydown"));
+    ctrlAltK(QStringLiteral("keyup"));
+    EXPECT_TRUE(waitForTitle(QStringLiteral("Image Inspect"))) << describeWindows() << logTail();
 }
