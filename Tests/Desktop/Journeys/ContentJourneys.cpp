@@ -236,6 +236,10 @@ TEST_F(ContentJourney, SaveAfterTheFileChangedOnDiskAsksFirst)
     ASSERT_TRUE(waitForWindow([&](const Window &window) { return window.id == panel->id; }).has_value())
         << "Escape in the question closed the panel";
 
+    // The panel has the keys again once the question has gone (on a busy machine, some time after it unmapped).
+    Windows::activate(panel->id);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == panel->id || focusedWindow() == panel->id; }))
+        << activeWindow().toStdString();
     key(QStringLiteral("ctrl+s"));
     asked = waitForTitle(question);
     ASSERT_TRUE(asked.has_value()) << describeWindows() << logTail();
