@@ -10,7 +10,8 @@
 // for a 50 MB file (of which the viewer reads its first 16 MiB) and reports the resident memory of the process and
 // its WebEngine processes once the first screen is shown and again after the view jumped through the document.
 // Both save a picture of the first screen under build/bench-shots/. TOBREL_BENCH_STAGES=1 prints, for each load, the
-// page's navigation times (response start and end, parsing done) beside the first contentful paint.
+// page's navigation times (response start and end, parsing done) and its own marks (first screen rendered, whole text
+// taken in) beside the first contentful paint.
 #include "BenchProcess.h"
 #include "Preview/ContentViewerWindow.h"
 #include "UI/CodeHighlighter.h"
@@ -241,7 +242,8 @@ MarkdownOpened openMarkdownTimed(const QString &path)
             const QString stages = runScript(opened.window->webView()->page(), QStringLiteral(
                 "(function () { var n = performance.getEntriesByType('navigation')[0];"
                 " return [performance.timeOrigin, n.responseStart, n.responseEnd, n.domInteractive, n.domContentLoadedEventEnd,"
-                " n.loadEventEnd].join(' '); })()")).toString();
+                " n.loadEventEnd].join(' ') + ', marks ' + performance.getEntriesByType('mark').map(function (m) { return m.name + ' ' + Math.round(m.startTime); }).join(', ');"
+                " })()")).toString();
             std::fprintf(stderr, "stages: start %.0f, origin+ %s, fcp %.0f\n", start, qPrintable(stages), painted);
         }
     }

@@ -226,7 +226,7 @@ QString ContentPages::wrapCodeInHTML(const QString &code, const std::optional<QS
         + tail;
 }
 
-QString ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL)
+WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL)
 {
     static const QString style = resourceText(QStringLiteral(":/web/pages/markdown-page.css"));
     static const QString tail = QStringLiteral("</pre>\n<div id=\"rendered\"></div>\n")
@@ -235,8 +235,30 @@ QString ContentPages::markdownPage(const QString &markdown, const QUrl &document
     QString head = pageHeadStart();
     if (documentURL.isValid() && !documentURL.isEmpty())
         head += QStringLiteral("<base href=\"%1\">\n").arg(attributeEscaped(documentURL.toString(QUrl::FullyEncoded)));
-    head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<pre id=\"raw\" style=\"display:none\">");
-    return head + htmlEscaped(markdown) + tail;
+    // The page holds the first pages of the text, enough for its first screen; the rest is a script of the page's
+    // own that the page loads once that screen is out. A pre drops a line feed right after its start tag, so one is
+    // written there to keep the text's own.
+    const qsizetype cut = markdownLeadCut(markdown);
+    const bool more = cut < markdown.size();
+    head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<pre id=\"raw\"")
+        + (more ? QStringLiteral(" data-more=\"") + QLatin1String(markdownRestScript) + QLatin1Char('"') : QString())
+        + QStringLiteral(" style=\"display:none\">\n");
+    WebPageScheme::Page page{(head + htmlEscaped(markdown.left(cut)) + tail).toUtf8(), {}};
+    if (more) {
+        page.scripts.insert(QLatin1String(markdownRestScript),
+                            (QStringLiteral("document.dispatchEvent(new CustomEvent(\"tobrel-markdown-rest\", {detail: ")
+                             + jsStringLiteral(markdown.mid(cut)) + QStringLiteral("}));\n"))
+                                .toUtf8());
+    }
+    return page;
+}
+
+qsizetype ContentPages::markdownLeadCut(const QString &markdown)
+{
+    if (markdown.size() <= markdownLeadChars)
+        return markdown.size();
+    const qsizetype feed = markdown.indexOf(QLatin1Char('\n'), markdownLeadChars - 1);
+    return feed < 0 ? markdown.size() : feed + 1;
 }
 
 QString ContentPages::jsStringLiteral(const QString &text)
