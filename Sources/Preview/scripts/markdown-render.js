@@ -293,14 +293,21 @@
     }
   }
   if (early) {
-    // The rest once the first screen is out (or a second on, as a page out of sight gets no frames).
+    // The rest once the first screen is out and the page has loaded: a script added before the load holds it, and
+    // the viewer's loading indicator with it, until the whole text is in. A page out of sight gets no frames and a
+    // slow image holds the load, so neither is waited for long.
     var asked = false;
-    var once = function () {
+    var ask = function () {
       if (!asked) whenWhole(takeWhole);
       asked = true;
     };
-    requestAnimationFrame(function () { setTimeout(once, 0); });
-    setTimeout(once, 1000);
+    var loaded = function () {
+      requestAnimationFrame(function () { setTimeout(ask, 0); });
+      setTimeout(ask, 500);
+    };
+    if (document.readyState === 'complete') loaded();
+    else window.addEventListener('load', loaded);
+    setTimeout(ask, 3000);
   } else {
     whenWhole(takeWhole);
   }
