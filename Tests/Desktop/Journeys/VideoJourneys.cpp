@@ -332,6 +332,19 @@ TEST_F(VideoJourney, AWebMMapsFittedAndPlays)
     const QList<int> later = waitForFrames(chrome, 1, [&](const QList<int> &frames) { return frames[0] > first[0] + 15; });
     EXPECT_GT(later.value(0), first[0] + 15) << "the WebM plays";
     screenshot(QStringLiteral("playing"));
+
+    // Never back: at its end the pane stands on the last frame.
+    int last = -1;
+    waitUntil(
+        [&] {
+            const int before = shownFrames(chrome, 1).value(0);
+            waitUntil([] { return false; }, 500);
+            last = shownFrames(chrome, 1).value(0);
+            return last >= Fixture::counterFrames - 30 && last == before;
+        },
+        60000);
+    screenshot(QStringLiteral("ended"));
+    EXPECT_EQ(last, Fixture::counterFrames - 1) << "the pane shows the clip's last frame at its end";
 }
 
 // Two clips in compare: after the start, a scrub while playing and a seek while paused, both panes show the same
