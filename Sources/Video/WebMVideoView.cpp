@@ -24,6 +24,7 @@
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QTimer>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -201,7 +202,14 @@ void WebMVideoView::setVideoMuted(bool muted)
 void WebMVideoView::captureFrame(ImageCompletion completion)
 {
     if (m_streamingPlayer) {
-        FFmpegTools::generateFrame(m_sourceUrl, m_videoTime, std::nullopt, this, std::move(completion));
+        // The frame on screen, by its own time: the player's position may lie between two frames (a busy machine
+        // shows a frame late), and the source's frame at that time would be the next one. A millisecond earlier,
+        // as times are rounded to it, still names the frame on screen: the grab takes the first frame at or after.
+        double time = m_videoTime;
+        const QVideoFrame shown = m_streamingOverlay->currentFrame();
+        if (m_streamingPositioned && shown.isValid() && shown.startTime() >= 0)
+            time = std::max(0.0, double(shown.startTime()) / 1e6 - 0.001);
+        FFmpegTools::generateFrame(m_sourceUrl, time, std::nullopt, this, std::move(completion));
         return;
     }
     if (!m_webView) {
@@ -602,6 +610,12 @@ void WebMVideoView::streamedFrameArrived(qint64 startTimeUs)
         return;
     m_streamingStartSought.start();
     m_streamingPlayer->setPosition(qint64(std::llround(m_streamingStart * 1000)));
+    // Should no frame come after the seek (a stream that ended meanwhile stands still), the view still shows what
+    // it has once the seek's time is up.
+    QTimer::singleShot(PlayerSeek::timeoutMs, this, [this, player = QPointer<QMediaPlayer>(m_streamingPlayer)] {
+        if (player && player == m_streamingPlayer && !m_streamingPositioned)
+            streamedFramePresented(-1);
+    });
 }
 
 void WebMVideoView::streamedFramePresented(qint64 startTimeUs)
@@ -612,8 +626,9 @@ void WebMVideoView::streamedFramePresented(qint64 startTimeUs)
     // its own beginning and then jump to where the old one stood. Once the seek there has had its time, whatever
     // comes is shown.
     if (!m_streamingPositioned) {
-        if (!isStreamStart(startTimeUs)
-            && !(m_streamingStartSought.isValid() && m_streamingStartSought.hasExpired(PlayerSeek::timeoutMs)))
+        const bool expired = m_streamingStartSought.isValid()
+            && m_streamingStartSought.hasExpired(PlayerSeek::timeoutMs - 1);
+        if (!expired && (startTimeUs < 0 || !isStreamStart(startTimeUs)))
             return;
         m_streamingPositioned = true;
         m_streamingOverlay->show();

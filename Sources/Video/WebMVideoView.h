@@ -46,7 +46,7 @@ public:
     // the replaced completion never runs).
     void seek(double seconds, std::function<void()> completion = {});
     void setVideoMuted(bool muted);
-    // The frame at the current position at full size.
+    // The frame on screen (a stream's, read from the source at that frame's own time) at full size.
     void captureFrame(ImageCompletion completion);
     // A poster: the first frame fitted into 1280 × 720 (streaming) or what the view shows (page player).
     void captureThumbnail(ImageCompletion completion);
