@@ -252,7 +252,7 @@ void RequestRoad::proceedWithPreview(const QString &text, const QPointF &anchor,
         return;
     m_activeSelectionText = text.trimmed();
     if (!m_context.pathDetector) {
-        routeDetected(text, {}, anchor, requestID);
+        routeDetected(text, Routed(), anchor, requestID);
         return;
     }
     // A long selection is searched on a worker: 64 Ki characters take about 4 ms, a 12 MB one most of a second.
@@ -261,38 +261,43 @@ void RequestRoad::proceedWithPreview(const QString &text, const QPointF &anchor,
         QPointer<RequestRoad> self(this);
         const PathDetector detector = *m_context.pathDetector;
         Dispatch::background([self, detector, text, anchor, requestID] {
-            QList<DetectedPath> detected = detector.detectAll(text);
-            Dispatch::main(self.data(), [self, text, detected = std::move(detected), anchor, requestID] {
+            Routed routed = sortDetected(detector.detectAll(text));
+            Dispatch::main(self.data(), [self, text, routed = std::move(routed), anchor, requestID] {
                 if (self)
-                    self->routeDetected(text, detected, anchor, requestID);
+                    self->routeDetected(text, routed, anchor, requestID);
             });
         });
         return;
     }
-    routeDetected(text, m_context.pathDetector->detectAll(text), anchor, requestID);
+    routeDetected(text, sortDetected(m_context.pathDetector->detectAll(text)), anchor, requestID);
 }
 
-void RequestRoad::routeDetected(const QString &text, const QList<DetectedPath> &detected, const QPointF &anchor,
-                                quint64 requestID)
+RequestRoad::Routed RequestRoad::sortDetected(const QList<DetectedPath> &detected)
+{
+    Routed routed;
+    for (const DetectedPath &path : detected) {
+        if (DetectedPath::carriesURL(path.kind())) {
+            if (routed.located.size() < maxRoutedItems)
+                routed.located.append(path);
+            else
+                ++routed.leftOut;
+        } else if (DetectedPath::isUnresolved(path.kind())) {
+            if (routed.tokens.size() < maxSearchedNames)
+                routed.tokens.append(path.text());
+            else
+                ++routed.leftOut;
+        }
+    }
+    return routed;
+}
+
+void RequestRoad::routeDetected(const QString &text, const Routed &routed, const QPointF &anchor, quint64 requestID)
 {
     if (isStale(requestID))
         return;
-    QList<DetectedPath> located;
-    QStringList tokens;
-    qsizetype leftOut = 0;
-    for (const DetectedPath &path : detected) {
-        if (DetectedPath::carriesURL(path.kind())) {
-            if (located.size() < maxRoutedItems)
-                located.append(path);
-            else
-                ++leftOut;
-        } else if (DetectedPath::isUnresolved(path.kind())) {
-            if (tokens.size() < maxSearchedNames)
-                tokens.append(path.text());
-            else
-                ++leftOut;
-        }
-    }
+    const QList<DetectedPath> &located = routed.located;
+    const QStringList &tokens = routed.tokens;
+    const qsizetype leftOut = routed.leftOut;
     Logger::info(QStringLiteral("AppDelegate: detected %1 resolved + %2 unresolved").arg(located.size()).arg(tokens.size()));
     if (leftOut > 0)
         Logger::info(QStringLiteral("AppDelegate: %1 more items in the selection left out").arg(leftOut));

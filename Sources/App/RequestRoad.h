@@ -68,8 +68,15 @@ private:
     void dismissPreview(bool invalidate);
     void handleSelection(const std::optional<SelectionResult> &result, const QPointF &anchor, quint64 requestID);
     void handleQuickCheck(const std::optional<SelectionResult> &result);
-    void routeDetected(const QString &text, const QList<DetectedPath> &detected, const QPointF &anchor,
-                       quint64 requestID);
+    // What a request goes on with: the first located items and searched names, and how many more were left out.
+    struct Routed {
+        QList<DetectedPath> located;
+        QStringList tokens;
+        qsizetype leftOut = 0;
+    };
+    // Any thread: a huge detection is sorted (and dropped) where it was made, not on the main thread.
+    static Routed sortDetected(const QList<DetectedPath> &detected);
+    void routeDetected(const QString &text, const Routed &routed, const QPointF &anchor, quint64 requestID);
     void mergeAndShow(const QString &selectedText, const QList<DetectedPath> &resolved, const QStringList &tokens,
                       const QHash<QString, QList<QUrl>> &results, const QPointF &anchor, quint64 requestID);
     void showError(const QString &key, const QPointF &anchor);

@@ -1,6 +1,7 @@
 #include "Inspect/ImageExporter.h"
 
 #include "Core/Logger.h"
+#include "Inspect/HeicEncoder.h"
 #include "Platform/SafeFile.h"
 #include "UI/PanelStyle.h"
 
@@ -11,14 +12,12 @@
 #include <QtEndian>
 
 #include <gif_lib.h>
-#include <libheif/heif.h>
 #include <webp/encode.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <map>
 
 namespace {
@@ -75,6 +74,15 @@ QImage straightRGBA(const QImage &image)
         }
     }
     return pixels.reinterpretAsFormat(QImage::Format_RGBA8888) ? pixels : QImage();
+}
+
+// The encoder's picture: straight alpha where the image has an alpha channel.
+std::optional<HeicPicture> heicPicture(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    return HeicPicture::fromPixels(image.hasAlphaChannel() ? straightRGBA(image)
+                                                           : image.convertToFormat(QImage::Format_RGB888));
 }
 
 struct IconRow {
@@ -249,79 +257,8 @@ std::optional<QByteArray> ImageExporter::heicData(const QImage &image, double qu
 
 std::optional<QByteArray> ImageExporter::heicData(const QImage &image, int percent, EncoderSpeed speed)
 {
-    if (image.isNull())
-        return std::nullopt;
-    // Later distributions ship the encoders as plug-ins; without one there are no bytes to make.
-    if (!heif_have_encoder_for_format(heif_compression_HEVC)) {
-        Logger::error(QStringLiteral("HEIC export needs an HEVC encoder, and libheif has none"));
-        return std::nullopt;
-    }
-    const bool alpha = image.hasAlphaChannel();
-    const QImage pixels = alpha ? straightRGBA(image) : image.convertToFormat(QImage::Format_RGB888);
-    if (pixels.isNull())
-        return std::nullopt;
-
-    heif_context *context = heif_context_alloc();
-    heif_encoder *encoder = nullptr;
-    heif_image *heifImage = nullptr;
-    std::optional<QByteArray> result;
-    auto fail = [](const heif_error &error) {
-        Logger::error(QStringLiteral("HEIC export failed: ") + QString::fromUtf8(error.message));
-    };
-    do {
-        heif_error error = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-        if (error.code != heif_error_Ok) {
-            fail(error);
-            break;
-        }
-        heif_encoder_set_lossy_quality(encoder, std::clamp(percent, 0, 100));
-        // The normal preset is the encoder's own default; the fastest one takes a small part of its time.
-        if (speed == EncoderSpeed::fast)
-            heif_encoder_set_parameter_string(encoder, "preset", "ultrafast");
-        error = heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
-                                  alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &heifImage);
-        if (error.code != heif_error_Ok) {
-            fail(error);
-            break;
-        }
-        error = heif_image_add_plane(heifImage, heif_channel_interleaved, pixels.width(), pixels.height(), 8);
-        if (error.code != heif_error_Ok) {
-            fail(error);
-            break;
-        }
-        int stride = 0;
-        uint8_t *plane = heif_image_get_plane(heifImage, heif_channel_interleaved, &stride);
-        const int rowBytes = pixels.width() * (alpha ? 4 : 3);
-        for (int y = 0; y < pixels.height(); ++y)
-            std::memcpy(plane + qsizetype(y) * stride, pixels.constScanLine(y), size_t(rowBytes));
-        heif_image_handle *handle = nullptr;
-        error = heif_context_encode_image(context, heifImage, encoder, nullptr, &handle);
-        if (handle)
-            heif_image_handle_release(handle);
-        if (error.code != heif_error_Ok) {
-            fail(error);
-            break;
-        }
-        QByteArray bytes;
-        heif_writer writer {};
-        writer.writer_api_version = 1;
-        writer.write = [](heif_context *, const void *data, size_t size, void *userdata) {
-            static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(data), qsizetype(size));
-            return heif_error {heif_error_Ok, heif_suberror_Unspecified, "Success"};
-        };
-        error = heif_context_write(context, &writer, &bytes);
-        if (error.code != heif_error_Ok) {
-            fail(error);
-            break;
-        }
-        result = bytes;
-    } while (false);
-    if (heifImage)
-        heif_image_release(heifImage);
-    if (encoder)
-        heif_encoder_release(encoder);
-    heif_context_free(context);
-    return result;
+    const std::optional<HeicPicture> picture = heicPicture(image);
+    return picture ? picture->encode(percent, speed) : std::nullopt;
 }
 
 std::optional<QByteArray> ImageExporter::gifData(const QImage &image)
@@ -553,134 +490,6 @@ std::optional<int> highestFitting(int low, int high, qint64 fits, const std::fun
 
 constexpr int lowestPercent = 3;
 
-QImage quarterScale(const QImage &image)
-{
-    const int width = std::max(image.width() / 4, 1);
-    const int height = std::max(image.height() / 4, 1);
-    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-// HEIC: the quality is found with the fast preset, first on a quarter-scale copy (a few cheap encodes that give a
-// first estimate), then at full size (two encodes side by side, at the estimate and below it, between which the
-// logarithm of the size runs on a straight line); the estimate aims at the target itself, so that the 8 % the search accepts over it absorb its
-// error. Only the kept result is encoded with the normal preset at full size; when that is still too large, the
-// estimate is scaled by how far it was off and the search goes on below (at most twice).
-std::optional<QByteArray> heicTowards(const QImage &image, int highest, qint64 target, const CompressionControl *control)
-{
-    using Speed = ImageExporter::EncoderSpeed;
-    const qint64 fits = ImageExporter::tolerance(target);
-    const auto stop = [control] { return control && control->isCancelled(); };
-    double progress = 0;
-    const auto advance = [&](double to) {
-        progress = std::max(progress, to);
-        if (control)
-            control->report(progress);
-    };
-    const QImage small = quarterScale(image);
-    if (small.isNull())
-        return std::nullopt;
-    QualityTrials smallFast([&small](int q) { return ImageExporter::heicData(small, q, Speed::fast); });
-    QualityTrials fullFast([&image](int q) { return ImageExporter::heicData(image, q, Speed::fast); });
-    const double pixelRatio = double(image.width()) * image.height() / (double(small.width()) * small.height());
-    std::map<int, double> fullLog; // quality → log of the full-size fast encoding's size
-    double presetFactor = 1.0;     // normal preset over fast, at full size
-
-    const auto smallSize = [&](int q) -> std::optional<double> {
-        const auto size = smallFast.size(q);
-        advance(std::min(0.02 * smallFast.encodes(), 0.2));
-        return size && *size > 0 ? std::optional<double>(double(*size)) : std::nullopt;
-    };
-    const auto fullFastEstimate = [&](int q) -> std::optional<double> {
-        if (fullLog.size() >= 2) {
-            // The two measured qualities nearest to q.
-            auto upper = fullLog.lower_bound(q);
-            if (upper == fullLog.end())
-                --upper;
-            if (upper == fullLog.begin())
-                ++upper;
-            const auto lower = std::prev(upper);
-            const double slope = (upper->second - lower->second) / double(upper->first - lower->first);
-            if (slope > 0)
-                return std::exp(lower->second + slope * double(q - lower->first));
-        }
-        const auto here = smallSize(q);
-        if (!here)
-            return std::nullopt;
-        if (fullLog.empty())
-            return *here * pixelRatio;
-        // The nearest measured quality, carried along the quarter-scale curve.
-        auto nearest = fullLog.begin();
-        for (auto point = fullLog.begin(); point != fullLog.end(); ++point)
-            if (std::abs(point->first - q) < std::abs(nearest->first - q))
-                nearest = point;
-        const auto there = smallSize(nearest->first);
-        if (!there)
-            return std::nullopt;
-        return std::exp(nearest->second) * *here / *there;
-    };
-    const auto predicted = [&](int q) -> std::optional<qint64> {
-        const auto size = fullFastEstimate(q);
-        return size ? std::optional<qint64>(qint64(*size * presetFactor)) : std::nullopt;
-    };
-    // Two full-size fast encodes side by side, so that they cost about the wall time of one: the estimate's quality
-    // and one well below it, between which the size curve is then read.
-    const auto measure = [&](int upper, int lower) -> bool {
-        if (stop())
-            return false;
-        auto below = std::async(std::launch::async, [&image, lower] {
-            return ImageExporter::heicData(image, lower, Speed::fast);
-        });
-        const auto size = fullFast.size(upper);
-        const std::optional<QByteArray> lowerData = below.get();
-        if (!size || *size <= 0 || !lowerData || lowerData->isEmpty())
-            return false;
-        fullLog[upper] = std::log(double(*size));
-        fullLog[lower] = std::log(double(lowerData->size()));
-        return true;
-    };
-
-    std::optional<int> quality = highestFitting(lowestPercent, highest, target, predicted, stop);
-    if (!quality)
-        return std::nullopt;
-    const int first = std::max(*quality, lowestPercent + 1);
-    if (!measure(first, std::max(first - 15, lowestPercent)))
-        return std::nullopt;
-    advance(0.3);
-    quality = highestFitting(lowestPercent, highest, target, predicted, stop);
-    if (!quality)
-        return std::nullopt;
-    advance(0.45);
-
-    std::optional<QByteArray> smallest;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (stop())
-            return std::nullopt;
-        const auto data = ImageExporter::heicData(image, *quality, Speed::normal);
-        if (!data)
-            return smallest;
-        if (!smallest || data->size() < smallest->size())
-            smallest = data;
-        advance(0.45 + 0.55 * (attempt + 1) / 3.0);
-        if (data->size() <= fits || *quality <= lowestPercent) {
-            Logger::info(QStringLiteral("HEIC size search kept quality %1: %2 quarter-scale trials, %3 full-size")
-                             .arg(*quality)
-                             .arg(smallFast.encodes())
-                             .arg(fullFast.encodes() + 1 + attempt + 1));
-            if (control)
-                control->keep(*quality);
-            return data;
-        }
-        const auto estimate = fullFastEstimate(*quality);
-        if (!estimate || *estimate <= 0)
-            return smallest;
-        presetFactor = double(data->size()) / *estimate;
-        quality = highestFitting(lowestPercent, *quality - 1, target, predicted, stop);
-        if (!quality)
-            return stop() ? std::nullopt : smallest;
-    }
-    return smallest;
-}
-
 } // namespace
 
 std::optional<QByteArray> ImageExporter::lossyData(const QImage &image, ImageExportFormat format,
@@ -690,8 +499,12 @@ std::optional<QByteArray> ImageExporter::lossyData(const QImage &image, ImageExp
     if (image.isNull())
         return std::nullopt;
     const int highest = std::clamp(int(std::lround(maximumQuality * 100)), lowestPercent, 100);
-    if (format == ImageExportFormat::heic)
-        return heicTowards(image, highest, targetByteCount, control);
+    if (format == ImageExportFormat::heic) {
+        const std::optional<HeicPicture> picture = heicPicture(image);
+        return picture ? HeicSizeSearch::towards(*picture, lowestPercent, highest, targetByteCount,
+                                                 tolerance(targetByteCount), control)
+                       : std::nullopt;
+    }
     const qint64 fits = tolerance(targetByteCount);
     QualityTrials trials([&](int q) { return encodedData(image, format, q / 100.0); });
     const auto stop = [control] { return control && control->isCancelled(); };

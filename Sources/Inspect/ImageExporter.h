@@ -74,9 +74,9 @@ public:
 
     // The best-quality JPEG, WebP or HEIC encoding at or below `maximumQuality` that fits the target (8 % over
     // it counts as fitting); when none fits, the smallest one tried. Qualities are whole percentages, each encoded
-    // at most once. HEIC, whose encoder is slow, finds its quality on a quarter-scale copy and with the encoder's
-    // fast preset, checks it once at full size with that preset, and encodes only the kept result with the normal
-    // one. Nothing when `control` was cancelled.
+    // at most once. HEIC, whose encoder is slow, finds its quality on a sample of the picture's full-resolution
+    // bands (fast preset first, then the normal one to learn how the presets differ) and encodes only the kept
+    // result at full size (HeicSizeSearch). Nothing when `control` was cancelled.
     static std::optional<QByteArray> lossyData(const QImage &image, ImageExportFormat format, double maximumQuality,
                                                qint64 targetByteCount, const CompressionControl *control = nullptr);
     // The PNG, TIFF or GIF encoding with the most bits per colour channel that fits the target, starting at
@@ -93,8 +93,8 @@ public:
 
     static std::optional<QByteArray> webPData(const QImage &image, double quality);
     enum class EncoderSpeed { normal, fast };
-    // HEIC at a whole-percent quality; `fast` uses the encoder's fastest preset (larger files, a fraction of the
-    // time), for trial encodes.
+    // HEIC at a whole-percent quality; `fast` uses the encoder's fastest preset (a fraction of the time), for trial
+    // encodes. The pixels go to the encoder as HeicPicture makes them.
     static std::optional<QByteArray> heicData(const QImage &image, double quality);
     static std::optional<QByteArray> heicData(const QImage &image, int percent, EncoderSpeed speed);
     static std::optional<QByteArray> gifData(const QImage &image);

@@ -37,6 +37,12 @@ QColor ImageFilmstripItem::borderColor() const
     return PanelStyle::inspectLine();
 }
 
+void ImageFilmstripItem::setImage(const std::optional<QImage> &image)
+{
+    m_image = image;
+    update();
+}
+
 void ImageFilmstripItem::configure(const std::optional<QImage> &image, const QString &title, bool selected,
                                    bool compared, std::optional<WidgetTaskPhase> taskPhase, qint64 taskProgress,
                                    bool isResult, const std::optional<QString> &ossCaption, int activeTaskCount)
@@ -209,7 +215,6 @@ void ImageFilmstripView::configure(const QList<MediaInfo> &infos, const QList<st
     m_generatedResultPaths = generatedResultPaths;
     m_selectedIndex = selectedIndex;
     m_compareIndices = compareIndices;
-    m_iconCache.clear();
     rebuild(previous);
 
     if (!sameFirst) {
@@ -229,16 +234,47 @@ void ImageFilmstripView::configure(const QList<MediaInfo> &infos, const QList<st
     revealItem(m_selectedIndex);
 }
 
-std::optional<QImage> ImageFilmstripView::thumbnail(int index)
+std::optional<QImage> ImageFilmstripView::thumbnail(int index, bool draw)
 {
     if (index >= 0 && index < m_images.size() && m_images[index])
         return m_images[index];
     if (index < 0 || index >= m_infos.size() || m_infos[index].kind() == MediaInfo::Kind::image)
         return std::nullopt;
-    auto cached = m_iconCache.find(index);
-    if (cached == m_iconCache.end())
-        cached = m_iconCache.insert(index, FileTypeIcon::makeImage(m_infos[index], QSizeF(96, 96), devicePixelRatioF()));
+    const FileTypeIcon::Style style = FileTypeIcon::style(m_infos[index]);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(style.badge, style.fillColor.name(QColor::HexArgb),
+                                 style.textColor.name(QColor::HexArgb))
+                            .arg(style.fontScale)
+                            .arg(int(style.weight))
+                            .arg(devicePixelRatioF());
+    auto cached = m_iconCache.find(key);
+    if (cached == m_iconCache.end()) {
+        if (!draw)
+            return std::nullopt;
+        cached = m_iconCache.insert(key, FileTypeIcon::makeImage(m_infos[index], QSizeF(96, 96), devicePixelRatioF()));
+    }
     return *cached;
+}
+
+void ImageFilmstripView::drawVisibleIcons()
+{
+    if (m_iconPending.isEmpty())
+        return;
+    const QRect view = rect().adjusted(-int(m_tileSize), 0, int(m_tileSize), 0);
+    for (auto i = m_iconPending.begin(); i != m_iconPending.end();) {
+        const int index = *i;
+        if (index >= m_itemViews.size()) {
+            i = m_iconPending.erase(i);
+            continue;
+        }
+        ImageFilmstripItem *tile = m_itemViews[index];
+        if (!view.intersects(tile->geometry())) {
+            ++i;
+            continue;
+        }
+        tile->setImage(thumbnail(index, true));
+        i = m_iconPending.erase(i);
+    }
 }
 
 void ImageFilmstripView::rebuild(const QList<MediaInfo> &previous)
@@ -258,6 +294,7 @@ void ImageFilmstripView::rebuild(const QList<MediaInfo> &previous)
 
     QList<ImageFilmstripItem *> tiles;
     QPointer<ImageFilmstripView> weak(this);
+    m_iconPending.clear();
     for (int i = 0; i < m_infos.size(); ++i) {
         const MediaInfo &info = m_infos[i];
         const QString key = ImageInspectSession::mediaKey(info.url());
@@ -288,7 +325,10 @@ void ImageFilmstripView::rebuild(const QList<MediaInfo> &previous)
             caption = QStringLiteral("RESULT · OSS");
         const bool selected = !m_compareIndices && i == m_selectedIndex;
         const bool compared = m_compareIndices && (i == m_compareIndices->first || i == m_compareIndices->second);
-        tile->configure(thumbnail(i), QFileInfo(info.url().path()).fileName(), selected, compared, phase,
+        const std::optional<QImage> picture = thumbnail(i, false);
+        if (!picture && info.kind() != MediaInfo::Kind::image)
+            m_iconPending.insert(i);
+        tile->configure(picture, QFileInfo(info.url().path()).fileName(), selected, compared, phase,
                         display ? display->progress : 0, result, caption, int(active.size()));
         tile->onClick = [weak, i](Qt::KeyboardModifiers modifiers) {
             if (!weak)
@@ -356,6 +396,7 @@ void ImageFilmstripView::placeTiles()
         const qreal x = i * (m_tileSize + m_itemGap) - m_scrollOffset;
         m_itemViews[i]->setGeometry(QRectF(x, height() - m_tileSize, m_tileSize, m_tileSize).toRect());
     }
+    drawVisibleIcons();
 }
 
 std::optional<QRect> ImageFilmstripView::screenFrame(int index) const

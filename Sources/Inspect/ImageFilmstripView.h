@@ -26,6 +26,9 @@ public:
     void configure(const std::optional<QImage> &image, const QString &title, bool selected, bool compared,
                    std::optional<WidgetTaskPhase> taskPhase, qint64 taskProgress, bool isResult,
                    const std::optional<QString> &ossCaption, int activeTaskCount);
+    // The thumbnail alone, for a tile whose picture is drawn once it comes into view.
+    void setImage(const std::optional<QImage> &image);
+    bool hasImage() const { return m_image.has_value(); }
 
     std::function<void(Qt::KeyboardModifiers)> onClick;
 
@@ -100,7 +103,9 @@ private:
     void revealItem(int index);
     void adjustOffset(int index);
     void placeTiles();
-    std::optional<QImage> thumbnail(int index);
+    // The item's picture, or the icon of its file type; the icon only when already drawn unless `draw`.
+    std::optional<QImage> thumbnail(int index, bool draw);
+    void drawVisibleIcons();
     bool isResult(const MediaInfo &info) const;
 
     QList<ImageFilmstripItem *> m_itemViews;
@@ -109,7 +114,10 @@ private:
     QSet<QString> m_generatedResultPaths;
     int m_selectedIndex = 0;
     std::optional<std::pair<int, int>> m_compareIndices;
-    QHash<int, QImage> m_iconCache;
+    // File-type icons by what they show (the same for every item of a kind and extension), kept across configures;
+    // a tile out of view gets its icon when it scrolls in.
+    QHash<QString, QImage> m_iconCache;
+    QSet<int> m_iconPending;
     qreal m_tileSize = 96;
     qreal m_itemGap = 10;
     qreal m_scrollOffset = 0;

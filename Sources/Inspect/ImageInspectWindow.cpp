@@ -175,6 +175,10 @@ ImageInspectWindow::ImageInspectWindow(std::unique_ptr<InspectImageSource> sourc
 
     // The window sees keys and gestures before any of its views, the web view included.
     qApp->installEventFilter(this);
+    m_renderSoon = new QTimer(this);
+    m_renderSoon->setSingleShot(true);
+    m_renderSoon->setInterval(0);
+    connect(m_renderSoon, &QTimer::timeout, this, &ImageInspectWindow::renderSession);
     m_pointerPoll = new QTimer(this);
     m_pointerPoll->setInterval(33);
     connect(m_pointerPoll, &QTimer::timeout, this, &ImageInspectWindow::pollPointer);
@@ -465,8 +469,16 @@ void ImageInspectWindow::setAspectRatioHint(const QSizeF &ratio)
 
 // MARK: rendering
 
+void ImageInspectWindow::renderSessionSoon()
+{
+    if (!m_renderSoon->isActive())
+        m_renderSoon->start();
+}
+
 void ImageInspectWindow::renderSession()
 {
+    if (m_renderSoon)
+        m_renderSoon->stop();
     if (!m_session || m_session->focusedIndex < 0 || m_session->focusedIndex >= m_session->infos.size())
         return;
     const ImageInspectSession &session = *m_session;
@@ -673,14 +685,14 @@ void ImageInspectWindow::loadFileFacts(int index, const QUuid &generation)
         if (!i)
             return;
         guard->m_session->infos[*i].fileSize = size;
-        guard->renderSession();
+        guard->renderSessionSoon();
     });
     m_source->loadTechnicalMetadata(url, [guard, accepted](ImageTechnicalMetadata metadata) {
         const std::optional<int> i = accepted();
         if (!i || *i >= guard->m_session->metadata.size())
             return;
         guard->m_session->metadata[*i] = metadata;
-        guard->renderSession();
+        guard->renderSessionSoon();
     });
 }
 
@@ -719,7 +731,7 @@ void ImageInspectWindow::acceptPreview(const QUrl &url, const QUuid &generation,
             return;
         m_session->failedIndices.insert(*index);
     }
-    renderSession();
+    renderSessionSoon();
 }
 
 void ImageInspectWindow::acceptFullResolution(const QUrl &url, const QUuid &generation,
@@ -741,7 +753,7 @@ void ImageInspectWindow::acceptFullResolution(const QUrl &url, const QUuid &gene
     } else {
         m_session->failedIndices.insert(*index);
     }
-    renderSession();
+    renderSessionSoon();
 }
 
 void ImageInspectWindow::loadFileContent(const MediaInfo &item)

@@ -129,6 +129,9 @@ public:
 
     // Rendering and loading.
     void renderSession();
+    // One render in the next turn of the event loop for however many load results arrive before it, so a batch of
+    // a hundred items does not lay the window out a hundred times in a row.
+    void renderSessionSoon();
     void fitWindowToImage(const QSizeF &size);
     void refitFocusedImageIfNeeded();
     InspectImageViewport *currentActionViewport() const;
@@ -299,6 +302,7 @@ private:
     QSizeF m_aspectRatio;
     Dispatch::DelayedCall m_autoHide;
     QTimer *m_pointerPoll = nullptr;
+    QTimer *m_renderSoon = nullptr;
     QPoint m_lastPolledPointer;
     // Where a press on the backdrop began: the window moves once the pointer moves from there.
     std::optional<QPointF> m_backdropPressedAt;
@@ -338,6 +342,8 @@ private:
     QPointer<CaptureEditorView> m_captureEditor;
     QPointer<QWidget> m_captureReturnResponder;
     std::unique_ptr<InspectLayoutFrames> m_frames;
+    // The size and corner radius the window's mask was last cut for (an opaque window only).
+    std::optional<std::pair<QSize, qreal>> m_maskCut;
 
     ImageFilmstripView *m_filmstrip = nullptr;
     VexlaImageInspectorView *m_infoView = nullptr;

@@ -86,12 +86,18 @@ void ImageInspectWindow::layoutContent()
     m_frostedBase->setProperty("radius", 16 * s);
     applyWindowShape();
     if (!testAttribute(Qt::WA_TranslucentBackground)) {
-        // Without a compositor the window is opaque: cut it to its rounded shape instead.
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 16 * s, 16 * s);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
+        // Without a compositor the window is opaque: cut it to its rounded shape instead (again only when the
+        // shape changed, as every cut goes to the X server).
+        const std::pair<QSize, qreal> cut(size(), 16 * s);
+        if (m_maskCut != cut) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 16 * s, 16 * s);
+            setMask(QRegion(path.toFillPolygon().toPolygon()));
+            m_maskCut = cut;
+        }
     } else {
         clearMask();
+        m_maskCut.reset();
     }
 
     m_titlebar->setGeometry(f.titlebar.toRect());

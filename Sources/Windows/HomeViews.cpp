@@ -196,6 +196,7 @@ QString RecentCardView::symbolName(MediaInfo::Kind kind)
 void RecentCardView::showImage(const QImage &image)
 {
     m_image = image;
+    m_fitted = QImage();
     m_symbol.clear();
     m_stateLabel->hide();
     update();
@@ -204,6 +205,7 @@ void RecentCardView::showImage(const QImage &image)
 void RecentCardView::setPlaceholder(MediaInfo::Kind kind)
 {
     m_symbol = symbolName(kind);
+    m_symbolImage = QImage();
     m_stateLabel->hide();
     update();
 }
@@ -211,6 +213,7 @@ void RecentCardView::setPlaceholder(MediaInfo::Kind kind)
 void RecentCardView::setFailed()
 {
     m_image = QImage();
+    m_fitted = QImage();
     m_symbol.clear();
     m_stateLabel->setText(LanguageService::tr("Failed to load"));
     QPalette palette = m_stateLabel->palette();
@@ -246,14 +249,22 @@ void RecentCardView::paintEvent(QPaintEvent *)
     p.setClipPath(clip);
     p.fillRect(rect(), PanelStyle::inspectCanvas());
     if (!m_image.isNull()) {
-        // Scaled to fit, whole.
+        // Scaled to fit, whole; scaled once for the card's size rather than at every paint.
         const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+        const QSize pixels = (fitted * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
+        if (m_fitted.size() != pixels)
+            m_fitted = m_image.size() == pixels
+                           ? m_image
+                           : m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         p.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted),
-                    m_image);
+                    m_fitted);
     } else if (!m_symbol.isEmpty()) {
         const qreal side = 32;
-        if (const auto image = HistoryStyle::icon(m_symbol, PanelStyle::textTertiary(), side, devicePixelRatioF()))
-            p.drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), *image);
+        if (m_symbolImage.isNull() || m_symbolImage.devicePixelRatio() != devicePixelRatioF())
+            m_symbolImage = HistoryStyle::icon(m_symbol, PanelStyle::textTertiary(), side, devicePixelRatioF())
+                                .value_or(QImage());
+        if (!m_symbolImage.isNull())
+            p.drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_symbolImage);
     }
     p.setClipping(false);
     p.setPen(QPen(PanelStyle::inspectLine(), 1));

@@ -84,6 +84,9 @@ protected:
 private:
     QImage m_image;
     QString m_symbol;
+    // What the last paint drew, kept for the next: the picture fitted to the card, the placeholder's symbol.
+    QImage m_fitted;
+    QImage m_symbolImage;
     QWidget *m_overlay = nullptr;
     QLabel *m_stateLabel = nullptr;
     QLabel *m_nameLabel = nullptr;

@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -103,7 +104,18 @@ HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, Histo
     center.addObserver(Preferences::languageDidChange, this, [this](const Notification &) { languageChanged(); });
     center.addObserver(
         HistoryManager::didChange, this,
-        [this](const Notification &) { Dispatch::main(this, [this] { rebuildRecent(); }); }, &m_history);
+        [this](const Notification &) {
+            // A hidden window catches up when it shows; changes that come together are taken in one build.
+            if (!isVisible()) {
+                m_recentStale = true;
+                return;
+            }
+            if (m_recentRebuildQueued)
+                return;
+            m_recentRebuildQueued = true;
+            Dispatch::main(this, [this] { rebuildRecent(); });
+        },
+        &m_history);
 
     const QSizeF size = openingSize(m_preferences.homeWindowUserSize());
     const QPointF mouse = QCursor::pos();
@@ -365,25 +377,71 @@ void HomeWindow::relayoutRecentTiles()
     m_recentDocView->resize(width, int(std::max<qreal>((cardHeight + 16) * rows, m_recentScroll->viewport()->height())));
 }
 
+namespace {
+
+QString recentKey(const MediaInfo &info)
+{
+    return QString::number(int(info.kind())) + QLatin1Char(' ') + info.url().toString(QUrl::FullyEncoded);
+}
+
+// A turn of the event loop makes cards for about this long, and at least a few.
+constexpr qint64 recentSliceMilliseconds = 8;
+constexpr int fewestRecentCardsPerSlice = 4;
+
+} // namespace
+
 void HomeWindow::rebuildRecent()
 {
-    qDeleteAll(m_recentCards);
+    m_recentRebuildQueued = false;
+    m_recentStale = false;
+    ++m_recentGeneration;
+    for (RecentCardView *card : std::as_const(m_recentCards)) {
+        card->hide();
+        m_recentSpare[recentKey(card->info)].append(card);
+    }
     m_recentCards.clear();
-    QList<MediaInfo> infos;
+    m_recentPending.clear();
     for (const HistoryEntry &entry : HistoryEntry::distinct(m_history.records()))
-        infos.append(entry.info);
+        m_recentPending.append(entry.info);
     m_recentEmptyLabel->setText(LanguageService::tr("Nothing here yet. Inspected files show up here."));
-    m_recentEmptyLabel->setVisible(infos.isEmpty());
+    m_recentEmptyLabel->setVisible(m_recentPending.isEmpty());
+    continueRecent(m_recentGeneration);
+}
+
+void HomeWindow::continueRecent(quint64 generation)
+{
+    if (generation != m_recentGeneration)
+        return;
+    QElapsedTimer clock;
+    clock.start();
     QPointer<HomeWindow> window(this);
-    for (const MediaInfo &info : std::as_const(infos)) {
-        auto *card = new RecentCardView(info, m_recentDocView);
-        card->onTap = [window, info] {
-            if (window)
-                window->m_openers.openRecent(info);
-        };
+    int made = 0;
+    while (m_recentCards.size() < m_recentPending.size()) {
+        if (made >= fewestRecentCardsPerSlice && clock.elapsed() >= recentSliceMilliseconds) {
+            Dispatch::main(this, [this, generation] { continueRecent(generation); });
+            break;
+        }
+        const MediaInfo info = m_recentPending[m_recentCards.size()];
+        RecentCardView *card = nullptr;
+        auto spare = m_recentSpare.find(recentKey(info));
+        if (spare != m_recentSpare.end() && !spare->isEmpty()) {
+            card = spare->takeFirst();
+        } else {
+            card = new RecentCardView(info, m_recentDocView);
+            card->onTap = [window, info] {
+                if (window)
+                    window->m_openers.openRecent(info);
+            };
+            loadThumbnail(card);
+            ++made;
+        }
         card->show();
         m_recentCards.append(card);
-        loadThumbnail(card);
+    }
+    if (m_recentCards.size() == m_recentPending.size()) {
+        for (const QList<RecentCardView *> &left : std::as_const(m_recentSpare))
+            qDeleteAll(left);
+        m_recentSpare.clear();
     }
     relayoutRecentTiles();
 }
@@ -562,6 +620,8 @@ void HomeWindow::openFolderTapped()
 
 bool HomeWindow::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show && m_recentStale)
+        rebuildRecent();
     // The main menu has these keys too; here they belong to the window.
     if (event->type() == QEvent::ShortcutOverride && homeKey(static_cast<QKeyEvent *>(event)) != HomeKey::none) {
         event->accept();

@@ -2,6 +2,7 @@
 
 #include "Media/MediaInfo.h"
 
+#include <QHash>
 #include <QList>
 #include <QUrl>
 #include <QWidget>
@@ -60,6 +61,8 @@ public:
     // The application's main menu, shown under the title bar.
     void setMenuBar(QMenuBar *menuBar);
     void showFolder(const QUrl &folder, const QList<QUrl> &imageURLs);
+    // Brings the recent column up to the history. Cards already shown stay (with their thumbnails); new ones are
+    // made a few at a time, the rest in later turns of the event loop, so a long history never holds the window.
     void rebuildRecent();
 
     void handleDroppedURLs(const QList<QUrl> &urls);
@@ -146,4 +149,12 @@ private:
     QScrollArea *m_recentScroll = nullptr;
     QWidget *m_recentDocView = nullptr;
     QList<RecentCardView *> m_recentCards;
+    // The cards still to come in the order the history gives them, and the cards of the last build not placed yet.
+    QList<MediaInfo> m_recentPending;
+    QHash<QString, QList<RecentCardView *>> m_recentSpare;
+    quint64 m_recentGeneration = 0;
+    bool m_recentRebuildQueued = false;
+    bool m_recentStale = false; // the history changed while the window was hidden
+
+    void continueRecent(quint64 generation);
 };

@@ -2,6 +2,7 @@
 
 #include "Inspect/InspectImageSource.h"
 
+#include <QCoreApplication>
 #include <QList>
 
 #include <memory>
@@ -25,7 +26,8 @@ public:
         {
             return int(std::count(asked.begin(), asked.end(), std::pair(kind, url)));
         }
-        // Answers the oldest pending request of that kind for the URL; false when there is none.
+        // Answers the oldest pending request of that kind for the URL; false when there is none. Then one turn of the
+        // event loop runs, as it does between two answers of the real loaders (the inspector renders in it).
         bool complete(Kind kind, const QUrl &url, std::optional<QImage> image = std::nullopt,
                       std::optional<qint64> size = std::nullopt)
         {
@@ -39,6 +41,7 @@ public:
                     request.size(size);
                 else if (request.metadata)
                     request.metadata(ImageTechnicalMetadata{QStringLiteral("RGB"), 8, false});
+                QCoreApplication::processEvents();
                 return true;
             }
             return false;

@@ -167,6 +167,31 @@ TEST(ImageExporterTest, transparencySurvivesTheLosslessAndWebPWriters)
     }
 }
 
+// HEIC goes to the encoder as YCbCr 4:2:0 made by us: at the top quality, flat colours, greys and straight alpha
+// come back within a few levels, also at an odd edge.
+TEST(ImageExporterTest, heicKeepsColoursAndTransparency)
+{
+    const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::white, Qt::black,
+                                   QColor(128, 128, 128), QColor(30, 200, 170)};
+    QImage source(16 * int(colours.size()) + 1, 33, QImage::Format_ARGB32);
+    source.fill(Qt::transparent);
+    {
+        QPainter painter(&source);
+        for (int i = 0; i < colours.size(); ++i)
+            painter.fillRect(16 * i, 0, 16, 24, colours[i]);
+        painter.fillRect(source.width() - 1, 0, 1, 24, Qt::white);
+    }
+    const QImage back = decoded(*ImageExporter::heicData(source, 100, ImageExporter::EncoderSpeed::normal));
+    ASSERT_EQ(back.size(), source.size());
+    for (int i = 0; i < colours.size(); ++i) {
+        EXPECT_TRUE(near(back.pixel(16 * i + 8, 12), colours[i], 4))
+            << i << ": " << QColor(back.pixel(16 * i + 8, 12)).name().toStdString();
+        EXPECT_EQ(qAlpha(back.pixel(16 * i + 8, 12)), 255) << i;
+    }
+    EXPECT_TRUE(near(back.pixel(source.width() - 1, 12), Qt::white, 40));
+    EXPECT_LE(qAlpha(back.pixel(40, 30)), 4);
+}
+
 TEST(ImageExporterTest, tiffIsWrittenWithLZW)
 {
     const QByteArray tiff = *ImageExporter::encodedData(quadrants(16, 16), ImageExportFormat::tiff, 1);
@@ -343,28 +368,32 @@ TEST(ImageExporterTest, lossySearchKeepsTheHighestWholeQualityThatFits)
     }
 }
 
-// HEIC finds its quality on a quarter-scale copy with the fast preset; the kept result, encoded with the normal
-// preset at full size, fits and leaves little quality unused.
+// HEIC finds its quality with trial encodes (of the whole picture when it is small, of a sample of its bands when it
+// is tall enough); the kept result, encoded with the normal preset at full size, fits and leaves little quality
+// unused.
 TEST(ImageExporterTest, heicSearchFitsTheTargetAtFullSize)
 {
-    const QImage photo = texture(640, 480);
-    const qint64 best = ImageExporter::heicData(photo, 90, ImageExporter::EncoderSpeed::normal)->size();
-    for (const double share : {0.6, 0.3}) {
-        const qint64 target = qint64(double(best) * share);
-        CompressionControl control;
-        const auto data = ImageExporter::lossyData(photo, ImageExportFormat::heic, 0.9, target, &control);
-        ASSERT_TRUE(data) << share;
-        EXPECT_LE(data->size(), ImageExporter::tolerance(target)) << share;
-        const int kept = control.keptPercent;
-        EXPECT_EQ(*data, *ImageExporter::heicData(photo, kept, ImageExporter::EncoderSpeed::normal)) << share;
-        EXPECT_GT(ImageExporter::heicData(photo, kept + 4, ImageExporter::EncoderSpeed::normal)->size(),
-                  ImageExporter::tolerance(target))
-            << share << " kept " << kept;
-        const auto decoded = ImageDecoder::decodeWhole(ImageDecoder::Source::bytes(*data));
-        ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->size(), photo.size());
+    for (const QSize size : {QSize(640, 480), QSize(960, 1600)}) {
+        const QImage photo = texture(size.width(), size.height());
+        const qint64 best = ImageExporter::heicData(photo, 90, ImageExporter::EncoderSpeed::normal)->size();
+        for (const double share : {0.6, 0.3}) {
+            const qint64 target = qint64(double(best) * share);
+            CompressionControl control;
+            const auto data = ImageExporter::lossyData(photo, ImageExportFormat::heic, 0.9, target, &control);
+            ASSERT_TRUE(data) << share;
+            EXPECT_LE(data->size(), ImageExporter::tolerance(target)) << share;
+            const int kept = control.keptPercent;
+            EXPECT_EQ(*data, *ImageExporter::heicData(photo, kept, ImageExporter::EncoderSpeed::normal)) << share;
+            EXPECT_GT(ImageExporter::heicData(photo, kept + 4, ImageExporter::EncoderSpeed::normal)->size(),
+                      ImageExporter::tolerance(target))
+                << size.height() << " " << share << " kept " << kept;
+            const auto decoded = ImageDecoder::decodeWhole(ImageDecoder::Source::bytes(*data));
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->size(), photo.size());
+        }
     }
     // The fast preset makes different bytes from the normal one.
+    const QImage photo = texture(320, 240);
     EXPECT_NE(*ImageExporter::heicData(photo, 50, ImageExporter::EncoderSpeed::fast),
               *ImageExporter::heicData(photo, 50, ImageExporter::EncoderSpeed::normal));
 }

@@ -125,6 +125,35 @@ TEST(ImageFilmstripView, tilesAreReusedByItemAndDuplicatesGetTheirOwn)
     EXPECT_FALSE(strip.screenFrame(2));
 }
 
+// Items without a picture of their own show their file type's icon, drawn once per kind of icon and only for tiles
+// in or next to the view: a tile further along gets its icon when scrolled to, and loaded pictures show everywhere.
+TEST(ImageFilmstripView, fileTypeIconsAreDrawnForTilesInView)
+{
+    Strip strip;
+    QList<MediaInfo> list;
+    QList<std::optional<QImage>> pictures;
+    for (int i = 0; i < 10; ++i) {
+        const bool picture = i == 8;
+        list << MediaInfo(QUrl::fromLocalFile(QStringLiteral("/docs/%1.%2").arg(i).arg(picture ? "png" : "pdf")), true,
+                          picture ? MediaInfo::Kind::image : MediaInfo::Kind::pdf);
+        pictures << (picture ? std::optional<QImage>(QImage(4, 4, QImage::Format_RGB32)) : std::nullopt);
+    }
+    strip.view.configure(list, pictures, 0, std::nullopt, {});
+    const QList<ImageFilmstripItem *> &tiles = strip.view.items();
+    // 300 wide with tiles of 96 and gaps of 10: tiles 0 to 2 are in view and tile 3 is next to it.
+    for (int i : {0, 1, 2, 3, 8})
+        EXPECT_TRUE(tiles[i]->hasImage()) << i;
+    for (int i : {4, 5, 9})
+        EXPECT_FALSE(tiles[i]->hasImage()) << i;
+    strip.wheel(QPoint(-5000, 0), QPoint());
+    EXPECT_TRUE(tiles[9]->hasImage());
+    EXPECT_TRUE(tiles[6]->hasImage());
+    EXPECT_FALSE(tiles[4]->hasImage());
+    // The icon already drawn serves every tile of its kind at the next configure.
+    strip.view.configure(list, pictures, 9, std::nullopt, {});
+    EXPECT_TRUE(tiles[4]->hasImage());
+}
+
 TEST(ImageFilmstripView, tilesShowTheirRuns)
 {
     struct Row {

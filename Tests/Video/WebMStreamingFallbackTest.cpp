@@ -197,8 +197,9 @@ TEST(WebMStreamingFallbackTest, StopBeforeReadyLeavesNoCompletionProcessOrFolder
     WebMStreamingFallback fallback(VideoTestSupport::webmClip(QSize(320, 240), 6.0), *VideoProbe::ffmpegPath());
     bool called = false;
     fallback.start([&called](std::optional<QUrl>) { called = true; });
+    // ffmpeg can take seconds to appear on a small machine busy with sanitized builds.
     ASSERT_TRUE(TestEnvironment::waitFor(
-        [] { return VideoTestSupport::childProcesses(QStringLiteral("ffmpeg")) == 1; }, 5000));
+        [] { return VideoTestSupport::childProcesses(QStringLiteral("ffmpeg")) == 1; }, 15000));
     const QString folder = fallback.directory();
     fallback.stop();
     EXPECT_TRUE(TestEnvironment::waitFor(

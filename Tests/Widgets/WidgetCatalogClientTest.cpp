@@ -41,7 +41,7 @@ protected:
         return std::make_unique<WidgetCatalogClient>(configuration);
     }
 
-    static Delivery<QList<WidgetManifest>> list(WidgetCatalogClient &client)
+    static Delivery<QList<WidgetManifest>> list(WidgetCatalogClient &client, int waitMs = 10000)
     {
         auto delivery = std::make_shared<Delivery<QList<WidgetManifest>>>();
         auto returned = std::make_shared<bool>(false);
@@ -52,12 +52,12 @@ protected:
             delivery->afterCallReturned = *returned;
         });
         *returned = true;
-        EXPECT_TRUE(TestEnvironment::waitFor([delivery] { return delivery->calls > 0; }, 10000));
+        EXPECT_TRUE(TestEnvironment::waitFor([delivery] { return delivery->calls > 0; }, waitMs));
         QCoreApplication::processEvents(); // a second call would show up here
         return *delivery;
     }
 
-    static Delivery<WidgetManifest> one(WidgetCatalogClient &client, const QString &id)
+    static Delivery<WidgetManifest> one(WidgetCatalogClient &client, const QString &id, int waitMs = 10000)
     {
         auto delivery = std::make_shared<Delivery<WidgetManifest>>();
         auto returned = std::make_shared<bool>(false);
@@ -68,7 +68,7 @@ protected:
             delivery->afterCallReturned = *returned;
         });
         *returned = true;
-        EXPECT_TRUE(TestEnvironment::waitFor([delivery] { return delivery->calls > 0; }, 10000));
+        EXPECT_TRUE(TestEnvironment::waitFor([delivery] { return delivery->calls > 0; }, waitMs));
         QCoreApplication::processEvents();
         return *delivery;
     }
@@ -291,12 +291,15 @@ TEST_F(WidgetCatalogClientTest, StopsReadingAnAnswerPastItsCap)
     for (const qint64 declared : {qint64(-1), WidgetCatalogClient::maximumAnswerBytes + 1}) {
         EndlessHttpServer endless(declared);
         ASSERT_TRUE(endless.isListening());
-        const auto client = makeClient(30000, endless.url(QString()).toString());
-        const auto listed = list(*client);
+        // 16 MiB through loopback can take many seconds on a small, busy machine: wait past the client's own
+        // time-out, so that a slow answer still ends in the client's verdict, not the test's.
+        const int timeoutMs = 30000;
+        const auto client = makeClient(timeoutMs, endless.url(QString()).toString());
+        const auto listed = list(*client, timeoutMs + 5000);
         ASSERT_TRUE(listed.result && listed.result->error) << declared;
         EXPECT_EQ(listed.result->error->kind(), Kind::decoding) << declared;
         EXPECT_LT(endless.sent(), 2 * WidgetCatalogClient::maximumAnswerBytes) << declared;
-        const auto fetched = one(*client, QStringLiteral("big"));
+        const auto fetched = one(*client, QStringLiteral("big"), timeoutMs + 5000);
         ASSERT_TRUE(fetched.result && fetched.result->error) << declared;
         EXPECT_EQ(fetched.result->error->kind(), Kind::decoding) << declared;
     }

@@ -378,3 +378,31 @@ TEST(HomeWindow, RecentColumnShowsEachLocationOnceInTwoColumns)
     EXPECT_TRUE(empty.window->recentEmptyLabel()->isVisibleTo(empty.window.get()));
     EXPECT_EQ(empty.window->recentEmptyLabel()->text(), QStringLiteral("Nothing here yet. Inspected files show up here."));
 }
+
+// The recent column follows the history without starting over: a card already shown stays (with its thumbnail), a
+// long history ends complete and in order, and a hidden window catches up only once it shows again.
+TEST(HomeWindow, RecentColumnFollowsTheHistoryWithoutStartingOver)
+{
+    Fixture f({record(QDateTime::currentDateTime(), {item(ItemKind::localImage, fileURL(QStringLiteral("/pics/a.png")))})});
+    ASSERT_EQ(f.window->recentCards().size(), 1);
+    RecentCardView *kept = f.window->recentCards().first();
+    QList<DetectedPath> many;
+    for (int i = 0; i < 80; ++i)
+        many << DetectedPath(DetectedPath::Kind::localImage,
+                             QUrl::fromLocalFile(QStringLiteral("/pics/new-%1.png").arg(i)));
+    f.history->record(QString(), many);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return f.window->recentCards().size() == 81; }));
+    const QList<RecentCardView *> cards = f.window->recentCards();
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(cards[i]->info.url().path(), QStringLiteral("/pics/new-%1.png").arg(i));
+    EXPECT_EQ(cards.last(), kept);
+    EXPECT_EQ(cards[2]->pos(), QPoint(0, 165));
+
+    f.window->hide();
+    f.history->clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.window->recentCards().size(), 81);
+    f.window->show();
+    EXPECT_TRUE(f.window->recentCards().isEmpty());
+    EXPECT_TRUE(f.window->recentEmptyLabel()->isVisibleTo(f.window.get()));
+}
