@@ -10,7 +10,8 @@
 // for a 50 MB file (of which the viewer reads its first 16 MiB) and reports the resident memory of the process and
 // its WebEngine processes once the first screen is shown and again after the view jumped through the document.
 // Both save a picture of the first screen under build/bench-shots/. TOBREL_BENCH_STAGES=1 prints, for each load, the
-// page's navigation times (response start and end, parsing done) beside the first contentful paint.
+// page's navigation times (response start and end, parsing done) and its own marks (first screen rendered, whole text
+// taken in) beside the first contentful paint.
 #include "BenchProcess.h"
 #include "Preview/ContentViewerWindow.h"
 #include "UI/CodeHighlighter.h"
@@ -33,6 +34,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 
@@ -113,21 +115,15 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
     return true;
 }
 
+QVariant runScript(QWebEnginePage *page, const QString &script);
+
 // True once the page has rendered and painted a frame after that.
 bool markdownPainted(ContentViewerWindow *window)
 {
-    bool answered = false;
-    bool painted = false;
     if (!window->webView())
         return false;
-    window->webView()->page()->runJavaScript(
-        QStringLiteral("!!document.querySelector('#rendered .md-slice > *, #rendered > pre')"),
-        [&](const QVariant &value) {
-            painted = value.toBool();
-            answered = true;
-        });
-    waitUntil([&] { return answered; });
-    return painted;
+    return runScript(window->webView()->page(), QStringLiteral("!!document.querySelector('#rendered .md-slice > *, #rendered > pre')"))
+        .toBool();
 }
 
 // This process and every process below it (WebEngine's zygote, renderer and GPU processes).
@@ -170,35 +166,26 @@ ContentViewerWindow *openMarkdown()
 // The wall-clock time (ms since the epoch) of the page's first contentful paint; 0 until there is one.
 double firstContentfulPaint(QWebEnginePage *page)
 {
-    double at = 0;
-    bool answered = false;
-    page->runJavaScript(QStringLiteral("(function () { var e = performance.getEntriesByName('first-contentful-paint')[0];"
-                                       " return e ? performance.timeOrigin + e.startTime : 0; })()"),
-                        [&](const QVariant &value) {
-                            at = value.toDouble();
-                            answered = true;
-                        });
-    waitUntil([&] { return answered; });
-    return at;
+    return runScript(page, QStringLiteral("(function () { var e = performance.getEntriesByName('first-contentful-paint')[0];"
+                                          " return e ? performance.timeOrigin + e.startTime : 0; })()"))
+        .toDouble();
 }
 
-double waitForFirstContentfulPaint(QWebEnginePage *page, int timeoutMs = 120000)
-{
-    double at = 0;
-    waitUntil([&] { return (at = firstContentfulPaint(page)) > 0; }, timeoutMs);
-    return at;
-}
-
+// The script's answer; invalid when none came within a minute. WebEngine calls every callback in the end, at the
+// latest (with nothing) when the page goes away, so the answer is kept where a late call still finds it.
 QVariant runScript(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool answered = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        answered = true;
+    struct Answer {
+        QVariant value;
+        bool answered = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->answered = true;
     });
-    waitUntil([&] { return answered; });
-    return result;
+    waitUntil([&] { return answer->answered; });
+    return answer->value;
 }
 
 void saveShot(QWidget *window, const QString &name)
@@ -241,7 +228,8 @@ MarkdownOpened openMarkdownTimed(const QString &path)
             const QString stages = runScript(opened.window->webView()->page(), QStringLiteral(
                 "(function () { var n = performance.getEntriesByType('navigation')[0];"
                 " return [performance.timeOrigin, n.responseStart, n.responseEnd, n.domInteractive, n.domContentLoadedEventEnd,"
-                " n.loadEventEnd].join(' '); })()")).toString();
+                " n.loadEventEnd].join(' ') + ', marks ' + performance.getEntriesByType('mark').map(function (m) { return m.name + ' ' + Math.round(m.startTime); }).join(', ');"
+                " })()")).toString();
             std::fprintf(stderr, "stages: start %.0f, origin+ %s, fcp %.0f\n", start, qPrintable(stages), painted);
         }
     }

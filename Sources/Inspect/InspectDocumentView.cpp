@@ -67,7 +67,7 @@ QWidget *InspectDocumentView::focusTarget() const
     return nullptr;
 }
 
-void InspectDocumentView::showPage(const QByteArray &html)
+void InspectDocumentView::showPage(WebPageScheme::Page html)
 {
     QWebEngineView *view = ensureWebView();
     // Made after this view was shown, the web view needs showing itself.
@@ -76,7 +76,7 @@ void InspectDocumentView::showPage(const QByteArray &html)
         m_pdfView->hide();
     WebViewFactory::configure(view->page(), WebViewFactory::PageKind::generated);
     const QUrl previous = m_publishedPage;
-    m_publishedPage = WebPageScheme::publish(html, this);
+    m_publishedPage = WebPageScheme::publish(std::move(html), this);
     view->load(m_publishedPage);
     if (!previous.isEmpty())
         WebPageScheme::withdraw(previous);
@@ -101,11 +101,12 @@ void InspectDocumentView::load(const MediaInfo &item)
                 return;
             // The code page names the language by the file's extension as it is written.
             const QString extension = QFileInfo(url.path()).suffix();
-            const QString html = markdown ? ContentPages::markdownPage(content.text, QUrl())
-                                          : ContentPages::wrapCodeInHTML(
-                                                content.text, extension.isEmpty() ? std::nullopt
-                                                                                  : std::optional(extension));
-            showPage(html.toUtf8());
+            showPage(markdown ? ContentPages::markdownPage(content.text, QUrl())
+                              : WebPageScheme::Page{ContentPages::wrapCodeInHTML(
+                                                        content.text, extension.isEmpty() ? std::nullopt
+                                                                                          : std::optional(extension))
+                                                        .toUtf8(),
+                                                    {}});
         });
         break;
     }

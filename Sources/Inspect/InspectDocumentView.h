@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/MediaInfo.h"
+#include "Web/WebPageScheme.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -35,7 +36,7 @@ protected:
 private:
     QWebEngineView *ensureWebView();
     PdfPageView *ensurePdfView();
-    void showPage(const QByteArray &html);
+    void showPage(WebPageScheme::Page html);
     void forwardDrops();
 
     QPointer<MediaDropCanvasView> m_dropTarget;

@@ -22,6 +22,8 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace {
@@ -198,13 +200,82 @@ std::optional<QString> ContentPages::hljsLanguage(const QUrl &url)
     return identifier;
 }
 
+namespace {
+
+// The text with each character `escape` names (it returns the replacement, or nothing) written as its replacement:
+// counted first, then written in one pass. (Replacing one character after another moves the rest of the text again
+// for every thousand or so matches, which takes seconds on a text of a few megabytes.)
+// `quote`, when given, goes before and after it.
+template <typename Escape>
+QString escapedText(QStringView text, Escape escape, char16_t quote = 0)
+{
+    const char16_t *const begin = text.utf16();
+    const char16_t *const end = begin + text.size();
+    qsizetype size = quote ? 2 : 0;
+    for (const char16_t *at = begin; at != end; ++at) {
+        const char *replacement = escape(*at);
+        size += replacement ? qsizetype(std::strlen(replacement)) : 1;
+    }
+    if (size == text.size())
+        return text.toString();
+    QString out(size, Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    if (quote)
+        *to++ = quote;
+    for (const char16_t *at = begin; at != end; ++at) {
+        const char *replacement = escape(*at);
+        if (!replacement) {
+            *to++ = *at;
+            continue;
+        }
+        while (*replacement)
+            *to++ = char16_t(*replacement++);
+    }
+    if (quote)
+        *to = quote;
+    return out;
+}
+
+const char *htmlEscape(char16_t c)
+{
+    switch (c) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    default:
+        return nullptr;
+    }
+}
+
+// A JavaScript string literal of the text, quotes included.
+QString jsLiteral(QStringView text)
+{
+    return escapedText(text, [](char16_t c) {
+        switch (c) {
+        case u'\\':
+            return "\\\\";
+        case u'"':
+            return "\\\"";
+        case u'\n':
+            return "\\n";
+        case u'\r':
+            return "\\r";
+        case u'\t':
+            return "\\t";
+        default:
+            return static_cast<const char *>(nullptr);
+        }
+    }, u'"');
+}
+
+} // namespace
+
 QString ContentPages::htmlEscaped(const QString &text)
 {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return escaped;
+    return escapedText(text, htmlEscape);
 }
 
 QString ContentPages::wrapCodeInHTML(const QString &code, const std::optional<QString> &language)
@@ -226,7 +297,7 @@ QString ContentPages::wrapCodeInHTML(const QString &code, const std::optional<QS
         + tail;
 }
 
-QString ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL)
+WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL)
 {
     static const QString style = resourceText(QStringLiteral(":/web/pages/markdown-page.css"));
     static const QString tail = QStringLiteral("</pre>\n<div id=\"rendered\"></div>\n")
@@ -235,20 +306,36 @@ QString ContentPages::markdownPage(const QString &markdown, const QUrl &document
     QString head = pageHeadStart();
     if (documentURL.isValid() && !documentURL.isEmpty())
         head += QStringLiteral("<base href=\"%1\">\n").arg(attributeEscaped(documentURL.toString(QUrl::FullyEncoded)));
-    head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<pre id=\"raw\" style=\"display:none\">");
-    return head + htmlEscaped(markdown) + tail;
+    // The page holds the first pages of the text, enough for its first screen; the rest is a script of the page's
+    // own that the page loads once that screen is out. A pre drops a line feed right after its start tag, so one is
+    // written there to keep the text's own.
+    const qsizetype cut = markdownLeadCut(markdown);
+    const bool more = cut < markdown.size();
+    head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<pre id=\"raw\"")
+        + (more ? QStringLiteral(" data-more=\"") + QLatin1String(markdownRestScript) + QLatin1Char('"') : QString())
+        + QStringLiteral(" style=\"display:none\">\n");
+    WebPageScheme::Page page{(head + escapedText(QStringView(markdown).left(cut), htmlEscape) + tail).toUtf8(), {}};
+    if (more) {
+        page.scripts.insert(QLatin1String(markdownRestScript),
+                            "document.dispatchEvent(new CustomEvent(\"tobrel-markdown-rest\", {detail: "
+                                + jsLiteral(QStringView(markdown).mid(cut)).toUtf8() + "}));\n");
+    }
+    return page;
+}
+
+qsizetype ContentPages::markdownLeadCut(const QString &markdown)
+{
+    if (markdown.size() <= markdownLeadChars)
+        return markdown.size();
+    const qsizetype feed = markdown.indexOf(QLatin1Char('\n'), markdownLeadChars - 1);
+    return feed < 0 ? markdown.size() : feed + 1;
 }
 
 QString ContentPages::jsStringLiteral(const QString &text)
 {
-    QString literal = text;
-    literal.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    literal.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    literal.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    literal.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    literal.replace(QLatin1Char('\t'), QLatin1String("\\t"));
-    return QLatin1Char('"') + literal + QLatin1Char('"');
+    return jsLiteral(text);
 }
+
 
 QString ContentPages::subtitleString(const QUrl &url)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Web/WebPageScheme.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -42,8 +44,13 @@ public:
     static std::optional<QString> hljsLanguage(const QUrl &url);
     // The whole code page: a header with the language (or TEXT) and the character count, then the code.
     static QString wrapCodeInHTML(const QString &code, const std::optional<QString> &language);
-    // The markdown page of a text; relative links and images resolve against documentURL.
-    static QString markdownPage(const QString &markdown, const QUrl &documentURL);
+    // The markdown page of a text; relative links and images resolve against documentURL. The page holds the text
+    // up to markdownLeadCut; the rest, if any, is its script markdownRestScript.
+    static WebPageScheme::Page markdownPage(const QString &markdown, const QUrl &documentURL);
+    // Where the markdown page cuts the text: after the first line feed at or past markdownLeadChars characters (the
+    // whole text when there is none).
+    static qsizetype markdownLeadCut(const QString &markdown);
+    static constexpr const char *markdownRestScript = "rest.js";
     // A JavaScript string literal of the text, quotes included.
     static QString jsStringLiteral(const QString &text);
     // "~/folder · Modified <date>" for a file; the address itself for anything else.
@@ -73,6 +80,8 @@ public:
     static QString failedToLoadText(const QString &description, const QUrl &url);
 
     static constexpr qint64 textSizeLimit = 16 * 1024 * 1024;
+    // Enough text for the first screen of a markdown page, with room to spare.
+    static constexpr qsizetype markdownLeadChars = 32 * 1024;
     // The most of a remote document's body that is read.
     static constexpr int remoteTimeoutMs = 60000;
 };

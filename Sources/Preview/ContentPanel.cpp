@@ -604,9 +604,9 @@ void ContentPanel::loadWebURL(const QUrl &url)
     applyZoom();
 }
 
-void ContentPanel::publishPage(const QString &html, const QUrl &)
+void ContentPanel::publishPage(WebPageScheme::Page html)
 {
-    const QUrl page = WebPageScheme::publish(html.toUtf8());
+    const QUrl page = WebPageScheme::publish(std::move(html));
     if (!m_publishedPage.isEmpty())
         WebPageScheme::withdraw(m_publishedPage);
     m_publishedPage = page;
@@ -638,7 +638,7 @@ void ContentPanel::applyLoadedImage(const std::optional<QImage> &image, const QU
         }
         // Let the web view try a remote one; its navigation and the picture's own load end the loading display.
         m_showingImageFallback = true;
-        publishPage(imageFallbackPage(url), url);
+        publishPage({imageFallbackPage(url).toUtf8(), {}});
         return;
     }
     const QSizeF points = image->deviceIndependentSize();
@@ -665,7 +665,7 @@ void ContentPanel::renderMarkdown(const QUrl &url)
             return;
         if (content.outcome == TextContent::Outcome::truncated)
             showNotice(LanguageService::tr("The file is longer than 16 MiB; only its beginning is shown."));
-        publishPage(ContentPages::markdownPage(content.text, url), url);
+        publishPage(ContentPages::markdownPage(content.text, url));
     });
 }
 

@@ -179,7 +179,7 @@ private:
     bool handleKey(QKeyEvent *event, bool shortcutOverride);
     void resetGitDiffAvailability();
     void refreshGitDiffAvailability(const QUrl &url);
-    void publishPage(const QString &html, const QUrl &base);
+    void publishPage(WebPageScheme::Page html);
 
     DocumentActions m_actions;
     QWebEngineView *m_webView = nullptr;

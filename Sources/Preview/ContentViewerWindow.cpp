@@ -373,7 +373,7 @@ void ContentViewerWindow::loadMarkdown(const QUrl &url)
     ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
         if (sequence != m_loadSequence)
             return;
-        const QUrl page = WebPageScheme::publish(ContentPages::markdownPage(content.text, url).toUtf8());
+        const QUrl page = WebPageScheme::publish(ContentPages::markdownPage(content.text, url));
         if (!m_publishedPage.isEmpty())
             WebPageScheme::withdraw(m_publishedPage);
         m_publishedPage = page;

@@ -812,11 +812,13 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
         // A page for a selection that has moved on is dropped.
         if (!weak || weak->m_pageGeneration != generation || !weak->m_documentView)
             return;
-        const QString page = markdown ? ContentPages::markdownPage(content.text, url)
-                                      : ContentPages::wrapCodeInHTML(content.text, ContentPages::languageIdentifier(url));
+        WebPageScheme::Page page
+            = markdown ? ContentPages::markdownPage(content.text, url)
+                       : WebPageScheme::Page{
+                             ContentPages::wrapCodeInHTML(content.text, ContentPages::languageIdentifier(url)).toUtf8(), {}};
         if (!weak->m_documentPage.isEmpty())
             WebPageScheme::withdraw(weak->m_documentPage);
-        weak->m_documentPage = WebPageScheme::publish(page.toUtf8(), weak->m_documentView);
+        weak->m_documentPage = WebPageScheme::publish(std::move(page), weak->m_documentView);
         weak->m_documentView->load(weak->m_documentPage);
     });
 }

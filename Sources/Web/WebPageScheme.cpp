@@ -19,17 +19,28 @@ const QString pageHost = QStringLiteral("page");
 const QString scriptHost = QStringLiteral("script");
 
 // Published pages by id. Main thread only: the scheme handler runs there too.
-QHash<QString, QByteArray> &pages()
+QHash<QString, WebPageScheme::Page> &pages()
 {
-    static QHash<QString, QByteArray> store;
+    static QHash<QString, WebPageScheme::Page> store;
     return store;
+}
+
+// The page's id and, for one of its scripts, the script's name.
+std::pair<QString, QString> pagePath(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String(WebPageScheme::name) || url.host() != pageHost)
+        return {};
+    const QString path = url.path().mid(1);
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {path, QString()};
+    return {path.left(slash), path.mid(slash + 1)};
 }
 
 QString pageId(const QUrl &url)
 {
-    if (url.scheme() != QLatin1String(WebPageScheme::name) || url.host() != pageHost)
-        return {};
-    return url.path().mid(1);
+    const auto [id, part] = pagePath(url);
+    return part.isEmpty() ? id : QString();
 }
 
 // 128 random bits from the system's generator: another page cannot guess a published page's address.
@@ -74,12 +85,16 @@ public:
         }
         const QUrl url = job->requestUrl();
         if (url.host() == pageHost) {
-            const auto it = pages().constFind(pageId(url));
-            if (it == pages().constEnd()) {
+            const auto [id, part] = pagePath(url);
+            const auto it = pages().constFind(id);
+            if (it == pages().constEnd() || (!part.isEmpty() && !it->scripts.contains(part))) {
                 job->fail(QWebEngineUrlRequestJob::UrlNotFound);
                 return;
             }
-            reply(job, "text/html", *it);
+            if (part.isEmpty())
+                reply(job, "text/html", it->html);
+            else
+                reply(job, "text/javascript", it->scripts.value(part));
             return;
         }
         if (url.host() == scriptHost) {
@@ -128,8 +143,13 @@ void WebPageScheme::install(QWebEngineProfile *profile)
 
 QUrl WebPageScheme::publish(const QByteArray &html, QObject *owner)
 {
+    return publish(Page{html, {}}, owner);
+}
+
+QUrl WebPageScheme::publish(Page page, QObject *owner)
+{
     const QString id = newPageId();
-    pages().insert(id, html);
+    pages().insert(id, std::move(page));
     QUrl url;
     url.setScheme(QString::fromLatin1(name));
     url.setHost(pageHost);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QUrl>
 
@@ -8,7 +9,7 @@ class QObject;
 class QWebEngineProfile;
 
 // The private URL scheme of our own pages. Generated pages are published here and served by an unguessable id
-// ("tobrel-page://page/<id>"), so no page goes through setHtml (which stops at 2 MB) or a file; our page scripts
+// ("tobrel-page://page/<id>", its own scripts at "tobrel-page://page/<id>/<name>"), so no page goes through setHtml (which stops at 2 MB) or a file; our page scripts
 // are served from the program's resources ("tobrel-page://script/<name>" from ":/web/scripts/<name>"; Prism's
 // grammars, "script/prism/components/…", from the code highlighter's copy under ":/highlighter/components").
 // registerScheme() must run before the QApplication is made; everything else is main-thread only.
@@ -23,8 +24,15 @@ public:
     // Serves the scheme in the profile (the web-view factory does this for its profile).
     static void install(QWebEngineProfile *profile);
 
+    // A page and scripts of its own it loads, each served under the page's address ("<page>/<name>", a plain name).
+    struct Page {
+        QByteArray html;
+        QHash<QString, QByteArray> scripts;
+    };
+
     // Publishes a page; it is served until withdrawn or until `owner` (when given) is destroyed.
     static QUrl publish(const QByteArray &html, QObject *owner = nullptr);
+    static QUrl publish(Page page, QObject *owner = nullptr);
     static void withdraw(const QUrl &pageUrl);
     static bool isPublished(const QUrl &pageUrl);
 

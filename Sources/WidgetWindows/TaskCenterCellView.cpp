@@ -166,18 +166,22 @@ void TaskCenterCellView::paintEvent(QPaintEvent *)
     }
     p.strokePath(wellPath, QPen(PanelStyle::inspectLine(), line));
 
-    TextDrawing::drawLine(p, design(82, 17, 160, 17), m_title, PanelStyle::inspectFont(13 * s, QFont::DemiBold),
+    // The state badge: the state colour at 16 % behind its text. A longer text than a state word (a place in the
+    // queue) widens it to the left, into the title column, up to half the cell.
+    const QFont badgeFont = PanelStyle::inspectFont(11 * s, QFont::DemiBold);
+    const qreal sx = width() / 332.0;
+    QRectF badge = design(250, 28, 70, 26);
+    const qreal wanted = QFontMetricsF(badgeFont).horizontalAdvance(m_badgeText) + 12 * sx;
+    badge.setLeft(badge.right() - std::clamp(wanted, badge.width(), 166 * sx));
+    const qreal textWidth = std::max<qreal>(0, badge.left() / sx - 8 - 82);
+    TextDrawing::drawLine(p, design(82, 17, textWidth, 17), m_title, PanelStyle::inspectFont(13 * s, QFont::DemiBold),
                           PanelStyle::textPrimary());
-    TextDrawing::drawLine(p, design(82, 43, 160, 14), m_detail, PanelStyle::inspectFont(11 * s, QFont::Normal),
+    TextDrawing::drawLine(p, design(82, 43, textWidth, 14), m_detail, PanelStyle::inspectFont(11 * s, QFont::Normal),
                           PanelStyle::textTertiary());
 
-    // The state badge: the state colour at 16 % behind its text.
-    const QRectF badge = design(250, 28, 70, 26);
     QPainterPath badgePath;
     badgePath.addRoundedRect(badge, 6 * s, 6 * s);
     p.fillPath(badgePath, PanelStyle::withAlpha(m_badgeColor, 0.16));
-    const QFont badgeFont = PanelStyle::inspectFont(11 * s, QFont::DemiBold);
-    const qreal sx = width() / 332.0;
     const QRectF badgeText = badge.adjusted(2 * sx, 0, -2 * sx, 0);
     const qreal lineHeight = QFontMetricsF(badgeFont).height();
     TextDrawing::drawLine(p, QRectF(badgeText.left(), badge.center().y() - lineHeight / 2, badgeText.width(), lineHeight),

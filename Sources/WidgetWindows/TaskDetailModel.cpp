@@ -230,7 +230,7 @@ QList<TimelineStep> timeline(const std::optional<WidgetTaskRecord> &record)
 QList<Property> properties(const WidgetTaskRecord &record)
 {
     const QColor primary = PanelStyle::textPrimary();
-    const QString worker = record.remoteTaskID ? QStringLiteral("Remote") : QStringLiteral("—");
+    const QString worker = record.remoteTaskID ? tr("Remote") : QStringLiteral("—");
     QList<Property> rows{
         {tr("Widget"), record.widgetName, primary},
         {tr("Input"), sourceName(record, QStringLiteral("Media")), primary},

@@ -3,6 +3,7 @@
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/WorkArea.h"
 #include "UI/ChildWindowFollower.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelCenteredTextView.h"
@@ -426,10 +427,11 @@ void WidgetMarketPanel::position(QWidget *parent)
 {
     const QRect parentFrame = parent->frameGeometry();
     QRect area = parentFrame;
+    // The screen's work area, so the panel keeps clear of the desktop's bars on every monitor.
     if (QScreen *screen = parent->screen())
-        area = screen->availableGeometry();
+        area = WorkArea::of(screen);
     else if (QScreen *primary = QGuiApplication::primaryScreen())
-        area = primary->availableGeometry();
+        area = WorkArea::of(primary);
     const QRect frame = panelFrame(parentFrame, area);
     if (isMaximized() || isMinimized())
         showNormal();

@@ -1,6 +1,7 @@
 #include "WidgetWindows/WidgetPanelParts.h"
 
 #include "Core/LanguageService.h"
+#include "Platform/WorkArea.h"
 #include "UI/DesignCanvas.h"
 #include "UI/PanelButton.h"
 #include "UI/PanelStyle.h"
@@ -278,7 +279,7 @@ void toggleZoom(QWidget *window, std::optional<QRect> &restoredFrame)
         restoredFrame.reset();
     } else if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
         restoredFrame = window->geometry();
-        window->setGeometry(screen->availableGeometry());
+        window->setGeometry(WorkArea::of(screen));
     }
 }
 

@@ -154,6 +154,8 @@ void WidgetTaskCenterWindow::updateDetail(const std::optional<WidgetTaskRecord> 
         const bool shown = i < properties.size();
         m_propertyKeys[i]->setVisible(shown);
         m_propertyValues[i]->setVisible(shown);
+        // No rule under a row that shows nothing: the table ends with its last row.
+        m_propertyDividers[i]->setVisible(shown);
         if (!shown)
             continue;
         setLine(m_propertyKeys[i], properties[i].key);

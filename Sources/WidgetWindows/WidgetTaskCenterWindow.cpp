@@ -3,6 +3,7 @@
 #include "Core/LanguageService.h"
 #include "Core/ScreenManager.h"
 #include "Platform/WindowHints.h"
+#include "Platform/WorkArea.h"
 #include "UI/HistoryEmptyView.h"
 #include "UI/HistoryStyle.h"
 #include "UI/InspectToastWindow.h"
@@ -122,7 +123,7 @@ WidgetTaskCenterWindow::WidgetTaskCenterWindow(TaskCenterServices services, QWid
     QScreen *screen = ScreenManager::screenForMouseLocation(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    setGeometry(initialFrame(screen ? screen->availableGeometry() : QRect(QPoint(0, 0), designSize)));
+    setGeometry(initialFrame(screen ? WorkArea::of(screen) : QRect(QPoint(0, 0), designSize)));
     buildUI();
     WindowHints::setAspectRatio(this, QSizeF(designSize));
     WindowHints::setOnAllDesktops(this, true);
@@ -325,7 +326,7 @@ void WidgetTaskCenterWindow::toggleZoom()
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect available = screen->availableGeometry();
+    const QRect available = WorkArea::of(screen);
     // Toggled by a flag, not by comparing frames: the window manager may keep the zoomed window a little off the
     // free area (the aspect hint included).
     if (m_zoomed && m_savedFrame.isValid()) {

@@ -3,6 +3,7 @@
 #include "Core/LanguageService.h"
 #include "Core/ScreenManager.h"
 #include "Media/MediaInfo.h"
+#include "Platform/WorkArea.h"
 #include "UI/ChildWindowFollower.h"
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
@@ -241,7 +242,7 @@ void WidgetTextResultWindow::position(QWidget *anchor, int stackIndex, int stack
         screen = ScreenManager::screenForMouseLocation(A.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRectF V = screen ? QRectF(screen->availableGeometry()) : A;
+    const QRectF V = screen ? QRectF(WorkArea::of(screen)) : A;
     const QRect frame = stackedFrame(A, V, stackIndex, stackCount).toRect();
     if (frame != geometry())
         setGeometry(frame);

@@ -98,10 +98,13 @@ TEST(ContentPagesTest, CodePageHeaderCountsCharactersAndEscapesEverythingInserte
 
 TEST(ContentPagesTest, MarkdownPageHoldsTheEscapedTextAndAnEncodedBase)
 {
-    const QString page = ContentPages::markdownPage(QStringLiteral("# T\n</pre><script>x()</script> & more"),
-                                                    QUrl::fromLocalFile(QStringLiteral("/home/u/my \"notes\"/a b.md")));
+    const WebPageScheme::Page published = ContentPages::markdownPage(
+        QStringLiteral("# T\n</pre><script>x()</script> & more"), QUrl::fromLocalFile(QStringLiteral("/home/u/my \"notes\"/a b.md")));
+    const QString page = QString::fromUtf8(published.html);
+    // A pre drops the line feed right after its start tag, so one is written there.
     EXPECT_TRUE(page.contains(QStringLiteral(
-        "<pre id=\"raw\" style=\"display:none\"># T\n&lt;/pre&gt;&lt;script&gt;x()&lt;/script&gt; &amp; more</pre>")));
+        "<pre id=\"raw\" style=\"display:none\">\n# T\n&lt;/pre&gt;&lt;script&gt;x()&lt;/script&gt; &amp; more</pre>")));
+    EXPECT_TRUE(published.scripts.isEmpty()) << "a short text is all in the page";
     EXPECT_TRUE(page.contains(QStringLiteral("<base href=\"file:///home/u/my%20%22notes%22/a%20b.md\">")));
     EXPECT_TRUE(page.contains(QStringLiteral("default-src 'none'; script-src tobrel-page:;")));
     const int renderer = page.indexOf(QStringLiteral("tobrel-page://script/marked.umd.js"));
@@ -109,6 +112,26 @@ TEST(ContentPagesTest, MarkdownPageHoldsTheEscapedTextAndAnEncodedBase)
     const int render = page.indexOf(QStringLiteral("tobrel-page://script/markdown-render.js"));
     EXPECT_TRUE(renderer > 0 && renderer < sanitizer && sanitizer < render);
     EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
+}
+
+// A long text is cut after a line feed: the page holds the first part, escaped for HTML, and its script the rest as a
+// string literal.
+TEST(ContentPagesTest, MarkdownPageCutsALongTextAfterALineFeed)
+{
+    const qsizetype lead = ContentPages::markdownLeadChars;
+    const QString start = QString(lead - 3, QLatin1Char('a')) + QStringLiteral("<b\n");
+    const QString markdown = start + QStringLiteral("\n& \"after\" the blank line\\\n");
+    EXPECT_EQ(ContentPages::markdownLeadCut(markdown), start.size());
+    EXPECT_EQ(ContentPages::markdownLeadCut(QString(3 * lead, QLatin1Char('x'))), 3 * lead) << "no line feed: no cut";
+
+    const WebPageScheme::Page page = ContentPages::markdownPage(markdown, QUrl());
+    EXPECT_TRUE(QString::fromUtf8(page.html)
+                    .contains(QStringLiteral("<pre id=\"raw\" data-more=\"rest.js\" style=\"display:none\">\n")
+                              + QString(lead - 3, QLatin1Char('a')) + QStringLiteral("&lt;b\n</pre>")));
+    ASSERT_EQ(page.scripts.keys(), QStringList{QStringLiteral("rest.js")});
+    EXPECT_EQ(page.scripts.value(QStringLiteral("rest.js")),
+              QByteArray("document.dispatchEvent(new CustomEvent(\"tobrel-markdown-rest\", "
+                         "{detail: \"\\n& \\\"after\\\" the blank line\\\\\\n\"}));\n"));
 }
 
 TEST(ContentPagesTest, JavaScriptStringLiterals)

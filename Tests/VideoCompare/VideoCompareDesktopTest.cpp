@@ -90,7 +90,9 @@ TEST(VideoCompareDesktopTest, APausedScrubBetweenKeyFramesShowsTheAskedFrameInBo
     const QString b = VideoClips::frameIndexed(QStringLiteral("indexed-b"));
     ASSERT_FALSE(a.isEmpty());
     auto window = compareWindow(a, b);
-    window->playTapped();
+    // Paused outright: on a busy machine the clips may have played to their end by now, and a tap of play would
+    // start them again from the beginning.
+    window->transport()->pausePlayback();
     ASSERT_FALSE(window->transport()->isPlaying());
     for (const double seconds : {1.5, 0.7, 2.52}) {
         const int frameNumber = int(std::floor(seconds * 30 + 1e-6));

@@ -42,6 +42,17 @@ TEST(WebDesktopTest, SchemeServesPublishedPagesAndOurScriptsOnly)
     WebPageScheme::withdraw(url);
     EXPECT_FALSE(WebTest::load(web.get(), url));
 
+    // A page's own scripts are served under its address, by the names it was published with alone.
+    const QUrl withScript = WebPageScheme::publish(
+        WebPageScheme::Page{page(QStringLiteral(
+                                "<script>for (const name of ['own.js', 'other.js']) {"
+                                " const s = document.createElement('script'); s.src = location.href + '/' + name;"
+                                " s.onerror = () => { window.failed = name; }; document.head.appendChild(s); }</script>")),
+                            {{QStringLiteral("own.js"), QByteArray("window.own = 'served';")}}},
+        web.get());
+    ASSERT_TRUE(WebTest::load(web.get(), withScript));
+    EXPECT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("window.own === 'served' && window.failed === 'other.js'")));
+
     // Vendored scripts and the highlighter's grammars are served; nothing outside the script folders is.
     const QUrl scripts = WebPageScheme::publish(
         page(QStringLiteral("<script src=\"tobrel-page://script/marked.umd.js\"></script>"

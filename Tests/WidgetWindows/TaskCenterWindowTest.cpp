@@ -215,6 +215,8 @@ TEST(WidgetTaskCenterWindow, DetailPaneByPhase)
     EXPECT_TRUE(w.resultPreview()->isRunningShown());
     EXPECT_EQ(w.actionOrder(), (QList<TaskAction>{TaskAction::showSource, TaskAction::cancel}));
     EXPECT_FALSE(w.propertyRows()[5].shown); // "Failure reason" hides once a run shows
+    EXPECT_TRUE(w.propertyDividers()[5]->isHidden()); // and so does its rule, so no empty row closes the table
+    EXPECT_FALSE(w.propertyDividers()[4]->isHidden());
     EXPECT_TRUE(w.timelineRows()[2]->showsHalo());
     EXPECT_FALSE(w.timelineRows()[3]->showsHalo());
     EXPECT_FALSE(w.timelineRows()[3]->showsConnector());

@@ -2,6 +2,10 @@
 // scripts, handlers and anything active (handing back nodes, never a string that is parsed again), then it goes into
 // the page. Without either script the raw text is shown.
 //
+// The page holds the first pages of the text ("raw"); the rest, if any, is a script of the page's own, named by the
+// data-more attribute, that hands it over in a "tobrel-markdown-rest" event. The first screen is rendered from the
+// first part, and the rest is loaded once that screen is out.
+//
 // A long document is cut into slices at block boundaries (blank lines outside fenced code), so that the first screen
 // shows once its own slice is rendered. The slices after it are rendered in later tasks, a few milliseconds at a
 // time, so frames keep coming. A document too large to hold rendered at once keeps its slices as markdown and renders
@@ -13,7 +17,8 @@
   var rawElement = document.getElementById('raw');
   var rendered = document.getElementById('rendered');
   if (!rawElement || !rendered) return;
-  var raw = rawElement.textContent;
+  var lead = rawElement.textContent;
+  var more = rawElement.getAttribute('data-more');
   // The hidden copy has done its work; left in the page, find would count (and scroll to) every match twice.
   rawElement.remove();
 
@@ -27,7 +32,31 @@
   var RENDERED_SLICES = 40;
   var BUDGET_MS = 12;
 
-  function showRaw() {
+  // The whole text, with the rest of it loaded from the page's own script named by data-more.
+  function whenWhole(use) {
+    var taken = false;
+    var take = function (rest) {
+      if (taken) return;
+      taken = true;
+      var whole = lead + rest;
+      lead = null;
+      use(whole);
+    };
+    if (!more) {
+      take('');
+      return;
+    }
+    document.addEventListener('tobrel-markdown-rest', function (event) {
+      take(typeof event.detail === 'string' ? event.detail : '');
+    });
+    var script = document.createElement('script');
+    // The page's base is the document's address, so the script's is made from the page's own.
+    script.src = location.href.split('#')[0].split('?')[0] + '/' + more;
+    script.onerror = function () { take(''); };
+    document.head.appendChild(script);
+  }
+
+  function showRaw(raw) {
     var pre = document.createElement('pre');
     pre.textContent = raw;
     rendered.textContent = '';
@@ -39,7 +68,7 @@
   else if (typeof marked === 'function') parse = marked;
   var canSanitize = typeof DOMPurify === 'function' && typeof DOMPurify.sanitize === 'function';
   if (!parse || !canSanitize) {
-    showRaw();
+    whenWhole(showRaw);
     return;
   }
 
@@ -103,21 +132,21 @@
     return { slices: slices, endsInFence: fence !== null };
   }
 
-  var cut = split(raw);
-  var sources = cut.slices;
-  // Link reference definitions hold for the whole document, so every slice is rendered with all of them.
-  var definitions = '';
-  if (sources.length > 1 && raw.indexOf(']:') !== -1) {
-    var found = raw.match(/^ {0,3}\[[^\]\n]+\]:[ \t]*\S[^\n]*$/gm);
-    if (found) definitions = '\n\n' + found.slice(0, 10000).join('\n') + '\n';
-  }
-  var wholeDocument = raw.length <= WHOLE_DOCUMENT_CHARS;
-  raw = null;
-
+  var sources = [];
   var sections = [];
   var isRendered = [];
   var renderedCount = 0;
   var pinned = {};
+  // Link reference definitions hold for the whole document, so every slice is rendered with all of them.
+  var definitions = '';
+  var endsInFence = false;
+  var wholeDocument = true;
+
+  function definitionsIn(text, sliceCount) {
+    if (sliceCount < 2 || text.indexOf(']:') === -1) return '';
+    var found = text.match(/^ {0,3}\[[^\]\n]+\]:[ \t]*\S[^\n]*$/gm);
+    return found ? '\n\n' + found.slice(0, 10000).join('\n') + '\n' : '';
+  }
 
   function estimatedHeight(source) {
     var lines = 1;
@@ -125,22 +154,25 @@
     return Math.max(24, Math.round(lines * 18 + source.length / 90 * 26));
   }
 
-  for (var i = 0; i < sources.length; i++) {
-    var section = document.createElement('div');
-    section.className = 'md-slice';
-    section.style.minHeight = estimatedHeight(sources[i]) + 'px';
-    sections.push(section);
-    isRendered.push(false);
+  // Sections for the slices from `from` on, each as tall as its slice is estimated to be.
+  function addSections(from) {
+    var all = document.createDocumentFragment();
+    for (var i = from; i < sources.length; i++) {
+      var section = document.createElement('div');
+      section.className = 'md-slice';
+      section.style.minHeight = estimatedHeight(sources[i]) + 'px';
+      sections.push(section);
+      isRendered.push(false);
+      all.appendChild(section);
+    }
+    rendered.appendChild(all);
   }
-  var all = document.createDocumentFragment();
-  sections.forEach(function (s) { all.appendChild(s); });
-  rendered.appendChild(all);
 
   function render(index) {
     if (isRendered[index]) return;
     var source = sources[index];
     var last = index === sources.length - 1;
-    if (definitions && !(last && cut.endsInFence)) source += definitions;
+    if (definitions && !(last && endsInFence)) source += definitions;
     var fragment = null;
     try {
       fragment = DOMPurify.sanitize(parse(source), { RETURN_DOM_FRAGMENT: true });
@@ -181,11 +213,27 @@
   }
 
   // The first screen at once: slices until their estimated height fills it.
-  var firstScreen = Math.max(window.innerHeight || 0, 600) * 1.5;
-  for (var shown = 0, filled = 0; shown < sections.length && (shown === 0 || filled < firstScreen); shown++) {
-    filled += estimatedHeight(sources[shown]);
-    render(shown);
+  function renderFirstScreen() {
+    var firstScreen = Math.max(window.innerHeight || 0, 600) * 1.5;
+    for (var shown = 0, filled = 0; shown < sections.length && (shown === 0 || filled < firstScreen); shown++) {
+      filled += estimatedHeight(sources[shown]);
+      render(shown);
+    }
   }
+
+  // From the first part alone, the slices it holds whole: all but its last, which may go on in the rest. A cut
+  // depends only on the text before it, so these are the whole document's first slices too.
+  var early = 0;
+  if (more) {
+    var leadCut = split(lead);
+    sources = leadCut.slices.slice(0, leadCut.slices.length - 1);
+    definitions = definitionsIn(lead, 2);
+    addSections(0);
+    renderFirstScreen();
+    early = sources.length;
+  }
+  // Timing marks for the benchmarks: the first screen rendered from the first part, and the whole text taken in.
+  if (early) performance.mark('markdown-first-screen');
 
   var nearby = typeof IntersectionObserver === 'function'
     ? new IntersectionObserver(function (entries) {
@@ -198,7 +246,6 @@
       });
     }, { rootMargin: '150% 0px 150% 0px' })
     : null;
-  if (nearby) sections.forEach(function (s) { nearby.observe(s); });
 
   // The rest of a whole document in document order, a few milliseconds per task.
   var next = 0;
@@ -207,11 +254,62 @@
     while (next < sections.length && performance.now() - started < BUDGET_MS) render(next++);
     if (next < sections.length) setTimeout(renderMore, 0);
   }
-  if (wholeDocument && sections.length > 1) {
-    // After the first frame is out.
-    requestAnimationFrame(function () { setTimeout(renderMore, 0); });
-  } else if (!nearby) {
-    for (var j = 0; j < sections.length; j++) render(j);
+
+  function takeWhole(raw) {
+    var cut = split(raw);
+    var kept = early <= cut.slices.length;
+    for (var i = 0; kept && i < early; i++) kept = cut.slices[i] === sources[i];
+    if (!kept) {
+      rendered.textContent = '';
+      sections = [];
+      isRendered = [];
+      renderedCount = 0;
+      early = 0;
+    }
+    sources = cut.slices;
+    endsInFence = cut.endsInFence;
+    wholeDocument = raw.length <= WHOLE_DOCUMENT_CHARS;
+    var whole = definitionsIn(raw, sources.length);
+    raw = null;
+    if (whole !== definitions) {
+      // A definition further on changes what the slices shown so far link to.
+      definitions = whole;
+      for (var j = 0; j < early; j++) {
+        if (!isRendered[j]) continue;
+        isRendered[j] = false;
+        renderedCount--;
+        render(j);
+      }
+    }
+    addSections(early);
+    renderFirstScreen();
+    performance.mark('markdown-whole');
+    if (nearby) sections.forEach(function (s) { nearby.observe(s); });
+    if (wholeDocument && sections.length > 1) {
+      // After the first frame is out.
+      requestAnimationFrame(function () { setTimeout(renderMore, 0); });
+    } else if (!nearby) {
+      for (var k = 0; k < sections.length; k++) render(k);
+    }
+  }
+  if (early) {
+    // The rest once the first screen is out and the page has loaded: a script added before the load holds it, and
+    // the viewer's loading indicator with it, until the whole text is in. A page out of sight gets no frames and a
+    // slow image holds the load, so neither is waited for long.
+    var asked = false;
+    var ask = function () {
+      if (!asked) whenWhole(takeWhole);
+      asked = true;
+    };
+    var loaded = function () {
+      requestAnimationFrame(function () { setTimeout(ask, 0); });
+      setTimeout(ask, 500);
+    };
+    if (document.readyState === 'complete') loaded();
+    else window.addEventListener('load', loaded);
+    setTimeout(ask, 3000);
+  } else {
+    whenWhole(takeWhole);
   }
 
   function renderAll() {

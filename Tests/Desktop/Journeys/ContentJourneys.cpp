@@ -236,6 +236,10 @@ TEST_F(ContentJourney, SaveAfterTheFileChangedOnDiskAsksFirst)
     ASSERT_TRUE(waitForWindow([&](const Window &window) { return window.id == panel->id; }).has_value())
         << "Escape in the question closed the panel";
 
+    // The panel has the keys again once the question has gone (on a busy machine, some time after it unmapped).
+    Windows::activate(panel->id);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == panel->id || focusedWindow() == panel->id; }))
+        << activeWindow().toStdString();
     key(QStringLiteral("ctrl+s"));
     asked = waitForTitle(question);
     ASSERT_TRUE(asked.has_value()) << describeWindows() << logTail();
@@ -274,4 +278,27 @@ TEST_F(ContentJourney, APressOverOurOwnInspectorTypesNothingIntoIt)
     EXPECT_LT(log().indexOf(QStringLiteral("No text selected"), mark), 0) << logTail();
     EXPECT_TRUE(waitForTitle(QStringLiteral("Image Inspect")).has_value());
     expectQuietQuit({Fixture::harbor});
+}
+
+// A document reopened from the home window's recent cards opens in a viewer window of its own; the program then
+// quits as quietly as after any other window.
+TEST_F(ContentJourney, ARecentDocumentOpensInTheViewerAndTheProgramQuitsQuietly)
+{
+    writeFile(QStringLiteral(".local/share/Tobrel/history.json"),
+              Windows::historyFile({{QStringLiteral("localMarkdown"), path(Fixture::notes)}}));
+    launch();
+    const std::optional<Window> home =
+        waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); });
+    ASSERT_TRUE(home.has_value()) << describeWindows();
+    // The recent cards stand in the home window's right-hand column, each named by its file.
+    const std::optional<QRect> card = waitForText(QStringLiteral("notes"), *home, QRect(700, 52, 380, 400));
+    ASSERT_TRUE(card.has_value()) << logTail();
+    screenshot(QStringLiteral("home"));
+    click(card->center());
+    const std::optional<Window> viewer = waitForTitle(QStringLiteral("notes.md"), 60000);
+    ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
+    // The page, rendered: its link in the accent colour.
+    ASSERT_TRUE(waitUntil([&] { return accentText(frameOf(*viewer)).has_value(); }, 90000)) << logTail();
+    screenshot(QStringLiteral("viewer"), frameOf(*viewer));
+    expectQuietQuit({Fixture::notes});
 }

@@ -82,9 +82,13 @@ class VideoJourney : public Journey {
 protected:
     void TearDown() override
     {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            m_server.waitForFinished(3000);
+        for (QProcess *process : {&m_server, &m_dragSource}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000))
+                    process->kill();
+                process->waitForFinished(3000);
+            }
         }
         Journey::TearDown();
     }
@@ -191,11 +195,12 @@ protected:
         return port;
     }
 
-    // Carries a file from a drag source window to `target`, as a file manager's drag does.
+    // Carries a file from a drag source window to `target`, as a file manager's drag does; whether the target took
+    // it. The source stays until the journey ends, as a file manager does: the target reads the data after the
+    // release.
     bool dropFile(const QString &file, const QPoint &target)
     {
-        QProcess source;
-        source.start(QStringLiteral(JOURNEY_DRAG_SOURCE), {file});
+        m_dragSource.start(QStringLiteral(JOURNEY_DRAG_SOURCE), {file});
         // Not one of the program's windows: found by its name.
         QPoint start;
         const bool shown = waitUntil(
@@ -226,11 +231,8 @@ protected:
                 return x >= 0 && width > 0;
             },
             20000);
-        if (!shown) {
-            source.kill();
-            source.waitForFinished(3000);
+        if (!shown)
             return false;
-        }
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(start.x()),
                                         QString::number(start.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
         for (int step = 1; step <= 12; ++step)
@@ -241,16 +243,20 @@ protected:
             moveTo(target + QPoint(step % 2 ? 3 : -3, step % 3));
         moveTo(target);
         run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
-        const bool ended = source.waitForFinished(10000);
-        if (!ended) {
-            source.kill();
-            source.waitForFinished(3000);
-        }
-        return ended && source.exitCode() == 0;
+        QByteArray said;
+        waitUntil(
+            [&] {
+                m_dragSource.waitForReadyRead(100);
+                said += m_dragSource.readAllStandardOutput();
+                return said.contains('\n');
+            },
+            10000);
+        return said.trimmed() == "copied";
     }
 
 private:
     QProcess m_server;
+    QProcess m_dragSource;
 };
 
 // The mean difference of grey between two equally sized pictures.
@@ -394,10 +400,7 @@ TEST_F(VideoJourney, ARemoteClipsFilmstripTileFillsOnceItsCopyIsIn)
 }
 
 // A HEIC picture dropped on the video window opens in the image inspector.
-// Disabled: the drag source's drop reaches the window (XdndDrop arrives and is answered) but no drop event reaches
-// its drop handler, and the window never asks for the dropped data; the cause is not found yet. The window's image
-// list is checked in VideoCompareWindowTest (DropsReplaceTheSlotUnderThePointerAndHandImagesOn).
-TEST_F(VideoJourney, DISABLED_AHeicPictureDroppedOnTheWindowOpensInTheInspector)
+TEST_F(VideoJourney, AHeicPictureDroppedOnTheWindowOpensInTheInspector)
 {
     const QString heic = path(QStringLiteral("Pictures/forest.heic"));
     ASSERT_TRUE(run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("60"), path(Fixture::forest),

@@ -16,6 +16,7 @@
 #include <QMap>
 
 #include <csignal>
+#include <memory>
 
 using namespace Journeys;
 using namespace Journeys::Windows;
@@ -473,6 +474,88 @@ TEST_F(WidgetJourney, MarketBrowseInstallUpdateAndRemove)
         << logTail();
     EXPECT_TRUE(installedWidgets().contains(LocalService::textWidgetID));
     screenshot(QStringLiteral("removed"));
+}
+
+// Two monitors side by side with the panel bar on the left one. Qt then reports each monitor whole as its free
+// area, and the market opened at the very top, under the bar, with its header buttons hidden; it keeps below the
+// bar, also when its window is dragged up to the screen's edge.
+TEST_F(WidgetJourney, TheMarketKeepsBelowThePanelBarOnTwoMonitors)
+{
+    const auto xrandr
+        = [](const QStringList &arguments) { return run(QStringLiteral("xrandr"), arguments).has_value(); };
+    // The desktop is shared with the journeys after this one: back to one monitor however this one ends.
+    const std::shared_ptr<void> oneMonitorAgain(nullptr, [&](void *) {
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("left")});
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("right")});
+    });
+    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("left"), QStringLiteral("640/169x800/254+0+0"),
+        QStringLiteral("screen")}));
+    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("right"),
+        QStringLiteral("640/169x800/254+640+0"), QStringLiteral("none")}));
+    configure(true, false);
+    startTray();
+    launch();
+    const std::optional<Window> inspector = inspectHarbor();
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    ASSERT_LE(inspector->frame.right(), 640) << describeWindows();
+    click(marketButton(inspector->frame));
+    const auto market = [this] {
+        return waitForWindow(
+            [](const Window &window) { return window.frame.width() == 448 && window.frame.height() >= 600; });
+    };
+    std::optional<Window> panel = market();
+    ASSERT_TRUE(panel) << describeWindows() << logTail();
+    EXPECT_EQ(panel->frame.top(), 24) << describeWindows();
+    EXPECT_EQ(panel->frame.bottom(), screen().bottom()) << describeWindows();
+    // The header's refresh and close buttons are readable where the bar would have hidden them.
+    screenshot(QStringLiteral("market"));
+
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowmove"), inspector->id, QStringLiteral("20"), QStringLiteral("0")});
+    ASSERT_TRUE(waitForWindow([](const Window &window) {
+        return window.title == QLatin1String("Image Inspect") && window.frame.top() == 0;
+    })) << describeWindows();
+    panel = market();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->frame.top(), 24) << describeWindows();
+    screenshot(QStringLiteral("parent-at-the-top"));
+}
+
+// The market resizes from its side and bottom edges (it could not be resized before), down to 400 × 600.
+TEST_F(WidgetJourney, TheMarketResizesFromItsEdges)
+{
+    configure(true, false);
+    launch();
+    const std::optional<Window> inspector = inspectHarbor();
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    click(marketButton(inspector->frame));
+    const auto market = [this](const std::function<bool(const QRect &)> &matches) {
+        return waitForWindow([&](const Window &window) {
+            return window.title == QLatin1String("Widget Market") && matches(window.frame);
+        });
+    };
+    const std::optional<Window> opened = market([](const QRect &frame) { return frame.width() == 448; });
+    ASSERT_TRUE(opened) << describeWindows() << logTail();
+    const QRect start = opened->frame;
+    const auto drag = [](const QPoint &from, const QPoint &to) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
+                QStringLiteral("0.3"), QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+    // The left edge, 120 to the left.
+    drag(QPoint(start.left() + 2, start.center().y()), QPoint(start.left() - 118, start.center().y()));
+    std::optional<Window> resized = market([&](const QRect &frame) { return frame.width() >= 448 + 100; });
+    ASSERT_TRUE(resized) << describeWindows();
+    EXPECT_EQ(resized->frame.right(), start.right());
+    // The bottom edge up, far past the smallest height, which holds.
+    const QRect wide = resized->frame;
+    drag(QPoint(wide.center().x(), wide.bottom() - 2), QPoint(wide.center().x(), wide.top() + 300));
+    resized = market([&](const QRect &frame) { return frame.height() < wide.height(); });
+    ASSERT_TRUE(resized) << describeWindows();
+    EXPECT_EQ(resized->frame.height(), 600);
+    screenshot(QStringLiteral("resized"));
 }
 
 // A run the service refuses is said where it started, with its whole reason: over the inspector showing one

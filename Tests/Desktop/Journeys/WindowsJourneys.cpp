@@ -63,13 +63,15 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
     ASSERT_TRUE(history) << describeWindows() << logTail();
     screenshot(QStringLiteral("history"));
 
+    // `page`: a word the viewer's page shows once it is drawn.
     const struct {
         int card;
         QString title;
+        QString page;
     } opens[] = {
-        {0, QStringLiteral("notes.md")},
-        {1, QStringLiteral("report.pdf")},
-        {3, QStringLiteral("Video Inspect")},
+        {0, QStringLiteral("notes.md"), QStringLiteral("Release")},
+        {1, QStringLiteral("report.pdf"), QStringLiteral("Quarterly")},
+        {3, QStringLiteral("Video Inspect"), QString()},
     };
     for (const auto &open : opens) {
         SCOPED_TRACE(open.title.toStdString());
@@ -96,6 +98,14 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
         // A viewer's first page starts the web engine, slow on a cold, busy machine.
         const std::optional<Window> opened = waitForTitle(open.title, 60000);
         ASSERT_TRUE(opened) << describeWindows() << logTail();
+        // Mapped is not yet drawn: without a compositor the window shows what was under it until it paints, and
+        // then "Preparing preview" until the page is laid out.
+        if (!open.page.isEmpty()) {
+            const QRect page(opened->frame.topLeft() + QPoint(0, 76), QSize(opened->frame.width(), 300));
+            EXPECT_TRUE(waitUntil(
+                [&] { return findText(screenshot(QStringLiteral("painting"), page), open.page).has_value(); }, 60000))
+                << "the viewer never showed its page";
+        }
         screenshot(QStringLiteral("opened-") + QString::number(open.card));
         // Closed again (by the window manager's Alt+F4), so the next card is not under it.
         activate(opened->id);
@@ -165,4 +175,50 @@ TEST_F(WindowsJourney, OpenFolderListsItsPictures)
         },
         120000))
         << "the home window shows no folder";
+}
+
+// A double click on a window's own title bar maximizes it and a second one puts it back (the first click used to
+// start a window-manager move, whose grab took the second).
+TEST_F(WindowsJourney, TitleBarDoubleClicksZoomTheWindows)
+{
+    startTray();
+    launch();
+    const auto doubleClick = [](const QPoint &point) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                                        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                        QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    };
+    // The window manager's word: the history window fills this small screen anyway, so its size cannot tell.
+    const auto maximized = [](const QString &id) {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")})
+            .value_or(QString())
+            .contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    };
+    const struct {
+        QPoint row;
+        QString title;
+    } windowsToZoom[] = {
+        {historyRow, QStringLiteral("Preview History")},
+        {preferencesRow, QStringLiteral("Preferences")},
+    };
+    for (const auto &entry : windowsToZoom) {
+        SCOPED_TRACE(entry.title.toStdString());
+        const std::optional<Window> window = openFromTray(entry.row, entry.title);
+        ASSERT_TRUE(window) << describeWindows() << logTail();
+        ASSERT_FALSE(maximized(window->id));
+        const auto titleBar = [&] {
+            const std::optional<Window> shown =
+                waitForWindow([&](const Window &candidate) { return candidate.id == window->id; });
+            return shown ? QPoint(shown->frame.center().x(), shown->frame.top() + 20) : QPoint();
+        };
+        activate(window->id);
+        doubleClick(titleBar());
+        ASSERT_TRUE(waitUntil([&] { return maximized(window->id); })) << describeWindows();
+        screenshot(QStringLiteral("zoomed"));
+        doubleClick(titleBar());
+        EXPECT_TRUE(waitUntil([&] { return !maximized(window->id); })) << describeWindows();
+        activate(window->id);
+        key(QStringLiteral("alt+F4"));
+        ASSERT_TRUE(waitForNoWindow([&](const Window &shown) { return shown.id == window->id; }));
+    }
 }

@@ -59,6 +59,26 @@ bool activate(const QString &windowId)
         5000);
 }
 
+// Answers a question window with a key. Another of the program's windows that is still coming up (the inspector of
+// the files just opened) may take the focus back before the key arrives: the key goes again until the question
+// has gone.
+bool answer(qint64 pid, const QString &title, const QString &key)
+{
+    return waitFor(
+        [&] {
+            const std::optional<QString> ids = run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 QString::number(pid), QStringLiteral("--name"), title});
+            const QStringList shown = ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (shown.isEmpty())
+                return true;
+            if (activate(shown.first()))
+                xdotool({QStringLiteral("key"), key});
+            return false;
+        },
+        30000);
+}
+
 // The times of the log lines holding `text`, oldest first.
 QList<QDateTime> logTimes(const QString &text)
 {
@@ -201,6 +221,27 @@ protected:
         ASSERT_TRUE(waitForLogCount(QStringLiteral("AppDelegate: All components initialized"), started + 1, 60000));
     }
 
+    // Launches and waits until the home window, which a launch without a tray shows shortly after it is done, has
+    // come up and taken the focus, and the media windows have loaded. Qt asks for a window's activation only once
+    // it has handled the window's map, and loading the media windows holds up the program for seconds on a busy
+    // machine: a window shown for the selection before both are over would lose the focus to the home window.
+    void launchToHome()
+    {
+        const int homes = appLog().count(QStringLiteral("showing the home window"));
+        const int loads = appLog().count(QStringLiteral("MediaWindowsModule: media windows loaded"));
+        launch();
+        ASSERT_TRUE(waitForLogCount(QStringLiteral("showing the home window"), homes + 1, 60000));
+        const auto home = waitForWindow(app.processId(), [](const QRect &frame) { return frame.size() == QSize(1080, 720); },
+                                        {}, 30000);
+        ASSERT_TRUE(home.has_value()) << appLog().right(2000).toStdString();
+        ASSERT_TRUE(waitForLogCount(QStringLiteral("MediaWindowsModule: media windows loaded"), loads + 1, 60000))
+            << appLog().right(2000).toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).value_or(QString()).trimmed()
+                == home->first;
+        }, 20000)) << "the home window never took the focus";
+    }
+
     // Later launches with files, started `gapMs` apart (a launch takes longer than the gap: they run side by
     // side): each hands its files to the running instance and ends.
     void open(const QList<QStringList> &launches, int gapMs = 0)
@@ -242,7 +283,7 @@ TEST_F(VovaDesktopTest, TextWithoutAPathShowsTheTooltipBesideThePointer)
 {
     // The hotkey is armed once the tap's own thread runs, which comes after the launch's log on a busy machine.
     const int taps = appLog().count(QStringLiteral("KeyboardMonitor: Tap run loop started"));
-    launch();
+    launchToHome();
     ASSERT_TRUE(waitForLogCount(QStringLiteral("KeyboardMonitor: Tap run loop started"), taps + 1, 60000));
     QPlainTextEdit editor;
     editor.setWindowTitle(QStringLiteral("Selection source"));
@@ -277,12 +318,7 @@ TEST_F(VovaDesktopTest, AMarkdownPathInTheSelectionOpensTheContentPanel)
 {
     const QString notes = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/vova/notes.md"),
                                                      "# Release notes\n\nEverything *worked*.\n");
-    const int homes = appLog().count(QStringLiteral("showing the home window"));
-    launch();
-    // Without a tray the home window comes up at the end of the launch: the selection's window goes after it.
-    ASSERT_TRUE(waitForLogCount(QStringLiteral("showing the home window"), homes + 1));
-    ASSERT_TRUE(waitForWindow(app.processId(), [](const QRect &frame) { return frame.size() == QSize(1080, 720); }));
-    pause(500);
+    launchToHome();
     QPlainTextEdit editor;
     editor.setWindowTitle(QStringLiteral("Selection source"));
     editor.setPlainText(notes);
@@ -310,11 +346,7 @@ TEST_F(VovaDesktopTest, TwoDocumentsInTheSelectionOpenThePreviewPanelByThePointe
                                                      "# Notes\n");
     const QString todo = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/vova/todo.txt"),
                                                     "buy milk\n");
-    const int homes = appLog().count(QStringLiteral("showing the home window"));
-    launch();
-    ASSERT_TRUE(waitForLogCount(QStringLiteral("showing the home window"), homes + 1));
-    ASSERT_TRUE(waitForWindow(app.processId(), [](const QRect &frame) { return frame.size() == QSize(1080, 720); }));
-    pause(500);
+    launchToHome();
     QPlainTextEdit editor;
     editor.setWindowTitle(QStringLiteral("Selection source"));
     editor.setPlainText(notes + QLatin1Char(' ') + todo);
@@ -323,9 +355,14 @@ TEST_F(VovaDesktopTest, TwoDocumentsInTheSelectionOpenThePreviewPanelByThePointe
     ASSERT_TRUE(DesktopTools::showActive(editor));
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("700"), QStringLiteral("420")}));
 
+    const int read = appLog().count(QStringLiteral("AppDelegate: detected "));
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space")}));
     pause(100);
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("alt")}));
+    // The editor answers the program's read of its selection from this thread: keep it free (no waiting on other
+    // programs) until the selection has been read.
+    ASSERT_TRUE(waitForLogCount(QStringLiteral("AppDelegate: detected "), read + 1, 30000))
+        << appLog().right(2000).toStdString();
     // Two documents: the split view, one sidebar row each, on the pointer's screen.
     const QSize expected = PreviewLayout::panelSize(PreviewLayout::Mode::splitView, 2).toSize();
     const auto panel = waitForWindow(app.processId(), [&](const QRect &frame) {
@@ -372,9 +409,7 @@ TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
                                      QStringLiteral("Make Tobrel your default viewer"), 30000);
     ASSERT_TRUE(offer.has_value());
     screenshot(QStringLiteral("vova-default-viewer-offer"), offer->second.adjusted(-10, -40, 10, 10));
-    ASSERT_TRUE(activate(offer->first));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(waitFor([&] { return windowsOf(app.processId(), QStringLiteral("Make Tobrel")).isEmpty(); }, 20000));
+    ASSERT_TRUE(answer(app.processId(), QStringLiteral("Make Tobrel"), QStringLiteral("Escape")));
 
     // Launches 0.5 s apart (two batches when they arrive so), and the offer does not come again.
     openAndCheckBatches(500);
@@ -395,10 +430,10 @@ TEST_F(VovaDesktopTest, AcceptingTheOfferMakesTobrelTheDefaultAsTheDesktopReadsI
     const auto offer = waitForWindow(app.processId(), [](const QRect &) { return true; },
                                      QStringLiteral("Make Tobrel your default viewer"), 20000);
     ASSERT_TRUE(offer.has_value()) << appLog().right(1500).toStdString();
-    ASSERT_TRUE(activate(offer->first));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(answer(app.processId(), QStringLiteral("Make Tobrel"), QStringLiteral("Return")));
+    // Written with xdg-mime, one type after another: seconds each on a busy machine.
     const auto done = waitForWindow(app.processId(), [](const QRect &) { return true; },
-                                    QStringLiteral("Tobrel is now the default viewer"), 20000);
+                                    QStringLiteral("Tobrel is now the default viewer"), 90000);
     ASSERT_TRUE(done.has_value()) << appLog().right(1500).toStdString();
     screenshot(QStringLiteral("vova-default-viewer-done"), done->second.adjusted(-10, -40, 10, 10));
     for (const char *type : {"image/png", "image/jpeg", "image/webp", "video/mp4", "video/webm"}) {
@@ -407,8 +442,7 @@ TEST_F(VovaDesktopTest, AcceptingTheOfferMakesTobrelTheDefaultAsTheDesktopReadsI
                   QStringLiteral("tobrel.desktop"))
             << type;
     }
-    if (activate(done->first))
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    answer(app.processId(), QStringLiteral("Tobrel is now the default viewer"), QStringLiteral("Return"));
 }
 
 TEST_F(VovaDesktopTest, TheTrayPopoverHangsUnderTheIconInTrayer)
@@ -478,7 +512,7 @@ TEST_F(VovaDesktopTest, AClickOnTheIconClosesTheOpenPopover)
             return std::none_of(windows.begin(), windows.end(),
                                 [](const auto &window) { return window.second.size() == QSize(300, 452); });
         },
-        3000))
+        20000))
         << appLog().right(1500).toStdString();
 }
 

@@ -1,12 +1,16 @@
 // A file manager's drag, for journeys that drop files on the program: a small window titled "Drag Source" that
-// starts dragging the files named on its command line (as file URLs) when the pointer presses on it, and quits
-// when the drag ends. xdotool then carries the drag to the target and releases it there.
+// starts dragging the files named on its command line (as file URLs) when the pointer presses on it. xdotool then
+// carries the drag to the target and releases it there. When the drag ends it prints "copied" (the target took it)
+// or "ignored", and stays: the target reads the dropped data from the source only after the release, and a source
+// gone by then would leave it an empty drop. The journey ends it.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -29,7 +33,8 @@ protected:
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
-        QCoreApplication::exit(action == Qt::CopyAction ? 0 : 1);
+        std::printf("%s\n", action == Qt::CopyAction ? "copied" : "ignored");
+        std::fflush(stdout);
     }
 
 private:
