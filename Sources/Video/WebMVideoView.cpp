@@ -2,6 +2,7 @@
 
 #include "Core/Logger.h"
 #include "Platform/Dispatch.h"
+#include "Platform/GStreamerAccurateSeeks.h"
 #include "Platform/GStreamerPreload.h"
 #include "Platform/SafeFile.h"
 #include "UI/MediaDropCanvasView.h"
@@ -470,7 +471,8 @@ bool WebMVideoView::startStreamingFallback()
     const std::optional<QString> ffmpeg = claimFallback();
     if (!ffmpeg)
         return false;
-    m_videoTime = 0;
+    // A replaced source goes on from where the old one stood: until its stream shows that, the time stays there.
+    m_videoTime = m_pendingSeek ? sanitizedTime(m_pendingSeek->seconds) : 0.0;
     m_videoDuration = 0;
     m_videoSize = QSizeF();
     const QUuid token = m_loadToken;
@@ -516,6 +518,8 @@ bool WebMVideoView::startStreamingFallback()
 
 void WebMVideoView::attachStreamingPlayer(const QUrl &url)
 {
+    // The stream has a key frame every second: a plain seek would land up to a second before the time asked.
+    GStreamerAccurateSeeks::enable();
     m_streamingPlayer = new QMediaPlayer(this);
     m_streamingAudio = new QAudioOutput(this);
     m_streamingAudio->setMuted(m_muted);
@@ -577,6 +581,9 @@ void WebMVideoView::attachStreamingPlayer(const QUrl &url)
 
 void WebMVideoView::observeStreamTime()
 {
+    // Frames from before the start are not shown, nor their times reported.
+    if (!m_streamingPositioned)
+        return;
     const double time = double(m_streamingPlayer->position()) / 1000.0;
     if (!std::isfinite(time))
         return;
@@ -603,19 +610,26 @@ bool WebMVideoView::isStreamStart(qint64 startTimeUs) const
 
 void WebMVideoView::streamedFrameArrived(qint64 startTimeUs)
 {
-    // The stream starts where the owner asked (the beginning, or the pending seek): a playlist that has not ended
-    // reads as a live stream, which the player may join near its end, and a seek made while the player was still
-    // loading is lost. The frames carry the source's own times; the player is sent to the start once.
-    if (!m_streamingPlayer || m_streamingPositioned || m_streamingStartSought.isValid() || isStreamStart(startTimeUs))
+    if (!m_streamingPlayer || m_streamingPositioned || m_streamingStartSought.isValid())
         return;
+    // Should no frame from the start come (a stream that ended meanwhile, or one paused before it), the view still
+    // shows what it has once the limit is up.
     m_streamingStartSought.start();
-    m_streamingPlayer->setPosition(qint64(std::llround(m_streamingStart * 1000)));
-    // Should no frame come after the seek (a stream that ended meanwhile stands still), the view still shows what
-    // it has once the seek's time is up.
-    QTimer::singleShot(PlayerSeek::timeoutMs, this, [this, player = QPointer<QMediaPlayer>(m_streamingPlayer)] {
+    QTimer::singleShot(startLimitMs, this, [this, player = QPointer<QMediaPlayer>(m_streamingPlayer)] {
         if (player && player == m_streamingPlayer && !m_streamingPositioned)
             streamedFramePresented(-1);
     });
+    // The stream starts where the owner asked (the beginning, or the pending seek): a playlist that has not ended
+    // reads as a live stream, which the player may join near its end, and a seek made while the player was still
+    // loading is lost. The frames carry the source's own times; the player is sent to the start once. A first
+    // frame up to a key frame's distance before the start needs no seek: the stream plays on into the start.
+    if (startTimeUs < 0)
+        return;
+    const double frameTime = double(startTimeUs) / 1e6;
+    if (frameTime <= m_streamingStart + startToleranceSeconds
+        && frameTime >= m_streamingStart - keyFrameSeconds - startToleranceSeconds)
+        return;
+    m_streamingPlayer->setPosition(qint64(std::llround(m_streamingStart * 1000)));
 }
 
 void WebMVideoView::streamedFramePresented(qint64 startTimeUs)
@@ -623,11 +637,10 @@ void WebMVideoView::streamedFramePresented(qint64 startTimeUs)
     if (!m_streamingPlayer)
         return;
     // No frame from elsewhere is shown before the first one from the start: a replaced source would otherwise show
-    // its own beginning and then jump to where the old one stood. Once the seek there has had its time, whatever
-    // comes is shown.
+    // its own beginning and then jump to where the old one stood. Once the start has had its time (a loaded machine
+    // plays slowly from the key frame to the start), whatever comes is shown.
     if (!m_streamingPositioned) {
-        const bool expired = m_streamingStartSought.isValid()
-            && m_streamingStartSought.hasExpired(PlayerSeek::timeoutMs - 1);
+        const bool expired = m_streamingStartSought.isValid() && m_streamingStartSought.hasExpired(startLimitMs - 1);
         if (!expired && (startTimeUs < 0 || !isStreamStart(startTimeUs)))
             return;
         m_streamingPositioned = true;

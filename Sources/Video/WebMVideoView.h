@@ -153,9 +153,12 @@ private:
     // Ticks the stopped position must hold still before the observer rests; 0 while playing.
     int m_streamingSettlingTicks = 0;
     static constexpr int settlingTicks = 3;
-    // Where the stream should start, whether a frame from there has arrived, and when the player was sent there.
+    // Where the stream should start, whether a frame from there was drawn, and when its first frame arrived.
     double m_streamingStart = 0;
     bool m_streamingPositioned = false;
     QElapsedTimer m_streamingStartSought;
     static constexpr double startToleranceSeconds = 0.5;
+    // The stream's key frames are a second apart (WebMStreamingFallback::ffmpegArguments).
+    static constexpr double keyFrameSeconds = 1.0;
+    static constexpr int startLimitMs = 6000;
 };
