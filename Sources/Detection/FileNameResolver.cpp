@@ -100,6 +100,8 @@ FileNameResolver::FileNameResolver(const Options &options)
     locate.program = options.locateProgram.isEmpty() ? LocateSearch::defaultProgram() : options.locateProgram;
     locate.database = options.locateDatabase;
     locate.home = m_home;
+    if (options.locateTimeout > 0)
+        locate.timeout = options.locateTimeout;
     m_locate = std::make_shared<const LocateSearch>(locate);
 
     m_cache = options.cache ? options.cache : &FilenameCache::shared();

@@ -39,6 +39,7 @@ public:
         std::optional<QStringList> mediaFolders;
         QString locateProgram; // plocate, found on PATH; missing means no index results
         QString locateDatabase; // plocate's own default database
+        double locateTimeout = 0; // seconds one index query may run; 0 takes LocateSearch's own limit
         FilenameCache *cache = nullptr; // FilenameCache::shared(); must outlive the resolver
     };
 

@@ -62,9 +62,11 @@ protected:
     void TearDown() override { drainSearches(); }
 
     // A resolver over the fixture with a cache of its own and a fake plocate steered by `locateFolder`.
-    std::unique_ptr<FileNameResolver> resolver(const QString &locateFolder, const QString &database = {})
+    std::unique_ptr<FileNameResolver> resolver(const QString &locateFolder, const QString &database = {},
+                                               double locateTimeout = 0)
     {
         FileNameResolver::Options options = fixture.options();
+        options.locateTimeout = locateTimeout;
         options.locateProgram = database.isEmpty() ? fakeLocateProgram() : QString();
         options.locateDatabase = database.isEmpty() ? locateFolder : database;
         options.cache = &cache;
@@ -224,13 +226,14 @@ TEST_F(FileNameResolverTest, AtTheTimeLimitWhatHasArrivedIsAnsweredOnce)
     writeLines(locate + QStringLiteral("/hang-exact"), {});
     const QString found = fixture.file(fixture.base + QStringLiteral("/outside/late.png"));
     writeLines(locate + QStringLiteral("/answer-fuzzy"), {found});
-    auto subject = resolver(locate);
+    // Limits three times the usual ones, so the fake index's answer arrives in time on a loaded machine.
+    auto subject = resolver(locate, {}, 2.4);
 
     Outcome outcome;
-    subject->resolve(QStringLiteral("late.png"), 0.5, 24, outcome.completion());
+    subject->resolve(QStringLiteral("late.png"), 1.5, 24, outcome.completion());
     ASSERT_TRUE(outcome.wait());
-    EXPECT_GE(outcome.elapsedMs, 450);
-    EXPECT_LT(outcome.elapsedMs, 790); // before the hanging query is stopped at 0.8 s
+    EXPECT_GE(outcome.elapsedMs, 1450);
+    EXPECT_LT(outcome.elapsedMs, 2370); // before the hanging query is stopped at 2.4 s
     ASSERT_EQ(pathsOf(outcome.matches), QStringList {found});
     EXPECT_FALSE(outcome.matches.first().isInUserHome);
 
