@@ -213,23 +213,27 @@ void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resoluti
             Dispatch::main([resolution] { finishWithMerged(resolution, QStringLiteral("completed")); });
         }
     };
+    // The index queries each get a job, so that one that hangs holds back nothing else; the deep walk goes on in
+    // this job rather than a new one: several tokens resolve at once, and every further job contends with the rest.
+    // Each search adds its matches once, when it has finished; none sees another's partial results.
     const QString name = resolution->token.section(QLatin1Char('/'), -1);
     const int limit = resolution->limit;
     const SearchLimit stop = resolution->stop;
-    const QList<std::function<QList<Match>()>> searches {
+    resolution->pendingSearches = 3;
+    const QList<std::function<QList<Match>()>> queries {
         [resolution, name, limit, stop] { return resolution->locate->exact(name, limit, stop); },
         [resolution, name, limit, stop] { return resolution->locate->fuzzy(name, limit, stop); },
-        [resolution, limit, stop] { return resolution->search->deepFilesystemSearch(resolution->token, limit, stop); },
     };
-    resolution->pendingSearches = int(searches.size());
-    for (const auto &search : searches) {
-        Dispatch::background([resolution, search, leave] {
-            // Each search adds its matches once, when it has finished; none sees another's partial results.
+    for (const auto &query : queries) {
+        Dispatch::background([resolution, query, leave] {
             if (!resolution->stop.reached())
-                resolution->addMatches(search());
+                resolution->addMatches(query());
             leave();
         });
     }
+    if (!stop.reached())
+        resolution->addMatches(resolution->search->deepFilesystemSearch(resolution->token, limit, stop));
+    leave();
 }
 
 void FileNameResolver::finishWithMerged(const std::shared_ptr<Resolution> &resolution, const QString &reason)

@@ -4,7 +4,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -45,22 +48,75 @@ struct DesktopNotifications::Private {
     QString capabilitiesOwner; // whose capabilities below are
     QStringList capabilities;
 
-    QString serverOwner() const
+    // The server's name owner, known without a round trip once the first answer came: asked asynchronously at
+    // construction and kept current by the bus's NameOwnerChanged. Only a call before that first answer blocks.
+    QDBusServiceWatcher *ownerWatcher = nullptr;
+    bool ownerKnown = false;
+    QString owner;
+
+    void setOwner(const QString &value)
     {
-        if (!bus.isConnected() || !bus.interface())
-            return {};
-        const QDBusReply<QString> owner = bus.interface()->serviceOwner(serviceName);
-        return owner.isValid() ? owner.value() : QString();
+        ownerKnown = true;
+        if (value == owner)
+            return;
+        owner = value;
+        if (!owner.isEmpty())
+            fetchCapabilities(owner);
     }
 
-    QStringList serverCapabilities(const QString &owner)
+    void watchOwner(QObject *context)
     {
-        if (owner != capabilitiesOwner) {
-            QDBusMessage call = QDBusMessage::createMethodCall(owner, objectPath, interfaceName,
+        ownerWatcher = new QDBusServiceWatcher(serviceName, bus, QDBusServiceWatcher::WatchForOwnerChange, context);
+        QObject::connect(ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, context,
+                         [this](const QString &, const QString &, const QString &newOwner) { setOwner(newOwner); });
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+        call << serviceName;
+        auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMs), context);
+        QObject::connect(pending, &QDBusPendingCallWatcher::finished, context, [this](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            // A change reported meanwhile is newer than this answer.
+            if (ownerKnown)
+                return;
+            const QDBusPendingReply<QString> reply = *w;
+            setOwner(reply.isValid() ? reply.value() : QString());
+        });
+    }
+
+    QString serverOwner()
+    {
+        if (ownerKnown || !bus.isConnected() || !bus.interface())
+            return owner;
+        const QDBusReply<QString> reply = bus.interface()->serviceOwner(serviceName);
+        setOwner(reply.isValid() ? reply.value() : QString());
+        return owner;
+    }
+
+    // Asks a new owner for its capabilities ahead of the first post, without waiting for the answer.
+    void fetchCapabilities(const QString &server)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(server, objectPath, interfaceName,
+                                                           QStringLiteral("GetCapabilities"));
+        auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMs), q);
+        QObject::connect(pending, &QDBusPendingCallWatcher::finished, q, [this, server](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusPendingReply<QStringList> reply = *w;
+            if (reply.isValid() && server == owner && capabilitiesOwner != server) {
+                capabilities = reply.value();
+                capabilitiesOwner = server;
+            }
+        });
+    }
+
+    QStringList serverCapabilities(const QString &server)
+    {
+        if (server != capabilitiesOwner) {
+            QDBusMessage call = QDBusMessage::createMethodCall(server, objectPath, interfaceName,
                                                                QStringLiteral("GetCapabilities"));
             const QDBusReply<QStringList> reply = bus.call(call, QDBus::Block, callTimeoutMs);
             capabilities = reply.isValid() ? reply.value() : QStringList();
-            capabilitiesOwner = owner;
+            capabilitiesOwner = server;
         }
         return capabilities;
     }
@@ -116,6 +172,7 @@ DesktopNotifications::DesktopNotifications(const QString &connectionName, QObjec
     d->receiver = std::make_unique<NotificationSignalReceiver>(d.get());
     if (!d->bus.isConnected())
         return;
+    d->watchOwner(this);
     // Every sender is let through here and checked in the receiver against the name's current owner.
     d->bus.connect(QString(), objectPath, interfaceName, QStringLiteral("ActionInvoked"), d->receiver.get(),
                    SLOT(actionInvoked(uint, QString)));

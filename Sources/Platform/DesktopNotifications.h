@@ -10,7 +10,8 @@
 // one at once and answers the server's id; `clicked` reports the user info of a notification the user clicked.
 // A click counts only when it comes from the connection that owns the server's name at that moment and names a
 // notification this object posted that the server has not closed yet, so another program on the bus cannot
-// forge one. Servers that read the body as markup get it escaped. `shared()` uses the session bus; tests may make
+// forge one. The name's owner is followed through the bus's NameOwnerChanged, so neither a post nor a
+// click waits on the bus for it. Servers that read the body as markup get it escaped. `shared()` uses the session bus; tests may make
 // their own over another connection name. Main thread only.
 class DesktopNotifications : public QObject {
     Q_OBJECT

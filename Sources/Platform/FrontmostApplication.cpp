@@ -2,6 +2,7 @@
 
 #include "Platform/X11Support.h"
 
+#include <QMutex>
 #include <QStringList>
 
 #include <X11/Xatom.h>
@@ -74,6 +75,32 @@ ApplicationWindow describeWith(Display *display, Window window)
     return result;
 }
 
+// One connection for the whole process, opened at the first call and kept: opening one costs tens of
+// milliseconds on a busy server. Calls may come from any thread, so each holds the lock while it uses it.
+class SharedConnection {
+public:
+    static SharedConnection &instance()
+    {
+        static SharedConnection *connection = new SharedConnection; // kept to the end, never closed under a user
+        return *connection;
+    }
+
+    template<typename Result, typename Work>
+    Result use(Result fallback, Work work)
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_display)
+            m_display = X11Support::openDisplay();
+        if (!m_display)
+            return fallback;
+        return work(m_display);
+    }
+
+private:
+    QMutex m_lock;
+    Display *m_display = nullptr;
+};
+
 } // namespace
 
 QString ApplicationWindow::name() const
@@ -90,41 +117,44 @@ namespace FrontmostApplication {
 
 std::optional<ApplicationWindow> current()
 {
-    X11Support::Connection connection;
-    if (!connection)
-        return std::nullopt;
-    const std::optional<Window> window = activeWindow(connection.display());
-    if (!window)
-        return std::nullopt;
-    return describeWith(connection.display(), *window);
+    return SharedConnection::instance().use(std::optional<ApplicationWindow>(),
+                                            [](Display *display) -> std::optional<ApplicationWindow> {
+                                                const std::optional<Window> window = activeWindow(display);
+                                                if (!window)
+                                                    return std::nullopt;
+                                                return describeWith(display, *window);
+                                            });
 }
 
 std::optional<ApplicationWindow> describe(quint64 windowId)
 {
-    X11Support::Connection connection;
-    if (!connection || windowId == 0)
+    if (windowId == 0)
         return std::nullopt;
-    return describeWith(connection.display(), Window(windowId));
+    return SharedConnection::instance().use(std::optional<ApplicationWindow>(),
+                                            [windowId](Display *display) -> std::optional<ApplicationWindow> {
+                                                return describeWith(display, Window(windowId));
+                                            });
 }
 
 bool activate(quint64 windowId)
 {
-    X11Support::Connection connection;
-    if (!connection || windowId == 0)
+    if (windowId == 0)
         return false;
-    Display *display = connection.display();
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(windowId);
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // the request comes from a pager-like tool acting for the user
-    event.xclient.data.l[1] = CurrentTime;
-    event.xclient.data.l[2] = 0;
-    const Status sent = XSendEvent(display, DefaultRootWindow(display), False,
-                                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XSync(display, False);
-    return sent != 0;
+    return SharedConnection::instance().use(false, [windowId](Display *display) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(windowId);
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // the request comes from a pager-like tool acting for the user
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = 0;
+        const Status sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        // Flushed, not synced: the request only has to leave; nothing here waits for the window manager.
+        XFlush(display);
+        return sent != 0;
+    });
 }
 
 } // namespace FrontmostApplication

@@ -21,7 +21,7 @@ struct ApplicationWindow {
 };
 
 // The application whose window is active, and activation of a window, through the window manager (EWMH
-// _NET_ACTIVE_WINDOW). Each call opens its own short X connection: any thread.
+// _NET_ACTIVE_WINDOW). The calls share one X connection kept for the process, one call at a time: any thread.
 namespace FrontmostApplication {
 
 std::optional<ApplicationWindow> current();

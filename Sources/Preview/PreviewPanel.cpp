@@ -363,9 +363,14 @@ void PreviewPanel::mousePressEvent(QMouseEvent *event)
 
 void PreviewPanel::mouseMoveEvent(QMouseEvent *event)
 {
+    dragTo(event->globalPosition().toPoint());
+}
+
+void PreviewPanel::dragTo(const QPoint &global)
+{
     if (m_drag == Drag::none)
         return;
-    const QPoint delta = event->globalPosition().toPoint() - m_dragStart;
+    const QPoint delta = global - m_dragStart;
     if (m_drag == Drag::move) {
         userMoved(m_dragStartFrame.topLeft() + delta);
         return;
@@ -378,8 +383,11 @@ void PreviewPanel::mouseMoveEvent(QMouseEvent *event)
     userResized(size);
 }
 
-void PreviewPanel::mouseReleaseEvent(QMouseEvent *)
+void PreviewPanel::mouseReleaseEvent(QMouseEvent *event)
 {
+    // The release stands where the drag ends, also when the last movement before it never arrived as a move
+    // event (a quick hand on a busy machine).
+    dragTo(event->globalPosition().toPoint());
     m_drag = Drag::none;
 }
 

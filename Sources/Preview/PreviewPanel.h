@@ -142,6 +142,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Moves or resizes the panel as the drag begun by the last press, to the pointer at `global`.
+    void dragTo(const QPoint &global);
     QWidget *buildSingleCard(const MediaInfo &info);
     QWidget *buildImageGrid(const QList<MediaInfo> &infos);
     QWidget *buildSplitView(const QList<MediaInfo> &infos);

@@ -174,6 +174,26 @@ void FocusSweepLoadingView::startAnimating()
     m_ticker->start();
 }
 
+const QImage &FocusSweepLoadingView::artwork(const QString &name, const QSizeF &size, qreal devicePixelRatio)
+{
+    // The artwork is drawn once per size; each frame of the loop only scales and fades the picture.
+    const QString key = QStringLiteral("%1@%2x%3x%4").arg(name).arg(size.width()).arg(size.height()).arg(devicePixelRatio);
+    auto it = m_artwork.find(key);
+    if (it == m_artwork.end()) {
+        QImage image((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.scale(devicePixelRatio, devicePixelRatio);
+            ImageResources::draw(painter, name, QRectF(QPointF(0, 0), size));
+        }
+        it = m_artwork.insert(key, image);
+    }
+    return it.value();
+}
+
 void FocusSweepLoadingView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -207,10 +227,14 @@ void FocusSweepLoadingView::paintEvent(QPaintEvent *)
         p.drawRoundedRect(r, 1, 1);
     });
     p.restore();
-    drawLayer(Part::Glyph, [&](const QRectF &r) { ImageResources::draw(p, QStringLiteral("FocusSweepImage"), r); });
+    const qreal ratio = devicePixelRatioF();
+    drawLayer(Part::Glyph, [&](const QRectF &r) {
+        p.drawImage(r, artwork(QStringLiteral("FocusSweepImage"), r.size(), ratio));
+    });
     for (int i = 0; i < 4; ++i) {
-        drawLayer(Part(int(Part::CornerTopLeft) + i),
-                  [&](const QRectF &r) { ImageResources::draw(p, QString::fromLatin1(cornerImage(i)), r); });
+        drawLayer(Part(int(Part::CornerTopLeft) + i), [&](const QRectF &r) {
+            p.drawImage(r, artwork(QString::fromLatin1(cornerImage(i)), r.size(), ratio));
+        });
     }
     if (m_showsCaption) {
         drawLayer(Part::Caption, [&](const QRectF &r) {

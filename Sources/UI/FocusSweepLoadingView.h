@@ -2,6 +2,8 @@
 
 #include "UI/LayerAnimation.h"
 
+#include <QHash>
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -43,12 +45,14 @@ private:
     void resetAppearance();
     void animate(Part part, const QString &keyPath, const QList<double> &times, const QVariantList &values);
     bool hasAnimations() const;
+    const QImage &artwork(const QString &name, const QSizeF &size, qreal devicePixelRatio);
 
     std::array<AnimatedLayer, 8> m_layers;
     bool m_isLoading = false;
     bool m_showsCaption = true;
     QString m_caption;
     AnimationTicker *m_ticker = nullptr;
+    QHash<QString, QImage> m_artwork; // the glyph and corner marks, by name and size
 };
 
 // The standard load-failure mark: the animated picture "LoadFailed.gif", fitted into the view and centred.

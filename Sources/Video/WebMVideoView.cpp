@@ -24,6 +24,7 @@
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QTimer>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -170,9 +171,12 @@ void WebMVideoView::play()
 void WebMVideoView::pause()
 {
     m_wantsPlay = false;
-    if (m_streamingPlayer)
-        m_streamingPlayer->pause();
-    else
+    // A stream played to its end already stands still on its last frame; pausing it there sends it back to the
+    // start, and the view would show the first frame.
+    if (m_streamingPlayer) {
+        if (m_streamingPlayer->mediaStatus() != QMediaPlayer::EndOfMedia)
+            m_streamingPlayer->pause();
+    } else
         runPageScript(WebMPage::pauseScript());
 }
 
@@ -198,7 +202,14 @@ void WebMVideoView::setVideoMuted(bool muted)
 void WebMVideoView::captureFrame(ImageCompletion completion)
 {
     if (m_streamingPlayer) {
-        FFmpegTools::generateFrame(m_sourceUrl, m_videoTime, std::nullopt, this, std::move(completion));
+        // The frame on screen, by its own time: the player's position may lie between two frames (a busy machine
+        // shows a frame late), and the source's frame at that time would be the next one. A millisecond earlier,
+        // as times are rounded to it, still names the frame on screen: the grab takes the first frame at or after.
+        double time = m_videoTime;
+        const QVideoFrame shown = m_streamingOverlay->currentFrame();
+        if (m_streamingPositioned && shown.isValid() && shown.startTime() >= 0)
+            time = std::max(0.0, double(shown.startTime()) / 1e6 - 0.001);
+        FFmpegTools::generateFrame(m_sourceUrl, time, std::nullopt, this, std::move(completion));
         return;
     }
     if (!m_webView) {
@@ -511,15 +522,19 @@ void WebMVideoView::attachStreamingPlayer(const QUrl &url)
     m_streamingPlayer->setAudioOutput(m_streamingAudio);
     m_streamingOverlay = new PassthroughVideoOverlay(this);
     m_streamingOverlay->setGeometry(rect());
-    // No turn here: ffmpeg already stood the frames upright when it made the stream.
-    m_streamingOverlay->show();
+    // No turn here: ffmpeg already stood the frames upright when it made the stream. Hidden until a frame from
+    // where playback starts is ready to draw; what was shown before stays meanwhile.
+    m_streamingOverlay->hide();
     m_streamingOverlay->raise();
     m_streamingPlayer->setVideoOutput(m_streamingOverlay->videoSink());
     m_streamingFirstFrameSent = false;
-    m_streamingStartChecked = false;
+    m_streamingPositioned = false;
+    m_streamingStartSought.invalidate();
     m_streamingStart = m_pendingSeek ? sanitizedTime(m_pendingSeek->seconds) : 0.0;
 
-    connect(m_streamingOverlay, &PassthroughVideoOverlay::frameArrived, this, [this] { showFirstStreamedFrame(); });
+    connect(m_streamingOverlay, &PassthroughVideoOverlay::frameArrived, this, &WebMVideoView::streamedFrameArrived);
+    connect(m_streamingOverlay, &PassthroughVideoOverlay::framePresented, this,
+        &WebMVideoView::streamedFramePresented);
     m_streamingTimeObserver = new QTimer(this);
     m_streamingTimeObserver->setInterval(100);
     m_streamingSettlingTicks = 0;
@@ -579,17 +594,44 @@ void WebMVideoView::observeStreamTime()
         onTimeUpdate(time);
 }
 
-void WebMVideoView::showFirstStreamedFrame()
+bool WebMVideoView::isStreamStart(qint64 startTimeUs) const
+{
+    const double frameTime = startTimeUs >= 0 ? double(startTimeUs) / 1e6
+                                              : double(m_streamingPlayer->position()) / 1000.0;
+    return std::abs(frameTime - m_streamingStart) <= startToleranceSeconds;
+}
+
+void WebMVideoView::streamedFrameArrived(qint64 startTimeUs)
+{
+    // The stream starts where the owner asked (the beginning, or the pending seek): a playlist that has not ended
+    // reads as a live stream, which the player may join near its end, and a seek made while the player was still
+    // loading is lost. The frames carry the source's own times; the player is sent to the start once.
+    if (!m_streamingPlayer || m_streamingPositioned || m_streamingStartSought.isValid() || isStreamStart(startTimeUs))
+        return;
+    m_streamingStartSought.start();
+    m_streamingPlayer->setPosition(qint64(std::llround(m_streamingStart * 1000)));
+    // Should no frame come after the seek (a stream that ended meanwhile stands still), the view still shows what
+    // it has once the seek's time is up.
+    QTimer::singleShot(PlayerSeek::timeoutMs, this, [this, player = QPointer<QMediaPlayer>(m_streamingPlayer)] {
+        if (player && player == m_streamingPlayer && !m_streamingPositioned)
+            streamedFramePresented(-1);
+    });
+}
+
+void WebMVideoView::streamedFramePresented(qint64 startTimeUs)
 {
     if (!m_streamingPlayer)
         return;
-    // A playlist that has not ended reads as a live stream, and the player may join it near its end: playback
-    // starts where the owner asked (the beginning, or the pending seek).
-    if (!m_streamingStartChecked) {
-        m_streamingStartChecked = true;
-        const double position = double(m_streamingPlayer->position()) / 1000.0;
-        if (std::abs(position - m_streamingStart) > 0.5)
-            m_streamingPlayer->setPosition(qint64(m_streamingStart * 1000));
+    // No frame from elsewhere is shown before the first one from the start: a replaced source would otherwise show
+    // its own beginning and then jump to where the old one stood. Once the seek there has had its time, whatever
+    // comes is shown.
+    if (!m_streamingPositioned) {
+        const bool expired = m_streamingStartSought.isValid()
+            && m_streamingStartSought.hasExpired(PlayerSeek::timeoutMs - 1);
+        if (!expired && (startTimeUs < 0 || !isStreamStart(startTimeUs)))
+            return;
+        m_streamingPositioned = true;
+        m_streamingOverlay->show();
     }
     if (m_streamingFirstFrameSent)
         return;
@@ -604,6 +646,9 @@ void WebMVideoView::showFirstStreamedFrame()
 void WebMVideoView::streamSeek(double seconds, std::function<void()> completion)
 {
     const qint64 target = qint64(std::llround(sanitizedTime(seconds) * 1000));
+    // Out of the end first: an ended stream stands stopped and shows no seek.
+    if (m_streamingPlayer->mediaStatus() == QMediaPlayer::EndOfMedia)
+        m_streamingPlayer->pause();
     PlayerSeek::seek(m_streamingPlayer, m_streamingOverlay->videoSink(), target, this,
         [this, completion = std::move(completion)](qint64 landed) {
             m_videoTime = double(landed) / 1000.0;

@@ -46,7 +46,7 @@ public:
     // the replaced completion never runs).
     void seek(double seconds, std::function<void()> completion = {});
     void setVideoMuted(bool muted);
-    // The frame at the current position at full size.
+    // The frame on screen (a stream's, read from the source at that frame's own time) at full size.
     void captureFrame(ImageCompletion completion);
     // A poster: the first frame fitted into 1280 × 720 (streaming) or what the view shows (page player).
     void captureThumbnail(ImageCompletion completion);
@@ -106,7 +106,11 @@ private:
     void attachStreamingPlayer(const QUrl &url);
     void stopStreamingFallback();
     void streamSeek(double seconds, std::function<void()> completion);
-    void showFirstStreamedFrame();
+    // Whether a stream frame is from where playback should start.
+    bool isStreamStart(qint64 startTimeUs) const;
+    void streamedFrameArrived(qint64 startTimeUs);
+    // The first frame drawn from where playback starts shows the overlay and is reported.
+    void streamedFramePresented(qint64 startTimeUs);
     // The time observer's tick: every tick while playing; after a stop, changes until the position holds still.
     void observeStreamTime();
 
@@ -149,6 +153,9 @@ private:
     // Ticks the stopped position must hold still before the observer rests; 0 while playing.
     int m_streamingSettlingTicks = 0;
     static constexpr int settlingTicks = 3;
-    bool m_streamingStartChecked = false;
+    // Where the stream should start, whether a frame from there has arrived, and when the player was sent there.
     double m_streamingStart = 0;
+    bool m_streamingPositioned = false;
+    QElapsedTimer m_streamingStartSought;
+    static constexpr double startToleranceSeconds = 0.5;
 };

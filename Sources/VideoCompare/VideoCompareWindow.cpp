@@ -375,8 +375,10 @@ void VideoCompareWindow::probeWebMSizes()
             if (!self || self->m_closed || index >= self->m_infos.size() || self->m_infos[index].dimensions)
                 return;
             const std::optional<QSizeF> size = probed.result.size;
-            if (!size || size->width() <= 0 || size->height() <= 0)
+            if (!size || size->width() <= 0 || size->height() <= 0) {
+                self->sizeAnswered(index);
                 return;
+            }
             self->m_infos[index].dimensions = size;
             self->fitWindowToActiveVideosIfNeeded();
             self->layoutContent();
@@ -480,6 +482,7 @@ void VideoCompareWindow::applyFacts(int index, quint64 generation, double durati
         m_infos[index].fileSize = fileSize;
     updatePaneDurations();
     fitWindowToActiveVideosIfNeeded();
+    sizeAnswered(index);
     m_transport->updateTimeline();
     layoutContent();
     refreshInfoPanel();
@@ -664,11 +667,29 @@ void VideoCompareWindow::setVisible(bool visible)
         return;
     }
     // Shown now, the window would map at its initial frame and jump to the videos' size a moment later. The probe
-    // is on its way: the show waits for the fit, or falls back to the initial frame after a short wait.
+    // is on its way: the show waits for the fit, or for the probe's answer without a size, and falls back to the
+    // initial frame after the limit.
     if (m_showPending)
         return;
     m_showPending = true;
-    QTimer::singleShot(firstShowWaitMs, this, [this] { finishPendingShow(); });
+    const QList<int> shown = activeIndices();
+    const bool remote = std::any_of(shown.cbegin(), shown.cend(),
+        [this](int index) { return !m_infos[index].isLocal() && !m_infos[index].dimensions; });
+    QTimer::singleShot(remote ? firstShowWaitMs : firstShowLimitMs, this, [this] { finishPendingShow(); });
+}
+
+void VideoCompareWindow::sizeAnswered(int index)
+{
+    m_sizeAnswered.insert(index);
+    if (!m_showPending)
+        return;
+    const QList<int> shown = activeIndices();
+    const bool waiting = std::any_of(shown.cbegin(), shown.cend(), [this](int shownIndex) {
+        const MediaInfo &item = m_infos[shownIndex];
+        return !item.dimensions && (!item.isLocal() || !m_sizeAnswered.contains(shownIndex));
+    });
+    if (!waiting)
+        QTimer::singleShot(0, this, [this] { finishPendingShow(); });
 }
 
 void VideoCompareWindow::finishPendingShow()

@@ -107,10 +107,12 @@ public:
     VideoTimeLabel *currentLabel() const { return m_currentLabel; }
     VideoTimeLabel *durationLabel() const { return m_durationLabel; }
     // The first show waits for the shown videos' natural sizes (the probe started with the window), so that the
-    // window maps already fitted to them; it waits no longer than this. The probe answers in well under 100 ms on an
-    // idle machine; on one loaded to twice its cores it took 400–700 ms alone and over 1 s beside a WebM pane's
-    // starting stream.
+    // window maps already fitted to them. The probe answers in well under 100 ms on an idle machine, but its time
+    // grows with the machine's load (over 2 s above a load of about 45 on eight cores): for local files the show
+    // waits for the probe's answer, up to firstShowLimitMs, and maps at the initial frame only when no size came.
+    // A remote video's probe waits on the network: with one shown, the wait is firstShowWaitMs.
     static constexpr int firstShowWaitMs = 2000;
+    static constexpr int firstShowLimitMs = 15000;
     void setVisible(bool visible) override;
     // How long the filmstrip's first-frame reads wait after the panes' first frames, and at most.
     static constexpr int thumbnailSettleMs = 1000;
@@ -233,7 +235,12 @@ private:
     // The first show is held back until the window is fitted to its videos, or the wait is over.
     bool m_hasBeenShown = false;
     bool m_showPending = false;
+    // Items whose probe has answered, with a size or without.
+    QSet<int> m_sizeAnswered;
     void finishPendingShow();
+    // A probe answered for `index`: a first show waiting for it goes ahead once no shown local item can still get
+    // a size.
+    void sizeAnswered(int index);
 
     MediaDropCanvasView *m_canvas = nullptr;
     InspectNonHitTestingView *m_canvasBorder = nullptr;

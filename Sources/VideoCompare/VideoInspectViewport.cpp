@@ -240,7 +240,7 @@ bool VideoInspectViewport::isShowingLoading() const
     return m_loadingView->isLoading();
 }
 
-void VideoInspectViewport::prepareWebMPoster(const QUrl &url)
+void VideoInspectViewport::prepareWebMPoster(const QUrl &url, double seconds)
 {
     const QUuid token = QUuid::createUuid();
     m_posterRequestToken = token;
@@ -248,11 +248,12 @@ void VideoInspectViewport::prepareWebMPoster(const QUrl &url)
     m_poster->setImage({});
     QElapsedTimer started;
     started.start();
-    FFmpegTools::generateFrame(url, 0, QSizeF(1280, 720), this, [this, token](std::optional<QImage> image) {
+    FFmpegTools::generateFrame(url, seconds, QSizeF(1280, 720), this, [this, token, seconds](std::optional<QImage> image) {
         if (token != m_posterRequestToken || !m_awaitingWebMFrame || !image)
             return;
         m_poster->setImage(*image);
-        if (onWebMPosterReady)
+        // Only the first frame stands for the video in its filmstrip tile.
+        if (seconds == 0 && onWebMPosterReady)
             onWebMPosterReady(*image);
     });
 }
@@ -458,7 +459,8 @@ void VideoInspectViewport::replaceSource(const QUrl &url)
     setFailed(false);
     setLoading(true);
     if (m_webMView) {
-        prepareWebMPoster(url);
+        // The new source goes on from where the old one stood, and so does the still shown until it plays.
+        prepareWebMPoster(url, m_webMView->videoTime());
         m_webMView->replaceSource(url);
         return;
     }

@@ -91,7 +91,8 @@ private:
     void observeStatus();
     void setLoading(bool loading);
     void setFailed(bool failed);
-    void prepareWebMPoster(const QUrl &url);
+    // A still of the source at `seconds`, shown until the WebM view's first frame.
+    void prepareWebMPoster(const QUrl &url, double seconds = 0);
     void framePresented(qint64 startTimeUs);
     // Learns from an arriving frame's time stamp (microseconds) how the stamps are offset from the stream time.
     void learnTimeBase(qint64 startTimeUs);

@@ -385,8 +385,8 @@ QString recentKey(const MediaInfo &info)
 }
 
 // A turn of the event loop makes cards for about this long, and at least a few.
-constexpr qint64 recentSliceMilliseconds = 8;
-constexpr int fewestRecentCardsPerSlice = 4;
+constexpr qint64 recentSliceMilliseconds = 6;
+constexpr int fewestRecentCardsPerSlice = 2;
 
 } // namespace
 

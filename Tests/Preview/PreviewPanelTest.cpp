@@ -302,6 +302,21 @@ TEST_F(PanelFixture, UserMovesAndResizesHoldForLaterRequests)
     EXPECT_EQ(content.frame, before) << "a content panel placed elsewhere stays";
 }
 
+// A quick drag whose last movement arrives with the release only: the panel ends where the button was let go.
+TEST_F(PanelFixture, AnEdgeDragEndsWhereTheButtonIsReleased)
+{
+    panel.showLoading(images(2), {100, 100});
+    const QSize before = panel.size();
+    const QPoint edge(panel.width() - 2, panel.height() / 2);
+    QTest::mousePress(&panel, Qt::LeftButton, {}, edge);
+    QTest::mouseRelease(&panel, Qt::LeftButton, {}, edge + QPoint(100, 0));
+    EXPECT_EQ(panel.size(), before + QSize(100, 0));
+    const QPoint moved = panel.pos();
+    QTest::mouseMove(&panel, edge + QPoint(150, 0));
+    EXPECT_EQ(panel.size(), before + QSize(100, 0)) << "a move after the release drags nothing";
+    EXPECT_EQ(panel.pos(), moved);
+}
+
 TEST(MediaTileClickTest, LocalFilesAreRevealedNeverRun)
 {
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("tile-clicks"));

@@ -205,11 +205,60 @@ TEST(WebMVideoViewDesktopTest, StreamingPlaysFromAnEarlySeekAndKeepsThePositionO
     const double before = view.videoTime();
     view.replaceSource(QUrl::fromLocalFile(VideoTestSupport::webmClip(QSize(320, 240), 4.0)));
     EXPECT_FALSE(view.isStreaming());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.isStreaming() && events.frames == 2; }, 15000));
+    // The new stream's overlay is watched from its making, before its first frame can arrive: every frame it
+    // shows is from where the old source stood, none from its own start first.
+    QList<double> shownTimes;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            if (!view.isStreaming())
+                return false;
+            auto *overlay = view.findChild<PassthroughVideoOverlay *>();
+            QObject::connect(overlay, &PassthroughVideoOverlay::framePresented, overlay,
+                [&shownTimes, overlay](qint64 startTime) {
+                    if (overlay->isVisible())
+                        shownTimes << double(startTime) / 1e6;
+                });
+            return true;
+        },
+        15000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return events.frames == 2; }, 15000));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.videoTime() >= before; }, 5000));
     EXPECT_LT(view.videoTime(), before + 2.5) << "went on from where the old source was";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !shownTimes.isEmpty(); }, 5000));
+    EXPECT_GE(*std::min_element(shownTimes.cbegin(), shownTimes.cend()), before - 0.5)
+        << "the replaced source showed a frame from before where the old one stood";
     EXPECT_TRUE(view.wantsPlay());
     EXPECT_EQ(events.failures, 0);
+}
+
+// The window pauses every pane when the first one ends: a stream paused at its end keeps its last frame on screen.
+TEST(WebMVideoViewDesktopTest, AStreamPausedAtItsEndKeepsItsLastFrame)
+{
+    WebMVideoView view(QUrl::fromLocalFile(VideoTestSupport::webmClip(QSize(320, 240), 2.0)));
+    Events events;
+    events.watch(view);
+    view.resize(320, 240);
+    view.show();
+    view.play();
+    QList<double> shownTimes;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            auto *overlay = view.findChild<PassthroughVideoOverlay *>();
+            if (overlay)
+                QObject::connect(overlay, &PassthroughVideoOverlay::framePresented, overlay,
+                    [&shownTimes](qint64 startTime) { shownTimes << double(startTime) / 1e6; });
+            return overlay != nullptr;
+        },
+        30000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return events.ended == 1; }, 30000));
+    view.pause();
+    const qsizetype atEnd = shownTimes.size();
+    TestEnvironment::waitFor([] { return false; }, 1500);
+    ASSERT_FALSE(shownTimes.isEmpty());
+    EXPECT_GT(shownTimes.constLast(), 1.5) << "the view went back from the end";
+    for (qsizetype i = atEnd; i < shownTimes.size(); ++i)
+        EXPECT_GT(shownTimes[i], 1.5) << "a frame from the start was shown after the end";
+    EXPECT_GT(view.videoTime(), 1.5);
 }
 
 TEST(WebMVideoViewDesktopTest, PagePlayerPausesOnItsFirstFrameAndSeeksByTheRules)

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QThread>
@@ -286,6 +287,47 @@ TEST(VideoCompareWindowTest, TheFirstShowWaitsForTheFitAndARefitKeepsTheWindowWh
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->fittedVideoSignature().startsWith(QStringLiteral("compare")); }, 3000));
     EXPECT_EQ(window->pos(), corner) << "the refit keeps the window where the user put it";
     EXPECT_NE(window->size(), focused);
+    VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
+}
+
+// On a loaded machine the probe takes seconds: the first show waits for its answer, and for no more than that.
+TEST(VideoCompareWindowTest, TheFirstShowWaitsForASlowProbeButNotForOneThatFindsNoSize)
+{
+    struct Row {
+        const char *name;
+        const char *file;
+        int probeMs;
+        bool sized;
+    };
+    const Row rows[] = {
+        {"a probe slower than the short wait", "slow-portrait.mp4", 2600, true},
+        {"a probe that finds no size", "sizeless.mp4", 0, false},
+    };
+    for (const Row &row : rows) {
+        VideoMetadataLoader::setDefaultProbe([row](const QUrl &) {
+            QThread::msleep(row.probeMs);
+            VideoProbe::Result result;
+            result.duration = 4;
+            if (row.sized)
+                result.size = QSizeF(1080, 1920);
+            return result;
+        });
+        auto window = VideoCompareWindow::create({video(row.file)}, 0, false, fakePaneFactory());
+        const QSize initial = window->size();
+        QElapsedTimer shown;
+        shown.start();
+        window->show();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->isVisible(); }, 10000)) << row.name;
+        if (row.sized) {
+            const QSizeF visible = window->screen()->availableGeometry().size();
+            EXPECT_EQ(window->size(),
+                VideoCompareWindow::fittedContentSize(VideoCompareMode::focus, QSizeF(1080, 1920), visible).toSize())
+                << row.name << ": mapped fitted";
+        } else {
+            EXPECT_LT(shown.elapsed(), VideoCompareWindow::firstShowWaitMs) << row.name << ": shown without waiting";
+            EXPECT_EQ(window->size(), initial) << row.name;
+        }
+    }
     VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
 }
 

@@ -332,6 +332,20 @@ TEST_F(VideoJourney, AWebMMapsFittedAndPlays)
     const QList<int> later = waitForFrames(chrome, 1, [&](const QList<int> &frames) { return frames[0] > first[0] + 15; });
     EXPECT_GT(later.value(0), first[0] + 15) << "the WebM plays";
     screenshot(QStringLiteral("playing"));
+
+    // Never back: at its end the pane stands on its last frame (a loaded machine may drop the last few, which come
+    // late, but never goes back to the start).
+    int last = -1;
+    waitUntil(
+        [&] {
+            const int before = shownFrames(chrome, 1).value(0);
+            waitUntil([] { return false; }, 500);
+            last = shownFrames(chrome, 1).value(0);
+            return last >= Fixture::counterFrames - 30 && last == before;
+        },
+        60000);
+    screenshot(QStringLiteral("ended"));
+    EXPECT_GE(last, Fixture::counterFrames - 10) << "the pane stands at the clip's end";
 }
 
 // Two clips in compare: after the start, a scrub while playing and a seek while paused, both panes show the same

@@ -378,6 +378,9 @@ TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
 {
     const QString a = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/batch/a.png"), "png");
     const QString b = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/batch/b.png"), "png");
+    // The offer comes only while another viewer is the default (a run before may have accepted it).
+    ASSERT_TRUE(run(QStringLiteral("xdg-mime"), {QStringLiteral("default"), QStringLiteral("display-im6.q16.desktop"),
+                                                 QStringLiteral("image/png")}));
     launch();
     const QString received = QStringLiteral("AppDelegate: Received open request");
     const QString twoAsOne = QStringLiteral("opening 2 Finder media item(s) as one batch");
