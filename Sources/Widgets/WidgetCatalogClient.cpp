@@ -89,6 +89,7 @@ QString WidgetCatalogError::errorDescription() const
 namespace {
 
 constexpr const char *tooLargeProperty = "tobrelAnswerTooLarge";
+constexpr qint64 readBufferMarginBytes = 1024 * 1024;
 
 QUrl catalogURL(const QString &serviceBaseURL)
 {
@@ -201,6 +202,10 @@ void WidgetCatalogClient::get(const QUrl &url, ReplyHandler handler)
         // Like the platform's request time-out: the clock restarts whenever data moves.
         request.setTransferTimeout(timeout);
         QNetworkReply *reply = network->get(request);
+        // Unbounded, the network thread reads an endless answer as fast as it arrives, long after the abort
+        // below, and holds back every later request meanwhile. Bounded, it stops reading and waits for the
+        // abort. The network thread stops a little short of the bound, so it lies well past the cap.
+        reply->setReadBufferSize(WidgetCatalogClient::maximumAnswerBytes + readBufferMarginBytes);
         // An answer past the cap is not read on: the reply is ended and reported as one that cannot be read.
         const auto capped = [reply] {
             bool declared = false;

@@ -158,6 +158,12 @@ TEST_F(WidgetTaskFaultTest, UploadsCutInTheMiddleOfTheBodyAreTriedAgain)
 {
     const QByteArray bytes(8 * 1024 * 1024, 'p');
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    // Time-outs a busy machine never meets while 8 MiB move: an upload that timed out after the whole body
+    // arrived would be tried again and stored twice, and only the cut may end an attempt here.
+    f->dropManager();
+    f->configuration.requestIdleTimeoutMs = 5000;
+    f->configuration.requestTotalTimeoutMs = 30000;
+    f->makeManager();
     Fault cut = fault(FaultKind::cutBody, 1);
     cut.stallAfterBytes = 256 * 1024;
     f->tasks->addFault(Route::uploads, cut);
