@@ -251,7 +251,9 @@ TEST(PreviewWalkDesktopTest, VideoTilesPlay)
     ASSERT_TRUE(settled(panel));
     WebMVideoView *player = panel.tiles().first()->webMPlayer();
     ASSERT_TRUE(player);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return player->videoTime() > 0.5; }, 15000))
+    // A stream reports no time until a frame from its start shows, which a loaded machine may hold back for the
+    // view's whole start limit on top of the conversion's own start.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return player->videoTime() > 0.5; }, 30000))
         << "the WebM tile plays once ready: " << player->videoTime();
     if (auto *webmOverlay = player->findChild<PassthroughVideoOverlay *>()) {
         EXPECT_TRUE(framesChange(webmOverlay, 8000)) << "its pictures change";
