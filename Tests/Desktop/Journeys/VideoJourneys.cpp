@@ -155,6 +155,22 @@ protected:
         return frames;
     }
 
+    // The frame one pane stands on once its clip has stopped near its end: two reads half a second apart agree.
+    // -1 when it never does within a minute.
+    int frameWhereTheClipStops(const VideoChrome &chrome) const
+    {
+        int last = -1;
+        waitUntil(
+            [&] {
+                const int before = shownFrames(chrome, 1).value(0);
+                waitUntil([] { return false; }, 500);
+                last = shownFrames(chrome, 1).value(0);
+                return last >= Fixture::counterFrames - 30 && last == before;
+            },
+            60000);
+        return last;
+    }
+
     // Watches the window for `periodMs` from its first map; false when it moved or changed size meanwhile.
     bool staysAt(const QRect &mapped, int periodMs)
     {
@@ -283,16 +299,7 @@ TEST_F(VideoJourney, AClipPlayedToItsEndStandsOnItsLastFrameAndACaptureSavesIt)
     EXPECT_TRUE(staysAt(window.frame, 3000)) << describeWindows();
     const VideoChrome chrome(current().frame);
 
-    // Two reads half a second apart agree once the clip has stopped.
-    int last = -1;
-    waitUntil(
-        [&] {
-            const int before = shownFrames(chrome, 1).value(0);
-            waitUntil([] { return false; }, 500);
-            last = shownFrames(chrome, 1).value(0);
-            return last >= Fixture::counterFrames - 30 && last == before;
-        },
-        60000);
+    const int last = frameWhereTheClipStops(chrome);
     screenshot(QStringLiteral("ended"));
     EXPECT_EQ(last, Fixture::counterFrames - 1) << "the pane shows the clip's last frame at its end";
     waitUntil([] { return false; }, 1000);
@@ -335,15 +342,7 @@ TEST_F(VideoJourney, AWebMMapsFittedAndPlays)
 
     // Never back: at its end the pane stands on its last frame (a loaded machine may drop the last few, which come
     // late, but never goes back to the start).
-    int last = -1;
-    waitUntil(
-        [&] {
-            const int before = shownFrames(chrome, 1).value(0);
-            waitUntil([] { return false; }, 500);
-            last = shownFrames(chrome, 1).value(0);
-            return last >= Fixture::counterFrames - 30 && last == before;
-        },
-        60000);
+    const int last = frameWhereTheClipStops(chrome);
     screenshot(QStringLiteral("ended"));
     EXPECT_GE(last, Fixture::counterFrames - 10) << "the pane stands at the clip's end";
 }
