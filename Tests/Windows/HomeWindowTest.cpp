@@ -358,6 +358,8 @@ TEST(HomeWindow, RecentColumnShowsEachLocationOnceInTwoColumns)
                                                           item(ItemKind::localImage, image)}),
     });
     const QList<RecentCardView *> &cards = f.window->recentCards();
+    // Cards are made a few per turn of the event loop, within a time budget a slow build can spend on one card.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return cards.size() >= 3; }, 5000)) << cards.size();
     ASSERT_EQ(cards.size(), 3);
     EXPECT_EQ(cards[0]->info.url().toString(QUrl::FullyEncoded), image);
     EXPECT_EQ(cards[1]->placeholderSymbol(), QStringLiteral("globe"));
