@@ -94,26 +94,42 @@ protected:
     // Right-clicks the picture and picks the widget command named `command` from the menu's Widgets submenu.
     bool runFromMenu(const Window &inspector, const QString &command)
     {
-        const auto find = [this](const QString &word, std::optional<QRect> &found, int timeoutMs) {
+        // Menus are read where they open, not off the whole screen: over a noisy picture one reading of the screen
+        // takes tesseract half a minute, longer than a loaded machine leaves the menu waiting.
+        const auto find = [this](const QString &word, const QRect &area, std::optional<QRect> &found, int timeoutMs) {
             return waitUntil(
                 [&] {
-                    found = findText(screenshot(QStringLiteral("menu")), word);
+                    found = findText(screenshot(QStringLiteral("menu"), area), word, area.topLeft());
                     return found.has_value();
                 },
                 timeoutMs);
         };
-        // A click that lands while a busy inspector is still settling opens no menu: click again until one shows.
+        const QPoint at = inspector.frame.center();
+        // The menu opens down and to the right of the click where it fits; the whole screen is read only when it
+        // did not show there.
+        const QRect below = QRect(at - QPoint(16, 16), QSize(300, 300)).intersected(screen());
+        // A click that lands while a busy inspector is still settling opens no menu, and a hover that reaches a
+        // starved menu can highlight "Widgets" without opening its submenu: click again until the menu shows, then
+        // hover again and open the submenu from the keyboard, as a user would, until the command shows.
         std::optional<QRect> widgets;
-        bool shown = false;
-        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
-            click(inspector.frame.center(), 3);
-            shown = find(QStringLiteral("Widgets"), widgets, 10000);
-        }
-        if (!shown)
-            return false;
-        moveTo(widgets->center());
         std::optional<QRect> entry;
-        if (!find(command, entry, 60000))
+        for (int attempt = 0; attempt < 6 && !entry; ++attempt) {
+            const QRect menu = attempt < 3 ? below : screen();
+            if (!widgets || !find(QStringLiteral("Widgets"), menu, widgets, 2000)) {
+                click(at, 3);
+                if (!find(QStringLiteral("Widgets"), menu, widgets, 10000))
+                    continue;
+            }
+            // The submenu opens beside its row, to the right where it fits.
+            const QRect submenu = QRect(widgets->topLeft() - QPoint(0, 40), QSize(560, 240)).intersected(screen());
+            const QRect around = attempt < 3 ? submenu : screen();
+            moveTo(widgets->center() + QPoint(attempt * 3, 0));
+            if (find(command, around, entry, 8000))
+                break;
+            key(QStringLiteral("Right"));
+            find(command, around, entry, 8000);
+        }
+        if (!entry)
             return false;
         // Along the submenu's row first, so the pointer does not cross the rows below "Widgets".
         moveTo(QPoint(entry->center().x(), widgets->center().y()));
