@@ -141,15 +141,34 @@ std::optional<QPair<QString, QRect>> waitForWindow(qint64 pid, const std::functi
     return result;
 }
 
-void screenshot(const QString &name, const QRect &region)
+QImage screenshot(const QString &name, const QRect &region)
 {
     const QString folder = QStringLiteral(TOBREL_BINARY_DIR "/desktop-shots");
     QDir().mkpath(folder);
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
                                    QStringLiteral("%1x%2+%3+%4").arg(region.width()).arg(region.height())
                                        .arg(region.x()).arg(region.y()),
-                                   folder + QLatin1Char('/') + name + QStringLiteral(".png")},
+                                   QStringLiteral("+repage"), file},
         10000);
+    return QImage(file);
+}
+
+// Takes the screenshot once `region` has stopped changing (a page rendered, a spinner gone): two pictures half a
+// second apart that are the same.
+bool screenshotWhenSettled(const QString &name, const QRect &region, int timeoutMs = 30000)
+{
+    QImage last;
+    return waitFor(
+        [&] {
+            const QImage now = screenshot(name, region);
+            const bool settled = !now.isNull() && now == last;
+            last = now;
+            if (!settled)
+                pause(500);
+            return settled;
+        },
+        timeoutMs);
 }
 
 // A fake StatusNotifierItem watcher, as a desktop's panel offers: it records the items that register.
@@ -336,8 +355,7 @@ TEST_F(VovaDesktopTest, AMarkdownPathInTheSelectionOpensTheContentPanel)
     const auto panel = waitForWindow(app.processId(), [](const QRect &frame) { return frame.width() == 720; });
     ASSERT_TRUE(panel.has_value());
     // The page renders once the web engine has started (seconds on a cold, busy machine).
-    pause(6000);
-    screenshot(QStringLiteral("vova-content-panel-markdown"), QRect(0, 0, 1280, 800));
+    EXPECT_TRUE(screenshotWhenSettled(QStringLiteral("vova-content-panel-markdown"), panel->second));
 }
 
 TEST_F(VovaDesktopTest, TwoDocumentsInTheSelectionOpenThePreviewPanelByThePointer)
@@ -370,8 +388,8 @@ TEST_F(VovaDesktopTest, TwoDocumentsInTheSelectionOpenThePreviewPanelByThePointe
     });
     ASSERT_TRUE(panel.has_value()) << appLog().right(2000).toStdString();
     EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(panel->second));
-    pause(3000); // the first page renders
-    screenshot(QStringLiteral("vova-preview-panel-two-documents"), QRect(0, 0, 1280, 800));
+    // The first page renders.
+    EXPECT_TRUE(screenshotWhenSettled(QStringLiteral("vova-preview-panel-two-documents"), panel->second));
 }
 
 TEST_F(VovaDesktopTest, FilesOpenedTogetherAreOneBatchAndTheOfferComesOnce)
