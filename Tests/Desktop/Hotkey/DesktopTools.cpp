@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <atomic>
 
@@ -71,8 +73,6 @@ static bool altSpaceIsFree()
     return ready && !refused;
 }
 
-// The harness's openbox binds Alt+Space to its window menu. Give it a configuration without that binding (in
-// the session's own temporary configuration folder) and wait until it has let go of the key.
 // The configuration folder of the session's openbox, read from its environment.
 static QString openboxConfigHome()
 {
@@ -93,6 +93,8 @@ static QString openboxConfigHome()
     return configHome;
 }
 
+// The harness's openbox binds Alt+Space to its window menu. Give it a configuration without that binding (in
+// the session's own temporary configuration folder) and wait until it has let go of the key.
 bool freeAltSpaceFromTheWindowManager()
 {
     const QString configHome = openboxConfigHome();
@@ -124,11 +126,21 @@ bool giveAltSpaceToTheWindowManager()
     if (!user.open(QIODevice::WriteOnly | QIODevice::Truncate) || user.write(system.readAll()) < 0)
         return false;
     user.close();
-    if (!run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")})) {
-        qWarning("openbox --reconfigure failed");
-        return false;
-    }
-    return waitFor([] { return !altSpaceIsFree(); }, 10000);
+    // Openbox takes its grabs again some time after --reconfigure returns, and a grab fails while anyone else
+    // holds the key, our own probe included. So each try leaves it a quiet moment before probing, and a probe
+    // that finds the key still free asks for the configuration once more.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    do {
+        if (!run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")})) {
+            qWarning("openbox --reconfigure failed");
+            return false;
+        }
+        QThread::msleep(400);
+        if (!altSpaceIsFree())
+            return true;
+    } while (elapsed.elapsed() < 20000);
+    return false;
 }
 
 } // namespace DesktopTools
