@@ -359,12 +359,13 @@ void VideoInspectViewport::seek(double seconds, std::function<void(double)> done
         // Where it landed is the time of the frame the seek delivered; the player's position only repeats the
         // target. Without a frame (a time-out) the position is all there is.
         const double landed = m_arrivedFrameTime.value_or(landedMs / 1000.0);
-        requestExactFrame(target, landed);
+        // Without a frame the picture still shows where the player stood before, whatever its position says.
+        requestExactFrame(target, m_arrivedFrameTime);
         done(landed);
     });
 }
 
-void VideoInspectViewport::requestExactFrame(double target, double landed)
+void VideoInspectViewport::requestExactFrame(double target, std::optional<double> landed)
 {
     hideExactFrame();
     // The frame showing at the target begins at or before it. The player landed well when it shows that one: its
@@ -372,7 +373,7 @@ void VideoInspectViewport::requestExactFrame(double target, double landed)
     const auto frameNumber = [this](double seconds) { return std::floor(seconds / m_frameDuration + 1e-3); };
     const double frameStart = frameNumber(target) * m_frameDuration;
     // While playing, the panes run on; only a paused pane that shows another frame than asked is corrected.
-    if (m_wantsPlay || !m_url.isLocalFile() || frameNumber(landed) == frameNumber(target))
+    if (m_wantsPlay || !m_url.isLocalFile() || (landed && frameNumber(*landed) == frameNumber(target)))
         return;
     const quint64 request = ++m_exactFrameRequest;
     m_exactFrameRest->disconnect(this);

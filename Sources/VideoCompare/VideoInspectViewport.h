@@ -102,7 +102,9 @@ private:
     // Where the frame a capture takes as the one on screen starts: the exact paused frame, else the last frame
     // from the player; nothing without one.
     std::optional<double> shownFrameStart() const;
-    void requestExactFrame(double target, double landed);
+    // After a seek: a paused pane whose player landed on another frame than asked, or delivered none (landed
+    // empty), shows the asked frame read from the file.
+    void requestExactFrame(double target, std::optional<double> landed);
     void hideExactFrame();
     // At the end: the pane names the clip's last frame as its time and shows it, from the file when the player
     // stopped short of it.

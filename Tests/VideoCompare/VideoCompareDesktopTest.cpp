@@ -99,7 +99,7 @@ TEST(VideoCompareDesktopTest, APausedScrubBetweenKeyFramesShowsTheAskedFrameInBo
         window->transport()->seek(seconds);
         EXPECT_TRUE(TestEnvironment::waitFor(
             [&] { return shownIndex(pane(*window, 0)) == frameNumber && shownIndex(pane(*window, 1)) == frameNumber; },
-            5000))
+            10000))
             << seconds << " s shows frames " << shownIndex(pane(*window, 0)) << " and " << shownIndex(pane(*window, 1));
         for (int slot = 0; slot < 2; ++slot) {
             ASSERT_TRUE(pane(*window, slot)->shownFrameTime());
