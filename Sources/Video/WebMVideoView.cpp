@@ -556,7 +556,11 @@ void WebMVideoView::attachStreamingPlayer(const QUrl &url)
             observeStreamTime();
         m_streamingTimeObserver->start();
     });
+    connect(m_streamingPlayer, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error error, const QString &text) {
+        Logger::error(QStringLiteral("WebMVideoView: stream player error %1: %2").arg(int(error)).arg(text));
+    });
     connect(m_streamingPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        Logger::info(QStringLiteral("WebMVideoView: stream status %1").arg(int(status)));
         if (status != QMediaPlayer::EndOfMedia)
             return;
         m_wantsPlay = false;
@@ -623,6 +627,9 @@ void WebMVideoView::streamedFrameArrived(qint64 startTimeUs)
     // reads as a live stream, which the player may join near its end, and a seek made while the player was still
     // loading is lost. The frames carry the source's own times; the player is sent to the start once. A first
     // frame up to a key frame's distance before the start needs no seek: the stream plays on into the start.
+    Logger::info(QStringLiteral("WebMVideoView: first stream frame arrived at %1 s; playback starts at %2 s")
+                     .arg(startTimeUs < 0 ? -1.0 : double(startTimeUs) / 1e6)
+                     .arg(m_streamingStart));
     if (startTimeUs < 0)
         return;
     const double frameTime = double(startTimeUs) / 1e6;

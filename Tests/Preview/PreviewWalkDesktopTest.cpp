@@ -4,6 +4,7 @@
 #include "WebTestSupport.h"
 #include "Support/WindowTestActions.h"
 
+#include "Core/Logger.h"
 #include "Core/ScreenManager.h"
 #include "FakeBackend/FakeBackend.h"
 #include "Preview/ContentPanel.h"
@@ -50,6 +51,18 @@ bool dragBy(const QPoint &from, int dx, int dy)
 }
 
 // What the screen shows, as the user sees it (window manager, stacking and all).
+// What the WebM player wrote to the program's log, for a failure to be read.
+QString webMLogLines()
+{
+    Logger::shared().flush();
+    QFile file(Logger::shared().logFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString &line) { return !line.contains(QLatin1String("WebM")); });
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 30)).join(QLatin1Char('\n'));
+}
+
 void screenshot(const QString &name)
 {
     const QString folder = QStringLiteral(TOBREL_BINARY_DIR "/desktop-shots");
@@ -254,7 +267,9 @@ TEST(PreviewWalkDesktopTest, VideoTilesPlay)
     // A stream reports no time until a frame from its start shows, which a loaded machine may hold back for the
     // view's whole start limit on top of the conversion's own start.
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return player->videoTime() > 0.5; }, 30000))
-        << "the WebM tile plays once ready: " << player->videoTime();
+        << "the WebM tile plays once ready: " << player->videoTime() << (player->isStreaming() ? " streaming" : "")
+        << (player->hasPagePlayer() ? " page player" : "") << (player->isReady() ? " ready" : "") << "\n"
+        << webMLogLines().toStdString();
     if (auto *webmOverlay = player->findChild<PassthroughVideoOverlay *>()) {
         EXPECT_TRUE(framesChange(webmOverlay, 8000)) << "its pictures change";
     } else {
