@@ -50,7 +50,6 @@ bool dragBy(const QPoint &from, int dx, int dy)
                     QStringLiteral("1")});
 }
 
-// What the screen shows, as the user sees it (window manager, stacking and all).
 // What the WebM player wrote to the program's log, for a failure to be read.
 QString webMLogLines()
 {
@@ -63,6 +62,7 @@ QString webMLogLines()
     return lines.mid(std::max<qsizetype>(0, lines.size() - 30)).join(QLatin1Char('\n'));
 }
 
+// What the screen shows, as the user sees it (window manager, stacking and all).
 void screenshot(const QString &name)
 {
     const QString folder = QStringLiteral(TOBREL_BINARY_DIR "/desktop-shots");
