@@ -357,9 +357,9 @@ void VideoInspectViewport::seek(double seconds, std::function<void(double)> done
     m_timeBaseSamples = timeBaseSampleCount;
     PlayerSeek::seek(m_player, m_overlay->videoSink(), targetMs, this, [this, done, target](qint64 landedMs) {
         // Where it landed is the time of the frame the seek delivered; the player's position only repeats the
-        // target. Without a frame (a time-out) the position is all there is.
+        // target. Without a frame (a time-out) the position is all the transport gets, but the picture still
+        // shows where the player stood before, so the pane corrects it.
         const double landed = m_arrivedFrameTime.value_or(landedMs / 1000.0);
-        // Without a frame the picture still shows where the player stood before, whatever its position says.
         requestExactFrame(target, m_arrivedFrameTime);
         done(landed);
     });
