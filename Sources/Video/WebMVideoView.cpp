@@ -533,8 +533,7 @@ void WebMVideoView::attachStreamingPlayer(const QUrl &url)
     m_streamingPlayer->setVideoOutput(m_streamingOverlay->videoSink());
     m_streamingFirstFrameSent = false;
     m_streamingPositioned = false;
-    m_streamingStartSought.invalidate();
-    m_streamingStart = m_pendingSeek ? sanitizedTime(m_pendingSeek->seconds) : 0.0;
+    m_streamingStartGate = StreamStartGate(m_pendingSeek ? sanitizedTime(m_pendingSeek->seconds) : 0.0);
 
     connect(m_streamingOverlay, &PassthroughVideoOverlay::frameArrived, this, &WebMVideoView::streamedFrameArrived);
     connect(m_streamingOverlay, &PassthroughVideoOverlay::framePresented, this,
@@ -556,9 +555,24 @@ void WebMVideoView::attachStreamingPlayer(const QUrl &url)
             observeStreamTime();
         m_streamingTimeObserver->start();
     });
-    connect(m_streamingPlayer, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error error, const QString &text) {
-        Logger::error(QStringLiteral("WebMVideoView: stream player error %1: %2").arg(int(error)).arg(text));
-    });
+    m_streamingRestarts = 0;
+    connect(m_streamingPlayer, &QMediaPlayer::errorOccurred, this,
+        [this](QMediaPlayer::Error error, const QString &text) {
+            Logger::error(QStringLiteral("WebMVideoView: stream player error %1: %2").arg(int(error)).arg(text));
+            if (error == QMediaPlayer::NoError)
+                return;
+            if (m_streamingRestarts >= maxStreamingRestarts) {
+                if (onFailure)
+                    onFailure();
+                return;
+            }
+            ++m_streamingRestarts;
+            // Out of the player's own report first.
+            QTimer::singleShot(0, this, [this, player = QPointer<QMediaPlayer>(m_streamingPlayer)] {
+                if (player && player == m_streamingPlayer)
+                    restartStreamingPlayer();
+            });
+        });
     connect(m_streamingPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         Logger::info(QStringLiteral("WebMVideoView: stream status %1").arg(int(status)));
         if (status != QMediaPlayer::EndOfMedia)
@@ -577,6 +591,25 @@ void WebMVideoView::attachStreamingPlayer(const QUrl &url)
         return;
     performPendingSeek();
     Logger::info(QStringLiteral("WebMVideoView: native player attached; autoplay=") + trueOrFalse(m_wantsPlay));
+    if (m_wantsPlay)
+        m_streamingPlayer->play();
+    else
+        m_streamingPlayer->pause();
+}
+
+void WebMVideoView::restartStreamingPlayer()
+{
+    // The stream itself is sound (it is served from files); the player failed on the way, as it does when the
+    // main thread takes too long to take a frame on a busy machine. A new load of the same stream goes on from
+    // where the view stood, shown only once a frame from there is ready, as at the start.
+    const QUrl url = m_streamingPlayer->source();
+    Logger::info(QStringLiteral("WebMVideoView: starting the stream player again at %1 s").arg(m_videoTime));
+    m_streamingStartGate = StreamStartGate(m_videoTime);
+    m_streamingPositioned = false;
+    m_streamingOverlay->hide();
+    m_streamingPlayer->stop();
+    m_streamingPlayer->setSource(QUrl());
+    m_streamingPlayer->setSource(url);
     if (m_wantsPlay)
         m_streamingPlayer->play();
     else
@@ -605,38 +638,40 @@ void WebMVideoView::observeStreamTime()
         onTimeUpdate(time);
 }
 
-bool WebMVideoView::isStreamStart(qint64 startTimeUs) const
-{
-    const double frameTime = startTimeUs >= 0 ? double(startTimeUs) / 1e6
-                                              : double(m_streamingPlayer->position()) / 1000.0;
-    return std::abs(frameTime - m_streamingStart) <= startToleranceSeconds;
-}
-
 void WebMVideoView::streamedFrameArrived(qint64 startTimeUs)
 {
-    if (!m_streamingPlayer || m_streamingPositioned || m_streamingStartSought.isValid())
+    if (!m_streamingPlayer || m_streamingPositioned)
         return;
-    // Should no frame from the start come (a stream that ended meanwhile, or one paused before it), the view still
-    // shows what it has once the limit is up.
-    m_streamingStartSought.start();
-    QTimer::singleShot(startLimitMs, this, [this, player = QPointer<QMediaPlayer>(m_streamingPlayer)] {
-        if (player && player == m_streamingPlayer && !m_streamingPositioned)
-            streamedFramePresented(-1);
-    });
-    // The stream starts where the owner asked (the beginning, or the pending seek): a playlist that has not ended
-    // reads as a live stream, which the player may join near its end, and a seek made while the player was still
-    // loading is lost. The frames carry the source's own times; the player is sent to the start once. A first
-    // frame up to a key frame's distance before the start needs no seek: the stream plays on into the start.
-    Logger::info(QStringLiteral("WebMVideoView: first stream frame arrived at %1 s; playback starts at %2 s")
-                     .arg(startTimeUs < 0 ? -1.0 : double(startTimeUs) / 1e6)
-                     .arg(m_streamingStart));
-    if (startTimeUs < 0)
-        return;
-    const double frameTime = double(startTimeUs) / 1e6;
-    if (frameTime <= m_streamingStart + startToleranceSeconds
-        && frameTime >= m_streamingStart - keyFrameSeconds - startToleranceSeconds)
-        return;
-    m_streamingPlayer->setPosition(qint64(std::llround(m_streamingStart * 1000)));
+    // A playlist that has not ended reads as a live stream, which the player may join near its end, and a seek made
+    // while the player was still loading is lost: the frames carry the source's own times, and the player is sent
+    // to the start when its frames are not from there.
+    const std::optional<double> frameTime
+        = startTimeUs < 0 ? std::nullopt : std::optional<double>(double(startTimeUs) / 1e6);
+    if (!m_streamingStartGate.hasFirstFrame()) {
+        Logger::info(QStringLiteral("WebMVideoView: first stream frame arrived at %1 s; playback starts at %2 s")
+                         .arg(frameTime.value_or(-1.0))
+                         .arg(m_streamingStartGate.start()));
+        // Should no frame from the start come (a stream that ended meanwhile, or one paused before it), the view
+        // still shows what it has once the limit is up. The timer itself ends the wait: a long timer may fire a
+        // little early, and a clock compared against the limit would then keep the view hidden for good.
+        QTimer::singleShot(startLimitMs, this,
+            [this, player = QPointer<QMediaPlayer>(m_streamingPlayer), restarts = m_streamingRestarts] {
+                if (!player || player != m_streamingPlayer || restarts != m_streamingRestarts || m_streamingPositioned)
+                    return;
+                Logger::info(QStringLiteral("WebMVideoView: no stream frame from the start came in time"));
+                m_streamingStartGate.expire();
+                streamedFramePresented(-1);
+            });
+    }
+    const qint64 now = m_loadStartedAt.elapsed();
+    const double playerTime = double(m_streamingPlayer->position()) / 1000.0;
+    if (const std::optional<double> target = m_streamingStartGate.frameArrived(frameTime, playerTime, now)) {
+        Logger::info(QStringLiteral("WebMVideoView: stream frame at %1 s, player at %2 s; sending it to %3 s")
+                         .arg(frameTime.value_or(-1.0))
+                         .arg(playerTime)
+                         .arg(*target));
+        m_streamingPlayer->setPosition(qint64(std::llround(*target * 1000)));
+    }
 }
 
 void WebMVideoView::streamedFramePresented(qint64 startTimeUs)
@@ -647,8 +682,9 @@ void WebMVideoView::streamedFramePresented(qint64 startTimeUs)
     // its own beginning and then jump to where the old one stood. Once the start has had its time (a loaded machine
     // plays slowly from the key frame to the start), whatever comes is shown.
     if (!m_streamingPositioned) {
-        const bool expired = m_streamingStartSought.isValid() && m_streamingStartSought.hasExpired(startLimitMs - 1);
-        if (!expired && (startTimeUs < 0 || !isStreamStart(startTimeUs)))
+        const bool fromStart = m_streamingStartGate.expired()
+            || (startTimeUs >= 0 && m_streamingStartGate.isFromStart(double(startTimeUs) / 1e6));
+        if (!fromStart)
             return;
         m_streamingPositioned = true;
         m_streamingOverlay->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/MediaDropCanvasView.h"
+#include "Video/StreamStartGate.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -106,11 +107,11 @@ private:
     void attachStreamingPlayer(const QUrl &url);
     void stopStreamingFallback();
     void streamSeek(double seconds, std::function<void()> completion);
-    // Whether a stream frame is from where playback should start.
-    bool isStreamStart(qint64 startTimeUs) const;
     void streamedFrameArrived(qint64 startTimeUs);
     // The first frame drawn from where playback starts shows the overlay and is reported.
     void streamedFramePresented(qint64 startTimeUs);
+    // After a player error: the same stream loaded again, going on from the current time.
+    void restartStreamingPlayer();
     // The time observer's tick: every tick while playing; after a stop, changes until the position holds still.
     void observeStreamTime();
 
@@ -153,12 +154,13 @@ private:
     // Ticks the stopped position must hold still before the observer rests; 0 while playing.
     int m_streamingSettlingTicks = 0;
     static constexpr int settlingTicks = 3;
-    // Where the stream should start, whether a frame from there was drawn, and when its first frame arrived.
-    double m_streamingStart = 0;
+    // Which frames are from where the stream should start, and whether one of them was drawn. The stream's key
+    // frames are a second apart (WebMStreamingFallback::ffmpegArguments), as the gate expects.
+    StreamStartGate m_streamingStartGate;
     bool m_streamingPositioned = false;
-    QElapsedTimer m_streamingStartSought;
-    static constexpr double startToleranceSeconds = 0.5;
-    // The stream's key frames are a second apart (WebMStreamingFallback::ffmpegArguments).
-    static constexpr double keyFrameSeconds = 1.0;
+    // After its first frame, how long a stream may take to show one from the start.
     static constexpr int startLimitMs = 6000;
+    // How often a failed stream player is loaded again before the view gives up on it.
+    int m_streamingRestarts = 0;
+    static constexpr int maxStreamingRestarts = 3;
 };

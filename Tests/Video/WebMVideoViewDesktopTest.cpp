@@ -18,6 +18,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QWebEngineView>
 
 #include <atomic>
@@ -87,6 +89,13 @@ QString logText()
     QFile file(Logger::shared().logFilePath());
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
+}
+
+// The view's own lines of the log, the last few thousand characters.
+QString webMLog()
+{
+    const QStringList lines = logText().split(QLatin1Char('\n')).filter(QStringLiteral("WebMVideoView"));
+    return lines.join(QLatin1Char('\n')).right(3000);
 }
 
 QStringList workFolders(const char *prefix)
@@ -222,7 +231,9 @@ TEST(WebMVideoViewDesktopTest, StreamingPlaysFromAnEarlySeekAndKeepsThePositionO
         },
         15000));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return events.frames == 2; }, 15000));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.videoTime() >= before; }, 5000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.videoTime() >= before; }, 5000))
+        << view.videoTime() << " after " << before << "\n"
+        << webMLog().toStdString();
     EXPECT_LT(view.videoTime(), before + 2.5) << "went on from where the old source was";
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !shownTimes.isEmpty(); }, 5000));
     EXPECT_GE(*std::min_element(shownTimes.cbegin(), shownTimes.cend()), before - 0.5)
@@ -259,6 +270,39 @@ TEST(WebMVideoViewDesktopTest, AStreamPausedAtItsEndKeepsItsLastFrame)
     for (qsizetype i = atEnd; i < shownTimes.size(); ++i)
         EXPECT_GT(shownTimes[i], 1.5) << "a frame from the start was shown after the end";
     EXPECT_GT(view.videoTime(), 1.5);
+}
+
+// The player hands each frame over on the main thread and gives up with an error when that takes too long (a busy
+// machine): the view loads the stream again and plays on from where it stood, instead of freezing there. The test
+// holds the main thread inside one hand-over, which is what a loaded machine does now and then.
+TEST(WebMVideoViewDesktopTest, AStreamWhosePlayerFailsMidwayPlaysOnFromWhereItStood)
+{
+    WebMVideoView view(QUrl::fromLocalFile(VideoTestSupport::webmClip(QSize(320, 240), 6.0)));
+    Events events;
+    events.watch(view);
+    view.resize(320, 240);
+    view.show();
+    view.play();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.videoTime() > 1.0; }, 30000)) << webMLog().toStdString();
+    auto *overlay = view.findChild<PassthroughVideoOverlay *>();
+    ASSERT_TRUE(overlay);
+    bool held = false;
+    QObject::connect(overlay->videoSink(), &QVideoSink::videoFrameChanged, overlay, [&held](const QVideoFrame &frame) {
+        if (held || !frame.isValid())
+            return;
+        held = true;
+        QThread::msleep(900);
+    });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return held; }, 5000));
+    const double stoodAt = view.videoTime();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.videoTime() > stoodAt + 1.5 || events.ended > 0; }, 30000))
+        << view.videoTime() << "\n" << webMLog().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("starting the stream player again")))
+        << "the player did not fail: the hold no longer provokes it";
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return events.ended == 1; }, 30000)) << webMLog().toStdString();
+    EXPECT_GT(view.videoTime(), 5.0);
+    EXPECT_EQ(events.failures, 0);
+    EXPECT_EQ(events.frames, 1) << "the first frame is reported once";
 }
 
 TEST(WebMVideoViewDesktopTest, PagePlayerPausesOnItsFirstFrameAndSeeksByTheRules)

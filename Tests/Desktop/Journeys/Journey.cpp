@@ -241,6 +241,12 @@ void Journey::SetUp()
 
 void Journey::TearDown()
 {
+    // A failed journey leaves the program's whole log beside its screenshots.
+    if (HasFailure()) {
+        const QString kept = shotsFolder() + QStringLiteral("/app.log");
+        QFile::remove(kept);
+        QFile::copy(m_home + QStringLiteral("/.local/share/Tobrel/app.log"), kept);
+    }
     if (isRunning()) {
         ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
         m_app.waitForFinished(5000);
@@ -334,8 +340,9 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     m_app.start(kBinary, arguments);
     ASSERT_TRUE(m_app.waitForStarted()) << "tobrel did not start";
     ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), mark)) << logTail();
-    if (!m_hotkeyRefused)
+    if (!m_hotkeyRefused) {
         ASSERT_FALSE(log().indexOf(QStringLiteral("is grabbed by another application"), mark) >= 0) << logTail();
+    }
     if (m_tray.state() != QProcess::NotRunning) {
         ASSERT_TRUE(waitUntil([this] { return trayIcon().has_value(); }, 20000)) << "the status item did not dock";
         return;

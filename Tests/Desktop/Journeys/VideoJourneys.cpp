@@ -337,7 +337,7 @@ TEST_F(VideoJourney, AWebMMapsFittedAndPlays)
     const QList<int> first = waitForFrames(chrome, 1, [](const QList<int> &frames) { return frames[0] >= 0; });
     ASSERT_GE(first.value(0), 0) << logTail();
     const QList<int> later = waitForFrames(chrome, 1, [&](const QList<int> &frames) { return frames[0] > first[0] + 15; });
-    EXPECT_GT(later.value(0), first[0] + 15) << "the WebM plays";
+    EXPECT_GT(later.value(0), first[0] + 15) << "the WebM plays" << logTail();
     screenshot(QStringLiteral("playing"));
 
     // Never back: at its end the pane stands on its last frame (a loaded machine may drop the last few, which come
