@@ -86,6 +86,11 @@ int main(int argc, char **argv)
     // Qt 6.4's FFmpeg media backend is a preview that cannot seek; GStreamer plays everything we need.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // GStreamer rebuilds its plug-in registry (first run, new plug-ins) in a forked scanner. We start it on a
+    // background thread of a process with many threads, where the fork's child can hang before it runs the scanner,
+    // and with it every later player: the registry is read in this process instead. Set here, before any thread.
+    if (!qEnvironmentVariableIsSet("GST_REGISTRY_FORK"))
+        qputenv("GST_REGISTRY_FORK", "no");
 
     // WebEngine and the media libraries are not linked in: the media windows' module brings them at its first use
     // (and teaches WebEngine our page scheme before its first view).

@@ -1,6 +1,7 @@
 #include "Preview/MediaTileView.h"
 
 #include "Core/LanguageService.h"
+#include "Core/Logger.h"
 #include "Media/FileTypeIcon.h"
 #include "Platform/FileReveal.h"
 #include "Preview/PreviewPanelParts.h"
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -399,6 +401,25 @@ void MediaTileView::attachPlayer(const QUrl &url)
     // No audio output: the tile's video always plays muted.
     m_player->setVideoSink(m_videoOverlay->videoSink());
     m_player->setLoops(QMediaPlayer::Infinite);
+    // Qt's player fails the whole pipeline when the main thread is late to take a frame, as on a busy machine: the
+    // tile loads its clip again and plays on from where it stood, a few times at most.
+    m_playerReloads = 0;
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this, url](QMediaPlayer::Error error, const QString &text) {
+        if (error == QMediaPlayer::NoError || m_playerReloads >= maxPlayerReloads)
+            return;
+        ++m_playerReloads;
+        Logger::warning(
+            QStringLiteral("MediaTileView: player error %1: %2; loading the clip again").arg(int(error)).arg(text));
+        QTimer::singleShot(0, this, [player = QPointer<QMediaPlayer>(m_player), url] {
+            if (!player)
+                return;
+            const qint64 position = player->position();
+            player->setSource(QUrl());
+            player->setSource(url);
+            player->setPosition(position);
+            player->play();
+        });
+    });
     m_player->setSource(url);
     m_player->play();
 }

@@ -112,6 +112,9 @@ private:
     DownloadState m_downloadState = DownloadState::idle;
     std::optional<QString> m_downloadedFilePath;
     QMediaPlayer *m_player = nullptr;
+    // Loads of the clip after a player error.
+    int m_playerReloads = 0;
+    static constexpr int maxPlayerReloads = 3;
     PassthroughVideoOverlay *m_videoOverlay = nullptr;
     QPointer<WebMVideoView> m_webMView;
 };

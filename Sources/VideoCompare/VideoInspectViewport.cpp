@@ -1,5 +1,6 @@
 #include "VideoCompare/VideoInspectViewport.h"
 
+#include "Core/Logger.h"
 #include "Inspect/InspectChrome.h"
 #include "Platform/Dispatch.h"
 #include "Platform/GStreamerAccurateSeeks.h"
@@ -203,6 +204,9 @@ void VideoInspectViewport::observeStatus()
                 onEnded();
             break;
         case QMediaPlayer::InvalidMedia:
+            // A player that failed midway is being loaded again (its error came first).
+            if (m_playerReloadPending)
+                break;
             setLoading(false);
             setFailed(true);
             break;
@@ -211,12 +215,47 @@ void VideoInspectViewport::observeStatus()
             break;
         }
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &) {
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
         if (error == QMediaPlayer::NoError)
+            return;
+        Logger::error(QStringLiteral("VideoInspectViewport: player error %1: %2").arg(int(error)).arg(text));
+        if (reloadAfterPlayerError())
             return;
         setLoading(false);
         setFailed(true);
     });
+}
+
+bool VideoInspectViewport::reloadAfterPlayerError()
+{
+    // Qt's player fails the whole pipeline when the main thread is late to take a frame, as on a busy machine; the
+    // clip itself is sound once it played. It is loaded again and goes on from the frame on screen. A clip that
+    // never showed a frame, or fails again and again, is one the player cannot read.
+    if (m_playerReloadPending)
+        return true;
+    if (!m_hasPaintedFrame || m_playerReloads >= maxPlayerReloads)
+        return false;
+    ++m_playerReloads;
+    m_playerReloadPending = true;
+    const qint64 position = m_shownFrameTime ? qint64(std::llround(*m_shownFrameTime * 1000)) : m_player->position();
+    // Out of the player's own report first.
+    QTimer::singleShot(0, this, [this, position, source = m_url] {
+        m_playerReloadPending = false;
+        if (source != m_url)
+            return;
+        Logger::info(
+            QStringLiteral("VideoInspectViewport: loading the clip again at %1 s").arg(double(position) / 1000.0));
+        m_arrivedFrameTime.reset();
+        // A seek: its frames teach nothing about the time base.
+        m_timeBaseSamples = timeBaseSampleCount;
+        m_player->setSource(QUrl());
+        m_player->setSource(m_url);
+        PlayerSeek::seek(m_player, m_overlay->videoSink(), position, this, [this](qint64) {
+            if (m_wantsPlay)
+                m_player->play();
+        });
+    });
+    return true;
 }
 
 void VideoInspectViewport::setLoading(bool loading)
@@ -452,6 +491,7 @@ double VideoInspectViewport::time() const
 void VideoInspectViewport::replaceSource(const QUrl &url)
 {
     m_url = url;
+    m_playerReloads = 0;
     m_hasPaintedFrame = false;
     m_timeBase.reset();
     m_timeBaseFloor.reset();

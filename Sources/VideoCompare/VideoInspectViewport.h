@@ -109,6 +109,8 @@ private:
     // At the end: the pane names the clip's last frame as its time and shows it, from the file when the player
     // stopped short of it.
     void standOnLastFrame();
+    // After a player error: whether the clip is being loaded again, going on from the frame on screen.
+    bool reloadAfterPlayerError();
     void layoutParts();
 
     const int m_index;
@@ -128,6 +130,10 @@ private:
     bool m_readyReported = false;
     bool m_hasPaintedFrame = false;
     bool m_wantsPlay = false;
+    // Loads of the current source after a player error, and whether one is on its way.
+    int m_playerReloads = 0;
+    bool m_playerReloadPending = false;
+    static constexpr int maxPlayerReloads = 3;
     std::optional<double> m_shownFrameTime;
     std::optional<double> m_arrivedFrameTime;
     // Where the last frame of the clip starts, once the player has reached its end.

@@ -16,10 +16,14 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -254,6 +258,23 @@ TEST(PreviewWalkDesktopTest, VideoTilesPlay)
     ASSERT_TRUE(overlay);
     EXPECT_TRUE(framesChange(overlay, 8000)) << "the MP4 tile plays";
     screenshot(QStringLiteral("mp4-tile"));
+    // Holding the main thread inside one frame hand-over fails Qt's player, as a busy machine does now and then:
+    // the tile loads its clip again and plays on.
+    bool held = false;
+    QObject::connect(overlay->videoSink(), &QVideoSink::videoFrameChanged, overlay, [&held](const QVideoFrame &frame) {
+        if (held || !frame.isValid())
+            return;
+        held = true;
+        QThread::msleep(900);
+    });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return held; }, 5000));
+    TestEnvironment::waitFor([] { return false; }, 500);
+    EXPECT_TRUE(framesChange(overlay, 8000)) << "the MP4 tile plays on after its player failed";
+    Logger::shared().flush();
+    QFile log(Logger::shared().logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("MediaTileView: player error"))
+        << "the player did not fail: the hold no longer provokes it";
 
     const QString webm = clip(QStringLiteral("pattern.webm"),
                               {QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"), QStringLiteral("-deadline"),

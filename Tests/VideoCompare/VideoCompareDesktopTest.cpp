@@ -1,14 +1,20 @@
 #include "VideoClips.h"
 
+#include "Core/Logger.h"
 #include "Support/TestEnvironment.h"
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoInspectViewport.h"
 #include "VideoCompare/VideoTransport.h"
+#include "Video/PassthroughVideoOverlay.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
@@ -161,4 +167,37 @@ TEST(VideoCompareDesktopTest, TheShorterVideosEndStopsBoth)
     EXPECT_LT(stopped, 2.0);
     TestEnvironment::waitFor([] { return false; }, 300);
     EXPECT_NEAR(pane(*window, 0)->time(), stopped, 0.05) << "the longer pane stays paused";
+}
+
+// Qt's player fails the whole pipeline when the main thread is slow to take a frame (a busy machine): the pane loads
+// its clip again and plays on from where it stood, showing no failure. The test holds the main thread inside one
+// frame hand-over, which is what a loaded machine does now and then.
+TEST(VideoCompareDesktopTest, APaneWhosePlayerFailsMidwayPlaysOnFromWhereItStood)
+{
+    const QString a = clip(QStringLiteral("eight.mp4"), 8);
+    ASSERT_FALSE(a.isEmpty());
+    auto window = VideoCompareWindow::create({item(a)}, 0, true);
+    window->show();
+    VideoInspectViewport *shown = pane(*window, 0);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown->time() > 1.0; }, 15000));
+    auto *overlay = shown->findChild<PassthroughVideoOverlay *>();
+    ASSERT_TRUE(overlay);
+    bool held = false;
+    QObject::connect(overlay->videoSink(), &QVideoSink::videoFrameChanged, overlay, [&held](const QVideoFrame &frame) {
+        if (held || !frame.isValid())
+            return;
+        held = true;
+        QThread::msleep(900);
+    });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return held; }, 5000));
+    const double stoodAt = shown->time();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return shown->time() > stoodAt + 1.5; }, 15000))
+        << "stood at " << stoodAt << ", now " << shown->time();
+    EXPECT_FALSE(shown->isShowingFailure());
+    EXPECT_TRUE(window->transport()->isPlaying());
+    Logger::shared().flush();
+    QFile log(Logger::shared().logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("loading the clip again"))
+        << "the player did not fail: the hold no longer provokes it";
 }
