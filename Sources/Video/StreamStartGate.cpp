@@ -12,8 +12,8 @@ std::optional<double> StreamStartGate::frameArrived(std::optional<double> frameT
     const bool timed = frameTime.has_value() && std::isfinite(*frameTime);
     const double time = timed ? *frameTime : 0.0;
     if (m_firstFrameSeen) {
-        if (!m_sentAtMs || m_sends >= maxSends || nowMs - *m_sentAtMs < resendMs || !timed || isFromStart(time)
-            || isFromStart(playerTime))
+        if (!m_sentBackFrom || !m_sentAtMs || m_sends >= maxSends || nowMs - *m_sentAtMs < resendMs || !timed
+            || isFromStart(time) || isFromStart(playerTime))
             return std::nullopt;
         m_sentAtMs = nowMs;
         ++m_sends;

@@ -17,7 +17,7 @@ public:
     // The stream's key frames are this far apart: a first frame up to that far before the start plays on into it.
     static constexpr double keyFrameSeconds = 1.0;
 
-    // A player that lost a seek still stands away from the start this long after it: it is sent again, a few
+    // A player sent back that lost the seek still stands past the start this long after it: it is sent again, a few
     // times at most.
     static constexpr qint64 resendMs = 1000;
     static constexpr int maxSends = 4;
@@ -29,9 +29,10 @@ public:
     // A frame the player delivered before one from the start was shown (its time in seconds, or none when it had
     // none), where the player says it stands, and `nowMs` on any steady clock: where the player must be sent, if
     // anywhere. The first frame decides whether it is sent at all. The player may lose the seek (one made while it
-    // still loads, or one the demuxer of a live playlist refuses while few segments are listed): should a frame
-    // from elsewhere still come resendMs after, with the player standing elsewhere too, it is sent again. Frames
-    // alone do not prove it: on a busy machine frames from before the seek reach the main thread late.
+    // still loads): should a frame from past the start still come resendMs after, with the player standing there
+    // too, it is sent back again. Frames alone do not prove it: on a busy machine frames from before the seek reach
+    // the main thread late. A player short of the start is never sent again: it plays on into the start, and a seek
+    // ahead into a live playlist may lie past the segments listed so far, which fails the player.
     std::optional<double> frameArrived(std::optional<double> frameTime, double playerTime, qint64 nowMs);
     bool isFromStart(double frameTime) const;
     // No frame from the start came in time: whatever comes is shown.

@@ -38,9 +38,9 @@ TEST(StreamStartGateTest, TheFirstFrameSaysWhereToGoAndWhichFramesAreFromTheStar
     }
 }
 
-// A player that lost the seek (it was still loading, or the live playlist was too short to seek in) goes on from
-// where it joined: it is sent again once both its frames and its position say so a while after the last send, a
-// few times at most. Late frames from before a seek that took hold send nothing.
+// A player sent back to the start that lost the seek (it was still loading) goes on from where it joined: it is sent
+// again once both its frames and its position say so a while after the last send, a few times at most. Late frames
+// from before a seek that took hold send nothing, nor does a player short of the start.
 TEST(StreamStartGateTest, ASeekThePlayerLostIsSentAgain)
 {
     const qint64 wait = StreamStartGate::resendMs;
@@ -61,6 +61,10 @@ TEST(StreamStartGateTest, ASeekThePlayerLostIsSentAgain)
     StreamStartGate playsInto(2.0);
     ASSERT_EQ(playsInto.frameArrived(1.0, 1.0, 0), std::nullopt);
     EXPECT_EQ(playsInto.frameArrived(1.2, 1.2, 5 * wait), std::nullopt) << "never sent: it plays on into the start";
+
+    StreamStartGate ahead(2.0);
+    ASSERT_EQ(ahead.frameArrived(0.0, 0.0, 0), 2.0);
+    EXPECT_EQ(ahead.frameArrived(1.0, 1.0, 5 * wait), std::nullopt) << "a seek ahead is never sent again";
 }
 
 TEST(StreamStartGateTest, OnceThePatienceRanOutEveryFrameIsShown)

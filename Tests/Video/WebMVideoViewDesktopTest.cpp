@@ -239,7 +239,7 @@ TEST(WebMVideoViewDesktopTest, StreamingPlaysFromAnEarlySeekAndKeepsThePositionO
     EXPECT_GE(*std::min_element(shownTimes.cbegin(), shownTimes.cend()), before - 0.5)
         << "the replaced source showed a frame from before where the old one stood";
     EXPECT_TRUE(view.wantsPlay());
-    EXPECT_EQ(events.failures, 0);
+    EXPECT_EQ(events.failures, 0) << webMLog().toStdString();
 }
 
 // The window pauses every pane when the first one ends: a stream paused at its end keeps its last frame on screen.
