@@ -235,7 +235,8 @@ void Journey::SetUp()
     QFile::setPermissions(m_home + QStringLiteral("/run"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(shotsFolder());
-    for (const QFileInfo &old : QDir(shotsFolder()).entryInfoList({QStringLiteral("*.png")}, QDir::Files))
+    for (const QFileInfo &old :
+         QDir(shotsFolder()).entryInfoList({QStringLiteral("*.png"), QStringLiteral("app.log")}, QDir::Files))
         QFile::remove(old.absoluteFilePath());
 }
 
