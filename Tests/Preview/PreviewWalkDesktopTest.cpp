@@ -10,6 +10,7 @@
 #include "Preview/ContentPanel.h"
 #include "Preview/MediaTileView.h"
 #include "Preview/PreviewPanel.h"
+#include "Support/FrameHandOverHold.h"
 #include "Support/TestEnvironment.h"
 #include "Video/PassthroughVideoOverlay.h"
 #include "Video/WebMVideoView.h"
@@ -21,9 +22,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -260,14 +258,7 @@ TEST(PreviewWalkDesktopTest, VideoTilesPlay)
     screenshot(QStringLiteral("mp4-tile"));
     // Holding the main thread inside one frame hand-over fails Qt's player, as a busy machine does now and then:
     // the tile loads its clip again and plays on.
-    bool held = false;
-    QObject::connect(overlay->videoSink(), &QVideoSink::videoFrameChanged, overlay, [&held](const QVideoFrame &frame) {
-        if (held || !frame.isValid())
-            return;
-        held = true;
-        QThread::msleep(900);
-    });
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return held; }, 5000));
+    ASSERT_TRUE(TestEnvironment::holdInsideNextFrameHandOver(overlay->videoSink()));
     TestEnvironment::waitFor([] { return false; }, 500);
     EXPECT_TRUE(framesChange(overlay, 8000)) << "the MP4 tile plays on after its player failed";
     Logger::shared().flush();

@@ -3,6 +3,7 @@
 #include "Core/Logger.h"
 #include "Media/DecodeLimiter.h"
 #include "Media/VideoProbe.h"
+#include "Support/FrameHandOverHold.h"
 #include "Support/TestEnvironment.h"
 #include "Video/FFmpegTools.h"
 #include "Video/PassthroughVideoOverlay.h"
@@ -18,8 +19,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QWebEngineView>
 
 #include <atomic>
@@ -286,14 +285,7 @@ TEST(WebMVideoViewDesktopTest, AStreamWhosePlayerFailsMidwayPlaysOnFromWhereItSt
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.videoTime() > 1.0; }, 30000)) << webMLog().toStdString();
     auto *overlay = view.findChild<PassthroughVideoOverlay *>();
     ASSERT_TRUE(overlay);
-    bool held = false;
-    QObject::connect(overlay->videoSink(), &QVideoSink::videoFrameChanged, overlay, [&held](const QVideoFrame &frame) {
-        if (held || !frame.isValid())
-            return;
-        held = true;
-        QThread::msleep(900);
-    });
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return held; }, 5000));
+    ASSERT_TRUE(TestEnvironment::holdInsideNextFrameHandOver(overlay->videoSink()));
     const double stoodAt = view.videoTime();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.videoTime() > stoodAt + 1.5 || events.ended > 0; }, 30000))
         << view.videoTime() << "\n" << webMLog().toStdString();

@@ -1,6 +1,7 @@
 #include "VideoClips.h"
 
 #include "Core/Logger.h"
+#include "Support/FrameHandOverHold.h"
 #include "Support/TestEnvironment.h"
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoInspectViewport.h"
@@ -12,9 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
@@ -182,14 +180,7 @@ TEST(VideoCompareDesktopTest, APaneWhosePlayerFailsMidwayPlaysOnFromWhereItStood
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown->time() > 1.0; }, 15000));
     auto *overlay = shown->findChild<PassthroughVideoOverlay *>();
     ASSERT_TRUE(overlay);
-    bool held = false;
-    QObject::connect(overlay->videoSink(), &QVideoSink::videoFrameChanged, overlay, [&held](const QVideoFrame &frame) {
-        if (held || !frame.isValid())
-            return;
-        held = true;
-        QThread::msleep(900);
-    });
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return held; }, 5000));
+    ASSERT_TRUE(TestEnvironment::holdInsideNextFrameHandOver(overlay->videoSink()));
     const double stoodAt = shown->time();
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return shown->time() > stoodAt + 1.5; }, 15000))
         << "stood at " << stoodAt << ", now " << shown->time();
