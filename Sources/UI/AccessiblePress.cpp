@@ -36,6 +36,14 @@ public:
         return state;
     }
 
+    QString text(QAccessible::Text kind) const override
+    {
+        const AccessiblePress::Behaviour *behaviour = find();
+        if (kind == QAccessible::Description && behaviour && behaviour->shownValue)
+            return behaviour->shownValue();
+        return QAccessibleWidget::text(kind);
+    }
+
     QStringList actionNames() const override
     {
         const AccessiblePress::Behaviour *behaviour = find();

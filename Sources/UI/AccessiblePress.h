@@ -20,6 +20,8 @@ struct Behaviour {
     std::function<bool()> isChecked = {};
     // Whether a click would do anything now; without it, the widget's own enabled state.
     std::function<bool()> isAvailable = {};
+    // What it shows now beside its name (a pop-up's chosen option), read as its description.
+    std::function<QString()> shownValue = {};
 };
 
 void make(QWidget *control, Behaviour behaviour);

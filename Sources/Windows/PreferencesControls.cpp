@@ -96,8 +96,10 @@ void PreferencesToggle::flip()
 PreferencesSelection::PreferencesSelection(QWidget *parent)
     : QWidget(parent)
 {
-    // A pop-up button to screen readers: its press opens the menu of options, as a click does.
-    AccessiblePress::make(this, {QAccessible::ComboBox, [this] { openMenu(); }});
+    // A pop-up button to screen readers, named by its row and read with the chosen option; its press opens the menu
+    // of options, as a click does.
+    AccessiblePress::make(this, {QAccessible::ComboBox, [this] { openMenu(); }, {}, {},
+                                 [this] { return options.value(selectedIndex); }});
 }
 
 void PreferencesSelection::choose(int index)
