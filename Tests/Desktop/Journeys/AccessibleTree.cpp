@@ -288,8 +288,18 @@ bool AccessibleTree::doAction(const Accessible &object, const QString &action) c
 
 QString AccessibleTree::text(const Accessible &object) const
 {
-    const QDBusMessage reply = bus().call(call(object.service, object.path, QStringLiteral("org.a11y.atspi.Text"),
-                                               QStringLiteral("GetText"), {0, -1}),
+    const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+    // The beginning only: a view may hold megabytes, sent whole on every reading otherwise.
+    const QDBusMessage count = bus().call(property(object.service, object.path, textInterface,
+                                                   QStringLiteral("CharacterCount")),
+                                          QDBus::Block, kCallTimeoutMs);
+    QVariant length = count.arguments().value(0);
+    if (length.userType() == qMetaTypeId<QDBusVariant>())
+        length = length.value<QDBusVariant>().variant();
+    if (count.type() != QDBusMessage::ReplyMessage || length.toInt() <= 0)
+        return {};
+    const QDBusMessage reply = bus().call(call(object.service, object.path, textInterface, QStringLiteral("GetText"),
+                                               {0, qMin(length.toInt(), 65536)}),
                                           QDBus::Block, kCallTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
 }

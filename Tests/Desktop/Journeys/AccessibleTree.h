@@ -54,7 +54,8 @@ public:
     // window before it answers: an action that was sent and not refused counts as done.
     QStringList actions(const Accessible &object) const;
     bool doAction(const Accessible &object, const QString &action) const;
-    // The object's text, for objects with a text interface (text fields, labels, documents).
+    // The beginning of the object's text (its first 64 Ki characters), for objects with a text interface (text
+    // fields, labels, documents).
     QString text(const Accessible &object) const;
 
     // The showing objects as lines ("push button \"Play\" 40x40+10+10"), for failure messages.
