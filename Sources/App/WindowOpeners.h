@@ -31,7 +31,6 @@ public:
                           int focusedIndex, std::optional<Mode> preferredMode);
     void openVideoCompare(const QList<MediaInfo> &infos, int focusedIndex, std::optional<bool> startsInCompare);
     void openCaptureResult(const QUrl &url, QWidget *source);
-    void openCapturedFrame(const QUrl &url);
     void openInViewerWindow(const MediaInfo &info);
     void openTaskOutputInInspect(const QUrl &outputURL);
     void recordMediaInHistory(const QList<MediaInfo> &infos);
