@@ -217,7 +217,6 @@ void RequestRoad::handleSelection(const std::optional<SelectionResult> &result, 
     if (isStale(requestID))
         return;
     if (result && !result->text.isEmpty()) {
-        m_lastSelectedText = result->text;
         proceedWithPreview(result->text, anchor, requestID);
         return;
     }
@@ -229,7 +228,6 @@ void RequestRoad::handleSelection(const std::optional<SelectionResult> &result, 
     if (Preferences::shared().readClipboard() && m_context.selectedTextExtractor) {
         if (const std::optional<SelectionResult> clipboard = m_context.selectedTextExtractor->readClipboardDirectly()) {
             Logger::info(QStringLiteral("AppDelegate: AX empty — falling back to clipboard content"));
-            m_lastSelectedText = clipboard->text;
             proceedWithPreview(clipboard->text, anchor, requestID);
             return;
         }
@@ -250,6 +248,9 @@ void RequestRoad::proceedWithPreview(const QString &text, const QPointF &anchor,
 {
     if (isStale(requestID))
         return;
+    // Whatever is previewed, read or handed in by the quick check, is what an empty read falls back to: the
+    // last text the user saw previewed, never an older one.
+    m_lastSelectedText = text;
     m_activeSelectionText = text.trimmed();
     if (!m_context.pathDetector) {
         routeDetected(text, Routed(), anchor, requestID);
@@ -396,6 +397,8 @@ void RequestRoad::mergeAndShow(const QString &selectedText, const QList<Detected
     if (items.isEmpty()) {
         const QString message =
             LanguageService::translation(QStringLiteral("No file found matching '%@'")).replace(QStringLiteral("%@"), tokens.first());
+        Logger::info(
+            QStringLiteral("AppDelegate: no file found for the %1 name(s) in the selection").arg(tokens.size()));
         if (m_context.previewPanel)
             m_context.previewPanel->updateTile(0, std::nullopt, message);
         m_isLoadingImage = false;

@@ -201,10 +201,6 @@ void WindowOpeners::openVideoCompare(const QList<MediaInfo> &infos, int focusedI
     if (window) {
         VideoComparePort *raw = window.get();
         QPointer<WindowOpeners> self(this);
-        raw->onCaptureFrame = [self](const QUrl &url) {
-            if (self)
-                self->openCapturedFrame(url);
-        };
         raw->onCaptured = [self, raw](const QUrl &url) {
             if (self)
                 self->openCaptureResult(url, raw->window());
@@ -242,6 +238,14 @@ void WindowOpeners::openCaptureResult(const QUrl &url, QWidget *source)
         self->recordMediaInHistory({info});
         self->openVideoCompare({info}, 0, std::nullopt);
     };
+    window->onOpenContent = [self](const MediaInfo &info) {
+        if (!self)
+            return;
+        if (ContentPanelPort *panel = self->m_context.contentPanel()) {
+            panel->load(info);
+            ControllerContext::present(panel->window());
+        }
+    };
     window->onClose = [self, window] {
         if (self)
             retireFrom(self->m_context, self->m_captureResultWindows, window);
@@ -258,26 +262,6 @@ void WindowOpeners::openCaptureResult(const QUrl &url, QWidget *source)
     ControllerContext::present(widget);
     window->showToast(LanguageService::translation(QStringLiteral("Capture saved ✓")) + QLatin1Char('\n') +
                       url.toLocalFile());
-}
-
-void WindowOpeners::openCapturedFrame(const QUrl &url)
-{
-    const MediaInfo info(url, true, MediaInfo::Kind::image);
-    if (isVisible(m_imageInspectWindow.get()))
-        m_imageInspectWindow->appendImage(info);
-    else
-        openImageInspect({info}, {std::nullopt}, 0, Mode::focus);
-    if (!m_imageInspectWindow)
-        return;
-    ControllerContext::present(m_imageInspectWindow->window());
-    // Once more on the next turn: the window that handed over the frame may still take the focus back.
-    QPointer<WindowOpeners> self(this);
-    Dispatch::main(this, [self] {
-        if (self && self->m_imageInspectWindow && self->m_imageInspectWindow->window()) {
-            self->m_imageInspectWindow->window()->raise();
-            self->m_imageInspectWindow->window()->activateWindow();
-        }
-    });
 }
 
 void WindowOpeners::openInViewerWindow(const MediaInfo &info)
@@ -517,14 +501,6 @@ HomeWindowPort *WindowOpeners::ensureHomeWindow()
         if (self)
             self->openRecent(info);
     };
-    window->onOpenTasks = [self] {
-        if (self)
-            self->openTasks();
-    };
-    window->onOpenPreferences = [self] {
-        if (self)
-            self->openPreferences();
-    };
     window->onClose = [self, window] {
         if (!self || self->m_homeWindow.get() != window)
             return;
@@ -720,8 +696,6 @@ void WindowOpeners::closeLanguageBoundWindows()
     closeAndRetire(m_context, m_taskCenter);
     // The permissions window's own close posts "TobrelOnboardingDidClose", which may start the monitor.
     closeAndRetire(m_context, m_onboardingWindow);
-    if (m_context.windows.discardMarketForLanguageChange)
-        m_context.windows.discardMarketForLanguageChange();
 }
 
 void WindowOpeners::reopenPreferencesAfterLanguageChange()

@@ -31,7 +31,6 @@ public:
                           int focusedIndex, std::optional<Mode> preferredMode);
     void openVideoCompare(const QList<MediaInfo> &infos, int focusedIndex, std::optional<bool> startsInCompare);
     void openCaptureResult(const QUrl &url, QWidget *source);
-    void openCapturedFrame(const QUrl &url);
     void openInViewerWindow(const MediaInfo &info);
     void openTaskOutputInInspect(const QUrl &outputURL);
     void recordMediaInHistory(const QList<MediaInfo> &infos);
@@ -77,6 +76,7 @@ public:
     TaskCenterPort *taskCenterWindow() const { return m_taskCenter.get(); }
     WindowPort *onboardingWindow() const { return m_onboardingWindow.get(); }
     int captureResultWindowCount() const { return int(m_captureResultWindows.size()); }
+    ImageInspectorPort *captureResultWindow(int index) const { return m_captureResultWindows.at(index).get(); }
     int viewerWindowCount() const { return int(m_viewerWindows.size()); }
 
 private:

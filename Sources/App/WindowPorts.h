@@ -89,7 +89,6 @@ public:
 
 class VideoComparePort : public WindowPort {
 public:
-    std::function<void(QUrl)> onCaptureFrame;
     std::function<void(QUrl)> onCaptured;
     std::function<void(MediaInfo)> onOpenImage;
 };
@@ -105,8 +104,6 @@ public:
     std::function<void(QList<QUrl>)> onOpenMedia;
     std::function<void(QUrl)> onOpenFolder;
     std::function<void(MediaInfo)> onOpenRecent;
-    std::function<void()> onOpenTasks;
-    std::function<void()> onOpenPreferences;
 };
 
 class HistoryWindowPort : public WindowPort {
@@ -152,7 +149,6 @@ struct WindowFactory {
     // Hands the controller's media loader to the windows that load through it (the content panel).
     std::function<void(std::shared_ptr<ImageLoader>)> shareImageLoader;
 
-    std::function<void()> discardMarketForLanguageChange;
     // The sign-in and account panel, placed near a desktop point.
     std::function<void(const QPointF &)> showSignIn;
     // Makes (on first use) the sign-in panel the account flows report to; installed at launch.

@@ -1,5 +1,7 @@
 #include "UI/DropFiles.h"
 
+#include "Platform/SafeFile.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -50,7 +52,9 @@ QString cleanFileName(const QString &name, const QString &fallback)
 
 namespace {
 
-std::optional<QFile *> createNew(const QString &folder, const QString &name, QFile &file)
+// Claims a free name in the folder by creating the file exclusively (empty); its content is then written through
+// SafeFile.
+std::optional<QString> createNew(const QString &folder, const QString &name)
 {
     const QFileInfo info(name);
     const QString stem = info.completeBaseName().isEmpty() ? name : info.completeBaseName();
@@ -64,9 +68,9 @@ std::optional<QFile *> createNew(const QString &folder, const QString &name, QFi
         // The path must stay inside the folder.
         if (QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath())
             return std::nullopt;
-        file.setFileName(path);
+        QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return &file;
+            return path;
         if (!QFileInfo::exists(path))
             return std::nullopt;
     }
@@ -79,16 +83,14 @@ std::optional<QString> writeNewFile(const QString &folder, const QString &name, 
 {
     if (folder.isEmpty())
         return std::nullopt;
-    QFile file;
-    if (!createNew(folder, name, file))
+    const std::optional<QString> path = createNew(folder, name);
+    if (!path)
         return std::nullopt;
-    if (file.write(contents) != contents.size() || !file.flush()) {
-        file.close();
-        file.remove();
+    if (!SafeFile::write(*path, contents)) {
+        QFile::remove(*path);
         return std::nullopt;
     }
-    file.close();
-    return file.fileName();
+    return path;
 }
 
 std::optional<QString> receivePromise(const QUrl &source, const QString &suggestedName, const QString &folder,
@@ -107,16 +109,16 @@ std::optional<QString> receivePromise(const QUrl &source, const QString &suggest
     if (local && (!QFileInfo(in.fileName()).isFile() || !in.open(QIODevice::ReadOnly)))
         return std::nullopt;
 
-    QFile out;
-    if (!createNew(folder, name, out))
+    const std::optional<QString> out = createNew(folder, name);
+    if (!out)
         return std::nullopt;
     DiskSpace::Budget budget(folder, keepFreeBytes);
+    // The received bytes go on the claimed file as they come, each chunk appended through SafeFile.
     const auto write = [&out, &budget](const QByteArray &chunk) {
-        return budget.take(chunk.size()) && out.write(chunk) == chunk.size();
+        return budget.take(chunk.size()) && SafeFile::append(*out, chunk, 0600).ok;
     };
     const auto discard = [&out] {
-        out.close();
-        out.remove();
+        QFile::remove(*out);
         return std::nullopt;
     };
 
@@ -126,10 +128,7 @@ std::optional<QString> receivePromise(const QUrl &source, const QString &suggest
             if (chunk.isEmpty() || !write(chunk))
                 return discard();
         }
-        if (!out.flush())
-            return discard();
-        out.close();
-        return out.fileName();
+        return out;
     }
 
     QNetworkAccessManager network;
@@ -170,10 +169,9 @@ std::optional<QString> receivePromise(const QUrl &source, const QString &suggest
     drain();
     const bool received = !failed && reply->error() == QNetworkReply::NoError && ok();
     delete reply;
-    if (!received || !out.flush())
+    if (!received)
         return discard();
-    out.close();
-    return out.fileName();
+    return out;
 }
 
 } // namespace DropFiles

@@ -10,15 +10,10 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeData>
-#include <QMutex>
 #include <QUuid>
 
 namespace {
-
-QMutex g_sourceMutex;
-std::function<QSet<QString>()> g_imageExtensionsSource;
 
 QString lowerExtension(const QString &path)
 {
@@ -94,28 +89,6 @@ MediaDropCanvasView::MediaDropCanvasView(QWidget *parent)
 }
 
 MediaDropCanvasView::~MediaDropCanvasView() = default;
-
-QSet<QString> MediaDropCanvasView::imageExtensions()
-{
-    {
-        QMutexLocker lock(&g_sourceMutex);
-        if (g_imageExtensionsSource)
-            return g_imageExtensionsSource();
-    }
-    static const QSet<QString> decoded = [] {
-        QSet<QString> set;
-        for (const QByteArray &format : QImageReader::supportedImageFormats())
-            set.insert(QString::fromLatin1(format).toLower());
-        return set;
-    }();
-    return decoded;
-}
-
-void MediaDropCanvasView::setImageExtensionsSource(std::function<QSet<QString>()> source)
-{
-    QMutexLocker lock(&g_sourceMutex);
-    g_imageExtensionsSource = std::move(source);
-}
 
 const QSet<QString> &MediaDropCanvasView::videoExtensions()
 {

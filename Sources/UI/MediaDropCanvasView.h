@@ -27,10 +27,6 @@ public:
     bool acceptsImageData = false;
     std::function<void(const QUrl &, const QPointF &)> onDrop;
 
-    // The image extension set. The application installs the detector's set at start-up; until then it is the
-    // set the image decoder reads.
-    static QSet<QString> imageExtensions();
-    static void setImageExtensionsSource(std::function<QSet<QString>()> source);
     static const QSet<QString> &videoExtensions();
     // Every media drop target, and every view that forwards to one, accepts exactly these types.
     static QStringList imageDraggedTypes();

@@ -2,6 +2,7 @@
 
 #include "Core/Logger.h"
 #include "Platform/Dispatch.h"
+#include "Platform/SafeFile.h"
 #include "Video/VideoWorkFolders.h"
 
 #include <QDir>
@@ -212,13 +213,12 @@ private:
     // Appends the end mark to the playlist ffmpeg left unfinished.
     void endPlaylist()
     {
-        QFile playlist(QDir(m_directory).filePath(QStringLiteral("index.m3u8")));
-        if (!playlist.open(QIODevice::ReadWrite))
+        const QString playlist = QDir(m_directory).filePath(QStringLiteral("index.m3u8"));
+        const SafeFile::ReadResult read = SafeFile::read(playlist, 64 << 20);
+        if (!read.isOk() || read.data.contains("#EXT-X-ENDLIST"))
             return;
-        const QByteArray text = playlist.readAll();
-        if (text.contains("#EXT-X-ENDLIST"))
-            return;
-        playlist.write(text.endsWith('\n') || text.isEmpty() ? "#EXT-X-ENDLIST\n" : "\n#EXT-X-ENDLIST\n");
+        const QByteArray &text = read.data;
+        SafeFile::append(playlist, text.endsWith('\n') || text.isEmpty() ? "#EXT-X-ENDLIST\n" : "\n#EXT-X-ENDLIST\n");
     }
 
     void acceptConnections()

@@ -33,7 +33,9 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -72,18 +74,15 @@ private:
     QUrl m_allowed;
 };
 
-// Puts the page beside the source: a symbolic link, else a hard link, else a copy. The page folder is private, and
-// a link keeps a large video from being copied.
+// Puts the page beside the source: a symbolic link, else a hard link. The page folder is private; a video is never
+// copied into it.
 bool placeSource(const QString &source, const QString &target, QString *failure)
 {
     if (QFile::link(source, target))
         return true;
     if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
-    QFile file(source);
-    if (file.copy(target))
-        return true;
-    *failure = file.errorString();
+    *failure = QString::fromLocal8Bit(strerror(errno));
     return false;
 }
 

@@ -69,10 +69,7 @@ WidgetTaskManager &WidgetTaskManager::shared()
         services.notify = [](const QString &summary, const QString &body, const QVariantMap &userInfo) {
             DesktopNotifications::shared().post(summary, body, userInfo);
         };
-        auto *manager = new WidgetTaskManager(services);
-        QObject::connect(&DesktopNotifications::shared(), &DesktopNotifications::clicked, manager,
-                         &WidgetTaskManager::openFromNotification);
-        return manager;
+        return new WidgetTaskManager(services);
     }();
     return *instance;
 }
@@ -502,13 +499,6 @@ void WidgetTaskManager::finish(const QUuid &id, const QString &output, const std
     if (m_services.notify)
         m_services.notify(LanguageService::tr("Widget completed"), QFileInfo(output).fileName(),
                           {{QStringLiteral("recordID"), widgetTaskUUIDString(id)}});
-}
-
-void WidgetTaskManager::openFromNotification(const QVariantMap &userInfo)
-{
-    const std::optional<QUuid> id = widgetTaskUUIDFromString(userInfo.value(QStringLiteral("recordID")).toString());
-    if (id && indexOf(*id) >= 0)
-        Q_EMIT outputRequested(*id);
 }
 
 QString WidgetTaskManager::resultBaseName(const std::optional<QUrl> &source, const QString &command)

@@ -73,15 +73,11 @@ public:
     static QString resultBaseName(const std::optional<QUrl> &source, const QString &command);
 
     WidgetTaskClient &client() { return *m_services.client; }
-    // A click on a completion notification: emits outputRequested for a record that still exists.
-    void openFromNotification(const QVariantMap &userInfo);
     // Waits until every save handed to the file so far is on disk.
     void waitUntilSaved();
 
 Q_SIGNALS:
     void didChange();
-    // The user clicked a completion notification.
-    void outputRequested(const QUuid &recordID);
 
 private:
     using Token = std::shared_ptr<WidgetTaskCancellation>;

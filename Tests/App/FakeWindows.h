@@ -160,7 +160,6 @@ struct FakeWindows {
     std::unique_ptr<FakeContentPanel> contentPanel = std::make_unique<FakeContentPanel>();
     bool contentPanelMade = false;
     QList<WidgetTaskRecord> records;
-    int marketDiscards = 0;
     bool previewPanelOnFirstUse = false;
 
     WindowFactory factory()
@@ -219,7 +218,6 @@ struct FakeWindows {
             taskCenters.append(window.get());
             return window;
         };
-        f.discardMarketForLanguageChange = [this] { ++marketDiscards; };
         f.taskRecords = [this] { return records; };
         f.activeTaskCount = [] { return 0; };
         return f;

@@ -171,6 +171,31 @@ TEST_F(ControllerTest, ASecondPressDuringTheQuickCheckClosesThePreview)
     EXPECT_FALSE(tooltip().isVisible());
 }
 
+// An empty read falls back to the last text previewed, whether it was read or handed in by the quick check: a
+// fallback to the text of an earlier press would open what the user no longer looks at.
+TEST_F(ControllerTest, AnEmptyReadFallsBackToTheTextTheQuickCheckPreviewed)
+{
+    const QString one = file(QStringLiteral("road/one.md"));
+    const QString two = file(QStringLiteral("road/two.md"));
+    const QString three = file(QStringLiteral("road/three.md"));
+    select(QStringLiteral("just some words ") + one + QLatin1Char(' ') + two);
+    press();
+    ASSERT_TRUE(settle([&] { return panel().window()->isVisible() && !road().isLoadingImage(); }));
+
+    select(three + QLatin1Char(' ') + one);
+    press();
+    ASSERT_TRUE(settle([&] { return panel().showCount == 2 && !road().isLoadingImage(); }));
+    EXPECT_EQ(road().lastSelectedText(), three + QLatin1Char(' ') + one);
+
+    panel().forceHidePanel(false);
+    selectNothing();
+    press();
+    ASSERT_TRUE(settle([&] { return panel().showCount == 3; }));
+    ASSERT_EQ(panel().shown.size(), 2);
+    EXPECT_EQ(panel().shown.first().url().toLocalFile(), three);
+    EXPECT_TRUE(logText().contains(QStringLiteral("falling back to cached selection")));
+}
+
 TEST_F(ControllerTest, APressWhileOnlyTheContentPanelShowsClosesIt)
 {
     windows.contentPanelMade = true;

@@ -354,7 +354,6 @@ TEST_F(ControllerTest, ALanguageChangeReplacesTheSettingsWindowAndDropsTheOthers
     EXPECT_EQ(openers().preferencesWindow(), nullptr);
     EXPECT_EQ(openers().taskCenterWindow(), nullptr);
     EXPECT_EQ(openers().onboardingWindow(), nullptr);
-    EXPECT_EQ(windows.marketDiscards, 1);
     ASSERT_TRUE(settle([&] { return windows.preferences.size() == 2; }, 1000));
     EXPECT_TRUE(windows.preferences.last()->window()->isVisible());
     openers().openTasks();

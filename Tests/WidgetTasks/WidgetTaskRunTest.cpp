@@ -98,12 +98,6 @@ TEST_F(WidgetTaskRunTest, ImageRunCompletesWithFileAndNotification)
     ASSERT_TRUE(f->runUntilEnded(*again));
     EXPECT_EQ(f->record(*again)->outputPath, f->downloads + QStringLiteral("/Tobrel/IMG_0042.Upscale 2.png"));
     EXPECT_EQ(readAll(expected), QByteArray("PNG-RESULT"));
-
-    // A click on the notification names the record.
-    QUuid clicked;
-    QObject::connect(f->manager.get(), &WidgetTaskManager::outputRequested, [&](const QUuid &r) { clicked = r; });
-    f->manager->openFromNotification({{QStringLiteral("recordID"), widgetTaskUUIDString(*id)}});
-    EXPECT_EQ(clicked, *id);
 }
 
 TEST_F(WidgetTaskRunTest, TextAndTwoItemResultsAreWrittenIntoATaskFolder)

@@ -36,11 +36,9 @@ TEST(WidgetTaskNotification, CompletedRunReachesTheServerAndItsClickNamesTheReco
         notifications.post(summary, body, info);
     };
     f.makeManager();
+    QStringList requested;
     QObject::connect(&notifications, &DesktopNotifications::clicked, f.manager.get(),
-                     &WidgetTaskManager::openFromNotification);
-    QList<QUuid> requested;
-    QObject::connect(f.manager.get(), &WidgetTaskManager::outputRequested,
-                     [&](const QUuid &id) { requested.append(id); });
+                     [&](const QVariantMap &info) { requested.append(info.value(QStringLiteral("recordID")).toString()); });
 
     const std::optional<QUuid> id = f.startImage(f.writeInput(QStringLiteral("IMG_7.png")));
     ASSERT_TRUE(id);
@@ -51,7 +49,7 @@ TEST(WidgetTaskNotification, CompletedRunReachesTheServerAndItsClickNamesTheReco
 
     dunstctl({QStringLiteral("action"), QStringLiteral("0")});
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !requested.isEmpty(); }));
-    EXPECT_EQ(requested, QList<QUuid>{*id});
+    EXPECT_EQ(requested, QStringList{widgetTaskUUIDString(*id)});
 
     dunstctl({QStringLiteral("close-all")});
     QJsonObject newest;
