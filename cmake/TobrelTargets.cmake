@@ -13,10 +13,11 @@ function(tobrel_library name)
   set_property(GLOBAL APPEND PROPERTY TOBREL_LIBRARIES_IN_${CMAKE_CURRENT_SOURCE_DIR} ${name})
 endfunction()
 
-# tobrel_test(NAME sources... LIBS libs... [LABELS labels...] [DESKTOP])
-# A GoogleTest executable registered with CTest. DESKTOP tests run inside tools/desktop-session.
+# tobrel_test(NAME sources... LIBS libs... [LABELS labels...] [DESKTOP] [OWN_TESTS])
+# A GoogleTest executable registered with CTest. DESKTOP tests run inside tools/desktop-session. With OWN_TESTS the
+# executable is only built: the caller registers its CTest tests (several, each running part of it).
 function(tobrel_test name)
-  cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP;OWN_TESTS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE TOBREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -27,6 +28,9 @@ function(tobrel_test name)
   endif()
   if(TOBREL_SANITIZE OR TOBREL_FUZZ)
     math(EXPR timeout "${timeout} * 4") # the sanitizers slow everything down two to four times
+  endif()
+  if(ARG_OWN_TESTS)
+    return()
   endif()
   if(ARG_DESKTOP)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tools/desktop-session $<TARGET_FILE:${name}>)

@@ -5,6 +5,7 @@
 #include "Core/PermissionManager.h"
 #include "Core/Preferences.h"
 #include "Platform/Compositor.h"
+#include "UI/AccessiblePress.h"
 #include "UI/MenuBarCharacterIcon.h"
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
@@ -122,7 +123,12 @@ public:
         m_badge = makeLabel(this, {}, 10, QFont::DemiBold, PanelStyle::accentInk(), Qt::AlignHCenter);
         m_badge->hide();
     }
-    void setTitle(const QString &title) { m_title->setString(title), m_titleText = title; }
+    void setTitle(const QString &title)
+    {
+        m_title->setString(title);
+        m_titleText = title;
+        setAccessibleName(title);
+    }
     void setBadge(const QString &text)
     {
         m_badgeText = text;
@@ -135,6 +141,7 @@ public:
         m_trailingText = text;
         m_trailing->setString(text);
         m_trailing->setTextColor(color);
+        setAccessibleDescription(text);
     }
     QString badgeText() const { return m_badgeText; }
     QString trailingText() const { return m_trailingText; }
@@ -342,6 +349,16 @@ void TrayPopoverPanel::buildUI()
         widget->setGeometry(frameOf(element));
         m_elements.insert(element, widget);
     };
+    // Screen readers read each control by its title and press it as a click does; the switch reads on or off.
+    const auto pressable = [](PressableView *view, const QString &name, QAccessible::Role role,
+                              std::function<bool()> isOn = {}) {
+        view->setAccessibleName(name);
+        AccessiblePress::make(view, {role, [view] {
+                                         if (view->onClick)
+                                             view->onClick();
+                                     },
+                                     std::move(isOn)});
+    };
     place(TrayElement::characterTile, new CharacterTile(this));
     place(TrayElement::title, makeLabel(this, localized("Tobrel"), 15, QFont::DemiBold, PanelStyle::textPrimary()));
     m_subLabel = makeLabel(this, {}, 10, QFont::Medium, PanelStyle::textTertiary());
@@ -350,6 +367,7 @@ void TrayPopoverPanel::buildUI()
     auto *toggle = new TrayToggle(this);
     toggle->onClick = [this] { run(&TrayPopoverDelegate::toggleEnable, false); };
     place(TrayElement::toggle, toggle);
+    pressable(toggle, localized("Vova"), QAccessible::CheckBox, [toggle] { return toggle->isOn(); });
 
     for (int y : {65, 277, 377})
         (new Hairline(this))->setGeometry(12, y, 276, 1);
@@ -357,6 +375,7 @@ void TrayPopoverPanel::buildUI()
     auto *home = new TrayPrimaryButton(this, localized("Open Tobrel Home"), QStringLiteral("house.fill"));
     home->onClick = [this] { run(&TrayPopoverDelegate::openHome, true); };
     place(TrayElement::homeButton, home);
+    pressable(home, localized("Open Tobrel Home"), QAccessible::Button);
 
     const auto row = [&](TrayElement element, const QString &symbol, const char *title, const QString &trailing,
                          void (TrayPopoverDelegate::*action)()) {
@@ -364,6 +383,7 @@ void TrayPopoverPanel::buildUI()
         r->initTexts(localized(title), trailing);
         r->onClick = [this, action] { run(action, true); };
         place(element, r);
+        pressable(r, localized(title), QAccessible::Button);
     };
     row(TrayElement::tasksRow, QStringLiteral("checklist"), "Tasks", {}, &TrayPopoverDelegate::openTasks);
     row(TrayElement::historyRow, QStringLiteral("clock.arrow.circlepath"), "Preview History", {},
@@ -378,9 +398,11 @@ void TrayPopoverPanel::buildUI()
     auto *about = new TrayTextButton(this, localized("About Tobrel"), Qt::AlignLeft);
     about->onClick = [this] { run(&TrayPopoverDelegate::showAbout, true); };
     place(TrayElement::aboutButton, about);
+    pressable(about, localized("About Tobrel"), QAccessible::Button);
     auto *quit = new TrayTextButton(this, localized("Quit"), Qt::AlignRight);
     quit->onClick = [this] { run(&TrayPopoverDelegate::quitApp, true); };
     place(TrayElement::quitButton, quit);
+    pressable(quit, localized("Quit"), QAccessible::Button);
 }
 
 QWidget *TrayPopoverPanel::element(TrayElement element) const

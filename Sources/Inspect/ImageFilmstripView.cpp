@@ -3,6 +3,7 @@
 #include "Inspect/ImageInspectSession.h"
 #include "Media/FileTypeIcon.h"
 #include "Platform/Theme.h"
+#include "UI/AccessiblePress.h"
 #include "UI/PanelStyle.h"
 
 #include <QFileInfo>
@@ -21,6 +22,11 @@ ImageFilmstripItem::ImageFilmstripItem(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover, false);
     setCursor(Qt::PointingHandCursor);
+    // A tile is a button named by its picture; its press shows the picture, as a plain click does.
+    AccessiblePress::make(this, {QAccessible::Button, [this] {
+                                     if (onClick)
+                                         onClick(Qt::NoModifier);
+                                 }});
 }
 
 bool ImageFilmstripItem::isBreathing() const

@@ -2,6 +2,7 @@
 
 #include "Core/LanguageService.h"
 #include "Platform/Theme.h"
+#include "UI/AccessiblePress.h"
 #include "UI/AnimationTicker.h"
 #include "UI/ImageResources.h"
 #include "UI/PanelCenteredTextView.h"
@@ -73,6 +74,13 @@ ActionMenuRow::ActionMenuRow(const ActionMenuEntry &entry, bool usesMoreStyle, b
     m_layer.backgroundColor = Qt::transparent;
     m_ticker = new AnimationTicker(this, [this] { return m_layer.pruneFinished(); });
     setAccessibleName(entry.title);
+    // A menu item to screen readers, unavailable when disabled; its press runs the command or opens the submenu,
+    // as a click does.
+    AccessiblePress::make(this, {QAccessible::MenuItem, [this] {
+                                     if (m_entry.enabled && onActivate)
+                                         onActivate(this);
+                                 },
+                                 {}, [this] { return m_entry.enabled; }});
     if (m_usesWidgetMenuStyle) {
         setToolTip(entry.title);
         if (entry.creditCost) {

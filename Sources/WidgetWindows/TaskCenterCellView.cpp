@@ -1,6 +1,7 @@
 #include "WidgetWindows/TaskCenterCellView.h"
 
 #include "Media/MediaThumbnailCache.h"
+#include "UI/AccessiblePress.h"
 #include "UI/ImageResources.h"
 #include "UI/LocaleText.h"
 #include "UI/PanelStyle.h"
@@ -35,6 +36,11 @@ TaskCenterCellView::TaskCenterCellView(QWidget *parent)
     setAttribute(Qt::WA_Hover);
     m_peeker->hide();
     m_peeker->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A list item read as "command, state"; its press selects the run, as a click does.
+    AccessiblePress::make(this, {QAccessible::ListItem, [this] {
+                                     if (onClick)
+                                         onClick();
+                                 }});
 }
 
 QList<QUrl> TaskCenterCellView::thumbnailCandidates(const WidgetTaskRecord &record)

@@ -1,5 +1,7 @@
 #include "WidgetWindows/TaskHoverButton.h"
 
+#include "UI/AccessiblePress.h"
+
 #include <QMouseEvent>
 
 TaskHoverButton::TaskHoverButton(std::function<void()> onClick, QWidget *parent)
@@ -8,6 +10,13 @@ TaskHoverButton::TaskHoverButton(std::function<void()> onClick, QWidget *parent)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
+    // A button to screen readers, named by its owner; it reads unavailable when it looks it, and its press does what
+    // a click does.
+    AccessiblePress::make(this, {QAccessible::Button, [this] {
+                                     if (m_enabled && this->onClick)
+                                         this->onClick();
+                                 },
+                                 {}, [this] { return m_enabled; }});
 }
 
 void TaskHoverButton::setUiScale(qreal scale)

@@ -1,5 +1,6 @@
 #include "WidgetWindows/TaskPillBar.h"
 
+#include "UI/AccessiblePress.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelStyle.h"
 #include "UI/TextDrawing.h"
@@ -24,29 +25,57 @@ TaskPillBar::TaskPillBar(const QStringList &titles, QWidget *parent)
     , m_titles(titles)
 {
     setFocusPolicy(Qt::NoFocus);
+    // Each pill is a tab to screen readers, named by its title, its count as its description, chosen while selected;
+    // its press reports it as a click does. The pills are drawn by the bar: these stand-ins only mark where.
+    for (qsizetype i = 0; i < m_titles.size(); ++i) {
+        auto *pill = new QWidget(this);
+        pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pill->setAccessibleName(m_titles.at(i));
+        const int index = int(i);
+        AccessiblePress::make(pill, {QAccessible::PageTab, [this, index] {
+                                         if (onSelect)
+                                             onSelect(index);
+                                     },
+                                     [this, index] { return m_selectedSegment == index; }});
+        m_pills.append(pill);
+    }
+    placePills();
+}
+
+void TaskPillBar::placePills()
+{
+    const QList<QRectF> rects = pillRects();
+    for (qsizetype i = 0; i < m_pills.size(); ++i) {
+        m_pills.at(i)->setGeometry(rects.value(i).toAlignedRect());
+        m_pills.at(i)->setAccessibleDescription(m_showsCounts ? QString::number(count(i)) : QString());
+    }
 }
 
 void TaskPillBar::setCounts(const QList<qsizetype> &counts)
 {
     m_counts = counts;
+    placePills();
     update();
 }
 
 void TaskPillBar::setShowsCounts(bool shows)
 {
     m_showsCounts = shows;
+    placePills();
     update();
 }
 
 void TaskPillBar::setSelectedSegment(int segment)
 {
     m_selectedSegment = segment;
+    placePills();
     update();
 }
 
 void TaskPillBar::setUiScale(qreal scale)
 {
     m_uiScale = scale;
+    placePills();
     update();
 }
 

@@ -38,7 +38,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void placePills();
+
     QStringList m_titles;
+    QList<QWidget *> m_pills;
     QList<qsizetype> m_counts{0, 0, 0, 0};
     bool m_showsCounts = true;
     int m_selectedSegment = 0;

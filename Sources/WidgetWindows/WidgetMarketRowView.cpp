@@ -1,5 +1,6 @@
 #include "WidgetWindows/WidgetMarketRowView.h"
 
+#include "UI/AccessiblePress.h"
 #include "UI/PanelStyle.h"
 #include "WidgetWindows/WidgetMarketIconTile.h"
 #include "WidgetWindows/WidgetMarketTextView.h"
@@ -50,6 +51,11 @@ WidgetMarketRowView::WidgetMarketRowView(const WidgetManifest &manifest, bool is
 {
     setAttribute(Qt::WA_Hover);
     setAccessibleName(manifest.displayName());
+    // A list item named by the widget; its press shows the details, as a click does (its button is its own).
+    AccessiblePress::make(this, {QAccessible::ListItem, [this] {
+                                     if (onShowDetails)
+                                         onShowDetails();
+                                 }});
     m_iconTile->configure(monogram(manifest), tint(manifest), manifest.iconURL);
 
     const QString name = manifest.displayName();

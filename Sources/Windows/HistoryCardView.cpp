@@ -1,6 +1,7 @@
 #include "Windows/HistoryCardView.h"
 
 #include "Core/LanguageService.h"
+#include "UI/AccessiblePress.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelStyle.h"
 #include "UI/TextDrawing.h"
@@ -182,6 +183,10 @@ HistoryActionButton::HistoryActionButton(const QString &icon, const QString &too
     setFixedSize(30, 30);
     setToolTip(tooltip);
     setAccessibleName(tooltip);
+    AccessiblePress::make(this, {QAccessible::Button, [this] {
+                                     if (onClick)
+                                         onClick();
+                                 }});
 }
 
 void HistoryActionButton::paintEvent(QPaintEvent *)
@@ -234,6 +239,11 @@ HistoryCardView::HistoryCardView(const HistoryEntry &entry, const QString &highl
     m_revealButton->hide();
     m_removeButton->hide();
     setAccessibleName(HistoryText::displayName(entry.info.url()));
+    // A card is a list item named by its file; its press opens the item, as a click does.
+    AccessiblePress::make(this, {QAccessible::ListItem, [card] {
+                                     if (card && card->onOpen)
+                                         card->onOpen();
+                                 }});
 }
 
 QString HistoryCardView::documentLabel(const MediaInfo &info)

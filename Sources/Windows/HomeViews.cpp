@@ -1,6 +1,7 @@
 #include "Windows/HomeViews.h"
 
 #include "Core/LanguageService.h"
+#include "UI/AccessiblePress.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelStyle.h"
 #include "Windows/HistoryText.h"
@@ -170,6 +171,11 @@ RecentCardView::RecentCardView(const MediaInfo &info, QWidget *parent)
     m_typeLabel = label(m_overlay, 10, QFont::Normal, PanelStyle::textTertiary(), Qt::AlignRight | Qt::AlignVCenter);
     m_typeLabel->setText(HistoryText::pathExtension(name).toUpper());
     setAccessibleName(name);
+    // A list item named by its file; its press opens the item, as a click does.
+    AccessiblePress::make(this, {QAccessible::ListItem, [this] {
+                                     if (onTap)
+                                         onTap();
+                                 }});
 }
 
 QString RecentCardView::symbolName(MediaInfo::Kind kind)

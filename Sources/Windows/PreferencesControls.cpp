@@ -2,6 +2,7 @@
 
 #include "Core/ModifierFlags.h"
 #include "Platform/VirtualKeyMap.h"
+#include "UI/AccessiblePress.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelStyle.h"
 #include "UI/TextDrawing.h"
@@ -48,6 +49,8 @@ PreferencesToggle::PreferencesToggle(QWidget *parent)
         m_knobX = value.toReal();
         update();
     });
+    // A switch to screen readers: named by its row, on or off, and pressed as a click flips it.
+    AccessiblePress::make(this, {QAccessible::CheckBox, [this] { flip(); }, [this] { return m_on; }});
 }
 
 void PreferencesToggle::setOn(bool on)
@@ -73,6 +76,11 @@ void PreferencesToggle::paintEvent(QPaintEvent *)
 
 void PreferencesToggle::mousePressEvent(QMouseEvent *)
 {
+    flip();
+}
+
+void PreferencesToggle::flip()
+{
     const qreal from = m_knobX;
     m_on = !m_on;
     setAccessibleDescription(m_on ? QStringLiteral("1") : QStringLiteral("0"));
@@ -88,6 +96,10 @@ void PreferencesToggle::mousePressEvent(QMouseEvent *)
 PreferencesSelection::PreferencesSelection(QWidget *parent)
     : QWidget(parent)
 {
+    // A pop-up button to screen readers, named by its row and read with the chosen option; its press opens the menu
+    // of options, as a click does.
+    AccessiblePress::make(this, {QAccessible::ComboBox, [this] { openMenu(); }, {}, {},
+                                 [this] { return options.value(selectedIndex); }});
 }
 
 void PreferencesSelection::choose(int index)
@@ -119,6 +131,11 @@ void PreferencesSelection::paintEvent(QPaintEvent *)
 
 void PreferencesSelection::mousePressEvent(QMouseEvent *)
 {
+    openMenu();
+}
+
+void PreferencesSelection::openMenu()
+{
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *selected = nullptr;
@@ -141,6 +158,10 @@ PreferencesIconButton::PreferencesIconButton(const QString &icon, const QString 
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
+    AccessiblePress::make(this, {QAccessible::Button, [this] {
+                                     if (this->onClick)
+                                         this->onClick();
+                                 }});
 }
 
 void PreferencesIconButton::paintEvent(QPaintEvent *)
@@ -168,6 +189,10 @@ PreferencesTextButton::PreferencesTextButton(const QString &title, std::function
     , onClick(std::move(onClick))
 {
     setAccessibleName(title);
+    AccessiblePress::make(this, {QAccessible::Button, [this] {
+                                     if (this->onClick)
+                                         this->onClick();
+                                 }});
 }
 
 void PreferencesTextButton::paintEvent(QPaintEvent *)
@@ -208,6 +233,8 @@ ShortcutRecorderField::ShortcutRecorderField(QWidget *parent)
     , m_textColor(PanelStyle::textPrimary())
 {
     setFocusPolicy(Qt::NoFocus);
+    // Its press starts the recording, as a click does; it reads the recorded shortcut (or the placeholder).
+    AccessiblePress::make(this, {QAccessible::Button, [this] { startRecording(); }});
 }
 
 void ShortcutRecorderField::setText(const QString &text)
@@ -220,6 +247,8 @@ void ShortcutRecorderField::setText(const QString &text)
 void ShortcutRecorderField::setPlaceholder(const QString &placeholder)
 {
     m_placeholder = placeholder;
+    if (m_text.isEmpty())
+        setAccessibleName(placeholder);
     update();
 }
 

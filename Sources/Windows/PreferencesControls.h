@@ -30,6 +30,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void flip();
+
     bool m_on = false;
     qreal m_knobX = 2;
     QVariantAnimation *m_animation = nullptr;
@@ -51,6 +53,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void openMenu();
 };
 
 // A 38 × 38 toolbar button with a tinted glyph; the active one is outlined in the accent colour.

@@ -99,17 +99,22 @@ TEST_F(DesktopJourney, AHotkeyTheWindowManagerHoldsIsSaidAtOnceAndAFreeOneOffere
     ASSERT_TRUE(run(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")}));
     const std::optional<Window> preferences = waitForTitle(QStringLiteral("Preferences"));
     ASSERT_TRUE(preferences.has_value()) << describeWindows() << logTail();
-    const QImage settings = screenshot(QStringLiteral("preferences-hotkey-taken"), preferences->frame);
-    EXPECT_TRUE(Windows::findText(settings, QStringLiteral("taken")).has_value());
-    const std::optional<QRect> offer = Windows::findText(settings, QStringLiteral("Ctrl+Alt+Space"));
-    ASSERT_TRUE(offer.has_value()) << "the offer is not on screen";
+    EXPECT_TRUE(waitForText(QStringLiteral("Alt+Space is taken"), preferences->frame)) << describeAccessibles();
+    screenshot(QStringLiteral("preferences-hotkey-taken"), preferences->frame);
 
-    // One click on the offer, and Ctrl+Alt+Space is the hotkey: held, and it opens the picture.
-    click(preferences->frame.topLeft() + offer->center());
+    // One press of the offer, and Ctrl+Alt+Space is the hotkey: held, and it opens the picture.
+    ASSERT_TRUE(press(QStringLiteral("Use Ctrl+Alt+Space instead"), {}, preferences->frame)) << describeAccessibles();
     ASSERT_TRUE(waitUntil([&] { return log().indexOf(QStringLiteral("is not available"), mark) < 0; }));
-    const QImage changed = screenshot(QStringLiteral("preferences-offer-taken"), preferences->frame);
-    EXPECT_TRUE(Windows::findText(changed, QStringLiteral("Custom")).has_value());
-    EXPECT_FALSE(Windows::findText(changed, QStringLiteral("taken")).has_value());
+    EXPECT_TRUE(waitForAccessible(
+        [&](const Accessible &object) {
+            return object.name == QStringLiteral("Activation hotkey") && object.description == QStringLiteral("Custom");
+        },
+        20000))
+        << describeAccessibles();
+    EXPECT_TRUE(waitForNoAccessible(
+        [](const Accessible &object) { return object.name.contains(QStringLiteral("is taken")); }, 20000))
+        << describeAccessibles();
+    screenshot(QStringLiteral("preferences-offer-taken"), preferences->frame);
     key(QStringLiteral("Escape"));
 
     selectInXterm(path(Fixture::harbor));
@@ -164,15 +169,15 @@ TEST_F(DesktopJourney, TheWholeProgramSpeaksSimplifiedChinese)
     writeSettings({{QStringLiteral("com.tobrel.language"), QStringLiteral("zh-Hans")}});
     startTray();
     launch();
-    // The tray popover and its rows.
+    // The tray popover and its rows, as a screen reader reads them.
     const std::optional<QRect> popover = openTrayPopover();
     ASSERT_TRUE(popover.has_value()) << describeWindows() << logTail();
-    const QImage tray = screenshot(QStringLiteral("tray-popover"), *popover);
-    EXPECT_FALSE(Windows::findText(tray, QStringLiteral("History")).has_value());
-    EXPECT_FALSE(Windows::findText(tray, QStringLiteral("Quit")).has_value());
+    EXPECT_TRUE(waitForAccessible(QString::fromUtf8("预览历史"), {}, *popover)) << describeAccessibles();
+    EXPECT_TRUE(waitForAccessible(QString::fromUtf8("退出"), {}, *popover)) << describeAccessibles();
+    screenshot(QStringLiteral("tray-popover"), *popover);
 
     // Preferences from the tray: the hotkey row in the desktop's notation, the rest in Chinese.
-    click(popover->topLeft() + Windows::preferencesRow);
+    ASSERT_TRUE(press(QString::fromUtf8("偏好设置"), {}, *popover)) << describeAccessibles();
     const std::optional<Window> preferences = waitForWindow([](const Window &window) {
         return window.frame.size() == QSize(780, 640);
     });
@@ -184,9 +189,7 @@ TEST_F(DesktopJourney, TheWholeProgramSpeaksSimplifiedChinese)
     key(QStringLiteral("Escape"));
 
     // The history window.
-    const std::optional<QRect> again = openTrayPopover();
-    ASSERT_TRUE(again.has_value());
-    click(again->topLeft() + Windows::historyRow);
+    ASSERT_TRUE(pressInTrayPopover(QString::fromUtf8("预览历史"))) << describeAccessibles();
     const std::optional<Window> history = waitForWindow([](const Window &window) {
         return window.frame.width() >= 900 && window.frame.height() >= 580;
     });
@@ -239,9 +242,7 @@ TEST_F(DesktopJourney, TheLightThemeReachesDialogsAndKeepsWindowsReadable)
                                     {QStringLiteral("localImage"), path(Fixture::forest)}}));
     startTray();
     launch();
-    std::optional<QRect> popover = openTrayPopover();
-    ASSERT_TRUE(popover.has_value()) << describeWindows() << logTail();
-    click(popover->topLeft() + Windows::historyRow);
+    ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Preview History"))) << describeAccessibles() << logTail();
     const std::optional<Window> history = waitForTitle(QStringLiteral("Preview History"));
     ASSERT_TRUE(history.has_value()) << describeWindows() << logTail();
     // The grid's background stays dark and its file names light (they are read off it).
@@ -253,12 +254,7 @@ TEST_F(DesktopJourney, TheLightThemeReachesDialogsAndKeepsWindowsReadable)
     EXPECT_LT(meanLightness(grid.copy(QRect(0, 140, grid.width(), grid.height() - 140))), 80);
 
     // The About alert is Qt's own message box: light.
-    popover = openTrayPopover();
-    ASSERT_TRUE(popover.has_value());
-    const QImage tray = screenshot(QStringLiteral("tray"), *popover);
-    const std::optional<QRect> about = Windows::findText(tray, QStringLiteral("About"), popover->topLeft());
-    ASSERT_TRUE(about.has_value());
-    click(about->center());
+    ASSERT_TRUE(pressInTrayPopover(QStringLiteral("About Tobrel"))) << describeAccessibles();
     const std::optional<Window> box = waitForWindow([](const Window &window) {
         return window.title == QStringLiteral("Tobrel") && window.frame.width() > 200 && window.frame.width() < 700 &&
                window.frame.height() < 400;

@@ -4,17 +4,20 @@
 #include "Support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QLinearGradient>
+#include <QLockFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 namespace Journeys {
@@ -163,6 +166,12 @@ QString fixtureHome()
 {
     static const QString root = [] {
         const QString folder = fixtureFolder();
+        // The areas run side by side, each its own process: one makes the home, the others wait for it.
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        QLockFile lock(folder + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        if (!lock.lock())
+            return QString();
         QFile stamp(folder + QStringLiteral("/.fixture-version"));
         if (!stamp.open(QIODevice::ReadOnly) || stamp.readAll() != kFixtureVersion.toUtf8()) {
             if (!makeFixtureHome(folder))
@@ -212,6 +221,40 @@ QList<qint64> propertyNumbers(const QString &window, const QString &property)
             numbers.append(value);
     }
     return numbers;
+}
+
+// Polls a condition that reads the accessibility tree. Each reading costs the program work on its main thread, so
+// the readings are spaced; the journey's own events (a service it plays) run in between.
+bool pollTree(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (condition())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        const QDeadlineTimer pause(qMin<qint64>(150, deadline.remainingTime()));
+        while (!pause.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+    }
+}
+
+// What is left of `deadline`, at most `cap` milliseconds.
+int remaining(const QDeadlineTimer &deadline, int cap)
+{
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, cap));
+}
+
+bool inside(const Accessible &object, const QRect &area)
+{
+    return area.isNull() || area.contains(object.extents.center());
+}
+
+bool isMenuEntry(const Accessible &object)
+{
+    return object.role.endsWith(QLatin1String("menu item")) || object.role == QLatin1String("menu");
 }
 
 } // namespace
@@ -301,14 +344,19 @@ std::optional<QRect> Journey::trayIcon() const
 
 std::optional<QRect> Journey::openTrayPopover()
 {
+    const auto isPopover = [](const Window &window) { return window.frame.size() == QSize(300, 452); };
+    // A click on the status item would close a popover already open.
+    for (const Window &window : windows()) {
+        if (isPopover(window))
+            return window.frame;
+    }
     std::optional<QRect> icon;
     if (!waitUntil([&] { return (icon = trayIcon()).has_value(); }))
         return std::nullopt;
     // "mousemove --sync" waits for the pointer to move: start from elsewhere.
     moveTo(QPoint(10, 400));
     click(icon->center());
-    const std::optional<Window> popover =
-        waitForWindow([](const Window &window) { return window.frame.size() == QSize(300, 452); }, 10000);
+    const std::optional<Window> popover = waitForWindow(isPopover, 10000);
     return popover ? std::optional(popover->frame) : std::nullopt;
 }
 
@@ -332,6 +380,8 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/run"));
+    // The tree is exported whatever the accessibility bus said when the program started.
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     for (const QString &name : extra.keys())
         environment.insert(name, extra.value(name));
     m_app.setProcessEnvironment(environment);
@@ -382,6 +432,141 @@ bool Journey::waitForLog(const QString &text, int mark, int timeoutMs) const
 std::string Journey::logTail(int characters) const
 {
     return QStringLiteral("\n--- application log (tail) ---\n%1").arg(log().right(characters)).toStdString();
+}
+
+std::optional<Accessible> Journey::waitForAccessible(const std::function<bool(const Accessible &)> &matches,
+                                                    int timeoutMs) const
+{
+    std::optional<Accessible> found;
+    pollTree([&] { return (found = accessibleTree().find(matches)).has_value(); }, timeoutMs);
+    return found;
+}
+
+std::optional<Accessible> Journey::waitForAccessible(const QString &name, const QString &role, const QRect &area,
+                                                    int timeoutMs) const
+{
+    return waitForAccessible(
+        [&](const Accessible &object) {
+            return object.name == name && (role.isEmpty() || object.role == role) && inside(object, area);
+        },
+        timeoutMs);
+}
+
+bool Journey::waitForNoAccessible(const std::function<bool(const Accessible &)> &matches, int timeoutMs) const
+{
+    return pollTree(
+        [&] {
+            const AccessibleTree tree = accessibleTree();
+            return tree.isReachable() && !tree.find(matches);
+        },
+        timeoutMs);
+}
+
+bool Journey::press(const Accessible &object)
+{
+    const AccessibleTree tree = accessibleTree();
+    const QStringList actions = tree.actions(object);
+    for (const QLatin1String action : {QLatin1String("Press"), QLatin1String("press"), QLatin1String("Toggle"),
+                                       QLatin1String("toggle"), QLatin1String("click"), QLatin1String("activate")}) {
+        if (actions.contains(action))
+            return tree.doAction(object, action);
+    }
+    // An object without actions is pressed where the tree says it is.
+    if (object.extents.isEmpty() || !screen().contains(object.extents.center()))
+        return false;
+    click(object.extents.center());
+    return true;
+}
+
+bool Journey::press(const QString &name, const QString &role, const QRect &area, int timeoutMs)
+{
+    const std::optional<Accessible> object = waitForAccessible(name, role, area, timeoutMs);
+    return object && press(*object);
+}
+
+bool Journey::chooseMenuItem(const std::function<void()> &open, const QStringList &path, int timeoutMs)
+{
+    if (path.isEmpty())
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto entryNamed = [](const QString &name) {
+        return [name](const Accessible &object) { return isMenuEntry(object) && object.name == name; };
+    };
+    while (!deadline.hasExpired()) {
+        // The menu may still be open from an attempt whose submenu did not come up; else open it.
+        std::optional<Accessible> entry = accessibleTree().find(entryNamed(path.first()));
+        if (!entry) {
+            open();
+            entry = waitForAccessible(entryNamed(path.first()), remaining(deadline, 15000));
+        }
+        for (int level = 0; entry && level < path.size(); ++level) {
+            if (!entry->isEnabled()) {
+                ADD_FAILURE() << "the menu entry \"" << path[level].toStdString() << "\" is unavailable";
+                return false;
+            }
+            if (level + 1 == path.size()) {
+                if (!press(*entry))
+                    break;
+                // A toolkit menu stays open after its entry's action ran from the tree, where a click closes it.
+                if (!waitForNoAccessible(entryNamed(path.first()), 3000)) {
+                    for (int escape = 0; escape < path.size() && accessibleTree().find(entryNamed(path.first())); ++escape)
+                        key(QStringLiteral("Escape"));
+                }
+                return true;
+            }
+            // A submenu opens beside its row; a loaded program may miss the first press.
+            std::optional<Accessible> inner;
+            for (int tries = 0; tries < 3 && !inner && !deadline.hasExpired(); ++tries) {
+                press(*entry);
+                inner = waitForAccessible(entryNamed(path[level + 1]), remaining(deadline, 8000));
+            }
+            entry = inner;
+        }
+    }
+    return false;
+}
+
+bool Journey::pressInTrayPopover(const QString &name, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const std::optional<QRect> popover = openTrayPopover();
+        if (!popover)
+            continue;
+        const std::optional<Accessible> row =
+            waitForAccessible(name, {}, *popover, remaining(deadline, 10000));
+        if (row)
+            return press(*row);
+    }
+    return false;
+}
+
+std::optional<Accessible> Journey::waitForText(const QString &text, const QRect &area, int timeoutMs) const
+{
+    std::optional<Accessible> found;
+    pollTree(
+        [&] {
+            const AccessibleTree tree = accessibleTree();
+            found = tree.find([&](const Accessible &object) {
+                if (!inside(object, area))
+                    return false;
+                if (object.name.contains(text) || object.description.contains(text))
+                    return true;
+                // Text fields, labels and documents hold their words behind the text interface.
+                static const QStringList textual{QStringLiteral("text"), QStringLiteral("entry"),
+                                                 QStringLiteral("paragraph"), QStringLiteral("label"),
+                                                 QStringLiteral("document frame"), QStringLiteral("document text")};
+                return textual.contains(object.role) && tree.text(object).contains(text);
+            });
+            return found.has_value();
+        },
+        timeoutMs);
+    return found;
+}
+
+std::string Journey::describeAccessibles() const
+{
+    return (QStringLiteral("\n--- the program's accessibility tree ---") + accessibleTree().describe()).toStdString();
 }
 
 void Journey::selectInXterm(const QString &line)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AccessibleTree.h"
+
 #include <QColor>
 #include <QImage>
 #include <QProcess>
@@ -18,8 +20,10 @@
 // which windows map, where, above what, with which title and decoration, which has the focus, and what the log
 // says. Every step can leave a screenshot under build/journeys/<suite>.<journey>/ so a failure can be looked at.
 //
-// Journeys wait for states (a window, a log line, a pixel), never for fixed times: they must pass on a machine
-// loaded to twice its cores.
+// Journeys wait for states (a window, an object of the accessibility tree, a log line, a pixel), never for fixed
+// times: they must pass on a machine loaded to twice its cores. Buttons, menu entries and rows are found and pressed
+// through the accessibility tree, by the names the program gives them, as a screen reader does; the program's words
+// are read there too, not off the screen.
 //
 // The fixture home (made once per test process, copied for each journey):
 //   Pictures/harbor.jpg      1600×1000 JPEG           Pictures/forest.png, Pictures/meadow.png   800×600 PNGs
@@ -105,6 +109,34 @@ protected:
     std::optional<QRect> trayIcon() const;
     // Clicks the status item and waits for its popover (300 × 452); returns the popover's frame on the screen.
     std::optional<QRect> openTrayPopover();
+
+    // ---- the accessibility tree: what a screen reader reads of the program, and presses
+    // The program's tree now (empty until it joined the accessibility bus).
+    AccessibleTree accessibleTree() const { return AccessibleTree(isRunning() ? pid() : 0); }
+    // Waits until a showing object of the program matches, and returns it as read then.
+    std::optional<Accessible> waitForAccessible(const std::function<bool(const Accessible &)> &matches,
+                                                int timeoutMs = 20000) const;
+    // … one named `name` exactly, with the role `role` when one is given ("push button", "menu item"…), inside
+    // `area` of the screen when one is given.
+    std::optional<Accessible> waitForAccessible(const QString &name, const QString &role = {}, const QRect &area = {},
+                                                int timeoutMs = 20000) const;
+    // Waits until no showing object matches.
+    bool waitForNoAccessible(const std::function<bool(const Accessible &)> &matches, int timeoutMs = 10000) const;
+    // Does what a click does: the object's press action (else its toggle), or a click at its centre when it has
+    // neither. The second form waits for the object first.
+    bool press(const Accessible &object);
+    bool press(const QString &name, const QString &role = {}, const QRect &area = {}, int timeoutMs = 20000);
+    // Opens a menu with `open` (a right-click, a press of a "more" button) and chooses the entry at the end of
+    // `path` ({"Widgets", "Steady"}), opening each submenu on the way. A loaded program may miss a click: the menu
+    // is opened again until the entry is chosen or `timeoutMs` has passed.
+    bool chooseMenuItem(const std::function<void()> &open, const QStringList &path, int timeoutMs = 90000);
+    // Opens the status item's popover and presses its row or button named `name`.
+    bool pressInTrayPopover(const QString &name, int timeoutMs = 30000);
+    // Waits until the program shows `text` (part of an object's name, description or text) inside `area` when one
+    // is given, and returns that object.
+    std::optional<Accessible> waitForText(const QString &text, const QRect &area = {}, int timeoutMs = 20000) const;
+    // The program's showing objects, for failure messages.
+    std::string describeAccessibles() const;
 
     // ---- the selection and the hotkey
     // Shows `line` in an xterm (one at a time per journey), gives it the focus and selects the line by a triple click,

@@ -34,6 +34,12 @@ protected:
         return waitForWindow([&](const Window &window) { return window.frame.size() == size; }, timeoutMs);
     }
 
+    // The panel's own words are read from the accessibility tree (`shows`); a page's words off the screen (`reads`).
+    // Whether `word` is among the program's words shown in `region`, at once or within `timeoutMs`.
+    bool shows(const QRect &region, const QString &word, int timeoutMs = 0) const
+    {
+        return waitForText(word, region, timeoutMs).has_value();
+    }
     // Whether `word` can be read in `region` of the screen; each reading leaves its picture as a step.
     bool reads(const QString &step, const QRect &region, const QString &word)
     {
@@ -80,9 +86,10 @@ TEST_F(PreviewJourney, ProseWithNoPathIsCalledByTheWordSearched)
     screenshot(QStringLiteral("placeholder"));
     const QRect bar(panel->frame.topLeft(), QSize(panel->frame.width(), 52));
     const QRect tileText(panel->frame.left(), panel->frame.bottom() - 120, panel->frame.width(), 120);
-    EXPECT_TRUE(waitToRead(QStringLiteral("failure-tile"), tileText, QStringLiteral("found"))) << logTail();
-    EXPECT_TRUE(reads(QStringLiteral("bar"), bar, QStringLiteral("just"))) << "the bar names the word searched";
-    EXPECT_FALSE(reads(QStringLiteral("bar-again"), bar, QStringLiteral("null"))) << "never the stand-in's name";
+    EXPECT_TRUE(shows(tileText, QStringLiteral("found"), 60000)) << describeAccessibles() << logTail();
+    screenshot(QStringLiteral("failure-tile"));
+    EXPECT_TRUE(shows(bar, QStringLiteral("just"))) << "the bar names the word searched" << describeAccessibles();
+    EXPECT_FALSE(shows(bar, QStringLiteral("null"))) << "never the stand-in's name";
 
     // Shown, the panel does not take the focus; a click on its bar does, and then Escape closes it.
     EXPECT_NE(focusedWindow(), panel->id);
@@ -105,10 +112,10 @@ TEST_F(PreviewJourney, AFolderShowsAsAFolder)
     ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
     EXPECT_FALSE(panel->decorated);
     const QRect tileText(panel->frame.left(), panel->frame.bottom() - 96, panel->frame.width(), 96);
-    EXPECT_TRUE(waitToRead(QStringLiteral("folder-tile"), tileText, QStringLiteral("Folder"))) << logTail();
+    EXPECT_TRUE(shows(tileText, QStringLiteral("Folder"), 60000)) << describeAccessibles() << logTail();
     screenshot(QStringLiteral("folder"));
-    EXPECT_FALSE(reads(QStringLiteral("no-size"), tileText, QStringLiteral("KB")));
-    EXPECT_TRUE(reads(QStringLiteral("name"), tileText, QStringLiteral("Receipts")));
+    EXPECT_FALSE(shows(tileText, QStringLiteral("KB")));
+    EXPECT_TRUE(shows(tileText, QStringLiteral("Receipts"))) << describeAccessibles();
     // The folder icon: a tile of its own blue (#668CB8) in the middle of the pane.
     const QRect middle(panel->frame.center() - QPoint(60, 60), QSize(120, 120));
     EXPECT_GT(shareOf(screenshot(QStringLiteral("icon"), middle), QColor(0x66, 0x8c, 0xb8)), 0.3);
@@ -128,9 +135,9 @@ TEST_F(PreviewJourney, ANameFoundTwiceSaysWhereEachFileIs)
     EXPECT_EQ(panel->frame, centred(split));
     EXPECT_FALSE(panel->decorated);
     const QRect sidebar(panel->frame.left(), panel->frame.top() + 52, 180, panel->frame.height() - 52);
-    EXPECT_TRUE(waitToRead(QStringLiteral("first-row"), sidebar, QStringLiteral("Documents"))) << logTail();
+    EXPECT_TRUE(shows(sidebar, QStringLiteral("Documents"), 60000)) << describeAccessibles() << logTail();
     screenshot(QStringLiteral("split"));
-    EXPECT_TRUE(reads(QStringLiteral("second-row"), sidebar, QStringLiteral("Projects")));
+    EXPECT_TRUE(shows(sidebar, QStringLiteral("Projects"))) << describeAccessibles();
     EXPECT_EQ(terminate(), 0) << logTail();
 }
 

@@ -131,9 +131,7 @@ TEST_F(RoadJourney, ASecondPressOverAShownPreviewReplacesOrClosesIt)
     EXPECT_TRUE(waitForNoWindow(folderPanel)) << describeWindows();
     // The same panel, now titled for the two files found.
     const QRect bar(second->frame.topLeft(), QSize(second->frame.width(), 52));
-    EXPECT_TRUE(waitUntil(
-        [&] { return Windows::findText(screenshot(QStringLiteral("bar"), bar), QStringLiteral("files")).has_value(); },
-        60000));
+    EXPECT_TRUE(waitForText(QStringLiteral("2 files"), bar, 60000)) << describeAccessibles();
     screenshot(QStringLiteral("replaced"));
 
     pressHotkey();

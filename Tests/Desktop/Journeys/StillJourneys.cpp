@@ -76,9 +76,7 @@ TEST_F(StillJourney, AWebmHistoryCardShowsAStillFromTheHelperBesideTheProgram)
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("TOBREL_STILL_HELPER"), QString());
     launch({}, environment);
-    const std::optional<QRect> popover = openTrayPopover();
-    ASSERT_TRUE(popover) << logTail();
-    click(popover->topLeft() + historyRow);
+    ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Preview History"))) << describeAccessibles() << logTail();
     const std::optional<Window> history = waitForTitle(QStringLiteral("Preview History"));
     ASSERT_TRUE(history) << describeWindows() << logTail();
 

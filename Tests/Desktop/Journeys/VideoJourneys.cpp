@@ -34,6 +34,7 @@ struct VideoChrome {
         s = std::clamp(std::min(w / 1554, h / 1012), 0.62, 1.25);
         p = std::min(w - 48, 1306.0);
     }
+    QRect window() const { return QRect(origin, QSize(int(w), int(h))); }
     // A toolbar button: 0 capture, 1 focus, 2 compare, 3 widget market, 4 more.
     QPoint toolbarButton(int i) const
     {
@@ -155,15 +156,16 @@ protected:
         return frames;
     }
 
-    // The frame one pane stands on once its clip has stopped near its end: two reads half a second apart agree.
-    // -1 when it never does within a minute.
+    // The frame one pane stands on once its clip has stopped at its end: the play button offers "Play" again and
+    // two reads in a row agree. -1 when it never does within a minute.
     int frameWhereTheClipStops(const VideoChrome &chrome) const
     {
+        if (!waitForAccessible(QStringLiteral("Play"), {}, chrome.window(), 60000))
+            return -1;
         int last = -1;
         waitUntil(
             [&] {
-                const int before = shownFrames(chrome, 1).value(0);
-                waitUntil([] { return false; }, 500);
+                const int before = last;
                 last = shownFrames(chrome, 1).value(0);
                 return last >= Fixture::counterFrames - 30 && last == before;
             },
@@ -302,13 +304,13 @@ TEST_F(VideoJourney, AClipPlayedToItsEndStandsOnItsLastFrameAndACaptureSavesIt)
     const int last = frameWhereTheClipStops(chrome);
     screenshot(QStringLiteral("ended"));
     EXPECT_EQ(last, Fixture::counterFrames - 1) << "the pane shows the clip's last frame at its end";
-    waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(shownFrames(chrome, 1).value(0), Fixture::counterFrames - 1) << "and stays there";
+    EXPECT_FALSE(waitUntil([&] { return shownFrames(chrome, 1).value(0) != Fixture::counterFrames - 1; }, 1000))
+        << "and stays there";
 
     const QString folder = path(QStringLiteral("Pictures/Tobrel"));
     click(chrome.toolbarButton(0));
-    // The crop editor opens over the frozen frame; Return saves the whole frame.
-    waitUntil([] { return false; }, 1500);
+    // The crop editor opens over the frozen frame with its Capture button; Return saves the whole frame.
+    ASSERT_TRUE(waitForAccessible(QStringLiteral("Capture"), {}, chrome.window())) << describeAccessibles();
     screenshot(QStringLiteral("crop-editor"));
     key(QStringLiteral("Return"));
     QString saved;

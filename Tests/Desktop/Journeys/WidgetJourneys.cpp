@@ -94,47 +94,7 @@ protected:
     // Right-clicks the picture and picks the widget command named `command` from the menu's Widgets submenu.
     bool runFromMenu(const Window &inspector, const QString &command)
     {
-        // Menus are read where they open, not off the whole screen: over a noisy picture one reading of the screen
-        // takes tesseract half a minute, longer than a loaded machine leaves the menu waiting.
-        const auto find = [this](const QString &word, const QRect &area, std::optional<QRect> &found, int timeoutMs) {
-            return waitUntil(
-                [&] {
-                    found = findText(screenshot(QStringLiteral("menu"), area), word, area.topLeft());
-                    return found.has_value();
-                },
-                timeoutMs);
-        };
-        const QPoint at = inspector.frame.center();
-        // The menu opens down and to the right of the click where it fits; the whole screen is read only when it
-        // did not show there.
-        const QRect below = QRect(at - QPoint(16, 16), QSize(300, 300)).intersected(screen());
-        // A click that lands while a busy inspector is still settling opens no menu, and a hover that reaches a
-        // starved menu can highlight "Widgets" without opening its submenu: click again until the menu shows, then
-        // hover again and open the submenu from the keyboard, as a user would, until the command shows.
-        std::optional<QRect> widgets;
-        std::optional<QRect> entry;
-        for (int attempt = 0; attempt < 6 && !entry; ++attempt) {
-            const QRect menu = attempt < 3 ? below : screen();
-            if (!widgets || !find(QStringLiteral("Widgets"), menu, widgets, 2000)) {
-                click(at, 3);
-                if (!find(QStringLiteral("Widgets"), menu, widgets, 10000))
-                    continue;
-            }
-            // The submenu opens beside its row, to the right where it fits.
-            const QRect submenu = QRect(widgets->topLeft() - QPoint(0, 40), QSize(560, 240)).intersected(screen());
-            const QRect around = attempt < 3 ? submenu : screen();
-            moveTo(widgets->center() + QPoint(attempt * 3, 0));
-            if (find(command, around, entry, 8000))
-                break;
-            key(QStringLiteral("Right"));
-            find(command, around, entry, 8000);
-        }
-        if (!entry)
-            return false;
-        // Along the submenu's row first, so the pointer does not cross the rows below "Widgets".
-        moveTo(QPoint(entry->center().x(), widgets->center().y()));
-        click(entry->center());
-        return true;
+        return chooseMenuItem([&] { click(inspector.frame.center(), 3); }, {QStringLiteral("Widgets"), command});
     }
 
     QStringList results() const
@@ -167,19 +127,6 @@ protected:
         return widgets;
     }
 
-    // Waits until `word` shows inside `area` of the screen and returns where.
-    std::optional<QRect> waitForWord(const QString &word, const QRect &area, const QString &step)
-    {
-        std::optional<QRect> found;
-        waitUntil(
-            [&] {
-                found = findText(screenshot(step, area), word, area.topLeft());
-                return found.has_value();
-            },
-            60000);
-        return found;
-    }
-
     // The inspector's market button: the fifth of the toolbar's six, centred at the top of its content.
     static QPoint marketButton(const QRect &inspector)
     {
@@ -207,11 +154,8 @@ TEST_F(WidgetJourney, EmailSignInFromTheTrayShowsTheAccount)
     configure(false, true);
     startTray();
     launch();
-    std::optional<QRect> popover = openTrayPopover();
-    ASSERT_TRUE(popover) << describeWindows();
-    ASSERT_TRUE(findText(screenshot(QStringLiteral("signed-out-tray"), *popover), QStringLiteral("Sign"),
-                         popover->topLeft()));
-    click(popover->topLeft() + accountRow);
+    // Signed out, the account row offers the sign-in.
+    ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Sign in"))) << describeWindows() << describeAccessibles();
     const std::optional<Window> panel =
         waitForWindow([](const Window &window) { return window.frame.size() == QSize(400, 500); });
     ASSERT_TRUE(panel) << describeWindows() << logTail();
@@ -242,11 +186,16 @@ TEST_F(WidgetJourney, EmailSignInFromTheTrayShowsTheAccount)
     ASSERT_TRUE(waitUntil([&] { return service.accounts.issuedTokens().size() == 1; }, 20000)) << logTail();
     screenshot(QStringLiteral("signed-in"));
 
-    popover = openTrayPopover();
+    const std::optional<QRect> popover = openTrayPopover();
     ASSERT_TRUE(popover) << describeWindows();
-    const QImage tray = screenshot(QStringLiteral("signed-in-tray"), *popover);
-    EXPECT_TRUE(findText(tray, QStringLiteral("Account"), popover->topLeft()));
-    EXPECT_TRUE(findText(tray, QStringLiteral("credits"), popover->topLeft()));
+    const std::optional<Accessible> account = waitForAccessible(
+        [&](const Accessible &object) {
+            return object.name == QStringLiteral("Account") && object.description.contains(QStringLiteral("credits")) &&
+                   popover->contains(object.extents.center());
+        },
+        20000);
+    screenshot(QStringLiteral("signed-in-tray"), *popover);
+    EXPECT_TRUE(account) << describeAccessibles();
 }
 
 // A run from the inspector's menu: the picture breathes while it runs, the result joins the session, is saved into
@@ -269,21 +218,15 @@ TEST_F(WidgetJourney, ARunFromTheInspectorDeliversItsResult)
     screenshot(QStringLiteral("result"));
     EXPECT_EQ(service.tasks.charges(), 1);
 
-    const std::optional<QRect> popover = openTrayPopover();
-    ASSERT_TRUE(popover);
-    click(popover->topLeft() + tasksRow);
+    ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Tasks"))) << describeAccessibles();
     const std::optional<Window> tasks = waitForTitle(QStringLiteral("Tasks"));
     ASSERT_TRUE(tasks) << describeWindows();
     screenshot(QStringLiteral("task-center"), tasks->frame);
 
     // The run is the selected one: its pane's Show in Files asks the file manager for the result.
     const QString result = path(QStringLiteral("Downloads/Tobrel/") + results().first());
-    std::optional<QRect> reveal;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (reveal = findText(screenshot(QStringLiteral("task-center"), tasks->frame),
-                                        QStringLiteral("Files"), tasks->frame.topLeft())).has_value(); },
-        60000));
-    click(reveal->center());
+    ASSERT_TRUE(press(QStringLiteral("Show in Files"), QStringLiteral("push button"), tasks->frame, 60000))
+        << describeAccessibles();
     ASSERT_TRUE(waitUntil([&] { return !files.shown.isEmpty(); }, 20000)) << logTail();
     EXPECT_EQ(files.shown.first(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(result).toEncoded())});
 
@@ -292,12 +235,8 @@ TEST_F(WidgetJourney, ARunFromTheInspectorDeliversItsResult)
     key(QStringLiteral("alt+F4"));
     ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == inspector->id; }));
     activate(tasks->id);
-    std::optional<QRect> inspect;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (inspect = findText(screenshot(QStringLiteral("task-center"), tasks->frame),
-                                         QStringLiteral("Inspect"), tasks->frame.topLeft())).has_value(); },
-        60000));
-    click(inspect->center());
+    ASSERT_TRUE(press(QStringLiteral("Show in Image Inspect"), QStringLiteral("push button"), tasks->frame, 60000))
+        << describeAccessibles();
     const std::optional<Window> opened = waitForTitle(QStringLiteral("Image Inspect"));
     ASSERT_TRUE(opened) << describeWindows() << logTail();
     screenshot(QStringLiteral("result-opened"));
@@ -446,46 +385,40 @@ TEST_F(WidgetJourney, MarketBrowseInstallUpdateAndRemove)
     EXPECT_GE(market->frame.top(), 24) << describeWindows();
     EXPECT_LE(market->frame.bottom(), screen().bottom());
     const QRect panel = market->frame;
-    const QRect list(panel.left() + 24, panel.top() + 166, panel.width() - 48, panel.height() - 196);
-    ASSERT_TRUE(waitForWord(QStringLiteral("Sharpen"), list, QStringLiteral("marketplace"))) << logTail();
-    ASSERT_TRUE(waitForWord(QStringLiteral("Describe"), list, QStringLiteral("marketplace")));
-
-    // A row's button (rows 84 high, 92 apart; the button 76 wide at the right, level with the row's title). Its
-    // dark word on the light fill reads poorly, so it is found by the layout.
-    const auto rowButton = [&](int row) { return list.topLeft() + QPoint(list.width() - 50, 92 * row + 42); };
+    const QString listItem = QStringLiteral("list item");
+    const QString button = QStringLiteral("push button");
+    const QString tab = QStringLiteral("page tab");
+    ASSERT_TRUE(waitForAccessible(QStringLiteral("Sharpen"), listItem, panel, 60000)) << describeAccessibles() << logTail();
+    ASSERT_TRUE(waitForAccessible(QStringLiteral("Describe"), listItem, panel, 60000)) << describeAccessibles();
+    // A row's own button, named by what it does now ("Install", "Update").
+    const auto pressInRow = [&](const QString &widget, const QString &label) {
+        const std::optional<Accessible> row = waitForAccessible(widget, listItem, panel, 30000);
+        return row && press(label, button, row->extents, 30000);
+    };
     screenshot(QStringLiteral("market"));
 
     // Install both, one button after the other.
-    for (int installed = 1; installed <= 2; ++installed) {
-        click(rowButton(installed - 1));
+    int installed = 0;
+    for (const QString &widget : {QStringLiteral("Sharpen"), QStringLiteral("Describe")}) {
+        ASSERT_TRUE(pressInRow(widget, QStringLiteral("Install"))) << describeAccessibles();
+        ++installed;
         ASSERT_TRUE(waitUntil([&] { return installedWidgets().size() == installed; }, 20000)) << logTail();
     }
     EXPECT_EQ(installedWidgets().value(LocalService::imageWidgetID), QStringLiteral("1.0.0"));
 
     // A newer version in the catalog: after a refresh the Updates pill offers it.
     service.publishImageWidgetUpdate(QStringLiteral("1.1.0"));
-    click(panel.topLeft() + QPoint(panel.width() - 96 + 16, 10 + 16));
-    const QRect pills(panel.left() + 24, panel.top() + 112, panel.width() - 88, 42);
-    const std::optional<QRect> updatesPill = waitForWord(QStringLiteral("Updates"), pills, QStringLiteral("pills"));
-    ASSERT_TRUE(updatesPill);
-    click(updatesPill->center());
-    ASSERT_TRUE(waitForWord(QStringLiteral("Sharpen"), list, QStringLiteral("updates"))) << logTail();
-    click(rowButton(0));
+    ASSERT_TRUE(press(QStringLiteral("Refresh"), button, panel)) << describeAccessibles();
+    ASSERT_TRUE(press(QStringLiteral("Updates"), tab, panel)) << describeAccessibles();
+    ASSERT_TRUE(pressInRow(QStringLiteral("Sharpen"), QStringLiteral("Update"))) << describeAccessibles() << logTail();
     ASSERT_TRUE(waitUntil(
         [&] { return installedWidgets().value(LocalService::imageWidgetID) == QLatin1String("1.1.0"); }, 20000))
         << logTail();
 
     // Removed from its detail page, opened from its row under Installed.
-    const std::optional<QRect> installedPill = waitForWord(QStringLiteral("Installed"), pills, QStringLiteral("pills"));
-    ASSERT_TRUE(installedPill);
-    click(installedPill->center());
-    const std::optional<QRect> row = waitForWord(QStringLiteral("Sharpen"), list, QStringLiteral("installed"));
-    ASSERT_TRUE(row);
-    click(row->center());
-    const std::optional<QRect> remove =
-        waitForWord(QStringLiteral("Remove"), panel.adjusted(0, 52, 0, 0), QStringLiteral("detail"));
-    ASSERT_TRUE(remove) << logTail();
-    click(remove->center());
+    ASSERT_TRUE(press(QStringLiteral("Installed"), tab, panel)) << describeAccessibles();
+    ASSERT_TRUE(press(QStringLiteral("Sharpen"), listItem, panel)) << describeAccessibles();
+    ASSERT_TRUE(press(QStringLiteral("Remove"), button, panel)) << describeAccessibles() << logTail();
     ASSERT_TRUE(waitUntil([&] { return !installedWidgets().contains(LocalService::imageWidgetID); }, 20000))
         << logTail();
     EXPECT_TRUE(installedWidgets().contains(LocalService::textWidgetID));

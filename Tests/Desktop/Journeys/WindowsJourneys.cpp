@@ -5,8 +5,6 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
-
 using namespace Journeys;
 using namespace Journeys::Windows;
 
@@ -14,27 +12,12 @@ namespace {
 
 class WindowsJourney : public Journey {
 protected:
-    // Opens a row of the tray's popover and waits for the window titled `title`.
-    std::optional<Window> openFromTray(const QPoint &row, const QString &title)
+    // Presses the tray popover's row named `name` and waits for its window, titled as the row is named.
+    std::optional<Window> openFromTray(const QString &name)
     {
-        const std::optional<QRect> popover = openTrayPopover();
-        if (!popover)
+        if (!pressInTrayPopover(name))
             return std::nullopt;
-        click(popover->topLeft() + row);
-        return waitForTitle(title);
-    }
-
-    // The centre of the thumbnail of card `index` of the history window's first group (its layout: cards at least
-    // 240 wide, 21 apart, inside 40-point margins, the grid under a 125-point head).
-    static QPoint historyCard(const Window &history, int index)
-    {
-        const int inner = history.frame.width() - 80;
-        const int columns = std::max(1, (inner + 21) / 261);
-        const int width = (inner - 21 * (columns - 1)) / columns;
-        const int height = int(std::lround(width * 188.0 / 278)) + 52;
-        const int x = 40 + (width + 21) * (index % columns) + width / 2;
-        const int y = 125 + 23 + 36 + (height + 24) * (index / columns) + (height - 52) / 2;
-        return history.frame.topLeft() + QPoint(x, y);
+        return waitForTitle(name);
     }
 
     // The program's window that is not the home window and not `except`, once one maps.
@@ -59,42 +42,23 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
                            {QStringLiteral("localVideo"), path(Fixture::counterMp4)}}));
     startTray();
     launch();
-    const std::optional<Window> history = openFromTray(historyRow, QStringLiteral("Preview History"));
+    const std::optional<Window> history = openFromTray(QStringLiteral("Preview History"));
     ASSERT_TRUE(history) << describeWindows() << logTail();
     screenshot(QStringLiteral("history"));
 
-    // `page`: a word the viewer's page shows once it is drawn.
+    // Cards are named by their files. `page`: a word the viewer's page shows once it is drawn.
     const struct {
-        int card;
+        QString card;
         QString title;
         QString page;
     } opens[] = {
-        {0, QStringLiteral("notes.md"), QStringLiteral("Release")},
-        {1, QStringLiteral("report.pdf"), QStringLiteral("Quarterly")},
-        {3, QStringLiteral("Video Inspect"), QString()},
+        {QStringLiteral("notes.md"), QStringLiteral("notes.md"), QStringLiteral("Release")},
+        {QStringLiteral("report.pdf"), QStringLiteral("report.pdf"), QStringLiteral("Quarterly")},
+        {QStringLiteral("counter.mp4"), QStringLiteral("Video Inspect"), QString()},
     };
     for (const auto &open : opens) {
         SCOPED_TRACE(open.title.toStdString());
-        // Where the card is now, and nothing of the program over it: a window of the last card that is still
-        // closing would take the click.
-        std::optional<Window> current;
-        QPoint card;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const QList<Window> shown = windows();
-                const auto found = std::find_if(shown.begin(), shown.end(),
-                                                [&](const Window &window) { return window.id == history->id; });
-                if (found == shown.end())
-                    return false;
-                current = *found;
-                card = historyCard(*current, open.card);
-                return std::none_of(std::next(found), shown.end(),
-                                    [&](const Window &window) { return window.outerFrame.contains(card); });
-            },
-            60000))
-            << describeWindows();
-        activate(history->id);
-        click(card);
+        ASSERT_TRUE(press(open.card, QStringLiteral("list item"), {}, 60000)) << describeAccessibles();
         // A viewer's first page starts the web engine, slow on a cold, busy machine.
         const std::optional<Window> opened = waitForTitle(open.title, 60000);
         ASSERT_TRUE(opened) << describeWindows() << logTail();
@@ -106,7 +70,7 @@ TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
                 [&] { return findText(screenshot(QStringLiteral("painting"), page), open.page).has_value(); }, 60000))
                 << "the viewer never showed its page";
         }
-        screenshot(QStringLiteral("opened-") + QString::number(open.card));
+        screenshot(QStringLiteral("opened-") + open.card);
         // Closed again (by the window manager's Alt+F4), so the next card is not under it.
         activate(opened->id);
         key(QStringLiteral("alt+F4"));
@@ -120,10 +84,10 @@ TEST_F(WindowsJourney, PrivacyOpensThePermissionsWindow)
 {
     startTray();
     launch();
-    const std::optional<Window> preferences = openFromTray(preferencesRow, QStringLiteral("Preferences"));
+    const std::optional<Window> preferences = openFromTray(QStringLiteral("Preferences"));
     ASSERT_TRUE(preferences) << describeWindows() << logTail();
     screenshot(QStringLiteral("preferences"));
-    click(preferences->frame.topLeft() + QPoint(preferences->frame.width() - 106 + 19, 58 + 8 + 19));
+    ASSERT_TRUE(press(QStringLiteral("Privacy"), {}, preferences->frame)) << describeAccessibles();
     const std::optional<Window> permissions = waitForTitle(QStringLiteral("Welcome to Tobrel"));
     ASSERT_TRUE(permissions) << describeWindows() << logTail();
     screenshot(QStringLiteral("permissions"));
@@ -165,16 +129,9 @@ TEST_F(WindowsJourney, OpenFolderListsItsPictures)
                                     path(QStringLiteral("Pictures"))});
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == dialog->id; }));
-    // The open surface's lower half, where the folder's strip and its counts are.
-    const QRect surface(home->frame.left(), home->frame.top() + home->frame.height() / 2, 700,
-                        home->frame.height() / 2);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return findText(screenshot(QStringLiteral("folder"), surface), QStringLiteral("found"), surface.topLeft())
-                .has_value();
-        },
-        120000))
-        << "the home window shows no folder";
+    EXPECT_TRUE(waitForText(QStringLiteral("images found"), home->frame, 120000))
+        << "the home window shows no folder" << describeAccessibles();
+    screenshot(QStringLiteral("folder"), home->frame);
 }
 
 // A double click on a window's own title bar maximizes it and a second one puts it back (the first click used to
@@ -195,16 +152,9 @@ TEST_F(WindowsJourney, TitleBarDoubleClicksZoomTheWindows)
             .value_or(QString())
             .contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
     };
-    const struct {
-        QPoint row;
-        QString title;
-    } windowsToZoom[] = {
-        {historyRow, QStringLiteral("Preview History")},
-        {preferencesRow, QStringLiteral("Preferences")},
-    };
-    for (const auto &entry : windowsToZoom) {
-        SCOPED_TRACE(entry.title.toStdString());
-        const std::optional<Window> window = openFromTray(entry.row, entry.title);
+    for (const QString &title : {QStringLiteral("Preview History"), QStringLiteral("Preferences")}) {
+        SCOPED_TRACE(title.toStdString());
+        const std::optional<Window> window = openFromTray(title);
         ASSERT_TRUE(window) << describeWindows() << logTail();
         ASSERT_FALSE(maximized(window->id));
         const auto titleBar = [&] {
@@ -233,7 +183,7 @@ TEST_F(WindowsJourney, RecordingTheFirstShortcutOpensNothing)
     startTray();
     launch();
     selectInXterm(path(Fixture::harbor));
-    const std::optional<Window> preferences = openFromTray(preferencesRow, QStringLiteral("Preferences"));
+    const std::optional<Window> preferences = openFromTray(QStringLiteral("Preferences"));
     ASSERT_TRUE(preferences) << describeWindows() << logTail();
     const auto storedKey = [this] {
         QFile file(path(QStringLiteral(".config/Tobrel/defaults.json")));
@@ -249,8 +199,8 @@ TEST_F(WindowsJourney, RecordingTheFirstShortcutOpensNothing)
             {action, QStringLiteral("ctrl"), action, QStringLiteral("alt"), action, QStringLiteral("k")});
     };
 
-    // The custom shortcut's field: the right end of the Vova group's third row.
-    click(preferences->frame.topLeft() + QPoint(preferences->frame.width() - 104, 570));
+    // The custom shortcut's field, empty yet.
+    ASSERT_TRUE(press(QStringLiteral("Click to record shortcut"), {}, preferences->frame)) << describeAccessibles();
     screenshot(QStringLiteral("recording"));
     const int mark = logMark();
     ctrlAltK(QStringLiteral("keydown"));
