@@ -99,6 +99,11 @@ void make(QWidget *control, Behaviour behaviour)
     behaviours().insert(control, std::move(behaviour));
     if (!known)
         QObject::connect(control, &QObject::destroyed, [control] { behaviours().remove(control); });
+    // Qt makes and keeps a widget's interface at the first change it reports (setting its name does), whether or
+    // not anything reads it: a plain one made before now is dropped, so the next reader gets this one.
+    QAccessibleInterface *existing = QAccessible::queryAccessibleInterface(control);
+    if (existing && !dynamic_cast<PressableAccessible *>(existing))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 } // namespace AccessiblePress
