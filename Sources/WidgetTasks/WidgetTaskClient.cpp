@@ -934,7 +934,7 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
             const QUrl url(*artifacts.first().url, QUrl::StrictMode);
             if (url.isValid()) {
                 if (!isFetchableURL(url))
-                    return run->fail(WidgetTaskError::widget());
+                    return run->fail(WidgetTaskError::address());
                 return run->complete(WidgetTaskResult<WidgetTaskOutput>::success(WidgetTaskOutput::remote(url)));
             }
         }
@@ -966,9 +966,11 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
                 return run->fail(*written.error);
             return saveArtifact(run, artifacts, folder, index + 1);
         }
-        const QUrl url = artifact.url ? QUrl(*artifact.url, QUrl::StrictMode) : QUrl();
-        if (!isFetchableURL(url))
+        if (!artifact.url)
             return run->fail(WidgetTaskError::widget());
+        const QUrl url(*artifact.url, QUrl::StrictMode);
+        if (!isFetchableURL(url))
+            return run->fail(WidgetTaskError::address());
         fetchToFile(url, folder, {},
                     [weak = weak(), run, artifacts, folder, index, number](const Fetched &file, const HttpAnswer &answer) {
                         auto self = weak.lock();
@@ -1139,7 +1141,7 @@ void WidgetTaskClient::downloadResult(const QUrl &url, const QString &baseName,
     d->onWorker([url, baseName, completion](Private &client) {
         using Result = WidgetTaskResult<QString>;
         if (!isFetchableURL(url))
-            return completion(Result::failure(WidgetTaskError::widget()));
+            return completion(Result::failure(WidgetTaskError::address()));
         const auto folder = WidgetTaskFiles::resultFolder(client.configuration.downloads);
         if (!folder.ok())
             return completion(Result::failure(*folder.error));

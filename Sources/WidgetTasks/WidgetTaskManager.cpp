@@ -38,6 +38,13 @@ std::optional<QString> sourceKey(const WidgetTaskRecord &record)
     return mediaKey(QUrl(record.sourceURL, QUrl::StrictMode));
 }
 
+// The service made the run's task, or may have: its submission left and the answer was never heard. Such a
+// run was paid for; its record is how the user gets the result (Retry asks again without a new charge).
+bool mayBeCharged(const WidgetTaskRecord &record)
+{
+    return record.remoteTaskID || record.submissionKey;
+}
+
 bool cancellable(WidgetTaskPhase phase)
 {
     return phase == WidgetTaskPhase::uploading || phase == WidgetTaskPhase::submitting ||
@@ -209,7 +216,7 @@ void WidgetTaskManager::clearFailed(const QList<QUrl> &urls)
             keys.insert(*key);
     const qsizetype removed = m_records.removeIf([&](const WidgetTaskRecord &r) {
         const std::optional<QString> key = sourceKey(r);
-        return key && keys.contains(*key) && isFailure(r.phase);
+        return key && keys.contains(*key) && isFailure(r.phase) && !mayBeCharged(r);
     });
     if (removed > 0)
         changed();
@@ -438,17 +445,7 @@ void WidgetTaskManager::handleRemoteResult(const QUuid &id, const WidgetTaskResu
             update(id, WidgetTaskPhase::cancelled, 0, std::nullopt);
             return;
         }
-        if (error.kind() == WidgetTaskError::Kind::expired)
-            update(id, WidgetTaskPhase::expired, 0, error.errorDescription());
-        else // the progress reached stays, so the run can say where it stopped
-            update(id, WidgetTaskPhase::failed, index >= 0 ? m_records.at(index).progress : 0,
-                   error.errorDescription());
-        // A failure is told as plainly as a success, with its whole reason, wherever the user is by then.
-        const int ended = indexOf(id);
-        if (ended >= 0 && m_services.notify && m_records.at(ended).phase != WidgetTaskPhase::cancelled)
-            m_services.notify(LanguageService::tr("Widget failed"),
-                              m_records.at(ended).commandName + QStringLiteral(": ") + error.errorDescription(),
-                              {{QStringLiteral("recordID"), widgetTaskUUIDString(id)}});
+        fail(id, error);
         return;
     }
     const int index = indexOf(id);
@@ -459,6 +456,22 @@ void WidgetTaskManager::handleRemoteResult(const QUuid &id, const WidgetTaskResu
         finish(id, output.localPath, std::nullopt);
     else
         download(id, output.remoteURL);
+}
+
+void WidgetTaskManager::fail(const QUuid &id, const WidgetTaskError &error)
+{
+    const int index = indexOf(id);
+    if (index < 0 || m_records.at(index).phase == WidgetTaskPhase::cancelled)
+        return;
+    if (error.kind() == WidgetTaskError::Kind::expired)
+        update(id, WidgetTaskPhase::expired, 0, error.errorDescription());
+    else // the progress reached stays, so the run can say where it stopped
+        update(id, WidgetTaskPhase::failed, m_records.at(index).progress, error.errorDescription());
+    // A failure is told as plainly as a success, with its whole reason, wherever the user is by then.
+    if (m_services.notify)
+        m_services.notify(LanguageService::tr("Widget failed"),
+                          m_records.at(index).commandName + QStringLiteral(": ") + error.errorDescription(),
+                          {{QStringLiteral("recordID"), widgetTaskUUIDString(id)}});
 }
 
 void WidgetTaskManager::download(const QUuid &id, const QUrl &url)
@@ -482,8 +495,7 @@ void WidgetTaskManager::download(const QUuid &id, const QUrl &url)
                                               if (!self)
                                                   return;
                                               if (!saved.ok())
-                                                  self->update(id, WidgetTaskPhase::failed, 0,
-                                                               saved.error->errorDescription());
+                                                  self->fail(id, *saved.error);
                                               else
                                                   self->finish(id, *saved.value, url);
                                           });

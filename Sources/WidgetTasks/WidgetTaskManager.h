@@ -59,6 +59,8 @@ public:
 
     void remove(const QUuid &id);
     void clear();
+    // Removes the failed, interrupted and expired runs of these media, except runs the service may have charged
+    // (it has their task, or their submission's answer was lost): closing a window never loses a paid run.
     void clearFailed(const QList<QUrl> &urls);
 
     // Starts the command on the media: none when nobody is signed in (the sign-in panel opens) or the same work
@@ -90,6 +92,8 @@ private:
     // Runs `work` on the main thread if `token` is still the record's token by then.
     void whileCurrent(const QUuid &id, const Token &token, std::function<void()> work);
     void handleRemoteResult(const QUuid &id, const WidgetTaskResult<WidgetTaskOutput> &result);
+    // Ends the run as failed (expired, for that error) where it stands, and tells the user.
+    void fail(const QUuid &id, const WidgetTaskError &error);
     void download(const QUuid &id, const QUrl &url);
     void finish(const QUuid &id, const QString &output, const std::optional<QUrl> &remoteURL);
     void resumePendingTasks(const QList<QUuid> &leftovers);

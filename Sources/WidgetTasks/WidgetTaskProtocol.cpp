@@ -223,6 +223,11 @@ WidgetTaskError WidgetTaskError::file(const QString &text)
     return error;
 }
 
+WidgetTaskError WidgetTaskError::address()
+{
+    return WidgetTaskError(Kind::address);
+}
+
 QString WidgetTaskError::errorDescription() const
 {
     switch (m_kind) {
@@ -268,6 +273,8 @@ QString WidgetTaskError::errorDescription() const
         return LanguageService::tr("The network request failed.");
     case Kind::decoding:
         return LanguageService::tr("The server's answer could not be read.");
+    case Kind::address:
+        return LanguageService::tr("The service sent an address that cannot be fetched.");
     }
     return {};
 }
@@ -329,7 +336,7 @@ bool isFetchableURL(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
+           !url.host().isEmpty() && url.port() != 0;
 }
 
 WidgetPollStep pollStep(const WidgetTaskResult<TaskEnvelope> &answer)
@@ -366,7 +373,7 @@ WidgetPollStep pollStep(const WidgetTaskResult<TaskEnvelope> &answer)
             return step;
         }
         step.kind = WidgetPollStep::Kind::failed;
-        step.error = WidgetTaskError::widget();
+        step.error = result.resultURL ? WidgetTaskError::address() : WidgetTaskError::widget();
         return step;
     }
     if (status == QLatin1String("failed")) {

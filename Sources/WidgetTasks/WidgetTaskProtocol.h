@@ -74,6 +74,7 @@ public:
         transport, // the request did not complete: message() is a fixed text
         decoding, // a 2xx answer that is not the expected JSON
         file, // a folder or file could not be made, written or read: message() is the text
+        address, // the service named a result at an address that is not fetchable (not http(s), no host, port 0)
     };
     enum class Transport { timedOut, connectionLost, cannotConnect, other };
 
@@ -89,6 +90,7 @@ public:
     static WidgetTaskError transport(Transport transport);
     static WidgetTaskError decoding();
     static WidgetTaskError file(const QString &text);
+    static WidgetTaskError address();
 
     Kind kind() const { return m_kind; }
     int statusCode() const { return m_statusCode; }
@@ -169,7 +171,8 @@ WidgetPollStep pollStep(const WidgetTaskResult<TaskEnvelope> &answer);
 // https only.
 WidgetTaskResult<QUrl> freshResultURL(const WidgetTaskResult<TaskEnvelope> &answer);
 
-// Whether the client may fetch or adopt a server-given address: absolute http(s) with a host.
+// Whether the client may fetch or adopt a server-given address: absolute http(s) with a host, and a port if any
+// other than 0 (nothing listens there: fetching it would read as the server being unreachable).
 bool isFetchableURL(const QUrl &url);
 
 // The multipart framing of a backend upload around the file's bytes. The file name is written as UTF-8 with

@@ -5,6 +5,14 @@ bool WidgetTaskTransitions::applyPhase(WidgetTaskRecord &record, WidgetTaskPhase
 {
     if (record.phase == WidgetTaskPhase::cancelled && phase != WidgetTaskPhase::cancelled)
         return false;
+    // A run that stops keeps where it stopped; a failure reported again (a retry that failed before it reported
+    // a phase) keeps the first one.
+    if (isFailure(phase)) {
+        if (isActive(record.phase))
+            record.failedPhase = record.phase;
+    } else {
+        record.failedPhase.reset();
+    }
     record.phase = phase;
     record.progress = progress;
     record.errorMessage = error;
@@ -29,6 +37,7 @@ bool WidgetTaskTransitions::applyFinish(WidgetTaskRecord &record, const QString 
     if (record.phase == WidgetTaskPhase::cancelled)
         return false;
     record.phase = WidgetTaskPhase::completed;
+    record.failedPhase.reset();
     record.progress = 100;
     record.outputPath = outputPath;
     record.outputURLString =

@@ -19,7 +19,8 @@ public:
     static constexpr qint64 staleSeconds = 900;
 
     // A phase report: phase, progress and error text (none clears it), stamped `now`. A cancelled record takes no
-    // phase but cancelled.
+    // phase but cancelled. A run that fails, is interrupted or expires from an active phase keeps that phase as
+    // `failedPhase`; any other report clears it.
     static bool applyPhase(WidgetTaskRecord &record, WidgetTaskPhase phase, qint64 progress,
                            const std::optional<QString> &error, const QDateTime &now);
     // The queue place; none clears it. Leaves the phase and the date alone.

@@ -195,7 +195,8 @@ QList<TimelineStep> timeline(const std::optional<WidgetTaskRecord> &record)
             steps[i].state = i == 0 ? StepState::pending : StepState::inactive;
         return steps;
     }
-    const int current = currentStep(record->phase);
+    // A stopped run is marked at the step it stopped in; one stored without that place, at processing.
+    const int current = currentStep(record->failedPhase.value_or(record->phase));
     for (int i = 0; i < 4; ++i) {
         TimelineStep &step = steps[i];
         step.state = i < current ? StepState::done : i == current ? StepState::active : StepState::pending;
@@ -255,7 +256,7 @@ QList<Property> properties(const WidgetTaskRecord &record)
     return rows;
 }
 
-QList<TaskAction> actions(const WidgetTaskRecord &record, bool sourceExists, bool outputExists, bool returnsText,
+QList<TaskAction> actions(const WidgetTaskRecord &record, bool sourceExists, Output output, bool returnsText,
                           bool hasCopyableURL)
 {
     QList<TaskAction> list;
@@ -263,8 +264,8 @@ QList<TaskAction> actions(const WidgetTaskRecord &record, bool sourceExists, boo
         if (sourceExists)
             list.append(TaskAction::showSource);
         list.append(TaskAction::cancel);
-    } else if (record.phase == WidgetTaskPhase::completed && outputExists) {
-        if (!returnsText)
+    } else if (record.phase == WidgetTaskPhase::completed && output != Output::missing) {
+        if (!returnsText && output == Output::file)
             list.append(TaskAction::inspect);
         if (hasCopyableURL)
             list.append(TaskAction::copyURL);

@@ -53,13 +53,17 @@ QString sourceName(const WidgetTaskRecord &record, const QString &fallback);
 // "Task 3F2A  •  Processing".
 QString statusLine(const WidgetTaskRecord &record);
 
-// The four steps for a run, or for no run (the first pending, the rest inactive). Times in "HH:mm:ss".
+// The four steps for a run, or for no run (the first pending, the rest inactive). Times in "HH:mm:ss". A failed
+// run is marked at the step of its `failedPhase`.
 QList<TimelineStep> timeline(const std::optional<WidgetTaskRecord> &record);
 // The five property rows a run shows.
 QList<Property> properties(const WidgetTaskRecord &record);
 
-// The action buttons a run offers, in display order.
-QList<TaskAction> actions(const WidgetTaskRecord &record, bool sourceExists, bool outputExists, bool returnsText,
+// What is at a run's output path: a run with several result items delivers a folder.
+enum class Output { missing, file, folder };
+
+// The action buttons a run offers, in display order. A folder is shown in the file manager, never in the inspector.
+QList<TaskAction> actions(const WidgetTaskRecord &record, bool sourceExists, Output output, bool returnsText,
                           bool hasCopyableURL);
 
 } // namespace TaskDetailModel

@@ -15,6 +15,9 @@ TaskTimelineRow::TaskTimelineRow(const QString &title, const QString &detail, bo
     , m_showsConnector(showsConnector)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Drawn, not built of labels: a screen reader hears the step by its title and its detail (a failure's reason).
+    setAccessibleName(m_title);
+    setAccessibleDescription(m_detail);
 }
 
 void TaskTimelineRow::configure(StepState state, const QString &time, const std::optional<QString> &detail)
@@ -22,6 +25,7 @@ void TaskTimelineRow::configure(StepState state, const QString &time, const std:
     m_state = state;
     m_time = time;
     m_detail = detail.value_or(m_defaultDetail);
+    setAccessibleDescription(m_detail);
     update();
 }
 

@@ -168,7 +168,11 @@ void WidgetTaskCenterWindow::updateDetail(const std::optional<WidgetTaskRecord> 
     copy->setButtonEnabled(true);
     const bool sourceExists = source.isValid() && !record->sourceURL.isEmpty() &&
                               (!source.isLocalFile() || fileExists(source.toLocalFile()));
-    setActions(TaskDetailModel::actions(*record, sourceExists, existingOutput(selected()).has_value(),
+    const std::optional<QString> output = existingOutput(selected());
+    const TaskDetailModel::Output outputState = !output                     ? TaskDetailModel::Output::missing
+                                                : QFileInfo(*output).isDir() ? TaskDetailModel::Output::folder
+                                                                             : TaskDetailModel::Output::file;
+    setActions(TaskDetailModel::actions(*record, sourceExists, outputState,
                                         returnsText(*record), record->copyableMediaResultURL(
                                             m_services.installedWidgets ? m_services.installedWidgets()
                                                                         : QList<WidgetManifest>())
@@ -268,7 +272,8 @@ void WidgetTaskCenterWindow::removeSelected()
 
 void WidgetTaskCenterWindow::showInInspect()
 {
-    if (const std::optional<QString> output = existingOutput(selected()); output && m_services.openInInspect)
+    const std::optional<QString> output = existingOutput(selected());
+    if (output && fileExists(*output) && m_services.openInInspect)
         m_services.openInInspect(QUrl::fromLocalFile(*output));
 }
 

@@ -224,6 +224,8 @@ QJsonObject WidgetTaskRecord::toJSON() const
         object.insert(QStringLiteral("outputURLString"), *outputURLString);
     if (errorMessage)
         object.insert(QStringLiteral("errorMessage"), *errorMessage);
+    if (failedPhase)
+        object.insert(QStringLiteral("failedPhase"), rawValue(*failedPhase));
     if (input)
         object.insert(QStringLiteral("input"), input->toJSON());
     if (queuePosition)
@@ -268,6 +270,11 @@ std::optional<WidgetTaskRecord> WidgetTaskRecord::fromJSON(const QJsonValue &val
     record.outputPath = fields.optionalString("outputPath");
     record.outputURLString = fields.optionalString("outputURLString");
     record.errorMessage = fields.optionalString("errorMessage");
+    if (const std::optional<QString> failedPhase = fields.optionalString("failedPhase")) {
+        record.failedPhase = widgetTaskPhaseFromRaw(*failedPhase);
+        if (!record.failedPhase || !isActive(*record.failedPhase))
+            return std::nullopt;
+    }
     if (const auto input = fields.optional("input", QJsonValue::Object)) {
         record.input = WidgetTaskInput::fromJSON(*input);
         if (!record.input)

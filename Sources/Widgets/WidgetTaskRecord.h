@@ -67,6 +67,9 @@ struct WidgetTaskRecord {
     std::optional<QString> outputPath;
     std::optional<QString> outputURLString;
     std::optional<QString> errorMessage;
+    // For a failed, interrupted or expired run: the active phase it was in when it stopped (where the timeline
+    // marks the failure). Runs stored before it was kept have none.
+    std::optional<WidgetTaskPhase> failedPhase;
     std::optional<WidgetTaskInput> input;
     std::optional<qint64> queuePosition; // 1 means next
     std::optional<qint64> estimatedWaitSeconds;

@@ -7,10 +7,13 @@
 #include "Widgets/WidgetSettings.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -28,6 +31,68 @@ QByteArray resultPicture()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+const QList<QColor> &paletteColors()
+{
+    static const QList<QColor> colors{QColor(0x2f, 0x6f, 0xb0), QColor(0xf2, 0xc1, 0x4e), QColor(0x1d, 0x1f, 0x21),
+                                      QColor(0xd9, 0x5d, 0x39), QColor(0xe8, 0xe6, 0xdf)};
+    return colors;
+}
+
+QByteArray palettePicture()
+{
+    QImage image(500, 120, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int i = 0; i < paletteColors().size(); ++i)
+        painter.fillRect(QRect(i * 100, 0, 100, 120), paletteColors().at(i));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString paletteText()
+{
+    QStringList lines;
+    for (const QColor &color : paletteColors())
+        lines.append(color.name().toUpper());
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// Two seconds of ffmpeg's test picture as H.264 in MP4, made once per process (a journey run holds many services);
+// empty when ffmpeg could not make it.
+QByteArray steadyClip()
+{
+    static const QByteArray clip = [] {
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            return QByteArray();
+        const QString path = folder.filePath(QStringLiteral("steady.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("testsrc=duration=2:size=320x240:rate=15"),
+                      QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), path});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+            return QByteArray();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return clip;
+}
+
+QJsonObject completedWith(const QJsonArray &items)
+{
+    return QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("result"), items}};
+}
+
+QJsonObject running(int progress)
+{
+    return QJsonObject{{QStringLiteral("progress"), progress}, {QStringLiteral("pollAfterMs"), 1000}};
 }
 
 std::optional<TaskRoutes::Route> routeNamed(const QString &name)
@@ -73,6 +138,10 @@ LocalService::LocalService()
     user.insert(QStringLiteral("credits"), 100);
     accounts.setUser(user);
     tasks.publishFile(QStringLiteral("sharpened.png"), resultPicture(), "image/png");
+    tasks.publishFile(QStringLiteral("palette.png"), palettePicture(), "image/png");
+    const QByteArray clip = steadyClip();
+    if (!clip.isEmpty())
+        tasks.publishFile(QStringLiteral("steady.mp4"), clip, "video/mp4");
     catalog.publish(imageWidget());
     catalog.publish(textWidget());
     setTaskSeconds(3);
@@ -140,6 +209,25 @@ QJsonObject LocalService::videoWidget() const
     return catalog.signedManifest(manifest);
 }
 
+QJsonObject LocalService::paletteWidget() const
+{
+    QJsonObject manifest = withoutIcon(CatalogRoutes::sampleManifest(paletteWidgetID, QStringLiteral("Palette")));
+    manifest.insert(QStringLiteral("version"), QStringLiteral("1.0.0"));
+    manifest.insert(QStringLiteral("summary"), QStringLiteral("The colours of an image, as swatches and as text."));
+    manifest.insert(QStringLiteral("creditCost"), 1);
+    manifest.remove(QStringLiteral("localizations"));
+    QJsonObject command = manifest.value(QStringLiteral("commands")).toArray().first().toObject();
+    command.insert(QStringLiteral("id"), QStringLiteral("palette"));
+    command.insert(QStringLiteral("name"), QStringLiteral("Palette"));
+    command.insert(QStringLiteral("description"), QStringLiteral("Pick the image's main colours."));
+    command.insert(QStringLiteral("outputs"), QJsonArray{QStringLiteral("image"), QStringLiteral("text")});
+    command.insert(QStringLiteral("taskType"), QStringLiteral("image.palette.v1"));
+    command.insert(QStringLiteral("showResultURL"), false);
+    command.insert(QStringLiteral("parameterSchema"), QJsonObject{});
+    manifest.insert(QStringLiteral("commands"), QJsonArray{command});
+    return catalog.signedManifest(manifest);
+}
+
 QJsonObject LocalService::textWidget(const QString &version) const
 {
     QJsonObject manifest = withoutIcon(CatalogRoutes::sampleManifest(textWidgetID, QStringLiteral("Describe")));
@@ -169,14 +257,32 @@ void LocalService::publishImageWidgetUpdate(const QString &version)
     catalog.publish(textWidget());
 }
 
-QList<TaskRoutes::Step> LocalService::imageScript(double seconds) const
+QList<TaskRoutes::Step> LocalService::fileScript(double seconds, const QString &type, const QString &file) const
 {
-    const QJsonArray items{QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
-                                       {QStringLiteral("url"), tasks.fileURL(QStringLiteral("sharpened.png")).toString()}}};
-    return {TaskRoutes::Step{0, QJsonObject{{QStringLiteral("progress"), 10}, {QStringLiteral("pollAfterMs"), 1000}}},
-            TaskRoutes::Step{seconds / 2, QJsonObject{{QStringLiteral("progress"), 40}, {QStringLiteral("pollAfterMs"), 1000}}},
-            TaskRoutes::Step{seconds, QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")},
-                                                  {QStringLiteral("result"), items}}}};
+    const QJsonArray items{QJsonObject{{QStringLiteral("type"), type},
+                                       {QStringLiteral("url"), tasks.fileURL(file).toString()}}};
+    return {TaskRoutes::Step{0, running(10)}, TaskRoutes::Step{seconds / 2, running(40)},
+            TaskRoutes::Step{seconds, completedWith(items)}};
+}
+
+QList<TaskRoutes::Step> LocalService::videoScript(double seconds) const
+{
+    if (steadyClip().isEmpty())
+        return {TaskRoutes::Step{0, QJsonObject{{QStringLiteral("status"), QStringLiteral("failed")},
+                                                {QStringLiteral("error"),
+                                                 QStringLiteral("The local service could not make its clip: is "
+                                                                "ffmpeg installed?")}}}};
+    return fileScript(seconds, QStringLiteral("video"), QStringLiteral("steady.mp4"));
+}
+
+QList<TaskRoutes::Step> LocalService::paletteScript(double seconds) const
+{
+    // Two items: the program saves them into a folder of their own, which is the run's output.
+    const QJsonArray items{
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
+                    {QStringLiteral("url"), tasks.fileURL(QStringLiteral("palette.png")).toString()}},
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), paletteText()}}};
+    return {TaskRoutes::Step{0, running(10)}, TaskRoutes::Step{seconds, completedWith(items)}};
 }
 
 QList<TaskRoutes::Step> LocalService::textScript(double seconds) const
@@ -184,16 +290,22 @@ QList<TaskRoutes::Step> LocalService::textScript(double seconds) const
     const QJsonArray items{QJsonObject{
         {QStringLiteral("type"), QStringLiteral("text")},
         {QStringLiteral("text"), QStringLiteral("A harbour at dusk: three boats at their moorings, a lit quay.")}}};
-    return {TaskRoutes::Step{0, QJsonObject{{QStringLiteral("progress"), 10}, {QStringLiteral("pollAfterMs"), 1000}}},
-            TaskRoutes::Step{seconds, QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")},
-                                                  {QStringLiteral("result"), items}}}};
+    return {TaskRoutes::Step{0, running(10)}, TaskRoutes::Step{seconds, completedWith(items)}};
 }
 
 void LocalService::setTaskSeconds(double seconds)
 {
     m_taskSeconds = seconds;
-    tasks.setWidgetScript(imageWidgetID, imageScript(seconds));
+    // Every widget the service lists has a script of its own: the default one names a file it never published.
+    tasks.setWidgetScript(imageWidgetID, fileScript(seconds, QStringLiteral("image"), QStringLiteral("sharpened.png")));
     tasks.setWidgetScript(textWidgetID, textScript(seconds));
+    tasks.setWidgetScript(videoWidgetID, videoScript(seconds));
+    tasks.setWidgetScript(paletteWidgetID, paletteScript(seconds));
+}
+
+QList<QJsonObject> LocalService::installable() const
+{
+    return {imageWidget(), textWidget(), videoWidget(), paletteWidget()};
 }
 
 QJsonObject LocalService::session() const
@@ -216,7 +328,7 @@ bool LocalService::configure(const QString &defaultsFile, bool signedIn, bool in
     }
     if (installWidgets) {
         WidgetRegistry registry(defaults);
-        for (const QJsonObject &manifest : {imageWidget(), textWidget(), videoWidget()}) {
+        for (const QJsonObject &manifest : installable()) {
             const std::optional<WidgetManifest> decoded = WidgetManifest::fromJSONValue(manifest);
             if (!decoded)
                 return false;
@@ -251,6 +363,9 @@ void LocalService::addControlRoutes()
         fault.times = number("times", 1);
         fault.status = number("status", 500);
         fault.delayMs = number("delayMs", 0);
+        const QString message = request.query.queryItemValue(QStringLiteral("message"), QUrl::FullyDecoded);
+        if (!message.isEmpty())
+            fault.body = AccountRoutes::failure(message);
         fault.stallAfterBytes = number("stallAfterBytes", -1);
         tasks.addFault(*route, fault);
         return Response::json(AccountRoutes::success(true));

@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
                                      "defaults.json); the program must not be running."),
                       QStringLiteral("defaults.json")});
     parser.addOption({QStringLiteral("signed-in"), QStringLiteral("With --configure: start signed in.")});
-    parser.addOption({QStringLiteral("install"), QStringLiteral("With --configure: install both widgets.")});
+    parser.addOption({QStringLiteral("install"), QStringLiteral("With --configure: install the catalog's two widgets, Steady and Palette.")});
     parser.addOption({QStringLiteral("task-seconds"), QStringLiteral("How long a task runs (default 3)."),
                       QStringLiteral("seconds"), QStringLiteral("3")});
     parser.addOption({QStringLiteral("fault"),

@@ -28,18 +28,33 @@ Response failure(const QString &message, int status, const QString &code = {})
     return Response::json(AccountRoutes::failure(message, code), status);
 }
 
+QUrl fileURLAt(QUrl base, const QString &name)
+{
+    base.setPath(QStringLiteral("/files/") + name);
+    return base;
+}
+
+QList<TaskRoutes::Step> completedWith(const QUrl &file)
+{
+    const QJsonArray items{QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
+                                       {QStringLiteral("url"), file.toString()}}};
+    return {TaskRoutes::Step{0, QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")},
+                                            {QStringLiteral("result"), items}}}};
+}
+
 } // namespace
 
 struct TaskRoutes::State {
     QMutex mutex;
     AccountRoutes *accounts = nullptr;
     std::function<QDateTime()> clock;
-    QUrl base;
     QJsonObject config{{QStringLiteral("locationBasedUpload"), false}};
     QString location = QStringLiteral("US");
     QByteArray lookupCountry = "US";
     QList<QList<Step>> queuedScripts;
-    QList<Step> defaultScript;
+    // None: complete at once with "result.png", addressed when the task is made (the port is known only once the
+    // backend listens, which may be after these routes are made).
+    std::optional<QList<Step>> defaultScript;
     QMap<QString, QList<Step>> widgetScripts; // by the submission's widget id
     struct File {
         QByteArray bytes;
@@ -139,8 +154,6 @@ TaskRoutes::TaskRoutes(FakeBackend &backend, AccountRoutes &accounts, std::funct
 {
     m_state->accounts = &accounts;
     m_state->clock = clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); };
-    m_state->base = backend.baseUrl();
-    m_state->defaultScript = completedWithFile(QStringLiteral("result.png"));
     const std::shared_ptr<State> state = m_state;
     const auto unauthorized = [] { return failure(QStringLiteral("Unauthorized"), 401, QStringLiteral("unauthorized")); };
 
@@ -177,7 +190,7 @@ TaskRoutes::TaskRoutes(FakeBackend &backend, AccountRoutes &accounts, std::funct
         });
     });
 
-    backend.route("POST", QStringLiteral("/api/v2/tasks"), [state, unauthorized](const Request &request) {
+    backend.route("POST", QStringLiteral("/api/v2/tasks"), [&backend, state, unauthorized](const Request &request) {
         QMutexLocker lock(&state->mutex);
         return State::answer(state->takeFault(Route::submit), [&] {
             ++state->submissions;
@@ -202,8 +215,11 @@ TaskRoutes::TaskRoutes(FakeBackend &backend, AccountRoutes &accounts, std::funct
                 const QString widgetID = submission.value(QStringLiteral("widgetID")).toString();
                 if (!state->queuedScripts.isEmpty())
                     created.script = state->queuedScripts.takeFirst();
+                else if (state->widgetScripts.contains(widgetID))
+                    created.script = state->widgetScripts.value(widgetID);
                 else
-                    created.script = state->widgetScripts.value(widgetID, state->defaultScript);
+                    created.script = state->defaultScript.value_or(
+                        completedWith(fileURLAt(backend.baseUrl(), QStringLiteral("result.png"))));
                 state->tasks.append(created);
                 state->taskByKey.insert(key, created.id);
                 task = &state->tasks.last();
@@ -220,7 +236,7 @@ TaskRoutes::TaskRoutes(FakeBackend &backend, AccountRoutes &accounts, std::funct
                 return unauthorized();
             Task *task = state->task(request.match.captured(1));
             if (!task)
-                return failure(QStringLiteral("Task not found."), 404, QStringLiteral("not_found"));
+                return failure(QStringLiteral("This task is no longer known."), 404, QStringLiteral("not_found"));
             ++task->polls;
             return success(state->taskAnswer(*task));
         });
@@ -312,10 +328,7 @@ void TaskRoutes::setWidgetScript(const QString &widgetID, const QList<Step> &scr
 
 QList<TaskRoutes::Step> TaskRoutes::completedWithFile(const QString &name) const
 {
-    const QJsonArray items{QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
-                                       {QStringLiteral("url"), fileURL(name).toString()}}};
-    return {Step{0, QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")},
-                                {QStringLiteral("result"), items}}}};
+    return completedWith(fileURL(name));
 }
 
 void TaskRoutes::publishFile(const QString &name, const QByteArray &bytes, const QByteArray &mime,
@@ -327,9 +340,7 @@ void TaskRoutes::publishFile(const QString &name, const QByteArray &bytes, const
 
 QUrl TaskRoutes::fileURL(const QString &name) const
 {
-    QUrl url = m_backend.baseUrl();
-    url.setPath(QStringLiteral("/files/") + name);
-    return url;
+    return fileURLAt(m_backend.baseUrl(), name);
 }
 
 void TaskRoutes::addFault(Route route, const Fault &fault)

@@ -114,6 +114,66 @@ TEST_F(WidgetTaskFaultTest, RetryOfASubmissionWithALostAnswerReusesItsKey)
     EXPECT_EQ(f->tasks->charges(), 2);
 }
 
+// A run that fails at any step keeps its record with the step and the reason. One the service charged (it has the
+// task, or the submission's answer was lost) outlives the closing of its window, and its Retry charges again only
+// where the service no longer knows the task.
+TEST_F(WidgetTaskFaultTest, AFailedRunKeepsWhereItStoppedAndIsRetriedWithoutANewChargeWhereItCanBe)
+{
+    Fault gone = fault(FaultKind::status, 1, 404);
+    gone.body = AccountRoutes::failure(QStringLiteral("This task is no longer known."), QStringLiteral("not_found"));
+    struct Row {
+        const char *name;
+        Route route;
+        Fault fault;
+        WidgetTaskPhase stoppedIn;
+        const char *reason;
+        int chargedAtFailure;
+        bool retriedInPlace; // else Retry starts a new record
+        int chargedAfterRetry;
+    } rows[] = {
+        {"upload refused", Route::uploads, fault(FaultKind::status, -1, 500), WidgetTaskPhase::uploading, "Fault", 0,
+         false, 1},
+        {"submission accepted, its answer lost", Route::submit, fault(FaultKind::acceptThenDrop, -1),
+         WidgetTaskPhase::submitting, "The network connection was lost.", 1, true, 1},
+        {"task no longer known when polled", Route::poll, gone, WidgetTaskPhase::processing,
+         "This task is no longer known.", 1, false, 2},
+        {"result download refused", Route::files, fault(FaultKind::status, 1, 500), WidgetTaskPhase::downloading,
+         "Widget request failed (HTTP 500).", 1, true, 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        f->tasks->clearFaults();
+        const int chargesBefore = f->tasks->charges();
+        f->tasks->addFault(row.route, row.fault);
+        const QString source = f->writeInput(QString::fromLatin1(row.name) + QStringLiteral(".png"));
+        const WidgetTaskRecord failed = runToEnd(source);
+        ASSERT_EQ(failed.phase, WidgetTaskPhase::failed);
+        EXPECT_EQ(failed.failedPhase, row.stoppedIn);
+        EXPECT_EQ(failed.errorMessage, QString::fromLatin1(row.reason));
+        EXPECT_EQ(f->tasks->charges() - chargesBefore, row.chargedAtFailure);
+        // Stored with where it stopped.
+        f->dropManager();
+        f->makeManager();
+        EXPECT_EQ(f->record(failed.id)->failedPhase, row.stoppedIn);
+
+        // Its window closes: only a run nobody paid for goes.
+        f->manager->clearFailed({QUrl::fromLocalFile(source)});
+        EXPECT_EQ(f->record(failed.id).has_value(), row.chargedAtFailure > 0);
+        f->tasks->clearFaults();
+        if (!f->record(failed.id))
+            continue;
+        const qsizetype recordsBefore = f->manager->records().size();
+        f->manager->retry(failed.id);
+        const QUuid retried = row.retriedInPlace ? failed.id : f->manager->records().first().id;
+        ASSERT_TRUE(f->runUntilEnded(retried));
+        EXPECT_EQ(f->record(retried)->phase, WidgetTaskPhase::completed);
+        EXPECT_FALSE(f->record(retried)->failedPhase);
+        EXPECT_EQ(f->manager->records().size(), recordsBefore + (row.retriedInPlace ? 0 : 1));
+        EXPECT_EQ(f->tasks->charges() - chargesBefore, row.chargedAfterRetry);
+    }
+    EXPECT_EQ(f->tasks->charges(), f->tasks->tasks().size());
+}
+
 TEST_F(WidgetTaskFaultTest, UploadsLostOrTimingOutAreTriedThreeTimes)
 {
     struct Row {

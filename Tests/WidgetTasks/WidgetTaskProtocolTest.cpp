@@ -147,10 +147,15 @@ TEST(WidgetTaskProtocol, PollSteps)
         pollStep(answer(R"({"taskID":"t","status":"succeeded","result":[],"resultURL":"https://cdn/x.png"})"));
     EXPECT_EQ(viaURL.kind, Kind::succeeded);
     EXPECT_EQ(viaURL.resultURL, QUrl(QStringLiteral("https://cdn/x.png")));
-    // A local address from the server is never adopted as the output.
-    const WidgetPollStep local = pollStep(answer(R"({"taskID":"t","status":"completed","resultURL":"file:///etc/passwd"})"));
-    EXPECT_EQ(local.kind, Kind::failed);
-    EXPECT_EQ(local.error->kind(), WidgetTaskError::Kind::widget);
+    // A local address from the server is never adopted as the output, nor one on port 0; either is said to be the
+    // service's address, never a network failure.
+    for (const char *body : {R"({"taskID":"t","status":"completed","resultURL":"file:///etc/passwd"})",
+                             R"({"taskID":"t","status":"completed","resultURL":"http://127.0.0.1:0/files/r.mp4"})"}) {
+        const WidgetPollStep local = pollStep(answer(body));
+        EXPECT_EQ(local.kind, Kind::failed) << body;
+        EXPECT_EQ(local.error->kind(), WidgetTaskError::Kind::address) << body;
+    }
+    EXPECT_EQ(pollStep(answer(R"({"taskID":"t","status":"completed"})")).error->kind(), WidgetTaskError::Kind::widget);
     const WidgetPollStep failed = pollStep(answer(R"({"taskID":"t","status":"failed","error":"bad input"})"));
     EXPECT_EQ(failed.error->errorDescription(), QStringLiteral("bad input"));
     EXPECT_EQ(pollStep(answer(R"({"taskID":"t","status":"expired"})")).error->kind(), WidgetTaskError::Kind::expired);

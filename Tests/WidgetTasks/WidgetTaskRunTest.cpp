@@ -134,6 +134,9 @@ TEST_F(WidgetTaskRunTest, ServerDataNeverBecomesAPathOrALocalOutput)
                                                              f->tasks->fileURL(QStringLiteral("missing.png")).toString())}))}});
     f->tasks->queueScript({{0, step("completed", items({item("image", QStringLiteral("url"),
                                                             QStringLiteral("file:///etc/hostname"))}))}});
+    // An address on port 0, where nothing listens: the service's mistake, not the network's.
+    f->tasks->queueScript({{0, step("completed", items({item("video", QStringLiteral("url"),
+                                                            QStringLiteral("http://127.0.0.1:0/files/result.mp4"))}))}});
     const std::optional<QUuid> missing = f->startImage(input);
     ASSERT_TRUE(f->runUntilEnded(*missing));
     EXPECT_EQ(f->record(*missing)->phase, WidgetTaskPhase::failed);
@@ -142,8 +145,13 @@ TEST_F(WidgetTaskRunTest, ServerDataNeverBecomesAPathOrALocalOutput)
     const std::optional<QUuid> local = f->startImage(f->writeInput(QStringLiteral("b.png")));
     ASSERT_TRUE(f->runUntilEnded(*local));
     EXPECT_EQ(f->record(*local)->phase, WidgetTaskPhase::failed);
-    EXPECT_EQ(f->record(*local)->errorMessage, QStringLiteral("The Widget Market is unavailable."));
+    EXPECT_EQ(f->record(*local)->errorMessage, QStringLiteral("The service sent an address that cannot be fetched."));
     EXPECT_EQ(f->record(*local)->outputPath, std::nullopt);
+    const std::optional<QUuid> nowhere = f->startImage(f->writeInput(QStringLiteral("c.png")));
+    ASSERT_TRUE(f->runUntilEnded(*nowhere));
+    EXPECT_EQ(f->record(*nowhere)->errorMessage,
+              QStringLiteral("The service sent an address that cannot be fetched."));
+    EXPECT_EQ(f->record(*nowhere)->failedPhase, WidgetTaskPhase::processing);
     // Nothing but the task folder of the first run was made, and no partial file is left behind.
     const QStringList made = QDir(f->downloads + QStringLiteral("/Tobrel")).entryList(QDir::AllEntries | QDir::Hidden |
                                                                                      QDir::NoDotAndDotDot);

@@ -180,6 +180,25 @@ TEST(TaskDetailModel, TimelineAndPropertiesByPhase)
     EXPECT_EQ(properties[3].value, QStringLiteral("Stopped at 40%"));
     EXPECT_EQ(properties[4].value, QStringLiteral("GPU out of memory"));
     EXPECT_EQ(properties[4].color, PanelStyle::failure());
+    // A run that kept where it stopped is marked there: the steps before it done, those after skipped.
+    struct Stop {
+        WidgetTaskPhase where;
+        int step;
+    };
+    for (const Stop stop : {Stop{WidgetTaskPhase::uploading, 0}, Stop{WidgetTaskPhase::submitting, 0},
+                            Stop{WidgetTaskPhase::processing, 2}, Stop{WidgetTaskPhase::downloading, 3}}) {
+        failed.failedPhase = stop.where;
+        steps = TaskDetailModel::timeline(failed);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(rawValue(stop.where).toStdString() + " step " + std::to_string(i));
+            EXPECT_EQ(steps[i].state, i < stop.step    ? StepState::done
+                                      : i == stop.step ? StepState::failed
+                                                       : StepState::pending);
+            EXPECT_EQ(steps[i].detail, i < stop.step    ? std::nullopt
+                                       : i == stop.step ? std::optional(QStringLiteral("GPU out of memory"))
+                                                        : std::optional(QStringLiteral("Skipped")));
+        }
+    }
     failed.errorMessage = QStringLiteral("   ");
     EXPECT_EQ(TaskDetailModel::reason(failed), QStringLiteral("The task stopped without reporting a reason."));
 
@@ -215,21 +234,26 @@ TEST(TaskDetailModel, ActionsByPhaseAndFiles)
 {
     const auto record = [](WidgetTaskPhase phase) { return run(phase, QStringLiteral("Upscale"), QStringLiteral("x")); };
     using A = TaskAction;
+    using O = TaskDetailModel::Output;
     struct Row {
         const char *name;
         WidgetTaskPhase phase;
-        bool source, output, text, url;
+        bool source;
+        O output;
+        bool text, url;
         QList<TaskAction> actions;
     } rows[] = {
-        {"running with its source", WidgetTaskPhase::processing, true, false, false, false, {A::showSource, A::cancel}},
-        {"running, source gone", WidgetTaskPhase::uploading, false, false, false, false, {A::cancel}},
-        {"image result", WidgetTaskPhase::completed, true, true, false, false, {A::inspect, A::reveal, A::separator, A::remove}},
-        {"image result with a URL", WidgetTaskPhase::completed, true, true, false, true,
+        {"running with its source", WidgetTaskPhase::processing, true, O::missing, false, false, {A::showSource, A::cancel}},
+        {"running, source gone", WidgetTaskPhase::uploading, false, O::missing, false, false, {A::cancel}},
+        {"image result", WidgetTaskPhase::completed, true, O::file, false, false, {A::inspect, A::reveal, A::separator, A::remove}},
+        {"image result with a URL", WidgetTaskPhase::completed, true, O::file, false, true,
          {A::inspect, A::copyURL, A::reveal, A::separator, A::remove}},
-        {"text result", WidgetTaskPhase::completed, true, true, true, false, {A::reveal, A::separator, A::remove}},
-        {"output deleted", WidgetTaskPhase::completed, true, false, false, true, {A::retry, A::separator, A::remove}},
-        {"failed", WidgetTaskPhase::failed, true, false, false, false, {A::retry, A::separator, A::remove}},
-        {"cancelled", WidgetTaskPhase::cancelled, true, false, false, false, {A::retry, A::separator, A::remove}},
+        {"text result", WidgetTaskPhase::completed, true, O::file, true, false, {A::reveal, A::separator, A::remove}},
+        {"folder of image results", WidgetTaskPhase::completed, true, O::folder, false, false,
+         {A::reveal, A::separator, A::remove}},
+        {"output deleted", WidgetTaskPhase::completed, true, O::missing, false, true, {A::retry, A::separator, A::remove}},
+        {"failed", WidgetTaskPhase::failed, true, O::missing, false, false, {A::retry, A::separator, A::remove}},
+        {"cancelled", WidgetTaskPhase::cancelled, true, O::missing, false, false, {A::retry, A::separator, A::remove}},
     };
     for (const Row &row : rows)
         EXPECT_EQ(TaskDetailModel::actions(record(row.phase), row.source, row.output, row.text, row.url), row.actions)

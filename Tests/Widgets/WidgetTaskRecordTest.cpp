@@ -54,6 +54,7 @@ TEST(WidgetTaskRecord, WritesAndReadsBackEveryField)
     full.outputPath = QStringLiteral("/home/me/Downloads/Tobrel/cat.png");
     full.outputURLString = QStringLiteral("https://cdn.example.com/r/cat.png?sig=1");
     full.errorMessage = QStringLiteral("Nope");
+    full.failedPhase = WidgetTaskPhase::downloading;
     full.queuePosition = 3;
     full.estimatedWaitSeconds = 90;
     WidgetTaskInput input;
@@ -83,7 +84,8 @@ TEST(WidgetTaskRecord, WritesAndReadsBackEveryField)
     const WidgetTaskRecord bare = record();
     const QJsonObject minimal = bare.toJSON();
     for (const char *key : {"outputTypes", "showResultURL", "sourceKind", "remoteTaskID", "outputPath",
-                            "outputURLString", "errorMessage", "input", "queuePosition", "estimatedWaitSeconds"})
+                            "outputURLString", "errorMessage", "failedPhase", "input", "queuePosition",
+                            "estimatedWaitSeconds"})
         EXPECT_FALSE(minimal.contains(QLatin1String(key))) << key;
     EXPECT_EQ(WidgetTaskRecord::fromJSON(minimal), bare);
 }
@@ -112,6 +114,8 @@ TEST(WidgetTaskRecord, ReadingIsStrict)
         {"outputTypes holding a number", "outputTypes", QJsonArray {1}},
         {"input without mediaURLs", "input", QJsonObject {{QStringLiteral("prompt"), QStringLiteral("p")}}},
         {"input with an empty URL", "input", QJsonObject {{QStringLiteral("mediaURLs"), QJsonArray {QString()}}}},
+        {"failedPhase not an active phase", "failedPhase", QStringLiteral("failed")},
+        {"failedPhase unknown", "failedPhase", QStringLiteral("uploaded")},
     };
     for (const Row &row : rows) {
         QJsonObject object = good;

@@ -1,6 +1,7 @@
 // Widgets as a user runs them, against the local service (Tests/FakeBackend/LocalService) on 127.0.0.1: a run
-// started from the inspector's menu, its result in Downloads/Tobrel and in the task center; connections that drop
-// and a program killed mid-run, never charged twice.
+// started from the inspector's menu or the video window's, its result in Downloads/Tobrel and in the task center;
+// connections that drop, a service failing at each step and a program killed mid-run, never charged twice and never
+// without a record; a result that is a folder.
 
 #include "WindowsJourneySupport.h"
 
@@ -14,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <csignal>
 #include <memory>
@@ -135,6 +138,74 @@ protected:
         const QPointF toolbar((inspector.width() - 326 * t) / 2, 23 * t);
         return (QPointF(inspector.topLeft()) + toolbar + QPointF((14 + 52 * 4 + 19) * t, (8 + 19) * t)).toPoint();
     }
+
+    // The service's control routes over HTTP, as a person at a terminal reaches them: /local/state (the charges)
+    // and /local/fault.
+    QJsonObject control(const QByteArray &method, const QString &pathAndQuery)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(service.baseUrl().resolved(QUrl(pathAndQuery)));
+        request.setTransferTimeout(10000);
+        QNetworkReply *reply = network.sendCustomRequest(request, method);
+        waitUntil([reply] { return reply->isFinished(); }, 15000);
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return answer;
+    }
+    QJsonObject localState() { return control("GET", QStringLiteral("/local/state")); }
+
+    // The stored run with this id, or none.
+    std::optional<QJsonObject> storedRun(const QString &id) const
+    {
+        for (const QJsonValue &run : storedRuns())
+            if (run[QStringLiteral("id")].toString() == id)
+                return run.toObject();
+        return std::nullopt;
+    }
+    // The newest stored run of a widget once it has ended in `phase` and is not among `before`.
+    std::optional<QJsonObject> waitForNewRun(const QString &widgetID, const QString &phase, const QStringList &before,
+                                             int timeoutMs = 90000)
+    {
+        std::optional<QJsonObject> found;
+        waitUntil(
+            [&] {
+                for (const QJsonValue &run : storedRuns())
+                    if (run[QStringLiteral("widgetID")].toString() == widgetID
+                        && run[QStringLiteral("phase")].toString() == phase
+                        && !before.contains(run[QStringLiteral("id")].toString())) {
+                        found = run.toObject();
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    QStringList storedRunIDs() const
+    {
+        QStringList ids;
+        for (const QJsonValue &run : storedRuns())
+            ids.append(run[QStringLiteral("id")].toString());
+        return ids;
+    }
+
+    // Opens the counter clip in the video window by the hotkey.
+    std::optional<Window> openCounterVideo()
+    {
+        selectInXterm(path(Fixture::counterMp4));
+        pressHotkey();
+        return waitForTitle(QStringLiteral("Video Inspect"));
+    }
+
+    void closeWindow(const Window &window)
+    {
+        activate(window.id);
+        key(QStringLiteral("alt+F4"));
+        waitForNoWindow([&](const Window &shown) { return shown.id == window.id; });
+    }
+
+    // Closes the desktop's notifications, which may lie over the task center's buttons in a screenshot.
+    static void closeNotifications() { run(QStringLiteral("dunstctl"), {QStringLiteral("close-all")}); }
 
     void kill()
     {
@@ -552,4 +623,190 @@ TEST_F(WidgetJourney, ARefusedRunIsSaidInTheInspectorAndTheVideoWindow)
     ASSERT_TRUE(waitUntil([&] { return failedRuns() == 2; }, 60000)) << logTail();
     EXPECT_TRUE(saysFailure(*video, QStringLiteral("video-failure"))) << logTail();
     EXPECT_EQ(service.tasks.charges(), 0);
+}
+
+// Steady from the video window's menu to its result: the clip the service made is saved into Downloads/Tobrel and
+// the task center lists the run as done, charged once. (The service's default script named a file on port 0, and
+// the run failed with "Could not connect to the server." after it was charged.)
+TEST_F(WidgetJourney, SteadyFromTheVideoWindowDeliversItsClip)
+{
+    configure();
+    startTray();
+    launch();
+    const std::optional<Window> video = openCounterVideo();
+    ASSERT_TRUE(video) << describeWindows() << logTail();
+    ASSERT_TRUE(runFromMenu(*video, QStringLiteral("Steady"))) << describeAccessibles() << logTail();
+    const std::optional<QJsonObject> done =
+        waitForNewRun(LocalService::videoWidgetID, QStringLiteral("completed"), {});
+    ASSERT_TRUE(done) << logTail() << QJsonDocument(storedRuns()).toJson().toStdString();
+    screenshot(QStringLiteral("result"));
+    QFile clip(done->value(QStringLiteral("outputPath")).toString());
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly)) << clip.fileName().toStdString();
+    EXPECT_EQ(QFileInfo(clip).absolutePath(), path(QStringLiteral("Downloads/Tobrel")));
+    EXPECT_TRUE(clip.fileName().endsWith(QStringLiteral(".mp4")));
+    EXPECT_EQ(clip.read(12).mid(4, 4), QByteArray("ftyp")); // an MP4, as the service served it
+    const QJsonObject state = localState();
+    EXPECT_EQ(state.value(QStringLiteral("charges")).toInt(), 1);
+    EXPECT_EQ(state.value(QStringLiteral("tasks")).toArray().size(), 1);
+
+    ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Tasks"))) << describeAccessibles();
+    const std::optional<Window> tasks = waitForTitle(QStringLiteral("Tasks"));
+    ASSERT_TRUE(tasks) << describeWindows();
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("Steady, Done"), QStringLiteral("list item"), tasks->frame))
+        << describeAccessibles();
+    closeNotifications();
+    screenshot(QStringLiteral("task-center"), tasks->frame);
+}
+
+// The service failing Steady at each step: the run ends failed with the step it stopped in (marked on the task
+// center's timeline) and the reason; one the service charged stays listed when its video window closes (it was
+// removed with the window before, and with it the only way to the paid result), and Retry completes it. The charges
+// read from /local/state stay one per submission: a lost answer or a lost download is asked again without a new
+// charge; only a task the service no longer knows is submitted anew.
+TEST_F(WidgetJourney, SteadyFailingAtEachStepKeepsItsRecordAndRetriesWithoutPayingTwice)
+{
+    struct Row {
+        const char *name;
+        const char *fault; // the /local/fault query
+        const char *phase; // where the run stopped
+        const char *step;  // the timeline step that shows it
+        const char *reason;
+        int chargedAtFailure;
+        int chargedAfterRetry;
+    };
+    // The poll row comes last: its failed run stays beside the retry's new one.
+    const Row rows[] = {
+        {"upload", "route=uploads&kind=status&status=500&times=-1&message=The%20upload%20store%20is%20full.",
+         "uploading", "Task submitted", "The upload store is full.", 0, 1},
+        {"submit", "route=submit&kind=acceptThenDrop&times=-1", "submitting", "Task submitted",
+         "The network connection was lost.", 1, 1},
+        {"download", "route=files&kind=status&status=500&times=-1", "downloading", "Download result",
+         "Widget request failed (HTTP 500).", 1, 1},
+        {"poll", "route=poll&kind=status&status=404&message=This%20task%20is%20no%20longer%20known.", "processing",
+         "Processing", "This task is no longer known.", 1, 2},
+    };
+    configure();
+    startTray();
+    launch();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QString::fromLatin1(row.name);
+        control("POST", QStringLiteral("/local/clear-faults"));
+        const int chargesBefore = localState().value(QStringLiteral("charges")).toInt();
+        ASSERT_TRUE(control("POST", QStringLiteral("/local/fault?") + QString::fromLatin1(row.fault))
+                        .value(QStringLiteral("success")).toBool());
+        const QStringList runsBefore = storedRunIDs();
+
+        const std::optional<Window> video = openCounterVideo();
+        ASSERT_TRUE(video) << describeWindows() << logTail();
+        ASSERT_TRUE(runFromMenu(*video, QStringLiteral("Steady"))) << describeAccessibles() << logTail();
+        const std::optional<QJsonObject> failed =
+            waitForNewRun(LocalService::videoWidgetID, QStringLiteral("failed"), runsBefore);
+        ASSERT_TRUE(failed) << logTail() << QJsonDocument(storedRuns()).toJson().toStdString();
+        const QString id = failed->value(QStringLiteral("id")).toString();
+        EXPECT_EQ(failed->value(QStringLiteral("failedPhase")).toString(), QString::fromLatin1(row.phase));
+        EXPECT_EQ(failed->value(QStringLiteral("errorMessage")).toString(), QString::fromLatin1(row.reason));
+        QJsonObject state = localState();
+        EXPECT_EQ(state.value(QStringLiteral("charges")).toInt() - chargesBefore, row.chargedAtFailure);
+
+        // The task center's detail: the step it stopped in carries the reason.
+        ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Tasks"))) << describeAccessibles();
+        std::optional<Window> tasks = waitForTitle(QStringLiteral("Tasks"));
+        ASSERT_TRUE(tasks) << describeWindows();
+        ASSERT_TRUE(press(QStringLiteral("Steady, Failed"), QStringLiteral("list item"), tasks->frame))
+            << describeAccessibles();
+        const std::optional<Accessible> step = waitForAccessible(
+            [&](const Accessible &object) {
+                return object.name == QLatin1String(row.step) && object.description == QLatin1String(row.reason)
+                    && tasks->frame.contains(object.extents.center());
+            },
+            30000);
+        EXPECT_TRUE(step) << describeAccessibles();
+        closeNotifications();
+        screenshot(QStringLiteral("failed-") + name, tasks->frame);
+
+        // A run nobody paid for is retried from where the user is and leaves with its window; a charged one
+        // outlives the window.
+        control("POST", QStringLiteral("/local/clear-faults"));
+        const auto retry = [&] {
+            activate(tasks->id);
+            return press(QStringLiteral("Retry"), QStringLiteral("push button"), tasks->frame);
+        };
+        if (row.chargedAtFailure == 0) {
+            ASSERT_TRUE(retry()) << describeAccessibles();
+        }
+        closeWindow(*video);
+        if (row.chargedAtFailure > 0) {
+            EXPECT_TRUE(storedRun(id)) << "a charged run left with its window";
+            ASSERT_TRUE(press(QStringLiteral("Steady, Failed"), QStringLiteral("list item"), tasks->frame))
+                << describeAccessibles();
+            ASSERT_TRUE(retry()) << describeAccessibles();
+        }
+        // In place where the service still knows the task, else as a new run beside the failed one.
+        const auto retriedToAResult = [&] {
+            for (const QJsonValue &run : storedRuns()) {
+                const QString runID = run[QStringLiteral("id")].toString();
+                if (run[QStringLiteral("phase")].toString() == QLatin1String("completed")
+                    && (runID == id || !runsBefore.contains(runID)))
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(waitUntil(retriedToAResult, 90000))
+            << logTail() << QJsonDocument(storedRuns()).toJson().toStdString();
+        if (row.chargedAtFailure == 0) {
+            EXPECT_FALSE(storedRun(id)) << "an unpaid failed run outlived its window";
+        }
+        state = localState();
+        EXPECT_EQ(state.value(QStringLiteral("charges")).toInt() - chargesBefore, row.chargedAfterRetry);
+        EXPECT_EQ(state.value(QStringLiteral("charges")).toInt(), state.value(QStringLiteral("tasks")).toArray().size());
+        closeNotifications();
+        screenshot(QStringLiteral("retried-") + name, tasks->frame);
+        closeWindow(*tasks);
+    }
+}
+
+// Palette's result is a folder (a picture and a text): the task center shows it in the file manager and offers
+// neither Retry nor the image inspector for it.
+TEST_F(WidgetJourney, AFolderResultIsRevealedNotRetried)
+{
+    configure();
+    FakeFileManager files;
+    ASSERT_TRUE(files.registerOnSessionBus());
+    startTray();
+    launch();
+    const std::optional<Window> inspector = inspectHarbor();
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    ASSERT_TRUE(runFromMenu(*inspector, QStringLiteral("Palette"))) << describeAccessibles() << logTail();
+    const std::optional<QJsonObject> done =
+        waitForNewRun(LocalService::paletteWidgetID, QStringLiteral("completed"), {});
+    ASSERT_TRUE(done) << logTail() << QJsonDocument(storedRuns()).toJson().toStdString();
+    const QString folder = done->value(QStringLiteral("outputPath")).toString();
+    ASSERT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("result-1.png"), QStringLiteral("result-2.txt")}));
+
+    ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Tasks"))) << describeAccessibles();
+    const std::optional<Window> tasks = waitForTitle(QStringLiteral("Tasks"));
+    ASSERT_TRUE(tasks) << describeWindows();
+    ASSERT_TRUE(press(QStringLiteral("Palette, Done"), QStringLiteral("list item"), tasks->frame))
+        << describeAccessibles();
+    const std::optional<Accessible> reveal =
+        waitForAccessible(QStringLiteral("Show in Files"), QStringLiteral("push button"), tasks->frame, 30000);
+    ASSERT_TRUE(reveal) << describeAccessibles();
+    const auto offered = [&](const QString &name) {
+        return accessibleTree()
+            .find([&](const Accessible &object) {
+                return object.name == name && object.role == QLatin1String("push button")
+                    && tasks->frame.contains(object.extents.center());
+            })
+            .has_value();
+    };
+    EXPECT_FALSE(offered(QStringLiteral("Retry"))) << describeAccessibles();
+    EXPECT_FALSE(offered(QStringLiteral("Show in Image Inspect"))) << describeAccessibles();
+    closeNotifications();
+    screenshot(QStringLiteral("folder-result"), tasks->frame);
+    ASSERT_TRUE(press(*reveal));
+    ASSERT_TRUE(waitUntil([&] { return !files.shown.isEmpty(); }, 20000)) << logTail();
+    EXPECT_EQ(files.shown.first(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(folder).toEncoded())});
 }
