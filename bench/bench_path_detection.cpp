@@ -5,7 +5,9 @@
 // the benchmark also reports how many lines one call logs. detectTwelveMegabytes reports the memory one detection of
 // a 12 MB selection adds at its peak. selectionTwelveMegabytes hands a 12 MB selection to the request road of the
 // whole controller and reports the longest time the main thread did not answer until the road had shown its
-// result: selection_12mb_main_thread_max_block_ms. Also a typical short selection and the cost of building a
+// result: selection_12mb_main_thread_max_block_ms, and how long its detection took there (detect_12mb_in_program_ms,
+// from the log's times) beside the same detection alone (detect_12mb_standalone_ms). detectMissingLines sets a
+// listing of missing paths beside prose of the same length. Also a typical short selection and the cost of building a
 // detector. The road's windows need a display or the offscreen platform:
 //   tools/desktop-session build/bench/bench_path_detection
 
@@ -18,9 +20,11 @@
 #include "Detection/PathDetector.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -155,6 +159,109 @@ void detectOneMebibyte(benchmark::State &state)
 }
 BENCHMARK(detectOneMebibyte)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Lines of "/home/u9/dirN/fileN.png", none of which exists: a listing from another machine.
+QString missingLines(qsizetype size)
+{
+    QString text;
+    text.reserve(size + 64);
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("/home/u9/dir%1/file%2.png\n").arg(i % 97).arg(i);
+    text.truncate(size);
+    return text;
+}
+
+// Prose without file names or addresses, in lines of about 80 characters.
+QString proseText(qsizetype size)
+{
+    const QStringList words = QStringLiteral(
+        "the quick brown fox jumps over lazy dog while team reviews quarterly report and nobody mentions any file "
+        "at all because meeting ran long again before lunch so everyone agreed to continue tomorrow morning")
+                                  .split(u' ');
+    QRandomGenerator random(20240502);
+    QString text;
+    text.reserve(size + 128);
+    qsizetype lineLength = 0;
+    while (text.size() < size) {
+        const QString &word = words.at(int(random.bounded(words.size())));
+        text += word;
+        lineLength += word.size() + 1;
+        if (lineLength > 80) {
+            text += QStringLiteral(".\n");
+            lineLength = 0;
+        } else {
+            text += u' ';
+        }
+    }
+    text.truncate(size);
+    return text;
+}
+
+struct Measured {
+    double medianMs = 0;
+    double peakAddedMiB = 0;
+};
+
+Measured measureDetection(const PathDetector &detector, const QString &text, int runs)
+{
+    std::vector<double> times;
+    Measured measured;
+    for (int run = 0; run < runs; ++run) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const double before = BenchProcess::residentMiB();
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(detector.detectAll(text));
+        times.push_back(clock.nsecsElapsed() / 1e6);
+        measured.peakAddedMiB = std::max(measured.peakAddedMiB, BenchProcess::peakResidentMiB() - before);
+    }
+    std::sort(times.begin(), times.end());
+    measured.medianMs = times[times.size() / 2];
+    return measured;
+}
+
+// A listing of 1 MiB of missing paths, one per line, beside the same number of characters of prose in the same
+// run: a listing once took a minute and gigabytes (its lines were glued together and searched again).
+void detectMissingLines(benchmark::State &state)
+{
+    const PathDetector detector;
+    const QString lines = missingLines(1 << 20);
+    const QString prose = proseText(1 << 20);
+    Measured listing;
+    Measured sentences;
+    for (auto _ : state) {
+        listing = measureDetection(detector, lines, 15);
+        sentences = measureDetection(detector, prose, 15);
+    }
+    state.counters["detect_missing_lines_1mib_ms"] = listing.medianMs;
+    state.counters["detect_missing_lines_1mib_peak_mib"] = listing.peakAddedMiB;
+    state.counters["detect_prose_1mib_ms"] = sentences.medianMs;
+    state.counters["detect_prose_1mib_peak_mib"] = sentences.peakAddedMiB;
+    state.counters["missing_lines_to_prose"] = sentences.medianMs > 0 ? listing.medianMs / sentences.medianMs : -1;
+}
+BENCHMARK(detectMissingLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The detection the request road makes of a 12 MB selection, alone: with the road's limits (the first 100 located
+// items and 16 names), on the calling thread.
+void detectTwelveMegabytesStandalone(benchmark::State &state)
+{
+    const PathDetector detector;
+    const QString text = mixedText(12 << 20);
+    const PathDetector::Limits limits{RequestRoad::maxRoutedItems, RequestRoad::maxSearchedNames};
+    std::vector<double> times;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(detector.detect(text, limits));
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["detect_12mb_standalone_ms"] = times[times.size() / 2];
+}
+BENCHMARK(detectTwelveMegabytesStandalone)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The peak resident memory one detection of a 12 MB text adds (the text itself made before).
 void detectTwelveMegabytes(benchmark::State &state)
 {
@@ -175,6 +282,28 @@ void detectTwelveMegabytes(benchmark::State &state)
 }
 BENCHMARK(detectTwelveMegabytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The time between the detector's first and last log lines written after `offset` of the log, in ms; -1 when
+// they are not there. The log's times are in milliseconds.
+double loggedDetectionMs(qint64 offset)
+{
+    QFile log(Logger::shared().logFilePath());
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
+        return -1;
+    const QString added = QString::fromUtf8(log.readAll());
+    const auto timeOf = [&added](const QString &text) -> qint64 {
+        const qsizetype at = added.indexOf(text);
+        if (at < 0)
+            return -1;
+        const qsizetype lineStart = added.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        const QDateTime time =
+            QDateTime::fromString(added.mid(lineStart + 1, 23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return time.isValid() ? time.toMSecsSinceEpoch() : -1;
+    };
+    const qint64 start = timeOf(QStringLiteral("PathDetector: scanning text="));
+    const qint64 end = timeOf(QStringLiteral("PathDetector: detected "));
+    return start > 0 && end >= start ? double(end - start) : -1;
+}
+
 // A 12 MB selection through the whole controller: the longest stretch in which the main thread did not run a
 // 1 ms timer, from the request until the road has shown what it found and two more seconds have passed.
 void selectionTwelveMegabytes(benchmark::State &state)
@@ -192,6 +321,7 @@ void selectionTwelveMegabytes(benchmark::State &state)
     spin(1500);
     double worst = 0;
     double total = 0;
+    double detection = -1;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
         double longest = 0;
@@ -205,10 +335,14 @@ void selectionTwelveMegabytes(benchmark::State &state)
         sinceTick.start();
         QElapsedTimer clock;
         clock.start();
+        Logger::shared().flush();
+        const qint64 logStart = QFileInfo(Logger::shared().logFilePath()).size();
         delegate.road().activatePreview(text);
         while (delegate.road().isLoadingImage() && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         total += clock.nsecsElapsed() / 1e6;
+        Logger::shared().flush();
+        detection = std::max(detection, loggedDetectionMs(logStart));
         spin(2000);
         ticker.stop();
         worst = std::max(worst, longest);
@@ -220,6 +354,7 @@ void selectionTwelveMegabytes(benchmark::State &state)
     }
     state.counters["selection_12mb_main_thread_max_block_ms"] = worst;
     state.counters["selection_12mb_to_shown_ms"] = total / double(state.iterations());
+    state.counters["detect_12mb_in_program_ms"] = detection;
 }
 BENCHMARK(selectionTwelveMegabytes)->Unit(benchmark::kMillisecond)->Iterations(2);
 

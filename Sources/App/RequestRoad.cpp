@@ -256,13 +256,15 @@ void RequestRoad::proceedWithPreview(const QString &text, const QPointF &anchor,
         routeDetected(text, Routed(), anchor, requestID);
         return;
     }
+    // The detection stops once it has what the request takes.
+    const PathDetector::Limits limits{maxRoutedItems, maxSearchedNames};
     // A long selection is searched on a worker: 64 Ki characters take about 4 ms, a 12 MB one most of a second.
     // The answer counts only while its request is still the active one.
     if (text.size() > detectionOnWorkerAbove) {
         QPointer<RequestRoad> self(this);
         const PathDetector detector = *m_context.pathDetector;
-        Dispatch::background([self, detector, text, anchor, requestID] {
-            Routed routed = sortDetected(detector.detectAll(text));
+        Dispatch::background([self, detector, limits, text, anchor, requestID] {
+            Routed routed = sortDetected(detector.detect(text, limits));
             Dispatch::main(self.data(), [self, text, routed = std::move(routed), anchor, requestID] {
                 if (self)
                     self->routeDetected(text, routed, anchor, requestID);
@@ -270,13 +272,14 @@ void RequestRoad::proceedWithPreview(const QString &text, const QPointF &anchor,
         });
         return;
     }
-    routeDetected(text, sortDetected(m_context.pathDetector->detectAll(text)), anchor, requestID);
+    routeDetected(text, sortDetected(m_context.pathDetector->detect(text, limits)), anchor, requestID);
 }
 
-RequestRoad::Routed RequestRoad::sortDetected(const QList<DetectedPath> &detected)
+RequestRoad::Routed RequestRoad::sortDetected(const PathDetector::Detection &detection)
 {
     Routed routed;
-    for (const DetectedPath &path : detected) {
+    routed.cut = detection.cut;
+    for (const DetectedPath &path : detection.paths) {
         if (DetectedPath::carriesURL(path.kind())) {
             if (routed.located.size() < maxRoutedItems)
                 routed.located.append(path);
@@ -302,14 +305,18 @@ void RequestRoad::routeDetected(const QString &text, const Routed &routed, const
     Logger::info(QStringLiteral("AppDelegate: detected %1 resolved + %2 unresolved").arg(located.size()).arg(tokens.size()));
     if (leftOut > 0)
         Logger::info(QStringLiteral("AppDelegate: %1 more items in the selection left out").arg(leftOut));
+    const QString cutMessage =
+        QStringLiteral("The selection is longer than 16 million characters; only its beginning was searched.");
 
     if (located.isEmpty() && tokens.isEmpty()) {
         Logger::info(QStringLiteral("AppDelegate: No media path in selected text"));
         m_isLoadingImage = false;
         PeekDiagnostics::increment(PeekDiagnostics::unrecognizedSelections);
-        showError(QStringLiteral("No image or video found in selection"), anchor);
+        showError(routed.cut ? cutMessage : QStringLiteral("No image or video found in selection"), anchor);
         return;
     }
+    if (routed.cut)
+        showError(cutMessage, anchor);
     if (tokens.isEmpty()) {
         HistoryManager::shared().record(text, located);
         if (located.size() == 1 && isDocument(located.first().kind())) {

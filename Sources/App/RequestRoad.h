@@ -2,6 +2,7 @@
 
 #include "App/SelectedTextExtractor.h"
 #include "Detection/DetectedPath.h"
+#include "Detection/PathDetector.h"
 #include "Platform/FrontmostApplication.h"
 
 #include <QDateTime>
@@ -73,9 +74,10 @@ private:
         QList<DetectedPath> located;
         QStringList tokens;
         qsizetype leftOut = 0;
+        bool cut = false; // the selection was too long to search whole
     };
     // Any thread: a huge detection is sorted (and dropped) where it was made, not on the main thread.
-    static Routed sortDetected(const QList<DetectedPath> &detected);
+    static Routed sortDetected(const PathDetector::Detection &detection);
     void routeDetected(const QString &text, const Routed &routed, const QPointF &anchor, quint64 requestID);
     void mergeAndShow(const QString &selectedText, const QList<DetectedPath> &resolved, const QStringList &tokens,
                       const QHash<QString, QList<QUrl>> &results, const QPointF &anchor, quint64 requestID);

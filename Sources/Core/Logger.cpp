@@ -162,25 +162,36 @@ QString Logger::escapeControls(const QString &message)
 
 QString Logger::redact(const QString &text)
 {
-    // Most paths and URLs hold no combining marks or surrogates; then every character but the LF of a CR LF is
-    // one user-perceived character, and the boundary finder (the expensive part) is not needed.
-    bool simple = true;
-    qsizetype crlf = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c >= 0x0300) {
-            simple = false;
-            break;
-        }
-        if (c == u'\n' && i > 0 && text.at(i - 1) == u'\r')
-            ++crlf;
-    }
-    if (simple)
-        return QStringLiteral("<redacted %1 chars>").arg(text.size() - crlf);
+    // Counted line by line: a grapheme cluster never spans a line feed (a CR LF is one cluster, and stays inside its
+    // line). Most lines of paths, URLs and logs hold no combining marks or surrogates; then every character but the
+    // LF of a CR LF is one user-perceived character, and the boundary finder (the expensive part) is needed only
+    // for the other lines, so a long selection with a few such characters is still counted quickly.
     qsizetype count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() != -1)
-        ++count;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        const qsizetype end = feed < 0 ? text.size() : feed + 1;
+        const QStringView line = QStringView(text).mid(start, end - start);
+        bool simple = true;
+        qsizetype crlf = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char16_t c = line[i].unicode();
+            if (c >= 0x0300) {
+                simple = false;
+                break;
+            }
+            if (c == u'\n' && i > 0 && line[i - 1] == u'\r')
+                ++crlf;
+        }
+        if (simple) {
+            count += line.size() - crlf;
+        } else {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line.data(), line.size());
+            while (finder.toNextBoundary() != -1)
+                ++count;
+        }
+        start = end;
+    }
     return QStringLiteral("<redacted %1 chars>").arg(count);
 }
 

@@ -90,6 +90,30 @@ bool isCandidateDelimiter(QChar c)
     }
 }
 
+// The first candidate delimiter at or after a position, else the text's size. It remembers the stretch it has
+// read, so the rising positions of one text's hits read each character about once, however long a line is.
+class DelimiterSeeker {
+public:
+    qsizetype find(QStringView text, qsizetype from)
+    {
+        if (from >= m_from && from <= m_found)
+            return m_found;
+        // Before the stretch read: only the part up to it is new.
+        const qsizetype stop = from < m_from ? m_from : text.size();
+        qsizetype index = from;
+        while (index < stop && !isCandidateDelimiter(text[index]))
+            ++index;
+        if (index < stop || from > m_found)
+            m_found = index;
+        m_from = from;
+        return m_found;
+    }
+
+private:
+    qsizetype m_from = 0;
+    qsizetype m_found = -1;
+};
+
 bool isNewline(QChar c)
 {
     const char16_t u = c.unicode();
@@ -136,17 +160,17 @@ bool isPlainLatin(QStringView line)
 // how many follow. Only its length reaches the log, through Logger::redact(). Characters are grapheme clusters;
 // a cluster never spans a line feed, so the text is counted line by line, and a line of plain Latin text (no
 // combining marks, surrogates or carriage returns) has one cluster per code unit, which keeps a long text cheap.
-QString preview(const QString &text)
+QString preview(QStringView text)
 {
     if (text.size() <= 200)
-        return text;
+        return text.toString();
     qsizetype count = 0;
     qsizetype cut = -1;
     qsizetype start = 0;
     while (start < text.size()) {
         const qsizetype feed = text.indexOf(u'\n', start);
         const qsizetype end = feed < 0 ? text.size() : feed + 1;
-        const QStringView line = QStringView(text).mid(start, end - start);
+        const QStringView line = text.mid(start, end - start);
         if (isPlainLatin(line)) {
             if (cut < 0 && count + line.size() >= 200)
                 cut = start + (200 - count);
@@ -162,9 +186,29 @@ QString preview(const QString &text)
         start = end;
     }
     if (count <= 200)
-        return text;
-    return text.left(cut) + QStringLiteral("…(") + QString::number(count - 200) + QStringLiteral(" more chars)");
+        return text.toString();
+    return text.left(cut).toString() + QStringLiteral("…(") + QString::number(count - 200) +
+           QStringLiteral(" more chars)");
 }
+
+// Where one piece of a long text ends: at the first line feed at or after `length` characters from `from` (the
+// feed included), else at the end. No pattern matches across a line feed, and none looks behind or ahead past
+// one, so the pieces together give exactly the matches of the whole text.
+qsizetype pieceEnd(QStringView text, qsizetype from, qsizetype length)
+{
+    if (text.size() - from <= length)
+        return text.size();
+    const qsizetype feed = text.indexOf(u'\n', from + length);
+    return feed < 0 ? text.size() : feed + 1;
+}
+
+// A text searched in pieces of about this many characters: the patterns' hit lists and scanner tables stay small
+// and are reused, and the detection can stop as soon as its caller has what it takes.
+constexpr qsizetype pieceLength = 128 * 1024;
+
+// Lines joined because they look wrapped make one line of at most this many characters: a path is at most
+// PATH_MAX bytes, a file URL spells a byte in up to three characters.
+constexpr qsizetype longestJoinedLine = 3 * PATH_MAX;
 
 QRegularExpression compile(const QString &pattern)
 {
@@ -253,6 +297,7 @@ public:
     enum class Entry { missing, file, directory, other };
     static constexpr int loggedMissingPaths = 20;
     static constexpr int loggedCandidates = 20;
+    static constexpr qsizetype maxKeptEntries = 8192;
 
     const QString &home() const { return m_home; }
 
@@ -290,18 +335,31 @@ public:
 
     Entry entry(const QString &path)
     {
+        // A name the system cannot take (ENAMETOOLONG) is missing; checking that first also bounds the walk up
+        // the parents, so a pathological text cannot make it recurse deeply.
+        if (path.size() >= PATH_MAX || !RegularFile::isValidPath(path))
+            return Entry::missing;
+        // A listing names many paths under one missing folder: they are known missing without a lookup.
+        if (!m_missingFolder.isEmpty() && path.size() > m_missingFolder.size() &&
+            path.at(m_missingFolder.size()) == u'/' && path.startsWith(m_missingFolder))
+            return Entry::missing;
         const auto known = m_entries.constFind(path);
         if (known != m_entries.constEnd())
             return *known;
+        // Under a missing folder nothing is asked, and nothing kept: the folder's answer is kept already.
+        if (!parentIsDirectory(path))
+            return Entry::missing;
         Entry result = Entry::missing;
-        // A name the system cannot take (ENAMETOOLONG) is missing; checking that first also bounds the walk up
-        // the parents, so a pathological text cannot make it recurse deeply.
-        if (RegularFile::isValidPath(path) && path.size() < PATH_MAX && parentIsDirectory(path)) {
-            struct stat info;
-            if (::stat(QFile::encodeName(path).constData(), &info) == 0)
-                result = S_ISDIR(info.st_mode) ? Entry::directory : S_ISREG(info.st_mode) ? Entry::file : Entry::other;
-        }
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+            result = S_ISDIR(info.st_mode) ? Entry::directory : S_ISREG(info.st_mode) ? Entry::file : Entry::other;
+        // The answers of a long text's detection are kept only while they are few, so memory stays bounded
+        // whatever the text names; the folders asked most are asked again soon after.
+        if (m_entries.size() >= maxKeptEntries)
+            m_entries.clear();
         m_entries.insert(path, result);
+        if (result == Entry::missing)
+            m_missingFolder = path;
         return result;
     }
 
@@ -322,6 +380,7 @@ private:
 
     const QString m_home = QDir::homePath();
     QHash<QString, Entry> m_entries;
+    QString m_missingFolder; // the last path asked that was missing in an existing folder
     int m_missingLogged = 0;
     qint64 m_missingUnlogged = 0;
     int m_candidatesLogged = 0;
@@ -345,149 +404,270 @@ PathDetector::PathDetector()
     m_folderHomePathRegex = vocabulary.folderHomePath;
 }
 
-QList<DetectedPath> PathDetector::detectAll(const QString &text) const
+// What one detection has found so far, over the pieces of its text. The values of each pass are kept apart
+// and put in their order at the end; each sort is kept only up to its limit, but what was found beyond it still
+// counts for the rules that ask whether anything was found.
+struct PathDetector::Scan {
+    static constexpr int maxBareNames = 16;
+    static constexpr int maxWords = 3;
+
+    Scan(const Limits &limits, FileProbe &files)
+        : limits(limits)
+        , files(files)
+    {
+    }
+
+    // Both sorts full: nothing later in the text can change the result.
+    bool isFull() const { return located >= limits.located && unresolved >= limits.unresolved; }
+    bool foundNothing() const { return !foundCandidate && !foundFolder && !foundBareName && words.isEmpty(); }
+    bool wantsBareNames() const { return bareNames.size() < maxBareNames && unresolved < limits.unresolved; }
+
+    void keepCandidate(const DetectedPath &value)
+    {
+        if (DetectedPath::carriesURL(value.kind())) {
+            if (located < limits.located) {
+                candidates.append(value);
+                ++located;
+            }
+        } else if (unresolved < limits.unresolved) {
+            candidates.append(value);
+            ++unresolved;
+        }
+    }
+
+    QList<DetectedPath> results() const
+    {
+        QList<DetectedPath> list = candidates;
+        if (!foundCandidate)
+            list += folders;
+        const qsizetype names = std::min<qsizetype>(bareNames.size(), limits.unresolved - unresolved);
+        list += bareNames.mid(0, names);
+        list += words;
+        return list;
+    }
+
+    const Limits limits;
+    FileProbe &files;
+    QList<DetectedPath> candidates; // the candidate pass's values, in order
+    qsizetype located = 0;          // of them, those carrying a URL
+    qsizetype unresolved = 0;       // and the relative paths
+    bool foundCandidate = false;    // the candidate pass gave a value, kept or not
+    QSet<QString> seen;
+    QList<DetectedPath> folders; // only while the candidate pass has given nothing
+    QSet<QString> seenFolders;
+    bool foundFolder = false;
+    QList<DetectedPath> bareNames; // the first 16 in text order
+    QSet<QString> seenNames;
+    bool foundBareName = false;
+    QList<DetectedPath> words; // names without an extension, when nothing else was found
+    QList<Hit> hits;           // one piece's, reused
+};
+
+PathDetector::Detection PathDetector::detect(const QString &text, const Limits &limits) const
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return {};
+    Detection detection;
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from).isSpace())
+        ++from;
+    if (from < to && to - from > maxCharacters) {
+        // Cut at the last line break that keeps the text within the limit, else at the limit itself (never
+        // between the halves of a surrogate pair).
+        const qsizetype limit = from + maxCharacters;
+        const qsizetype feed = QStringView(text).left(limit).lastIndexOf(u'\n');
+        to = feed > from ? feed : (text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+        detection.cut = true;
+    }
+    while (to > from && text.at(to - 1).isSpace())
+        --to;
+    if (from >= to)
+        return detection;
+    if (limits.located <= 0 && limits.unresolved <= 0)
+        return detection;
+    const QString trimmed = from == 0 && to == text.size() ? text : text.mid(from, to - from);
+    if (detection.cut)
+        Logger::info(QStringLiteral("PathDetector: text of %1 characters cut to its first %2")
+                         .arg(text.size())
+                         .arg(trimmed.size()));
     Logger::info(QStringLiteral("PathDetector: scanning text='") + Logger::redact(preview(trimmed)) +
                  QStringLiteral("'"));
     FileProbe files;
-    QList<DetectedPath> results = collectAll(trimmed, files);
-    if (results.isEmpty()) {
-        const QString unwrapped = unwrapLines(trimmed);
-        if (unwrapped != trimmed) {
-            Logger::info(QStringLiteral("PathDetector: retrying unwrapped='") + Logger::redact(preview(unwrapped)) +
+    Scan scan(limits, files);
+    collectAll(trimmed, scan);
+    if (scan.foundNothing()) {
+        // Only the lines that look wrapped can give something new: every other line was searched as it is.
+        const QString joined = wrappedLinesJoined(trimmed);
+        if (!joined.isEmpty()) {
+            Logger::info(QStringLiteral("PathDetector: retrying unwrapped='") + Logger::redact(preview(joined)) +
                          QStringLiteral("'"));
-            results = collectAll(unwrapped, files);
+            Scan retry(limits, files);
+            collectAll(joined, retry);
+            detection.paths = retry.results();
         }
+    } else {
+        detection.paths = scan.results();
     }
     files.logMissingSummary();
-    Logger::info(QStringLiteral("PathDetector: detected %1 image candidate(s)").arg(results.size()));
-    return results;
+    Logger::info(QStringLiteral("PathDetector: detected %1 image candidate(s)").arg(detection.paths.size()));
+    return detection;
 }
 
-QList<DetectedPath> PathDetector::collectAll(const QString &text, FileProbe &files) const
+void PathDetector::collectAll(const QString &text, Scan &scan) const
 {
-    QList<DetectedPath> results;
-    QSet<QString> seen;
+    for (qsizetype from = 0; from < text.size() && !(scan.isFull() && scan.foundCandidate);) {
+        const qsizetype to = pieceEnd(text, from, pieceLength);
+        // One piece (a text of one long line) is the text itself, not a copy.
+        collectPiece(from == 0 && to == text.size() ? text : text.mid(from, to - from), scan);
+        from = to;
+    }
+    if (scan.foundNothing())
+        collectNamesWithoutExtension(text, scan);
+}
+
+void PathDetector::collectPiece(const QString &text, Scan &scan) const
+{
+    FileProbe &files = scan.files;
     qsizetype consumedEnd = 0;
 
     // Candidate hits of every pattern; matches of different patterns may overlap. The path patterns run on the
     // linear scanner (see PathScanner), the others on regular expressions.
     const PathScanner scanner(text, *m_extensionWords);
-    QList<Hit> hits;
-    const auto addRegexHits = [&](const QRegularExpression &regex, int priority) {
-        QRegularExpressionMatchIterator it = regex.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            hits.append(Hit{match.capturedStart(), match.capturedLength(), priority});
-        }
-    };
-    const auto addScannerHits = [&](PathScanner::Pattern pattern, int priority) {
-        for (const PathScanner::Match &match : scanner.matches(pattern))
-            hits.append(Hit{match.start, match.length, priority});
-    };
-    addRegexHits(m_httpRegex, 0);
-    addScannerHits(PathScanner::Pattern::fileURL, 1);
-    addScannerHits(PathScanner::Pattern::homePath, 2);
-    addScannerHits(PathScanner::Pattern::absolutePath, 3);
-    addRegexHits(m_bareDomainRegex, 5);
-    addScannerHits(PathScanner::Pattern::relativePath, 4);
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
-        if (a.location != b.location)
-            return a.location < b.location;
-        if (a.priority != b.priority)
-            return a.priority < b.priority;
-        return a.length > b.length;
-    });
-
-    for (const Hit &hit : hits) {
-        if (hit.location < consumedEnd)
-            continue;
-        qsizetype end = hit.location + hit.length;
-        const QString hitText = text.mid(hit.location, hit.length);
-        std::optional<DetectedPath> candidate = resolveCandidate(hitText, files);
-        // The lazy path patterns stop at the first known extension ("/tmp/report.doc" of
-        // "/tmp/report.document.pdf"); try once more with the rest of the word.
-        if (!candidate &&
-            (hitText.startsWith(u'/') || hitText.startsWith(QLatin1String("~/")) ||
-             hitText.startsWith(QLatin1String("file://"))) &&
-            end < text.size()) {
-            qsizetype pieceEnd = end;
-            while (pieceEnd < text.size() && !isCandidateDelimiter(text.at(pieceEnd)))
-                ++pieceEnd;
-            if (pieceEnd > end) {
-                const QString piece = text.mid(end, pieceEnd - end);
-                candidate = resolveCandidate(hitText + piece, files);
-                if (candidate)
-                    end += piece.size();
+    if (!scan.isFull()) {
+        QList<Hit> &hits = scan.hits;
+        hits.clear();
+        const auto addRegexHits = [&](const QRegularExpression &regex, int priority) {
+            QRegularExpressionMatchIterator it = regex.globalMatch(text);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch match = it.next();
+                hits.append(Hit{match.capturedStart(), match.capturedLength(), priority});
             }
-        }
-        if (!candidate)
-            continue;
-        consumedEnd = end;
-        const QString key = candidate->deduplicationKey();
-        if (key.isEmpty() || seen.contains(key))
-            continue;
-        seen.insert(key);
-        if (files.shouldLogCandidate())
-            Logger::info(QStringLiteral("PathDetector: matched '") + Logger::redact(hitText) + QStringLiteral("' -> '") +
-                         Logger::redact(key) + QStringLiteral("'"));
-        results.append(*candidate);
-    }
+        };
+        const auto addScannerHits = [&](PathScanner::Pattern pattern, int priority) {
+            scanner.forEachMatch(pattern, [&hits, priority](const PathScanner::Match &match) {
+                hits.append(Hit{match.start, match.length, priority});
+                return true;
+            });
+        };
+        addRegexHits(m_httpRegex, 0);
+        addScannerHits(PathScanner::Pattern::fileURL, 1);
+        addScannerHits(PathScanner::Pattern::homePath, 2);
+        addScannerHits(PathScanner::Pattern::absolutePath, 3);
+        addRegexHits(m_bareDomainRegex, 5);
+        addScannerHits(PathScanner::Pattern::relativePath, 4);
+        std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+            if (a.location != b.location)
+                return a.location < b.location;
+            if (a.priority != b.priority)
+                return a.priority < b.priority;
+            return a.length > b.length;
+        });
 
-    if (results.isEmpty()) {
-        for (const FolderHit &hit : collectFolderHits(text)) {
+        DelimiterSeeker delimiters;
+        for (const Hit &hit : std::as_const(hits)) {
             if (hit.location < consumedEnd)
                 continue;
-            const std::optional<DetectedPath> folder = resolveFolderCandidate(hit.str, files);
+            // Past the longest path (or file URL) a path hit names nothing; addresses may be longer.
+            if (hit.priority != 0 && hit.priority != 5 && hit.length > longestJoinedLine + 7)
+                continue;
+            qsizetype end = hit.location + hit.length;
+            const QString hitText = text.mid(hit.location, hit.length);
+            std::optional<DetectedPath> candidate = resolveCandidate(hitText, files);
+            // The lazy path patterns stop at the first known extension ("/tmp/report.doc" of
+            // "/tmp/report.document.pdf"); try once more with the rest of the word. A word longer than any path
+            // (a line of paths glued together) is not tried: it names nothing, and reading it from every hit in
+            // it would take time growing with the square of its length.
+            const bool isFileURL = hitText.startsWith(QLatin1String("file://"));
+            if (!candidate && (hitText.startsWith(u'/') || hitText.startsWith(QLatin1String("~/")) || isFileURL) &&
+                end < text.size()) {
+                const qsizetype longest = isFileURL ? longestJoinedLine + 7 : PATH_MAX;
+                const qsizetype pieceEnd = delimiters.find(text, end);
+                if (pieceEnd > end && pieceEnd - end + hitText.size() <= longest) {
+                    const QString piece = text.mid(end, pieceEnd - end);
+                    candidate = resolveCandidate(hitText + piece, files);
+                    if (candidate)
+                        end += piece.size();
+                }
+            }
+            if (!candidate)
+                continue;
+            consumedEnd = end;
+            scan.foundCandidate = true;
+            const QString key = candidate->deduplicationKey();
+            if (key.isEmpty() || scan.seen.contains(key))
+                continue;
+            scan.seen.insert(key);
+            if (files.shouldLogCandidate())
+                Logger::info(QStringLiteral("PathDetector: matched '") + Logger::redact(hitText) +
+                             QStringLiteral("' -> '") + Logger::redact(key) + QStringLiteral("'"));
+            scan.keepCandidate(*candidate);
+            if (scan.isFull())
+                break;
+        }
+    }
+
+    // Folders count only when no piece gave a candidate; until one does, each piece's are kept.
+    if (!scan.foundCandidate && scan.folders.size() < scan.limits.located) {
+        for (const FolderHit &hit : collectFolderHits(text)) {
+            if (hit.length > longestJoinedLine + 7)
+                continue; // longer than any folder's path
+            const std::optional<DetectedPath> folder = resolveFolderCandidate(text.mid(hit.location, hit.length), files);
             if (!folder)
                 continue;
             const QString key = folder->deduplicationKey();
-            if (key.isEmpty() || seen.contains(key))
+            if (key.isEmpty() || scan.seenFolders.contains(key))
                 continue;
-            seen.insert(key);
+            scan.seenFolders.insert(key);
+            scan.foundFolder = true;
             if (files.shouldLogCandidate())
-                Logger::info(QStringLiteral("PathDetector: folder match '") + Logger::redact(hit.str) +
+                Logger::info(QStringLiteral("PathDetector: folder match '") +
+                             Logger::redact(text.mid(hit.location, hit.length)) +
                              QStringLiteral("' -> '") + Logger::redact(key) + QStringLiteral("'"));
-            results.append(*folder);
-            consumedEnd = hit.location + hit.length;
+            scan.folders.append(*folder);
+            if (scan.folders.size() >= scan.limits.located)
+                break;
         }
     }
 
-    int bareNames = 0;
+    // A bare name never contains "/" and so never equals the key of a candidate or folder: only names are
+    // compared with names.
+    if (!scan.wantsBareNames())
+        return;
     scanner.forEachMatch(PathScanner::Pattern::bareFilename, [&](const PathScanner::Match &match) {
         QString name = text.mid(match.start, match.length);
         // A sentence run of prose ("… ends here. See notes.txt") matches too; past a file name's length the run is
         // not one name, but the name it ends with may be.
         if (!FileNameResolver::isSearchable(name))
             name = nameEndingProse(name);
-        if (name.isEmpty() || seen.contains(name) || !FileNameResolver::isSearchable(name))
+        if (name.isEmpty() || scan.seenNames.contains(name) || !FileNameResolver::isSearchable(name))
             return true;
-        seen.insert(name);
+        scan.seenNames.insert(name);
+        scan.foundBareName = true;
         if (files.shouldLogCandidate())
             Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
                          QStringLiteral("'"));
-        results.append(DetectedPath::unresolvedFilename(name));
-        return ++bareNames < 16;
+        scan.bareNames.append(DetectedPath::unresolvedFilename(name));
+        return scan.wantsBareNames();
     });
+}
 
-    if (results.isEmpty()) {
-        int words = 0;
-        QRegularExpressionMatchIterator noExt = m_bareFilenameNoExtRegex.globalMatch(text);
-        while (words < 3 && noExt.hasNext()) {
+void PathDetector::collectNamesWithoutExtension(QStringView text, Scan &scan) const
+{
+    const qsizetype wanted = std::min<qsizetype>(Scan::maxWords, scan.limits.unresolved);
+    for (qsizetype from = 0; from < text.size() && scan.words.size() < wanted;) {
+        const qsizetype to = pieceEnd(text, from, pieceLength);
+        QRegularExpressionMatchIterator noExt = m_bareFilenameNoExtRegex.globalMatch(text.mid(from, to - from));
+        while (scan.words.size() < wanted && noExt.hasNext()) {
             const QString word = noExt.next().captured();
             const qsizetype characters = word.toUcs4().size();
-            if (characters < 3 || characters > 30 || seen.contains(word))
+            if (characters < 3 || characters > 30 || scan.seenNames.contains(word))
                 continue;
-            seen.insert(word);
-            Logger::info(QStringLiteral("PathDetector: no-ext candidate '") + Logger::redact(word) + QStringLiteral("'"));
-            results.append(DetectedPath::unresolvedFilename(word));
-            ++words;
+            scan.seenNames.insert(word);
+            Logger::info(QStringLiteral("PathDetector: no-ext candidate '") + Logger::redact(word) +
+                         QStringLiteral("'"));
+            scan.words.append(DetectedPath::unresolvedFilename(word));
         }
+        from = to;
     }
-    return results;
 }
 
 std::optional<DetectedPath> PathDetector::resolveCandidate(const QString &candidate, FileProbe &files) const
@@ -589,7 +769,7 @@ QList<PathDetector::FolderHit> PathDetector::collectFolderHits(const QString &te
         QRegularExpressionMatchIterator it = regex->globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
-            hits.append(FolderHit{match.capturedStart(), match.capturedLength(), match.captured()});
+            hits.append(FolderHit{match.capturedStart(), match.capturedLength()});
         }
     }
     std::stable_sort(hits.begin(), hits.end(),
@@ -722,22 +902,84 @@ QString PathDetector::extensionFromBangSuffix(const QString &text)
     return QString();
 }
 
-QString PathDetector::unwrapLines(const QString &text)
+bool PathDetector::endsInExtension(QStringView line) const
 {
+    const qsizetype dot = line.lastIndexOf(u'.');
+    if (dot < 0 || dot + 1 >= line.size())
+        return false;
+    return m_extensionWords->matchAt(line, dot + 1, true) == line.size() - dot - 1;
+}
+
+// The lines of `text` that look wrapped, each joined with the lines it continues, one joined line per line of the
+// result; empty when no line looks wrapped. A line looks wrapped when it is as long as the longest line (the
+// column where the source application wrapped it) and ends inside a name: on a letter, digit or name character,
+// not on a separator, and not on a known extension, which ends a name that is whole (a listing of paths, one
+// per line, is never joined into one word). Spaces and tabs around the joined lines are dropped.
+QString PathDetector::wrappedLinesJoined(QStringView text) const
+{
+    struct Line {
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
+    const auto forEachLine = [&text](auto visit) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && !isNewline(text.at(i)))
+                continue;
+            visit(Line{start, i - start});
+            // A carriage return and line feed end one line.
+            if (i + 1 < text.size() && text.at(i) == u'\r' && text.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    };
+    qsizetype wrapColumn = 0;
+    qsizetype lines = 0;
+    forEachLine([&](const Line &line) {
+        wrapColumn = std::max(wrapColumn, line.length);
+        ++lines;
+    });
+    if (lines < 2)
+        return QString();
+
+    const auto endsMidName = [this](QStringView line) {
+        const QChar last = line.back();
+        const bool nameCharacter = last.isLetterOrNumber() || last.isMark() || last == u'.' || last == u'_' ||
+                                   last == u'-' || last == u'~' || last == u'%' || last.isSurrogate();
+        return nameCharacter && !endsInExtension(line);
+    };
+    const auto trimmed = [](QStringView line) {
+        while (!line.isEmpty() && isSpaceOrTab(line.front()))
+            line = line.mid(1);
+        while (!line.isEmpty() && isSpaceOrTab(line.back()))
+            line.chop(1);
+        return line;
+    };
+
     QString joined;
-    joined.reserve(text.size());
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isNewline(text.at(i)))
-            continue;
-        qsizetype from = lineStart;
-        qsizetype to = i;
-        while (from < to && isSpaceOrTab(text.at(from)))
-            ++from;
-        while (to > from && isSpaceOrTab(text.at(to - 1)))
-            --to;
-        joined.append(QStringView(text).mid(from, to - from));
-        lineStart = i + 1;
-    }
+    QString group;
+    int parts = 0;
+    const auto closeGroup = [&] {
+        // A lone line is no join: it was searched as it is.
+        if (parts > 1) {
+            joined += group;
+            joined += u'\n';
+        }
+        group.clear();
+        parts = 0;
+    };
+    forEachLine([&](const Line &line) {
+        const QStringView part = trimmed(text.mid(line.start, line.length));
+        const bool wraps = line.length == wrapColumn && !part.isEmpty() && endsMidName(part);
+        if (parts > 0 && group.size() + part.size() > longestJoinedLine)
+            closeGroup(); // longer than any path: this line may start the next group
+        if (parts == 0 && !wraps)
+            return;
+        group += part;
+        ++parts;
+        if (!wraps)
+            closeGroup();
+    });
+    closeGroup();
     return joined;
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 // Finds the files, folders, remote files, web pages and bare file names that a piece of selected or pasted text
@@ -19,10 +20,29 @@ class PathDetector {
 public:
     PathDetector();
 
+    // The longest text one detection searches: a longer one is cut at its last line break before this length and
+    // only its beginning is searched (a terminal's scroll-back or a log selected whole).
+    static constexpr qsizetype maxCharacters = 16'000'000;
+
+    // How many values of each sort a caller takes: values carrying a URL (files, folders, addresses) and unresolved
+    // names (bare names, relative paths, words). A detection stops once both are full; what it returns is the
+    // beginning of what an unlimited detection returns, each sort cut at its limit.
+    struct Limits {
+        qsizetype located = std::numeric_limits<qsizetype>::max();
+        qsizetype unresolved = std::numeric_limits<qsizetype>::max();
+    };
+    struct Detection {
+        QList<DetectedPath> paths;
+        bool cut = false; // the text was longer than maxCharacters: only its beginning was searched
+    };
+
     // Every reference found in `text`, without duplicates: resolved candidates in text order (or existing folders
     // when there are none), then up to 16 bare file names; or, when nothing else was found, up to 3 words that may
-    // be names without an extension. A text that yields nothing is tried once more with its lines joined.
-    QList<DetectedPath> detectAll(const QString &text) const;
+    // be names without an extension. A text that yields nothing is tried once more with the lines that look
+    // wrapped (cut mid-name at the longest line's length) joined to the next. Time and memory grow linearly with
+    // the text's length whatever its shape: the text is searched in pieces cut at line breaks.
+    Detection detect(const QString &text, const Limits &limits) const;
+    QList<DetectedPath> detectAll(const QString &text) const { return detect(text, Limits()).paths; }
 
     // The kind of a local path by what is there and its extension: a directory is `localFolder`; otherwise video,
     // image, markdown, text, PDF, and `localOther` for everything else, a missing file included.
@@ -50,10 +70,13 @@ private:
     struct FolderHit {
         qsizetype location = 0;
         qsizetype length = 0;
-        QString str;
     };
 
-    QList<DetectedPath> collectAll(const QString &text, FileProbe &files) const;
+    struct Scan;
+
+    void collectAll(const QString &text, Scan &scan) const;
+    void collectPiece(const QString &text, Scan &scan) const;
+    void collectNamesWithoutExtension(QStringView text, Scan &scan) const;
     std::optional<DetectedPath> resolveCandidate(const QString &candidate, FileProbe &files) const;
     bool isValidLocalMedia(const QString &path, FileProbe &files) const;
     QList<FolderHit> collectFolderHits(const QString &text) const;
@@ -64,7 +87,8 @@ private:
 
     static std::optional<QUrl> parseLenientURL(const QString &text);
     static QString mediaExtension(const QString &text);
-    static QString unwrapLines(const QString &text);
+    QString wrappedLinesJoined(QStringView text) const;
+    bool endsInExtension(QStringView line) const;
 
     QSet<QString> m_imageExtensions;
     QSet<QString> m_videoExtensions;

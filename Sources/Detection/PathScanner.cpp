@@ -78,6 +78,16 @@ bool blocksRelativeStart(char32_t c)
     return isLetterOrNumber(c) || c == '_' || c == '/' || c == '~';
 }
 
+// (?<![\p{L}\p{N}_]\.): a run right after a name's dot continues that name. In "a.png/b/c.png", a line of paths
+// glued together, "png/b/c.png" is no relative path.
+bool continuesName(QStringView text, qsizetype index)
+{
+    if (index < 2 || text[index - 1] != u'.')
+        return false;
+    const char32_t c = codePointBefore(text, index - 1);
+    return isLetterOrNumber(c) || c == '_';
+}
+
 // (?<![\p{L}\p{N}_./~\-]) fails after these.
 bool blocksNameStart(char32_t c)
 {
@@ -300,7 +310,8 @@ void PathScanner::forEachMatch(Pattern pattern, const std::function<bool(const M
         while (start < size) {
             qsizetype width = 1;
             const char32_t c = codePointAt(text, start, &width);
-            if (!inFirstComponent(c) || (start > 0 && blocksRelativeStart(codePointBefore(text, start)))) {
+            if (!inFirstComponent(c) || (start > 0 && blocksRelativeStart(codePointBefore(text, start))) ||
+                continuesName(text, start)) {
                 start += width;
                 continue;
             }
@@ -390,7 +401,7 @@ QString PathScanner::regularExpression(Pattern pattern, const QString &alternati
     case Pattern::homePath:
         return QStringLiteral(R"(~/[^"'<>()\[\]{},\n\r\t\\]+?\.)") + extension;
     case Pattern::relativePath:
-        return QStringLiteral(R"((?<![\p{L}\p{N}_/~])(?:\./|\.\./)*[\p{L}\p{N}_.\-]+/[\p{L}\p{N}_./\- \t]+?\.)") +
+        return QStringLiteral(R"((?<![\p{L}\p{N}_/~])(?<![\p{L}\p{N}_]\.)(?:\./|\.\./)*[\p{L}\p{N}_.\-]+/[\p{L}\p{N}_./\- \t]+?\.)") +
                extension + QStringLiteral(R"((?![\p{L}\p{N}]))");
     case Pattern::bareFilename:
         return QStringLiteral(R"((?<![\p{L}\p{N}_./~\-])[\p{L}\p{N}_][\p{L}\p{N}_.\- ]+?\.)") + extension +

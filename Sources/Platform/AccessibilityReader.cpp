@@ -300,12 +300,24 @@ AccessibleSelection AccessibilityReader::Private::read(std::optional<qint32> pro
     const int start = range->at(0).toInt();
     const int end = range->at(1).toInt();
     const QList<QVariant> span{QVariant::fromValue(start), QVariant::fromValue(end)};
-    const std::optional<QList<QVariant>> text = walk.call(*focused, kTextInterface, QStringLiteral("GetText"), span);
-    if (!text || text->isEmpty()) {
-        result.status = AccessibleSelection::Status::failed;
-        return result;
+    // The selection's length is known before its text: a long one is read in ranges, so that no single answer
+    // holds the bus (or this thread) past the read's deadline, and the text is built in one allocation.
+    constexpr int kRange = 1 << 20;
+    if (end - start > kRange)
+        result.text.reserve(end - start);
+    for (int from = start; from < end || from == start; from += kRange) {
+        const int to = end - from > kRange ? from + kRange : end;
+        const std::optional<QList<QVariant>> text = walk.call(
+            *focused, kTextInterface, QStringLiteral("GetText"), {QVariant::fromValue(from), QVariant::fromValue(to)});
+        if (!text || text->isEmpty()) {
+            result.text.clear();
+            result.status = AccessibleSelection::Status::failed;
+            return result;
+        }
+        result.text += text->at(0).toString();
+        if (to >= end)
+            break;
     }
-    result.text = text->at(0).toString();
     if (end > start) {
         const std::optional<QList<QVariant>> extents =
             walk.call(*focused, kTextInterface, QStringLiteral("GetRangeExtents"),

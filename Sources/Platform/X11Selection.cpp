@@ -30,6 +30,11 @@ using Clock = std::chrono::steady_clock;
 
 // Data above this size goes out in pieces (the INCR protocol), and pieces are this large.
 constexpr qsizetype kIncrementalChunk = 256 * 1024;
+// Reading a piecewise transfer: the time granted to each piece, the rate assumed for what the owner announces, and
+// how much is read at most.
+constexpr auto kIncrementalPieceWait = std::chrono::milliseconds(500);
+constexpr qint64 kIncrementalBytesPerMs = 4 * 1024;
+constexpr qsizetype kIncrementalMaxBytes = 64 * 1024 * 1024;
 // A piecewise transfer whose receiver stopped reading is dropped after this long.
 constexpr auto kTransferLifetime = std::chrono::seconds(10);
 
@@ -165,7 +170,13 @@ public:
             return result;
         }
         // Piecewise: each piece arrives as a new value of the property, which is deleted to ask for the next;
-        // an empty piece ends the transfer.
+        // an empty piece ends the transfer. The owner announces a lower bound of the size: a large selection gets
+        // the time its transfer takes, and each piece that comes gives the next one a little more.
+        quint32 announced = 0;
+        if (first->format == 32 && first->data.size() >= 4)
+            std::memcpy(&announced, first->data.constData(), 4);
+        const auto transferTime = std::chrono::milliseconds(qint64(announced) / kIncrementalBytesPerMs);
+        deadline = std::max(deadline, Clock::now() + kIncrementalPieceWait + transferTime);
         bool typed = false;
         for (;;) {
             const bool piece = waitFor(event, deadline, [&](const XEvent &e) {
@@ -184,7 +195,14 @@ public:
             }
             if (chunk->data.isEmpty())
                 return result;
+            if (result.data.isEmpty() && announced > 0)
+                result.data.reserve(qsizetype(std::min<quint32>(announced, kIncrementalMaxBytes)));
             result.data += chunk->data;
+            // More than anything reading a selection takes (the detector searches 16 million characters): the
+            // rest is not read.
+            if (result.data.size() >= kIncrementalMaxBytes)
+                return result;
+            deadline = std::max(deadline, Clock::now() + kIncrementalPieceWait);
         }
     }
 

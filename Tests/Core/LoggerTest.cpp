@@ -129,6 +129,8 @@ TEST(Logger, RedactCountsUserPerceivedCharacters)
     EXPECT_EQ(Logger::redact(QStringLiteral("👍🏽图")), QStringLiteral("<redacted 2 chars>"));
     EXPECT_EQ(Logger::redact(QStringLiteral("a\r\nb")), QStringLiteral("<redacted 3 chars>"));
     EXPECT_EQ(Logger::redact(QStringLiteral("\u0915\u093F")), QStringLiteral("<redacted 1 chars>"));
+    // Plain lines and lines with clusters in one text, each counted its own way.
+    EXPECT_EQ(Logger::redact(QStringLiteral("e\u0301\r\nab\n👍🏽")), QStringLiteral("<redacted 6 chars>"));
 }
 
 TEST(Logger, APlantedFifoOrLinkAtTheLogIsNeitherOpenedNorFollowed)

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 #include <sys/stat.h>
@@ -115,6 +117,11 @@ const DetectionCase detectionCases[] = {
      {{Kind::localFolder, "file://$HOME/Documents/photos.png"}}},
     {"folder named like an application", "~/Tool.app", {{Kind::localFolder, "file://$HOME/Tool.app"}}},
     {"path wrapped inside its extension", "$HOME/Desktop/a.p\nng", {{Kind::localImage, "file://$HOME/Desktop/a.png"}}},
+    {"path wrapped inside its extension, CRLF", "$HOME/Desktop/a.p\r\nng",
+     {{Kind::localImage, "file://$HOME/Desktop/a.png"}}},
+    // Lines ending in an extension are whole: joined, a listing of missing files gave "png/home/u9/b.png".
+    {"listing of missing paths is not glued into names", "/home/u9/a.png\n/home/u9/b.png\n/home/u9/c.png", {}},
+    {"line of paths glued together gives no relative path", "/home/u9/a.png/home/u9/b.png", {}},
     {"same path twice", "~/a.png and again ~/a.png", {{Kind::localImage, "file://$HOME/a.png"}}},
     {"file URL and plain path of one file", "file://$HOME/a.png $HOME/a.png",
      {{Kind::localImage, "file://$HOME/a.png"}}},
@@ -311,6 +318,170 @@ TEST_F(PathDetectorTest, ANameEndingLongProseIsStillFound)
         ASSERT_EQ(found.size(), 1) << row.name << ": " << describe(found);
         EXPECT_EQ(found[0].kind(), Kind::unresolvedFilename) << row.name;
         EXPECT_EQ(found[0].deduplicationKey(), QString::fromUtf8(row.expected)) << row.name;
+    }
+}
+
+struct LimitsCase {
+    const char *name;
+    const char *text;
+    PathDetector::Limits limits;
+    std::vector<Expected> expected;
+};
+
+constexpr qsizetype any = std::numeric_limits<qsizetype>::max();
+
+const LimitsCase limitsCases[] = {
+    {"words without extension as many as asked", "alpha beta gamma delta", {any, 1},
+     {{Kind::unresolvedFilename, "alpha"}}},
+    {"no names asked gives no words", "alpha beta gamma delta", {any, 0}, {}},
+    {"located and relative paths each cut at their limit",
+     "~/a.png ~/Pictures/cat.png nodocs/readme.md other/x.md photo1.png photo2.png", {1, 2},
+     {{Kind::localImage, "file://$HOME/a.png"},
+      {Kind::unresolvedRelativePath, "nodocs/readme.md"},
+      {Kind::unresolvedRelativePath, "other/x.md"}}},
+    {"bare names fill what relative paths leave",
+     "~/a.png ~/Pictures/cat.png nodocs/readme.md other/x.md photo1.png photo2.png", {0, 3},
+     {{Kind::unresolvedRelativePath, "nodocs/readme.md"},
+      {Kind::unresolvedRelativePath, "other/x.md"},
+      {Kind::unresolvedFilename, "photo1.png"}}},
+    {"folders count as located", "~/Documents and ~/photos", {1, any},
+     {{Kind::localFolder, "file://$HOME/Documents"}}},
+    // Limited to names only, a text of located values still yields none of its fallback words.
+    {"a text of located values gives no words when none are taken", "look at ~/a.png please", {0, 1}, {}},
+};
+
+TEST_F(PathDetectorTest, LimitsHoldForEverySortOfValue)
+{
+    for (const LimitsCase &row : limitsCases) {
+        SCOPED_TRACE(row.name);
+        const PathDetector::Detection detection = detector.detect(expand(row.text), row.limits);
+        QList<DetectedPath> wanted;
+        for (const Expected &expected : row.expected) {
+            const QString payload = expand(expected.payload);
+            if (DetectedPath::carriesURL(expected.kind))
+                wanted.append(DetectedPath(expected.kind, QUrl(payload, QUrl::StrictMode)));
+            else
+                wanted.append(DetectedPath(expected.kind, payload));
+        }
+        EXPECT_EQ(describe(detection.paths), describe(wanted));
+        EXPECT_FALSE(detection.cut);
+    }
+}
+
+// A selection longer than the detector takes is cut at the line break before the limit: the line that crosses it
+// is left out whole, not searched up to the cut.
+TEST_F(PathDetectorTest, ASelectionLongerThanTheLimitIsCutAtALineBreak)
+{
+    const QString first = QStringLiteral("~/Pictures/cat.png\n");
+    const QString crossing = QStringLiteral("~/a.png ~/docs/readme.md\n");
+    QString text = first;
+    text.reserve(PathDetector::maxCharacters + 1024);
+    const QString filler = QString(79, u'-') + u'\n';
+    while (text.size() + filler.size() < PathDetector::maxCharacters - 10)
+        text += filler;
+    text += QString(PathDetector::maxCharacters - 10 - text.size(), u'-');
+    text += crossing; // "~/a.png" ends before the limit, the rest of its line after it
+    text += QStringLiteral("~/Documents/photos.png\n");
+
+    const PathDetector::Detection detection = detector.detect(text, PathDetector::Limits());
+    EXPECT_TRUE(detection.cut);
+    EXPECT_EQ(describe(detection.paths),
+              describe({DetectedPath(Kind::localImage, QUrl::fromLocalFile(home() + QStringLiteral("/Pictures/cat.png")))}));
+
+    const PathDetector::Detection whole = detector.detect(first + crossing, PathDetector::Limits());
+    EXPECT_FALSE(whole.cut);
+    EXPECT_EQ(whole.paths.size(), 3);
+}
+
+// Lines of "/home/u9/dirN/fileN.png", as a listing of files from another machine gives them.
+QString missingLines(qsizetype size, const QString &separator = QStringLiteral("\n"))
+{
+    QString text;
+    text.reserve(size + 128);
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("/home/u9/dir%1/file%2.png").arg(i % 97).arg(i) + separator;
+    return text;
+}
+
+const QStringList existingFiles = {QStringLiteral("Pictures/cat.png"), QStringLiteral("docs/readme.md"),
+                                   QStringLiteral("Desktop/a.png"), QStringLiteral("report.pdf"),
+                                   QStringLiteral("clips/clip.ts")};
+
+QString existingLines(qsizetype size, const QString &lineEnd = QStringLiteral("\n"), bool withMissing = false)
+{
+    QString text;
+    text.reserve(size + 128);
+    for (int i = 0; text.size() < size; ++i) {
+        text += home() + u'/' + existingFiles.at(i % existingFiles.size()) + lineEnd;
+        if (withMissing)
+            text += QStringLiteral("/home/u9/dir%1/file%2.png").arg(i % 97).arg(i) + lineEnd;
+    }
+    return text;
+}
+
+// Hard line breaks every 80 characters, as a terminal or a mail program leaves them.
+QString wrappedAt80(const QString &text)
+{
+    QString wrapped;
+    wrapped.reserve(text.size() + text.size() / 80 + 1);
+    for (qsizetype i = 0; i < text.size(); i += 80)
+    {
+        wrapped += QStringView(text).mid(i, 80);
+        wrapped += u'\n';
+    }
+    return wrapped;
+}
+
+struct Shape {
+    const char *name;
+    std::function<QString(qsizetype)> make;
+    qsizetype size;
+    int expectedLocated; // the existing files named, each once
+};
+
+// Before, a text whose paths were all missing was searched again with its lines glued together, and the extension
+// retry read the rest of a glued line from every hit in it: a 1 MiB listing took a minute and gigabytes. Every
+// shape now takes time in proportion to its length; the bounds are generous, for a busy machine.
+TEST_F(PathDetectorTest, SelectionsOfEveryShapeAreSearchedInLinearTime)
+{
+#ifdef TOBREL_SANITIZE
+    constexpr qsizetype scale = 8; // the sanitizers slow the scan down several times
+#else
+    constexpr qsizetype scale = 1;
+#endif
+    const qsizetype mib = 1024 * 1024 / scale;
+    const int files = int(existingFiles.size());
+    const Shape shapes[] = {
+        {"missing paths, one per line", [](qsizetype size) { return missingLines(size); }, 4 * mib, 0},
+        {"existing paths, one per line", [](qsizetype size) { return existingLines(size); }, 4 * mib, files},
+        {"existing and missing paths mixed", [](qsizetype size) { return existingLines(size, QStringLiteral("\n"), true); },
+         4 * mib, files},
+        {"missing paths wrapped at 80 columns",
+         [](qsizetype size) { return wrappedAt80(missingLines(size, QStringLiteral(" "))); }, 4 * mib, 0},
+        {"existing and missing paths with CRLF",
+         [](qsizetype size) { return existingLines(size, QStringLiteral("\r\n"), true); }, 4 * mib, files},
+        {"one line of paths glued together", [](qsizetype size) { return missingLines(size, QString()); }, 12 * mib, 0},
+        {"one line of paths spaced", [](qsizetype size) { return missingLines(size, QStringLiteral(" ")); }, 12 * mib,
+         0},
+        {"slashes only", [](qsizetype size) { return QString(size, u'/'); }, 10 * mib, 0},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QString text = shape.make(shape.size);
+        QElapsedTimer timer;
+        timer.start();
+        const QList<DetectedPath> found = detector.detectAll(text);
+        const qint64 elapsed = timer.elapsed();
+        std::cerr << shape.name << ": " << text.size() << " characters in " << elapsed << " ms\n";
+        EXPECT_LT(elapsed, 20000);
+        int located = 0;
+        for (const DetectedPath &path : found) {
+            if (DetectedPath::carriesURL(path.kind()))
+                ++located;
+            // A name glued to the next line's path ("png/home/u9/…") names nothing.
+            EXPECT_FALSE(path.deduplicationKey().contains(QStringLiteral("png/"))) << describe({path});
+        }
+        EXPECT_EQ(located, shape.expectedLocated) << describe(found.mid(0, 20));
     }
 }
 
