@@ -354,6 +354,9 @@ void AppDelegate::checkPermissions()
     const bool alreadySetUp = permissions.inputMonitoringGranted() && permissions.accessibilityGranted();
     Preferences::shared().migratePeekOptIn(alreadySetUp);
     m_peekWasEnabled = Preferences::shared().peekEnabled();
+    // A first launch switches Vova on here, after the status item took its look from the stored setting.
+    if (m_statusBarController)
+        m_statusBarController->updateMenuBarIcon();
     if (!m_peekWasEnabled) {
         Logger::info(QStringLiteral("AppDelegate: Vova is off - no permissions requested"));
         return;

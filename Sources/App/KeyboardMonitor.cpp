@@ -1,5 +1,6 @@
 #include "App/KeyboardMonitor.h"
 
+#include "Windows/KeyNames.h"
 #include "Windows/PreferencesWindow.h"
 
 #include "Core/Logger.h"
@@ -90,6 +91,10 @@ KeyboardEventTap::Callbacks KeyboardMonitor::tapCallbacks()
     callbacks.loopStarted = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop started")); };
     callbacks.loopStopped = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop stopped")); };
     callbacks.hotkeyHeld = [this] {
+        {
+            QMutexLocker lock(&m_stateLock);
+            m_hotkeyTaken = false;
+        }
         QPointer<KeyboardMonitor> self(this);
         const Hotkey current = hotkey();
         Dispatch::main([self, current] {
@@ -98,6 +103,12 @@ KeyboardEventTap::Callbacks KeyboardMonitor::tapCallbacks()
         });
     };
     callbacks.hotkeyRefused = [this](const QString &combination, KeyboardEventTap::GrabRefusal reason) {
+        {
+            // Set on the tap's thread before it reports any further key: the next press is already left alone.
+            // A combination missing from the keyboard is only reported: no other program acts on it.
+            QMutexLocker lock(&m_stateLock);
+            m_hotkeyTaken = reason == KeyboardEventTap::GrabRefusal::heldByAnotherClient;
+        }
         {
             QPointer<KeyboardMonitor> self(this);
             const Hotkey current = hotkey();
@@ -117,8 +128,8 @@ KeyboardEventTap::Callbacks KeyboardMonitor::tapCallbacks()
             m_warnedRefusals.insert(combination);
         }
         if (reason == KeyboardEventTap::GrabRefusal::heldByAnotherClient)
-            Logger::warning(QStringLiteral("KeyboardMonitor: %1 is grabbed by another application; the hotkey is "
-                                           "still watched, but that application receives its key")
+            Logger::warning(QStringLiteral("KeyboardMonitor: %1 is grabbed by another application; its presses are "
+                                           "left to that application until the hotkey is held again")
                                 .arg(combination));
         else
             Logger::warning(QStringLiteral("KeyboardMonitor: %1 does not exist on this keyboard; the hotkey is "
@@ -157,6 +168,7 @@ std::optional<bool> KeyboardMonitor::noteTransitionLocked()
 bool KeyboardMonitor::handleEvent(const KeyboardEvent &event)
 {
     bool swallow = false;
+    bool leftAlone = false;
     std::optional<bool> change;
     const bool escape = event.type == KeyboardEvent::Type::keyDown && event.keyCode == escapeKeyCode;
     {
@@ -187,7 +199,14 @@ bool KeyboardMonitor::handleEvent(const KeyboardEvent &event)
             break;
         }
         change = holdBackWhileRecordingLocked(change);
+        change = leaveAloneWhileTakenLocked(change, leftAlone);
+        // The tap cannot hold back a key another program grabbed; asking it to would only mislead the key model.
+        if (m_hotkeyTaken) {
+            m_consumedComboKeyCode.reset();
+            swallow = false;
+        }
     }
+    logLeftAlone(leftAlone);
     postIfChanged(change);
     if (escape)
         postOnMain(escapeKeyDidPress);
@@ -213,6 +232,31 @@ std::optional<bool> KeyboardMonitor::holdBackWhileRecordingLocked(std::optional<
     return change;
 }
 
+std::optional<bool> KeyboardMonitor::leaveAloneWhileTakenLocked(std::optional<bool> change, bool &leftAlone)
+{
+    // A press of a combination another program holds is that program's (the window manager's menu opens): none
+    // of our windows may open beside it, and its release is no end of a press of ours either.
+    if (change == true && m_hotkeyTaken) {
+        m_leftAloneActivation = true;
+        leftAlone = true;
+        return std::nullopt;
+    }
+    if (change == false && m_leftAloneActivation) {
+        m_leftAloneActivation = false;
+        return std::nullopt;
+    }
+    return change;
+}
+
+void KeyboardMonitor::logLeftAlone(bool leftAlone)
+{
+    if (!leftAlone)
+        return;
+    const Hotkey current = hotkey();
+    Logger::info(QStringLiteral("KeyboardMonitor: %1 pressed; left to the program that holds it")
+                     .arg(KeyNames::hotkeyDisplayString(current.modifiers, current.keyCode)));
+}
+
 void KeyboardMonitor::shortcutRecordingChanged(bool recording)
 {
     QMutexLocker lock(&m_stateLock);
@@ -226,6 +270,7 @@ void KeyboardMonitor::synchronize(const KeyboardState &state)
     // The tap reads the real keyboard when it starts: a key released while monitoring was stopped must not stay
     // held in the model. A key that is down now was pressed before the tap saw it, so it was not swallowed.
     std::optional<bool> change;
+    bool leftAlone = false;
     {
         QMutexLocker lock(&m_stateLock);
         m_cmdHeld = state.flags & ModifierFlag::command;
@@ -234,8 +279,9 @@ void KeyboardMonitor::synchronize(const KeyboardState &state)
         m_controlHeld = state.flags & ModifierFlag::control;
         m_activeKeyCodes = state.keyCodes;
         m_consumedComboKeyCode.reset();
-        change = noteTransitionLocked();
+        change = leaveAloneWhileTakenLocked(noteTransitionLocked(), leftAlone);
     }
+    logLeftAlone(leftAlone);
     postIfChanged(change);
 }
 
@@ -263,6 +309,7 @@ void KeyboardMonitor::preferencesChanged()
     const quint64 modifiers = Preferences::shared().effectiveModifiers();
     const std::optional<quint16> keyCode = Preferences::shared().effectiveKeyCode();
     std::optional<bool> change;
+    bool leftAlone = false;
     bool hotkeyChanged = false;
     {
         QMutexLocker lock(&m_stateLock);
@@ -270,8 +317,9 @@ void KeyboardMonitor::preferencesChanged()
         m_requiredModifiers = modifiers;
         m_requiredKeyCode = keyCode;
         // The recorder stores a shortcut while its keys are still down: becoming the hotkey, they are no press of it.
-        change = holdBackWhileRecordingLocked(noteTransitionLocked());
+        change = leaveAloneWhileTakenLocked(holdBackWhileRecordingLocked(noteTransitionLocked()), leftAlone);
     }
+    logLeftAlone(leftAlone);
     postIfChanged(change);
     if (hotkeyChanged && m_eventTap)
         m_eventTap->setHotkey(Hotkey{modifiers, keyCode});
@@ -285,8 +333,9 @@ void KeyboardMonitor::systemDidWake()
         m_cmdHeld = m_shiftHeld = m_optionHeld = m_controlHeld = false;
         m_activeKeyCodes.clear();
         m_consumedComboKeyCode.reset();
-        wasActive = m_wasPreviewModeActive;
+        wasActive = m_wasPreviewModeActive && !m_leftAloneActivation;
         m_wasPreviewModeActive = false;
+        m_leftAloneActivation = false;
     }
     if (wasActive) {
         Logger::info(QStringLiteral("KeyboardMonitor: System woke — forcing preview mode DEACTIVATED"));

@@ -15,8 +15,10 @@
 // Watches the keyboard of every application for the Vova hotkey and turns it into two notifications on the main
 // thread: "KeyboardMonitor.previewModeDidActivate" when the hotkey's modifiers (and key, if any) become held and
 // "KeyboardMonitor.previewModeDidDeactivate" when that ends. A small key model (held modifiers, held keys) decides;
-// the hotkey's key is swallowed so the focused application does not receive it. The application controller makes
-// one at launch; it starts monitoring only when asked. Main thread, except the tap's callbacks.
+// the hotkey's key is swallowed so the focused application does not receive it. While another program holds the
+// combination (the tap could not grab it), its presses are that program's: nothing is announced, and each press is
+// logged once, until the tap holds a hotkey again (the user took the offered one or chose another). The application
+// controller makes one at launch; it starts monitoring only when asked. Main thread, except the tap's callbacks.
 class KeyboardMonitor : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +54,8 @@ private:
     bool previewModeActiveLocked() const;
     std::optional<bool> noteTransitionLocked();
     std::optional<bool> holdBackWhileRecordingLocked(std::optional<bool> change);
+    std::optional<bool> leaveAloneWhileTakenLocked(std::optional<bool> change, bool &leftAlone);
+    void logLeftAlone(bool leftAlone);
     void shortcutRecordingChanged(bool recording);
     void postIfChanged(std::optional<bool> change);
     void postOnMain(const QString &name);
@@ -74,6 +78,10 @@ private:
     bool m_recordingShortcut = false;
     bool m_quietUntilReleased = false;
     bool m_heldBackActivation = false;
+    // Another program holds the hotkey: its presses reach that program and are not ours to announce.
+    bool m_hotkeyTaken = false;
+    QString m_takenCombination;
+    bool m_leftAloneActivation = false;
     quint64 m_requiredModifiers = 0;
     std::optional<quint16> m_requiredKeyCode;
     // Combinations already reported as impossible to hold back: warned about once per run, not at every start.

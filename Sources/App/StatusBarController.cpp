@@ -1,8 +1,11 @@
 #include "App/StatusBarController.h"
 
+#include "App/HotkeyRefusalNotice.h"
+
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
 #include "Core/Preferences.h"
+#include "Platform/HotkeyAvailability.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Theme.h"
 
@@ -64,6 +67,7 @@ StatusBarController::StatusBarController(StatusBarControllerDelegate delegate, Q
         refreshTray();
         updateMenuBarIcon();
     });
+    center.addObserver(HotkeyAvailability::didChange, this, [this](const Notification &) { refreshTray(); });
     center.addObserver(tasksDidChange, this, [this](const Notification &) {
         updateMenuBarIcon();
         refreshTray();
@@ -191,7 +195,7 @@ void StatusBarController::updateMenuBarIcon()
         return;
     }
     stopRunningAnimation();
-    m_statusItem->setIcon(MenuBarCharacterIcon::image(m_look.still, MenuBarCharacterIcon::trayColor()));
+    m_statusItem->setIcon(MenuBarCharacterIcon::trayImage(m_look.still));
 }
 
 void StatusBarController::startRunningAnimation()
@@ -216,7 +220,7 @@ void StatusBarController::showRunningFrame()
 {
     const QList<MenuBarCharacterIcon::State> &sequence = MenuBarCharacterIcon::runningSequence();
     m_statusItem->setIcon(
-        MenuBarCharacterIcon::image(sequence.at(m_runningFrame % sequence.size()), MenuBarCharacterIcon::trayColor()));
+        MenuBarCharacterIcon::trayImage(sequence.at(m_runningFrame % sequence.size())));
     m_runningFrame = (m_runningFrame + 1) % sequence.size();
 }
 
@@ -285,6 +289,11 @@ void StatusBarController::openLogin()
 {
     if (m_delegate.showSignIn)
         m_delegate.showSignIn(loginPanelAnchorPoint());
+}
+
+void StatusBarController::useHotkey(const Hotkey &hotkey)
+{
+    HotkeyRefusalNotice::useHotkey(hotkey);
 }
 
 void StatusBarController::showAbout()

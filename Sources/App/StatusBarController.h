@@ -75,6 +75,7 @@ public:
     void openPreferences() override;
     void openPermissions() override;
     void openLogin() override;
+    void useHotkey(const Hotkey &hotkey) override;
     void quitApp() override;
 
 private:

@@ -5,10 +5,12 @@
 #include "Core/PermissionManager.h"
 #include "Core/Preferences.h"
 #include "Platform/Compositor.h"
+#include "Platform/HotkeyAvailability.h"
 #include "UI/AccessiblePress.h"
 #include "UI/MenuBarCharacterIcon.h"
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
+#include "Windows/KeyNames.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -231,6 +233,24 @@ private:
     PanelCenteredTextView *m_label = nullptr;
 };
 
+// A line of text in the accent colour that does what it says when pressed.
+class TrayLinkButton : public PressableView {
+public:
+    explicit TrayLinkButton(QWidget *parent)
+        : PressableView(parent)
+        , m_label(makeLabel(this, {}, 10, QFont::DemiBold, PanelStyle::accent()))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    PanelCenteredTextView *label() const { return m_label; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { m_label->setGeometry(rect()); }
+
+private:
+    PanelCenteredTextView *m_label = nullptr;
+};
+
 class TrayToggle : public PressableView {
 public:
     using PressableView::PressableView;
@@ -331,6 +351,8 @@ QRect TrayPopoverPanel::frameOf(TrayElement element)
         return {24, 394, 140, 18};
     case TrayElement::quitButton:
         return {176, 394, 100, 18};
+    case TrayElement::hotkeyOffer:
+        return {60, 46, 185, 16};
     }
     return {};
 }
@@ -363,6 +385,12 @@ void TrayPopoverPanel::buildUI()
     place(TrayElement::title, makeLabel(this, localized("Tobrel"), 15, QFont::DemiBold, PanelStyle::textPrimary()));
     m_subLabel = makeLabel(this, {}, 10, QFont::Medium, PanelStyle::textTertiary());
     place(TrayElement::subLabel, m_subLabel);
+
+    auto *offer = new TrayLinkButton(this);
+    offer->onClick = [this] { takeHotkeyOffer(); };
+    offer->hide();
+    m_offerLabel = offer->label();
+    place(TrayElement::hotkeyOffer, offer);
 
     auto *toggle = new TrayToggle(this);
     toggle->onClick = [this] { run(&TrayPopoverDelegate::toggleEnable, false); };
@@ -414,9 +442,7 @@ void TrayPopoverPanel::refreshState()
 {
     const bool peek = Preferences::shared().peekEnabled();
     static_cast<TrayToggle *>(element(TrayElement::toggle))->setOn(peek);
-    m_subLabelText = peek ? localized("Vova is on") : localized("Vova is off");
-    m_subLabel->setString(m_subLabelText);
-    m_subLabel->setTextColor(peek ? PanelStyle::success() : PanelStyle::textTertiary());
+    refreshHotkeyState(peek);
 
     const int runs = m_activeRuns ? m_activeRuns() : 0;
     static_cast<TrayRow *>(element(TrayElement::tasksRow))->setBadge(runs > 0 ? QString::number(runs) : QString());
@@ -434,6 +460,60 @@ void TrayPopoverPanel::refreshState()
     if (session && session->user.credits)
         credits = localized("%d credits").replace(QStringLiteral("%d"), QString::number(*session->user.credits));
     account->setTrailing(credits, PanelStyle::textSecondary());
+}
+
+void TrayPopoverPanel::refreshHotkeyState(bool peek)
+{
+    const HotkeyAvailability &availability = HotkeyAvailability::shared();
+    const bool refused = peek && availability.isRefused();
+    const auto named = [](const char *key, const Hotkey &hotkey) {
+        return localized(key).replace(QStringLiteral("%@"),
+                                      KeyNames::hotkeyDisplayString(hotkey.modifiers, hotkey.keyCode));
+    };
+    if (refused) {
+        m_subLabelText = availability.state() == HotkeyAvailability::State::notOnKeyboard
+            ? named("%@ is not on this keyboard", availability.hotkey())
+            : named("%@ is taken", availability.hotkey());
+        const std::optional<Hotkey> offer = availability.offer();
+        m_offerText = offer ? named("Use %@", *offer) : localized("Choose another hotkey");
+    } else {
+        m_subLabelText = peek ? localized("Vova is on") : localized("Vova is off");
+        m_offerText.clear();
+    }
+    m_subLabel->setString(m_subLabelText);
+    m_subLabel->setTextColor(refused ? PanelStyle::failure() : peek ? PanelStyle::success() : PanelStyle::textTertiary());
+    m_subLabel->setAccessibleName(m_subLabelText);
+    m_offerLabel->setString(m_offerText);
+    QWidget *offer = element(TrayElement::hotkeyOffer);
+    offer->setAccessibleName(m_offerText);
+    offer->setVisible(refused);
+    element(TrayElement::toggle)->setAccessibleDescription(refused ? m_subLabelText : QString());
+    // The offer needs a line of its own under the status: the name and the status move up to make room.
+    const QRect title = frameOf(TrayElement::title);
+    const QRect status = frameOf(TrayElement::subLabel);
+    element(TrayElement::title)->setGeometry(refused ? title.translated(0, -6) : title);
+    m_subLabel->setGeometry(refused ? QRect(status.x(), status.y() - 7, 185, status.height()) : status);
+}
+
+void TrayPopoverPanel::takeHotkeyOffer()
+{
+    const HotkeyAvailability &availability = HotkeyAvailability::shared();
+    if (!availability.isRefused())
+        return;
+    // No free combination: the settings are where another one is chosen.
+    const std::optional<Hotkey> offer = availability.offer();
+    if (!offer) {
+        run(&TrayPopoverDelegate::openPreferences, true);
+        return;
+    }
+    // The panel stays open and says "Vova is on" once the new hotkey is held.
+    if (m_delegateObject)
+        m_delegate->useHotkey(*offer);
+}
+
+QString TrayPopoverPanel::hotkeyOfferText() const
+{
+    return m_offerText;
 }
 
 QString TrayPopoverPanel::subLabelText() const

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+struct Hotkey;
 class PanelCenteredTextView;
 
 enum class TrayElement {
@@ -21,7 +22,8 @@ enum class TrayElement {
     permissionsRow,
     accountRow,
     aboutButton,
-    quitButton
+    quitButton,
+    hotkeyOffer
 };
 
 // What the tray's controls ask for; adopted by the status item's controller.
@@ -35,11 +37,14 @@ public:
     virtual void openPreferences() = 0;
     virtual void openPermissions() = 0;
     virtual void openLogin() = 0;
+    // Makes the combination offered in place of a refused hotkey the hotkey.
+    virtual void useHotkey(const Hotkey &hotkey) = 0;
     virtual void showAbout() = 0;
     virtual void quitApp() = 0;
 };
 
-// The small dark panel under the status icon: the character, the product name and the hotkey switch, the
+// The small dark panel under the status icon: the character, the product name and the hotkey switch (with what
+// is wrong when the desktop refuses the hotkey, and the way out: a free combination or the settings), the
 // "Open Tobrel Home" button, rows for tasks, history, preferences, permissions and the account, and About and
 // Quit. It shows live state (refreshState()) and hands every action to its delegate, then closes, except for
 // the switch. It takes the focus and closes when it loses it. Made by the status item controller on the first
@@ -62,6 +67,8 @@ public:
 
     // What refreshState() shows, for tests and the gallery.
     QString subLabelText() const;
+    // The offer under a refused hotkey ("Use Ctrl+Alt+Space", "Choose another hotkey"); empty otherwise.
+    QString hotkeyOfferText() const;
     QString tasksBadgeText() const;
     QString permissionsText() const;
     QString accountTitle() const;
@@ -80,6 +87,8 @@ protected:
 private:
     void buildUI();
     void run(void (TrayPopoverDelegate::*action)(), bool closes);
+    void refreshHotkeyState(bool peek);
+    void takeHotkeyOffer();
 
     TrayPopoverDelegate *m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
@@ -88,4 +97,6 @@ private:
     QHash<TrayElement, QWidget *> m_elements;
     PanelCenteredTextView *m_subLabel = nullptr;
     QString m_subLabelText;
+    PanelCenteredTextView *m_offerLabel = nullptr;
+    QString m_offerText;
 };

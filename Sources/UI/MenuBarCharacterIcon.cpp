@@ -13,32 +13,49 @@ namespace {
 
 class CharacterIconEngine : public QIconEngine {
 public:
-    CharacterIconEngine(MenuBarCharacterIcon::State state, const QColor &color)
+    CharacterIconEngine(MenuBarCharacterIcon::State state, const QColor &color, const QColor &outline = {})
         : m_state(state)
         , m_color(color)
+        , m_outline(outline)
     {
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
-        const QImage image = MenuBarCharacterIcon::render(m_state, std::min(rect.width(), rect.height()), ratio, m_color);
-        painter->drawImage(QRectF(rect.topLeft(), QSizeF(image.size()) / ratio), image);
+        const QImage image = render(std::min(rect.width(), rect.height()), ratio);
+        // Centred: an embedding tray may hand over a rectangle that is not square.
+        const QSizeF shown = QSizeF(image.size()) / ratio;
+        painter->drawImage(QRectF(QPointF(rect.x() + (rect.width() - shown.width()) / 2,
+                                          rect.y() + (rect.height() - shown.height()) / 2),
+                                  shown),
+                           image);
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
     {
-        return QPixmap::fromImage(MenuBarCharacterIcon::render(m_state, std::min(size.width(), size.height()), 1, m_color));
+        return QPixmap::fromImage(render(std::min(size.width(), size.height()), 1));
     }
 
-    QIconEngine *clone() const override { return new CharacterIconEngine(m_state, m_color); }
+    QIconEngine *clone() const override { return new CharacterIconEngine(m_state, m_color, m_outline); }
     QString key() const override { return QStringLiteral("TobrelCharacter"); }
-    QString iconName() override { return QStringLiteral("Tobrel"); }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(18, 18), QSize(36, 36)}; }
+    // No theme name: a StatusNotifierItem host would look it up in the icon theme before using our pixels.
+    QString iconName() override { return {}; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(18, 18), QSize(22, 22), QSize(36, 36)};
+    }
 
 private:
+    QImage render(int size, qreal ratio) const
+    {
+        return m_outline.isValid() ? MenuBarCharacterIcon::renderOutlined(m_state, size, ratio, m_color, m_outline)
+                                   : MenuBarCharacterIcon::render(m_state, size, ratio, m_color);
+    }
+
     MenuBarCharacterIcon::State m_state;
     QColor m_color;
+    QColor m_outline;
 };
 
 void fillCircle(QPainter &p, qreal cx, qreal cy, qreal diameter)
@@ -76,14 +93,15 @@ QIcon MenuBarCharacterIcon::image(State state)
     return icon;
 }
 
-QIcon MenuBarCharacterIcon::image(State state, const QColor &color)
+QIcon MenuBarCharacterIcon::trayImage(State state)
 {
     static QHash<QPair<int, QRgb>, QIcon> cache;
+    const QColor color = trayColor();
     const QPair<int, QRgb> key(int(state), color.rgba());
     const auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
-    QIcon icon(new CharacterIconEngine(state, color));
+    QIcon icon(new CharacterIconEngine(state, color, trayOutlineColor()));
     cache.insert(key, icon);
     return icon;
 }
@@ -91,6 +109,11 @@ QIcon MenuBarCharacterIcon::image(State state, const QColor &color)
 QColor MenuBarCharacterIcon::trayColor()
 {
     return Theme::panelsAreDark() ? onDarkPanel : onLightPanel;
+}
+
+QColor MenuBarCharacterIcon::trayOutlineColor()
+{
+    return Theme::panelsAreDark() ? onLightPanel : onDarkPanel;
 }
 
 void MenuBarCharacterIcon::draw(QPainter &p, State state)
@@ -141,6 +164,41 @@ QImage MenuBarCharacterIcon::render(State state, qreal size, qreal devicePixelRa
         p.fillRect(image.rect(), color);
     }
     p.end();
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+QImage MenuBarCharacterIcon::renderOutlined(State state, qreal size, qreal devicePixelRatio, const QColor &color,
+                                            const QColor &outline)
+{
+    const QImage mask = render(state, size, devicePixelRatio).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int pixels = mask.width();
+    // About one design point, never under a pixel: the ledge leaves 1.5 points to the square's sides.
+    const int radius = std::max(1, int(std::round(pixels / 18.0)));
+    const auto alphaAt = [&mask, pixels](int x, int y) {
+        return x < 0 || y < 0 || x >= pixels || y >= pixels ? 0 : qAlpha(mask.pixel(x, y));
+    };
+    const QRgb mark = color.rgb();
+    const QRgb ring = outline.rgb();
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pixels; ++y) {
+        for (int x = 0; x < pixels; ++x) {
+            // The outline covers every pixel within the radius of the mark (a dilation of its coverage).
+            int around = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx)
+                    if (dx * dx + dy * dy <= radius * radius)
+                        around = std::max(around, alphaAt(x + dx, y + dy));
+            const double a = alphaAt(x, y) / 255.0;
+            const double o = around / 255.0 * (1 - a);
+            const auto channel = [a, o](int markValue, int ringValue) {
+                return int(std::round(markValue * a + ringValue * o));
+            };
+            image.setPixel(x, y,
+                           qRgba(channel(qRed(mark), qRed(ring)), channel(qGreen(mark), qGreen(ring)),
+                                 channel(qBlue(mark), qBlue(ring)), int(std::round((a + o) * 255))));
+        }
+    }
     image.setDevicePixelRatio(devicePixelRatio);
     return image;
 }

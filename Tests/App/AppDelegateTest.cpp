@@ -1,5 +1,8 @@
 #include "App/AppDelegate.h"
 #include "App/KeyboardMonitor.h"
+#include "App/StatusBarController.h"
+#include "FakeKeyboardEventTap.h"
+#include "FakeSelectionServices.h"
 #include "FakeWindows.h"
 #include "Platform/NotificationCenter.h"
 #include "Core/Logger.h"
@@ -75,4 +78,23 @@ TEST(AppDelegate, EscapeElsewhereReachesOnlyAnExistingContentPanel)
     NotificationCenter::defaultCenter().post(KeyboardMonitor::escapeKeyDidPress);
     QCoreApplication::processEvents();
     EXPECT_EQ(windows.contentPanel->escapes, 1);
+}
+
+// A first launch with the permissions in place switches Vova on after the status item took its look: the icon must
+// not stay "off" while the tray says on.
+TEST(AppDelegate, AFirstLaunchThatSwitchesVovaOnShowsItInTheStatusIcon)
+{
+    UserDefaults::standard().remove(Preferences::suiteName + QStringLiteral(".enabled"));
+    UserDefaults::standard().remove(Preferences::suiteName + QStringLiteral(".peekOptInMigrated"));
+    ASSERT_FALSE(Preferences::shared().peekEnabled());
+    FakeWindows windows;
+    FakeDesktop desktop;
+    auto record = std::make_shared<FakeKeyboardEventTap::Record>();
+    AppDelegate delegate(windows.factory(), desktop.ports(), std::make_shared<FakeSelectionServices>(),
+                         [record] { return std::make_unique<FakeKeyboardEventTap>(record); });
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(Preferences::shared().peekEnabled());
+    EXPECT_EQ(delegate.statusBarController()->currentLook().still, MenuBarCharacterIcon::State::Default);
+    EXPECT_EQ(delegate.statusBarController()->currentLook().accessibilityLabel, QStringLiteral("Tobrel"));
+    Preferences::shared().setPeekEnabled(false);
 }

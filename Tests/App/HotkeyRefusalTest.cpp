@@ -1,12 +1,15 @@
 #include "App/HotkeyRefusalNotice.h"
 #include "App/KeyboardMonitor.h"
 
+#include "Core/Logger.h"
 #include "Core/ModifierFlags.h"
 #include "Core/Preferences.h"
 #include "FakeKeyboardEventTap.h"
 #include "Platform/HotkeyAvailability.h"
+#include "Platform/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,29 @@ protected:
     {
         record->callbacks.hotkeyHeld();
         QCoreApplication::processEvents();
+    }
+
+    // A hand pressing a combination: modifiers, key down, key up, modifiers up. Returns whether any of its events
+    // was to be swallowed.
+    bool press(const Hotkey &hotkey)
+    {
+        bool swallowed = false;
+        const auto send = [&](KeyboardEvent::Type type, quint16 key, quint64 flags) {
+            swallowed |= record->callbacks.event(KeyboardEvent{type, key, flags});
+        };
+        send(KeyboardEvent::Type::flagsChanged, 0, hotkey.modifiers);
+        send(KeyboardEvent::Type::keyDown, *hotkey.keyCode, hotkey.modifiers);
+        send(KeyboardEvent::Type::keyUp, *hotkey.keyCode, hotkey.modifiers);
+        send(KeyboardEvent::Type::flagsChanged, 0, 0);
+        QCoreApplication::processEvents();
+        return swallowed;
+    }
+
+    static int logLinesWith(const QString &text)
+    {
+        Logger::shared().flush();
+        QFile file(Logger::shared().logFilePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).count(text) : 0;
     }
 
     std::shared_ptr<FakeKeyboardEventTap::Record> record;
@@ -134,6 +160,64 @@ TEST_F(HotkeyRefusalTest, AKeyTheKeyboardLacksIsSaidSoAndStoppingForgetsTheState
     EXPECT_TRUE(posted[0].actions.isEmpty());
     monitor->stopMonitoring();
     EXPECT_EQ(HotkeyAvailability::shared().state(), State::unknown);
+}
+
+// While another program holds the combination, its presses are that program's: announcing them would open our
+// window beside the other program's (the window manager's menu).
+TEST_F(HotkeyRefusalTest, PressesOfATakenHotkeyAreLeftAloneUntilAnotherOneIsHeld)
+{
+    int activations = 0;
+    int deactivations = 0;
+    QObject observer;
+    auto &center = NotificationCenter::defaultCenter();
+    center.addObserver(KeyboardMonitor::previewModeDidActivate, &observer, [&](const Notification &) { ++activations; });
+    center.addObserver(KeyboardMonitor::previewModeDidDeactivate, &observer,
+                       [&](const Notification &) { ++deactivations; });
+    const QString leftAlone = QStringLiteral("KeyboardMonitor: Alt+Space pressed; left to the program that holds it");
+
+    struct Row {
+        const char *name;
+        KeyboardEventTap::GrabRefusal reason;
+        int announced;
+    } rows[] = {
+        {"taken by another program", KeyboardEventTap::GrabRefusal::heldByAnotherClient, 0},
+        // Nobody else acts on a combination this keyboard lacks: what can still be seen of it stays ours.
+        {"not on this keyboard", KeyboardEventTap::GrabRefusal::notOnKeyboard, 2},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        activations = deactivations = 0;
+        const int logged = logLinesWith(leftAlone);
+        refuse(row.reason);
+        EXPECT_EQ(press(altSpace), row.announced > 0);
+        EXPECT_EQ(press(altSpace), row.announced > 0);
+        EXPECT_EQ(activations, row.announced);
+        EXPECT_EQ(deactivations, row.announced);
+        EXPECT_EQ(logLinesWith(leftAlone) - logged, 2 - row.announced);
+        hold();
+    }
+
+    // Taking the offer: the new combination is held and its presses are ours again, swallowed as usual.
+    activations = deactivations = 0;
+    refuse();
+    HotkeyRefusalNotice::useHotkey(altShiftSpace);
+    hold();
+    EXPECT_TRUE(press(altShiftSpace));
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(deactivations, 1);
+
+    // A press that began while the combination was taken ends quietly, even once a hotkey is held again.
+    activations = deactivations = 0;
+    refuse();
+    record->callbacks.event(KeyboardEvent{KeyboardEvent::Type::flagsChanged, 0, altShiftSpace.modifiers});
+    record->callbacks.event(KeyboardEvent{KeyboardEvent::Type::keyDown, VirtualKey::space, altShiftSpace.modifiers});
+    hold();
+    record->callbacks.event(KeyboardEvent{KeyboardEvent::Type::keyUp, VirtualKey::space, altShiftSpace.modifiers});
+    record->callbacks.event(KeyboardEvent{KeyboardEvent::Type::flagsChanged, 0, 0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations, 0);
+    EXPECT_EQ(deactivations, 0);
+    center.removeObservers(&observer);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "App/MainMenu.h"
 #include "App/StatusBarController.h"
 #include "App/TrayPopoverPanel.h"
+#include "Core/ModifierFlags.h"
 #include "Core/Preferences.h"
+#include "Platform/HotkeyAvailability.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Theme.h"
 #include "Support/TestEnvironment.h"
@@ -14,6 +16,8 @@
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using State = MenuBarCharacterIcon::State;
 
@@ -269,13 +273,23 @@ TEST(MainMenu, ControllerItemsRunTheirCommands)
     EXPECT_EQ(folders, 1);
 }
 
-// Linux trays show the icon as it is handed over: it must contrast with the panel the desktop's scheme implies.
-TEST(StatusBarController, TheTrayIconIsLightOnDarkPanelsAndDarkOnLightOnes)
+// Linux trays show the icon as it is handed over, on a panel of any colour: the mark follows the colour the
+// desktop's scheme implies, and its outline in the other colour stands out where the scheme is wrong.
+TEST(StatusBarController, TheTrayIconStandsOutOnLightAndDarkPanelsWhateverTheScheme)
 {
+    const auto luminance = [](const QColor &color) {
+        const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    };
+    const auto contrast = [&](const QColor &a, const QColor &b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const QColor panels[] = {QColor(0xF4, 0xF4, 0xF4), QColor(0x20, 0x20, 0x24), QColor(0xBE, 0xBE, 0xBE)};
     const QByteArray before = qgetenv("GTK_THEME");
     struct Row {
         const char *gtkTheme;
-        bool light;
+        bool lightMark;
     } rows[] = {{"", true}, {"Adwaita:dark", true}, {"Arc-Dark", true}, {"Adwaita", false}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.gtkTheme);
@@ -283,23 +297,106 @@ TEST(StatusBarController, TheTrayIconIsLightOnDarkPanelsAndDarkOnLightOnes)
         Theme::refreshDesktopColorScheme();
         auto calls = std::make_shared<Calls>();
         StatusBarController controller(delegateFor(calls));
-        const QImage icon = controller.statusItem()->icon().pixmap(QSize(22, 22)).toImage();
-        int ink = 0;
-        int lightInk = 0;
-        for (int y = 0; y < icon.height(); ++y) {
-            for (int x = 0; x < icon.width(); ++x) {
-                const QColor pixel = icon.pixelColor(x, y);
-                if (pixel.alpha() < 200)
-                    continue;
-                ++ink;
-                lightInk += pixel.lightness() > 200 ? 1 : 0;
+        const QIcon icon = controller.statusItem()->icon();
+        // A theme name would send a StatusNotifierItem host to the icon theme instead of these pixels.
+        EXPECT_TRUE(icon.name().isEmpty());
+        const QImage image = icon.pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(22, 22));
+        // No tile: the corners show the panel.
+        for (const QPoint corner : {QPoint(0, 0), QPoint(21, 0), QPoint(0, 21), QPoint(21, 21)})
+            EXPECT_EQ(qAlpha(image.pixel(corner)), 0);
+        // The head's middle is the mark.
+        EXPECT_EQ(image.pixelColor(11, 5).lightness() > 128, row.lightMark);
+        for (const QColor &panel : panels) {
+            SCOPED_TRACE(panel.name().toStdString());
+            int standingOut = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    const double a = pixel.alphaF();
+                    const QColor shown = QColor::fromRgbF(pixel.redF() * a + panel.redF() * (1 - a),
+                                                          pixel.greenF() * a + panel.greenF() * (1 - a),
+                                                          pixel.blueF() * a + panel.blueF() * (1 - a));
+                    standingOut += contrast(shown, panel) >= 3 ? 1 : 0;
+                }
             }
+            EXPECT_GE(standingOut, 30);
         }
-        EXPECT_GT(ink, 40);
-        EXPECT_EQ(lightInk, row.light ? ink : 0);
     }
     qputenv("GTK_THEME", before);
     Theme::refreshDesktopColorScheme();
+}
+
+// While the desktop refuses the hotkey, the tray says so where it would say "Vova is on", with the way out.
+TEST(StatusBarController, ARefusedHotkeyIsSaidInTheTrayWithItsOffer)
+{
+    using Availability = HotkeyAvailability::State;
+    const Hotkey altSpace{ModifierFlag::option, VirtualKey::space};
+    const Hotkey ctrlAltSpace{ModifierFlag::control | ModifierFlag::option, VirtualKey::space};
+    struct Row {
+        const char *name;
+        Preferences::AppLanguage language;
+        Availability state;
+        std::optional<Hotkey> offer;
+        const char *status;
+        const char *offerText;
+    } rows[] = {
+        {"taken, a free one offered", Preferences::AppLanguage::english, Availability::takenByAnotherProgram,
+         ctrlAltSpace, "Alt+Space is taken", "Use Ctrl+Alt+Space"},
+        {"taken, none free", Preferences::AppLanguage::english, Availability::takenByAnotherProgram, std::nullopt,
+         "Alt+Space is taken", "Choose another hotkey"},
+        {"not on this keyboard", Preferences::AppLanguage::english, Availability::notOnKeyboard, std::nullopt,
+         "Alt+Space is not on this keyboard", "Choose another hotkey"},
+        {"taken, in Chinese", Preferences::AppLanguage::chinese, Availability::takenByAnotherProgram, ctrlAltSpace,
+         "Alt+Space 已被占用", "使用 Ctrl+Alt+Space"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Preferences::shared().resetToDefaults();
+        Preferences::shared().setAppLanguage(row.language);
+        Preferences::shared().setPeekEnabled(true);
+        auto calls = std::make_shared<Calls>();
+        StatusBarController controller(delegateFor(calls));
+        controller.statusItemClicked(StatusBarController::Click::trigger, Qt::NoModifier);
+        TrayPopoverPanel *tray = controller.trayPanel();
+        ASSERT_NE(tray, nullptr);
+        EXPECT_TRUE(tray->element(TrayElement::hotkeyOffer)->isHidden());
+
+        // The open tray follows the refusal as it is reported.
+        HotkeyAvailability::shared().report(altSpace, row.state, row.offer);
+        EXPECT_EQ(tray->subLabelText(), QString::fromUtf8(row.status));
+        EXPECT_EQ(tray->hotkeyOfferText(), QString::fromUtf8(row.offerText));
+        QWidget *offer = tray->element(TrayElement::hotkeyOffer);
+        EXPECT_FALSE(offer->isHidden());
+        EXPECT_EQ(tray->element(TrayElement::toggle)->accessibleDescription(), QString::fromUtf8(row.status));
+
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), offer->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(offer, &press);
+        if (row.offer) {
+            // The offer becomes the hotkey; the tray stays to show it held.
+            EXPECT_EQ(Preferences::shared().activationMode(), Preferences::ActivationMode::custom);
+            EXPECT_EQ(Preferences::shared().customHotkeyModifiers(), row.offer->modifiers);
+            EXPECT_EQ(Preferences::shared().customHotkeyKeyCode(), row.offer->keyCode);
+            EXPECT_TRUE(controller.isTrayVisible());
+            HotkeyAvailability::shared().report(*row.offer, Availability::held);
+            EXPECT_EQ(tray->subLabelText(), Preferences::shared().appLanguage() == Preferences::AppLanguage::english
+                                                ? QStringLiteral("Vova is on")
+                                                : QString::fromUtf8("Vova 已开启"));
+            EXPECT_TRUE(offer->isHidden());
+        } else {
+            EXPECT_EQ(calls->preferences, 1);
+            EXPECT_FALSE(controller.isTrayVisible());
+        }
+        // With Vova off nothing is watched, so nothing is refused either.
+        HotkeyAvailability::shared().report(altSpace, row.state, row.offer);
+        Preferences::shared().setPeekEnabled(false);
+        tray->refreshState();
+        EXPECT_TRUE(tray->element(TrayElement::hotkeyOffer)->isHidden());
+        EXPECT_EQ(tray->element(TrayElement::toggle)->accessibleDescription(), QString());
+        HotkeyAvailability::shared().report(altSpace, Availability::unknown);
+    }
+    Preferences::shared().resetToDefaults();
 }
 
 // The tray and its menu speak the interface language: inside a QObject a bare tr() is Qt's, which has no tables.

@@ -1,11 +1,13 @@
-// Gallery pages of the application controller's own windows: the tray popover (on and off, with runs) and the
-// main menu bar as the home window shows it.
+// Gallery pages of the application controller's own windows: the tray popover (on and off, with runs, and with a
+// hotkey another program holds) and the main menu bar as the home window shows it.
 #include "Gallery.h"
 
 #include "App/MainMenu.h"
 #include "App/StatusBarController.h"
 #include "App/TrayPopoverPanel.h"
+#include "Core/ModifierFlags.h"
 #include "Core/Preferences.h"
+#include "Platform/HotkeyAvailability.h"
 
 #include <QMenuBar>
 
@@ -20,6 +22,7 @@ public:
     void openPreferences() override {}
     void openPermissions() override {}
     void openLogin() override {}
+    void useHotkey(const Hotkey &) override {}
     void showAbout() override {}
     void quitApp() override {}
 };
@@ -38,6 +41,19 @@ void trayPages(GalleryContext &context)
         context.settle();
         context.grab(on ? QStringLiteral("tray-popover-on-3-runs") : QStringLiteral("tray-popover-off"), &panel);
     }
+    Preferences::shared().setPeekEnabled(true);
+    HotkeyAvailability::shared().report(Hotkey{ModifierFlag::option, VirtualKey::space},
+                                        HotkeyAvailability::State::takenByAnotherProgram,
+                                        Hotkey{ModifierFlag::control | ModifierFlag::option, VirtualKey::space});
+    {
+        TrayPopoverPanel panel(&delegate, &guard, [] { return 0; });
+        panel.refreshState();
+        panel.move(40, 40);
+        panel.show();
+        context.settle();
+        context.grab(QStringLiteral("tray-popover-hotkey-taken"), &panel);
+    }
+    HotkeyAvailability::shared().report(Hotkey{}, HotkeyAvailability::State::unknown);
     Preferences::shared().setPeekEnabled(peek);
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/X11KeyboardEventTap.h"
 #include "Support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -121,27 +122,35 @@ TEST_F(HotkeyDesktopTest, KeyReleasedWhileStoppedIsNotHeldAfterTheRestart)
     EXPECT_TRUE(waitFor([&] { return deactivations == 2; }, 3000));
 }
 
-TEST_F(HotkeyDesktopTest, AltSpaceHeldByTheWindowManagerIsStillWatched)
+// The window manager holds Alt+Space (its window menu): its presses are the window manager's, and the monitor
+// announces none of them, so none of our windows opens beside the menu.
+TEST_F(HotkeyDesktopTest, AltSpaceHeldByTheWindowManagerIsLeftToIt)
 {
+    const QString leftAlone = QStringLiteral("Alt+Space pressed; left to the program that holds it");
+    const auto pressLeftAlone = [&] {
+        const int before = DesktopTools::logLinesContaining(leftAlone);
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"),
+                             QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("space"),
+                             QStringLiteral("keyup"), QStringLiteral("alt")}));
+        ASSERT_TRUE(waitFor([&] { return DesktopTools::logLinesContaining(leftAlone) == before + 1; }, 3000));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    };
     ASSERT_TRUE(monitor.startMonitoring());
     waitFor([&] { return DesktopTools::logLinesContaining(kRefusalLine) > 0; }, 3000);
     EXPECT_EQ(DesktopTools::logLinesContaining(kRefusalLine), 1);
 
-    pressAltSpace(0);
-    EXPECT_EQ(activations, 1);
-    EXPECT_EQ(deactivations, 1);
+    pressLeftAlone();
     // The window manager took the key (and opened its window menu); the window saw no Space.
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(DesktopTools::showActive(window));
     EXPECT_EQ(window.spaces(), 0);
 
     // Stopping and starting again does not repeat the warning for the same combination.
     monitor.stopMonitoring();
     ASSERT_TRUE(monitor.startMonitoring());
-    pressAltSpace(0);
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_EQ(activations, 2);
-    EXPECT_EQ(deactivations, 2);
+    pressLeftAlone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations, 0);
+    EXPECT_EQ(deactivations, 0);
     EXPECT_EQ(DesktopTools::logLinesContaining(kRefusalLine), 1);
 }
 
