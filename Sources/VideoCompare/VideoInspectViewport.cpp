@@ -454,7 +454,11 @@ void VideoInspectViewport::standOnLastFrame()
     m_endFrameTime.reset();
     if (!(duration > 0))
         return;
-    const double last = std::max(0.0, std::ceil(duration / m_frameDuration - 1e-3) - 1) * m_frameDuration;
+    // A length learnt at the end is that last frame's own time plus a frame: its time stamp (a container rounds to
+    // milliseconds) need not lie on the frame grid.
+    const double last = m_measuredDuration
+        ? std::max(0.0, *m_measuredDuration - m_frameDuration)
+        : std::max(0.0, std::ceil(duration / m_frameDuration - 1e-3) - 1) * m_frameDuration;
     m_endFrameTime = last;
     // A busy machine drops late frames, the last ones too: the player may stop on a frame before the last. The
     // pane then shows the last frame from the file, so that it stands where the clock ends.
