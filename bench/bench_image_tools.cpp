@@ -153,7 +153,7 @@ void BM_RecognizeTextPage(benchmark::State &state)
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     };
-    recognize(); // warm: the tesseract instance is made on first use
+    recognize(); // warm: the helper and its tesseract are made on first use
     for (auto _ : state)
         recognize();
 }

@@ -1,5 +1,5 @@
-// The name a download from any URL is saved under: never a path step, never hidden, within the file system's
-// limit, never empty; and the numbered names after it keep to the limit too.
+// The name a download from any URL is saved under: never a path step, never hidden, no control character and nothing
+// that reorders how it is shown, within the file system's limit, never empty; and the numbered names after it keep to the limit too.
 #include "FuzzSupport.h"
 #include "Preview/DownloadDestination.h"
 
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             name.toUtf8().size() > DownloadDestination::maximumNameBytes)
             abort();
         for (const QChar c : name)
-            if (c.category() == QChar::Other_Control)
+            if (c.category() == QChar::Other_Control || (c >= QChar(0x202A) && c <= QChar(0x202E))
+                || (c >= QChar(0x2066) && c <= QChar(0x2069)))
                 abort();
         // The name as it is and once more with a number: both stay inside the folder and within the limit.
         const QString first = DownloadDestination::unique(folder, name);

@@ -1,21 +1,23 @@
 #include "Inspect/TextRecognizer.h"
 
+#include "Inspect/TextRecognitionProtocol.h"
 #include "Platform/Dispatch.h"
+#include "Platform/HelperProcess.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QHash>
-#include <QVariant>
 #include <QPainter>
 #include <QPointer>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
-#include <dlfcn.h>
+#include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,36 +27,87 @@ bool isCJK(QChar c)
     return c.script() == QChar::Script_Han || (u >= 0x3001 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF);
 }
 
-// libtesseract runs parts of its work in OpenMP teams whose size it fixes itself, so omp_set_num_threads() does
-// not reach them. On a busy machine their spinning threads turned a 0.1 s recognition into 20 to 80 s. No active
-// parallel level makes every team one thread; this process has no other OpenMP user. (OMP_THREAD_LIMIT would do
-// the same, but the runtime reads it once, before main.)
-void limitOpenMPToOneThread()
+using Clock = std::chrono::steady_clock;
+
+// How a wait on the helper ended.
+enum class Wait { ready, cancelled, late, broken };
+
+// Waits until `fd` can be read or written, asking every 50 ms whether the request was cancelled or is late.
+Wait waitFor(int fd, short events, const std::atomic_bool &cancelled, Clock::time_point deadline)
 {
-    using SetLevels = void (*)(int);
-    if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-        set(0);
+    for (;;) {
+        if (cancelled.load())
+            return Wait::cancelled;
+        if (Clock::now() >= deadline)
+            return Wait::late;
+        pollfd wait {fd, events, 0};
+        const int ready = ::poll(&wait, 1, 50);
+        if (ready < 0 && errno != EINTR)
+            return Wait::broken;
+        if (ready > 0)
+            return (wait.revents & events) ? Wait::ready : Wait::broken;
+    }
+}
+
+// Moves `size` bytes to or from the helper, giving up as soon as the request is cancelled or late.
+Wait transfer(int fd, bool sending, char *bytes, size_t size, const std::atomic_bool &cancelled,
+    Clock::time_point deadline)
+{
+    while (size > 0) {
+        const Wait waited = waitFor(fd, sending ? POLLOUT : POLLIN, cancelled, deadline);
+        if (waited != Wait::ready)
+            return waited;
+        const ssize_t n = sending ? ::send(fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                  : ::recv(fd, bytes, size, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0)
+            return Wait::broken;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return Wait::ready;
 }
 
 } // namespace
 
 struct TextRecognizer::Private {
     SerialQueue queue {QStringLiteral("com.tobrel.text-recognition")};
-    // Touched on the worker only.
-    std::unique_ptr<tesseract::TessBaseAPI> api;
-    bool initialized = false;
+    // The helper reading pages for this recognizer; touched on the worker only, but for the numbers tests read.
+    std::atomic<qint64> helperPid {0};
+    std::atomic_int helperStarts {0};
+    int helperSocket = -1;
     // Main thread only: each owner's latest request, so a newer one can cancel it.
     QHash<QObject *, std::shared_ptr<std::atomic_bool>> latestByOwner;
 
     TextRecognizer::Result run(const QImage &image, const std::shared_ptr<std::atomic_bool> &cancelled);
+    void stopHelper();
 };
 
 TextRecognizer::TextRecognizer() : d(std::make_unique<Private>()) {}
 
 TextRecognizer::~TextRecognizer()
 {
+    for (const auto &request : std::as_const(d->latestByOwner))
+        request->store(true);
     d->queue.waitUntilIdle();
-    d->queue.sync([this] { d->api.reset(); });
+    d->queue.sync([this] { d->stopHelper(); });
+}
+
+QString TextRecognizer::helperExecutable()
+{
+    const QString named = qEnvironmentVariable("TOBREL_OCR_HELPER");
+    return named.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/tobrel-ocr") : named;
+}
+
+qint64 TextRecognizer::helperProcessId() const
+{
+    return d->helperPid.load();
+}
+
+int TextRecognizer::helperStarts() const
+{
+    return d->helperStarts.load();
 }
 
 TextRecognizer &TextRecognizer::shared()
@@ -103,73 +156,87 @@ QString TextRecognizer::joinedText(const QStringList &lines)
     return kept.join(u'\n');
 }
 
+void TextRecognizer::Private::stopHelper()
+{
+    if (helperPid.load() > 0)
+        HelperProcess::kill(helperPid.exchange(0));
+    if (helperSocket >= 0)
+        ::close(helperSocket);
+    helperSocket = -1;
+}
+
 TextRecognizer::Result TextRecognizer::Private::run(const QImage &image,
                                                     const std::shared_ptr<std::atomic_bool> &cancelled)
 {
+    using namespace TextRecognitionProtocol;
     Result result;
-    if (!initialized) {
-        limitOpenMPToOneThread();
-        api = std::make_unique<tesseract::TessBaseAPI>();
-        const QByteArray languages = tesseractLanguages({QStringLiteral("zh-Hans"), QStringLiteral("en-US")}).toUtf8();
-        // A null data path lets tesseract honour TESSDATA_PREFIX, else its installed data.
-        if (api->Init(nullptr, languages.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
-            api.reset();
-            result.error = QStringLiteral("the recognition data for %1 could not be loaded")
-                               .arg(QString::fromUtf8(languages));
-            return result;
-        }
-        api->SetPageSegMode(tesseract::PSM_AUTO);
-        api->SetVariable("preserve_interword_spaces", "1");
-        initialized = true;
-    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(TextRecognizer::timeLimitMs);
     const QImage pixels = preparedInput(image);
     if (pixels.isNull()) {
         result.error = QStringLiteral("the image could not be prepared");
         return result;
     }
-    api->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 3, int(pixels.bytesPerLine()));
-    // Asked between words: stop when cancelled or out of time.
-    struct Control {
-        std::atomic_bool *cancelled;
-        QElapsedTimer clock;
-        bool late() const { return clock.elapsed() > TextRecognizer::timeLimitMs; }
-    } control {cancelled.get(), {}};
-    control.clock.start();
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = [](void *data, int) {
-        const auto *control = static_cast<Control *>(data);
-        return control->cancelled->load() || control->late();
-    };
-    monitor.cancel_this = &control;
-    monitor.set_deadline_msecs(TextRecognizer::timeLimitMs);
-    const int status = api->Recognize(&monitor);
-    if (cancelled->load()) {
-        api->Clear();
+    const QString languages = tesseractLanguages({QStringLiteral("zh-Hans"), QStringLiteral("en-US")});
+    if (helperPid.load() <= 0) {
+        HelperProcess::Failure failure;
+        const std::optional<HelperProcess::Started> started
+            = HelperProcess::start(helperExecutable(), {languages}, std::nullopt, &failure);
+        if (!started) {
+            result.error = QStringLiteral("the recognition helper could not be started: ") + failure.reason;
+            return result;
+        }
+        helperPid = started->pid;
+        helperSocket = started->socket;
+        ++helperStarts;
+    }
+
+    // The page, then its answer. A cancel or the time limit ends the helper in the middle of either: the next
+    // page gets a new one.
+    RecognitionRequest request;
+    request.width = pixels.width();
+    request.height = pixels.height();
+    QByteArray message(reinterpret_cast<const char *>(&request), sizeof request);
+    const qsizetype rowBytes = qsizetype(pixels.width()) * 3;
+    message.reserve(message.size() + rowBytes * pixels.height());
+    for (int y = 0; y < pixels.height(); ++y)
+        message.append(reinterpret_cast<const char *>(pixels.constScanLine(y)), rowBytes);
+    RecognitionAnswer answer;
+    QByteArray text;
+    Wait waited = transfer(helperSocket, true, message.data(), size_t(message.size()), *cancelled, deadline);
+    if (waited == Wait::ready)
+        waited = transfer(helperSocket, false, reinterpret_cast<char *>(&answer), sizeof answer, *cancelled, deadline);
+    if (waited == Wait::ready && answer.textLength > maxTextLength)
+        waited = Wait::broken;
+    if (waited == Wait::ready) {
+        text.resize(qsizetype(answer.textLength));
+        waited = transfer(helperSocket, false, text.data(), size_t(text.size()), *cancelled, deadline);
+    }
+    switch (waited) {
+    case Wait::ready:
+        break;
+    case Wait::cancelled:
+        stopHelper();
         result.error = QStringLiteral("cancelled");
         return result;
-    }
-    if (control.late()) {
-        api->Clear();
+    case Wait::late:
+        stopHelper();
         result.error = QStringLiteral("recognition took longer than %1 s").arg(TextRecognizer::timeLimitMs / 1000);
         return result;
+    case Wait::broken:
+        stopHelper();
+        result.error = QStringLiteral("the recognition helper stopped");
+        return result;
     }
-    if (status != 0) {
-        api->Clear();
+    if (answer.status == noData) {
+        result.error = QStringLiteral("the recognition data for %1 could not be loaded").arg(languages);
+        return result;
+    }
+    if (answer.status != ok) {
         result.error = QStringLiteral("tesseract could not recognize the image");
         return result;
     }
-    QStringList lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (text)
-                lines << QString::fromUtf8(text.get());
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    api->Clear();
     result.ok = true;
-    result.text = joinedText(lines);
+    result.text = joinedText(QString::fromUtf8(text).split(u'\n'));
     return result;
 }
 

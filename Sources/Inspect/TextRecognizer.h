@@ -9,10 +9,12 @@
 #include <memory>
 
 // Reads the text in an image with tesseract (Chinese and English in one pass, the LSTM engine, automatic page
-// segmentation, its dictionaries). One recognizer works on one worker thread, made on first use; a newer
-// request from the same owner cancels that owner's running or waiting one, and so do cancel() and the owner's end.
-// An image is reduced to at most maximumPixels before it is read, and a recognition that runs past timeLimitMs
-// stops with a failure. Get it with shared(); call it on the main thread.
+// segmentation, its dictionaries) in a helper process, tobrel-ocr, so that a recognition can be stopped at once: a
+// cancel ends the helper (tesseract would be asked only between words), and the next image starts a new one (its
+// language data loaded again, about 0.4 s). One recognizer works on one worker thread with one helper, both made on
+// first use; a newer request from the same owner cancels that owner's running or waiting one, and so do cancel()
+// and the owner's end. An image is reduced to at most maximumPixels before it is read, and a recognition that runs
+// past timeLimitMs stops with a failure. Get it with shared(); call it on the main thread.
 class TextRecognizer {
 public:
     struct Result {
@@ -42,6 +44,12 @@ public:
     static QImage preparedInput(const QImage &image);
     static constexpr qint64 maximumPixels = 16 * 1000 * 1000;
     static constexpr int timeLimitMs = 60 * 1000;
+
+    // tobrel-ocr beside the program, unless TOBREL_OCR_HELPER names another (tests and benchmarks).
+    static QString helperExecutable();
+    // The running helper's process id (0 when none runs) and how many were started: tests.
+    qint64 helperProcessId() const;
+    int helperStarts() const;
 
     // The tesseract language list for the recognition languages: "zh-Hans", "en-US" → "chi_sim+eng".
     static QString tesseractLanguages(const QStringList &languages);

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
@@ -207,6 +208,17 @@ NetworkSession::NetworkSession(int requestTimeoutMs, int resourceTimeoutMs)
 
 NetworkSession::~NetworkSession() = default;
 
+QString NetworkSession::temporaryDownloadTemplate()
+{
+    return QStringLiteral(".tobrel-partial-XXXXXX.download");
+}
+
+bool NetworkSession::isTemporaryDownloadName(const QString &fileName)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\.tobrel-partial-[A-Za-z0-9]{6}\\.download$"));
+    return shape.match(fileName).hasMatch();
+}
+
 void NetworkSession::get(const Request &request, std::function<void(Response)> completion)
 {
     auto transfer = std::make_shared<Transfer>();
@@ -228,7 +240,7 @@ void NetworkSession::get(const Request &request, std::function<void(Response)> c
         }
         if (!transfer->request.downloadFolder.isEmpty()) {
             transfer->file = std::make_unique<QTemporaryFile>(
-                transfer->request.downloadFolder + QStringLiteral("/.download-XXXXXX"));
+                transfer->request.downloadFolder + QLatin1Char('/') + temporaryDownloadTemplate());
             if (!transfer->file->open()) {
                 transfer->response.errorText
                     = QStringLiteral("Could not create the download file: ") + transfer->file->errorString();

@@ -27,8 +27,8 @@ public:
         // Stop reading, and fail, as soon as the body passes this many bytes (a declared Content-Length above it
         // fails before any byte is read); negative means no limit.
         qint64 maxBytes = -1;
-        // When set, the body is written into a new temporary file (".download-XXXXXX") in this folder instead of
-        // memory, on the download thread.
+        // When set, the body is written into a new temporary file (temporaryDownloadTemplate) in this folder
+        // instead of memory, on the download thread.
         QString downloadFolder;
         // With a download folder: fail, as soon as it is known, when writing the body would leave less than this
         // many bytes free on the folder's disk (a declared Content-Length is judged before any byte is read);
@@ -58,6 +58,12 @@ public:
     ~NetworkSession();
 
     void get(const Request &request, std::function<void(Response)> completion);
+
+    // The name of a download's temporary file, ".tobrel-partial-XXXXXX.download" (the X six random letters or
+    // digits): a shape no user gives a file of their own, so a launch can remove those a killed process left.
+    static QString temporaryDownloadTemplate();
+    // Whether `fileName` has exactly that shape.
+    static bool isTemporaryDownloadName(const QString &fileName);
 
     static QString timeoutDescription() { return QStringLiteral("The request timed out."); }
     static QString diskFullDescription() { return QStringLiteral("There is not enough free disk space."); }

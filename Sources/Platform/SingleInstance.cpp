@@ -11,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -22,7 +23,7 @@
 namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("TOBREL1");
-constexpr qint64 kMaxMessage = 4 * 1024 * 1024;
+const qint64 kHeaderSize = kMagic.size() + qint64(sizeof(quint32));
 
 bool peerIsSameUser(QLocalSocket *socket)
 {
@@ -45,7 +46,34 @@ QByteArray encode(const QStringList &arguments)
     return message + payload;
 }
 
+// The size of one argument in a message's QDataStream encoding (a length, then UTF-16).
+qint64 encodedSize(const QString &argument)
+{
+    return qint64(sizeof(quint32)) + 2 * argument.size();
+}
+
 } // namespace
+
+QList<QStringList> SingleInstance::messages(const QStringList &arguments)
+{
+    QList<QStringList> result {QStringList()};
+    qint64 size = sizeof(quint32);
+    for (const QString &argument : arguments) {
+        const qint64 more = encodedSize(argument);
+        if (qint64(sizeof(quint32)) + more > maxMessageBytes) {
+            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Startup"),
+                QStringLiteral("Dropped a launch argument of %1 characters").arg(argument.size()));
+            continue;
+        }
+        if (size + more > maxMessageBytes && !result.constLast().isEmpty()) {
+            result.append(QStringList());
+            size = sizeof(quint32);
+        }
+        result.last().append(argument);
+        size += more;
+    }
+    return result;
+}
 
 SingleInstance::SingleInstance(QObject *parent)
     : QObject(parent)
@@ -100,6 +128,10 @@ SingleInstance::Role SingleInstance::claimOrForward(const QStringList &arguments
 {
     if (socketPath().isEmpty())
         return Role::Running; // no private folder: nothing to share an instance through
+    // A running instance takes one small message per connection; a launch with many files sends several, each
+    // acknowledged before the next, and a failed one is sent again.
+    const QList<QStringList> parts = messages(arguments);
+    qsizetype sent = 0;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -112,13 +144,15 @@ SingleInstance::Role SingleInstance::claimOrForward(const QStringList &arguments
                 QStringLiteral("Instance lock unavailable; running without one"));
             return Role::Running;
         }
-        const int left = int(patienceMs - waited.elapsed());
-        if (left <= 0)
+        const auto left = [&] { return int(patienceMs - waited.elapsed()); };
+        if (left() <= 0)
             return Role::Unanswered;
-        if (forwardOnce(arguments, qMin(attemptMs, left)))
+        while (sent < parts.size() && left() > 0 && forwardOnce(parts.at(sent), qMin(attemptMs, left())))
+            ++sent;
+        if (sent == parts.size())
             return Role::Forwarded;
         // The running one may still be starting (not listening yet) or busy; a short pause before the next try.
-        QThread::msleep(quint64(qBound(0, int(patienceMs - waited.elapsed()), 200)));
+        QThread::msleep(quint64(qBound(0, left(), 200)));
     }
 }
 
@@ -183,8 +217,15 @@ void SingleInstance::acceptConnection()
             socket->deleteLater();
             continue;
         }
+        // One small message per connection, within a few seconds: a launch sends its request at once, and a
+        // client that holds its connection or announces more holds no memory for long.
+        socket->setReadBufferSize(kHeaderSize + maxMessageBytes);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(connectionLifetimeMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         socket->write(kMagic);
         socket->flush();
         if (socket->bytesAvailable() > 0)
@@ -194,35 +235,34 @@ void SingleInstance::acceptConnection()
 
 void SingleInstance::readFrom(QLocalSocket *socket)
 {
-    const qint64 headerSize = kMagic.size() + qint64(sizeof(quint32));
-    QByteArray buffered = socket->property("buffer").toByteArray() + socket->readAll();
-    if (buffered.size() > kMaxMessage + headerSize || (buffered.size() >= kMagic.size() && !buffered.startsWith(kMagic))) {
+    QByteArray buffered = socket->property("buffer").toByteArray();
+    buffered += socket->read(kHeaderSize + maxMessageBytes - buffered.size());
+    const auto drop = [socket] {
         socket->abort();
-        return;
-    }
-    if (buffered.size() < headerSize) {
+        socket->deleteLater();
+    };
+    if (buffered.size() >= kMagic.size() && !buffered.startsWith(kMagic))
+        return drop();
+    if (buffered.size() < kHeaderSize) {
         socket->setProperty("buffer", buffered);
         return;
     }
     quint32 length = 0;
     QDataStream header(buffered.mid(kMagic.size(), sizeof(quint32)));
     header >> length;
-    if (length > kMaxMessage) {
-        socket->abort();
-        return;
-    }
-    if (buffered.size() < headerSize + qint64(length)) {
+    if (length > maxMessageBytes)
+        return drop();
+    if (buffered.size() < kHeaderSize + qint64(length)) {
         socket->setProperty("buffer", buffered);
         return;
     }
-    QStringList arguments;
-    QDataStream stream(buffered.mid(headerSize, length));
-    stream >> arguments;
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     socket->setProperty("buffer", QByteArray());
-    if (stream.status() != QDataStream::Ok) {
-        socket->abort();
-        return;
-    }
+    QStringList arguments;
+    QDataStream stream(buffered.mid(kHeaderSize, length));
+    stream >> arguments;
+    if (stream.status() != QDataStream::Ok)
+        return drop();
     socket->write("OK");
     socket->flush();
     Q_EMIT argumentsReceived(arguments);

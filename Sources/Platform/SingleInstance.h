@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QStringList>
 
 class QLocalServer;
@@ -10,7 +11,8 @@ class QLocalSocket;
 // it is the running instance, for as long as it lives, and listens on a socket next to it. A later launch hands its
 // arguments (files made absolute, tobrel: links as given) to that one and exits; when it does not answer (stopped,
 // busy, out of file descriptors) the launch keeps trying for a while and then gives up, never taking the socket
-// of a live instance. Only connections from the same user are accepted.
+// of a live instance. Only connections from the same user are accepted, each for one message of at most
+// maxMessageBytes within connectionLifetimeMs; a launch with more arguments than fit sends several.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,15 @@ public:
     // Turns command-line arguments into what the running instance receives: absolute file paths, and URLs as given
     // (anything in the tobrel: scheme is passed on untouched, malformed or not: it is never a file).
     static QStringList normalizedArguments(const QStringList &arguments, const QString &workingDirectory);
+
+    // The arguments of one launch as the messages it sends, in order, each within maxMessageBytes (an argument
+    // that alone does not fit is dropped); one empty message for none.
+    static QList<QStringList> messages(const QStringList &arguments);
+
+    // A forwarded request is small: a message announcing more closes its connection at once.
+    static constexpr qint64 maxMessageBytes = 256 * 1024;
+    // Every connection is closed this long after it was accepted, answered or not.
+    static constexpr int connectionLifetimeMs = 5000;
 
 Q_SIGNALS:
     // Arguments of a later launch; an empty list is a plain relaunch.

@@ -1,8 +1,9 @@
 #include "Preview/DownloadDestination.h"
 
+#include "Media/NetworkSession.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -21,6 +22,14 @@ Place placeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
         return Place::taken;
     return errno == ENOENT ? Place::free : Place::unknown;
+}
+
+// The embeddings, overrides and isolates that reorder what follows them: "%E2%80%AEgnp.exe" would show as
+// "exe.png". Other format characters stay: emoji and many scripts need their joiners.
+bool isBidirectionalFormat(QChar character)
+{
+    const char16_t code = character.unicode();
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
 int utf8Bytes(QStringView text)
@@ -84,7 +93,8 @@ QString fileName(const QUrl &url)
 
     QString cleaned;
     for (const QChar character : decoded) {
-        if (character == QLatin1Char('/') || character.category() == QChar::Other_Control)
+        if (character == QLatin1Char('/') || character.category() == QChar::Other_Control
+            || isBidirectionalFormat(character))
             continue;
         cleaned.append(character);
     }
@@ -139,15 +149,15 @@ void removeLeftovers(const QDateTime &before)
 
 void removeLeftovers(const QString &folder, const QDateTime &before)
 {
-    // The names NetworkSession's temporary files get: ".download-" and six letters or digits.
-    static const QRegularExpression name(QStringLiteral("^\\.download-[A-Za-z0-9]{6}$"));
+    // Only the exact shape of NetworkSession's temporary files: a user's own hidden file (".download-backup") is
+    // never one of them.
     const QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList({QStringLiteral(".download-*")},
+    const QFileInfoList entries = dir.entryInfoList({QStringLiteral(".tobrel-partial-*.download")},
                                                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo &entry : entries) {
         struct stat info {};
         const QByteArray path = QFile::encodeName(entry.filePath());
-        if (!name.match(entry.fileName()).hasMatch() || ::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (!NetworkSession::isTemporaryDownloadName(entry.fileName()) || ::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
         if (qint64(info.st_mtime) * 1000 >= before.toMSecsSinceEpoch())
             continue;

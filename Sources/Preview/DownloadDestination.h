@@ -14,7 +14,8 @@ constexpr int maximumNameBytes = 255;
 // How many numbered names unique() tries before it gives up.
 constexpr int maximumCounter = 9999;
 
-// The URL's last path component, percent-decoded, without "/", control characters and leading dots, shortened to
+// The URL's last path component, percent-decoded, without "/", control characters, the bidirectional embeddings,
+// overrides and isolates (U+202A–U+202E, U+2066–U+2069) and leading dots, shortened to
 // maximumNameBytes of UTF-8 at a character boundary (the extension kept); "download" when nothing usable is left.
 QString fileName(const QUrl &url);
 
@@ -27,7 +28,7 @@ QString unique(const QString &folder, const QString &fileName);
 // The user's Downloads folder, made when missing; empty when it cannot be made.
 QString downloadsFolder();
 
-// Removes the temporary files (".download-XXXXXX") that downloads killed with an earlier process left in the
+// Removes the temporary files (".tobrel-partial-XXXXXX.download", NetworkSession's) that downloads killed with an earlier process left in the
 // user's Downloads folder: regular files only, last changed before `before` (so a download this process has just
 // begun keeps its file). Makes no folder.
 void removeLeftovers(const QDateTime &before);

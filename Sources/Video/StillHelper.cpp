@@ -1,6 +1,8 @@
 #include "Video/StillHelper.h"
 
 #include "Core/Logger.h"
+#include "Platform/HelperProcess.h"
+#include "Platform/HelperStream.h"
 #include "Video/StillProtocol.h"
 
 #include <QCoreApplication>
@@ -19,30 +21,10 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOBREL_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TOBREL_ADDRESS_SANITIZER 1
-#endif
-
 namespace {
-
-#ifdef TOBREL_ADDRESS_SANITIZER
-constexpr bool addressSanitizerBuild = true;
-#else
-constexpr bool addressSanitizerBuild = false;
-#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,9 +66,9 @@ std::optional<QImage> readPixels(int fd, int width, int height)
         return std::nullopt;
     const size_t rowBytes = size_t(width) * 3;
     if (size_t(image.bytesPerLine()) == rowBytes)
-        return StillProtocol::readFully(fd, image.bits(), rowBytes * size_t(height)) ? std::optional<QImage>(image) : std::nullopt;
+        return HelperStream::readFully(fd, image.bits(), rowBytes * size_t(height)) ? std::optional<QImage>(image) : std::nullopt;
     for (int y = 0; y < height; ++y)
-        if (!StillProtocol::readFully(fd, image.scanLine(y), rowBytes))
+        if (!HelperStream::readFully(fd, image.scanLine(y), rowBytes))
             return std::nullopt;
     return image;
 }
@@ -154,8 +136,7 @@ qint64 StillHelper::runningProcessId() const
     return d->pid > 0 ? d->pid : 0;
 }
 
-// With the mutex held. The helper gets one end of a socket pair as its input and output; its address space is
-// limited before it is sent anything.
+// With the mutex held. The helper's address space is limited before it is sent anything.
 bool StillHelper::Private::start()
 {
     QString program = executable;
@@ -164,44 +145,20 @@ bool StillHelper::Private::start()
         if (program.isEmpty())
             program = QCoreApplication::applicationDirPath() + QStringLiteral("/tobrel-still");
     }
-    if (!QFileInfo(program).isExecutable()) {
-        Logger::error(QStringLiteral("Video stills: no helper at ") + program);
+    HelperProcess::Failure failure;
+    const std::optional<HelperProcess::Started> started
+        = HelperProcess::start(program, {}, memoryLimitBytes, &failure);
+    if (!started) {
+        Logger::error(QStringLiteral("Video stills: ") + failure.reason);
         return false;
     }
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return false;
-    QByteArray path = QFile::encodeName(program);
-    char *arguments[] = {path.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, path.constData(), &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (spawned != 0) {
-        ::close(ends[0]);
-        Logger::error(QStringLiteral("Video stills: the helper did not start"));
-        return false;
-    }
-    // An AddressSanitizer build reserves terabytes of address space for its shadow memory at start, so the address
-    // space cannot be the bound there; such builds run only under test.
-    const rlim_t bound = addressSanitizerBuild ? RLIM_INFINITY : rlim_t(memoryLimitBytes);
-    const rlimit limit {bound, bound};
-    if (::prlimit(child, RLIMIT_AS, &limit, nullptr) != 0) {
-        // Unlimited it would put the program's memory at a hostile file's mercy: no helper rather than that.
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        ::close(ends[0]);
-        return false;
-    }
+    const pid_t child = pid_t(started->pid);
     pid = child;
-    socket = ends[0];
+    socket = started->socket;
     ++generation;
     ++starts;
-    std::thread([this, fd = ends[0], generation = generation, child] { readAnswers(fd, generation, child); }).detach();
+    std::thread([this, fd = started->socket, generation = generation, child] { readAnswers(fd, generation, child); })
+        .detach();
     return true;
 }
 
@@ -220,7 +177,7 @@ void StillHelper::Private::readAnswers(int fd, quint64 readerGeneration, pid_t c
 {
     for (;;) {
         StillProtocol::StillAnswerHeader header;
-        if (!StillProtocol::readFully(fd, &header, sizeof header))
+        if (!HelperStream::readFully(fd, &header, sizeof header))
             break;
         std::optional<QImage> image;
         if (header.status == StillProtocol::ok) {
@@ -253,8 +210,7 @@ void StillHelper::Private::readAnswers(int fd, quint64 readerGeneration, pid_t c
         }
         answered.notify_all();
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    HelperProcess::kill(child);
     ::close(fd);
 }
 

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <cerrno>
-#include <cstddef>
 #include <cstdint>
 
-#include <unistd.h>
-
 // The messages between the program and its still helper (tobrel-still), over the helper's standard input and
-// output. Both ends come from one build, so fields travel in the machine's own byte order. A request is a
+// output (read and written whole through Platform/HelperStream.h). Both ends come from one build, so fields travel in the machine's own byte order. A request is a
 // StillRequestHeader followed by `pathLength` bytes of the UTF-8 path; an answer is a StillAnswerHeader followed by
 // `width` × `height` × 3 bytes of R, G, B, row after row, without padding. Answers carry the request's id and may
 // come in any order: the helper works on several requests at once.
@@ -42,37 +38,5 @@ struct StillAnswerHeader {
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
-
-// Whole messages over the pipe: a short read or write is continued, an interrupted one retried; false at the end
-// of the stream or on an error.
-inline bool readFully(int fd, void *buffer, size_t size)
-{
-    auto *bytes = static_cast<char *>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-inline bool writeFully(int fd, const void *buffer, size_t size)
-{
-    const auto *bytes = static_cast<const char *>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 } // namespace StillProtocol

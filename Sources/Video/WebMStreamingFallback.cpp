@@ -2,6 +2,7 @@
 
 #include "Core/Logger.h"
 #include "Platform/Dispatch.h"
+#include "Platform/LoopbackPeer.h"
 #include "Platform/SafeFile.h"
 #include "Video/VideoWorkFolders.h"
 
@@ -24,6 +25,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 // What the owner on the main thread and the worker on the stream thread share: whether the stream was stopped and
 // the completion still to be called.
@@ -224,29 +226,61 @@ private:
     void acceptConnections()
     {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            // Every connection holds a descriptor of the whole process: past the few a player needs, none is kept.
-            if (m_connections >= WebMStreamingFallback::maxConnections) {
+            // Only the player (a process of this user) has any business here; another user's client is closed
+            // before it is read. A peer the kernel no longer lists has closed already.
+            const std::optional<unsigned> owner = LoopbackPeer::owner(
+                socket->peerAddress(), socket->peerPort(), socket->localAddress(), socket->localPort());
+            if (owner && *owner != ::geteuid()) {
                 socket->abort();
                 delete socket;
                 continue;
             }
-            ++m_connections;
+            // Every connection holds a descriptor of the whole process, so few wait for their request line at
+            // once. A new one makes room by closing the oldest that still waits, so clients that connect and
+            // say nothing can never keep the player out.
+            if (m_waiting.size() >= WebMStreamingFallback::maxConnections)
+                closeOldestWaiting();
             socket->setParent(this);
-            QObject::connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+            m_waiting.append(socket);
+            QObject::connect(socket, &QObject::destroyed, this, [this, socket] { m_waiting.removeOne(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
             // A client that sends nothing, or dribbles, loses its connection once its request line is late.
             auto *late = new QTimer(socket);
             late->setObjectName(QStringLiteral("requestLine"));
             late->setSingleShot(true);
-            QObject::connect(late, &QTimer::timeout, socket, [socket] { close(socket); });
+            QObject::connect(late, &QTimer::timeout, socket, [this, socket] { close(socket); });
             late->start(WebMStreamingFallback::requestLineTimeoutMs);
-            QTimer::singleShot(WebMStreamingFallback::connectionLifetimeMs, socket, [socket] { close(socket); });
+            QTimer::singleShot(WebMStreamingFallback::connectionLifetimeMs, socket, [this, socket] { close(socket); });
+            // The request may have come with the connection: read it now (readyRead serves it), before more
+            // connections are taken.
+            socket->waitForReadyRead(0);
         }
     }
 
-    static void close(QTcpSocket *socket)
+    // Closes the waiting connection that has shown the least sign of being the player's: the oldest that has sent
+    // nothing, else the oldest. Bytes the kernel holds for a connection are read first, so a request that has
+    // arrived but was not yet read (a busy thread) is answered rather than cut.
+    void closeOldestWaiting()
     {
+        const QList<QTcpSocket *> waiting = m_waiting;
+        for (QTcpSocket *socket : waiting)
+            if (m_waiting.contains(socket) && socket->state() == QAbstractSocket::ConnectedState)
+                socket->waitForReadyRead(0);
+        if (m_waiting.size() < WebMStreamingFallback::maxConnections)
+            return;
+        QTcpSocket *victim = nullptr;
+        for (QTcpSocket *socket : std::as_const(m_waiting))
+            if (socket->property("received").toByteArray().isEmpty()) {
+                victim = socket;
+                break;
+            }
+        close(victim ? victim : m_waiting.constFirst());
+    }
+
+    void close(QTcpSocket *socket)
+    {
+        m_waiting.removeOne(socket);
         socket->abort();
         socket->deleteLater();
     }
@@ -263,6 +297,7 @@ private:
             return;
         }
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        m_waiting.removeOne(socket);
         if (QTimer *late = socket->findChild<QTimer *>(QStringLiteral("requestLine")))
             late->stop();
         const QByteArray answer = whole ? WebMStreamingFallback::httpReply(received, m_directory, m_token)
@@ -285,7 +320,8 @@ private:
     QTimer *m_poll = nullptr;
     QElapsedTimer m_started;
     quint16 m_port = 0;
-    int m_connections = 0;
+    // Connections whose request line has not arrived whole, oldest first.
+    QList<QTcpSocket *> m_waiting;
     bool m_delivered = false;
 };
 

@@ -17,9 +17,11 @@ class QThread;
 // and one-second MPEG-TS segments) in a private temporary folder, a minimal HTTP/1.1 server on 127.0.0.1 serves that
 // folder under a random per-stream token, and once the beginning is playable the owner gets the playlist's address.
 // The server, ffmpeg and the readiness check (every 50 ms, at most 12 s) live on a thread of the stream's own,
-// "com.tobrel.webm-stream". The server holds at most maxConnections at once (more are closed as they come), closes
-// a connection whose request line has not arrived whole within requestLineTimeoutMs, and looks at nothing but the
-// token before a request carries it. Should ffmpeg die once the stream was handed out, the playlist is ended (the
+// "com.tobrel.webm-stream". The server serves only this user's processes: a connection from another user's is
+// closed as it comes. At most maxConnections wait for their request line at once: one more closes the oldest of them
+// (one that has sent nothing first), so idle clients never keep the player out. A connection whose request line has
+// not arrived whole within requestLineTimeoutMs is closed, and nothing but the token is looked at before a request
+// carries it. Should ffmpeg die once the stream was handed out, the playlist is ended (the
 // player stops at what was converted) and onConversionFailed runs. Make one per source, call start(), and stop()
 // before letting it go (the destructor stops too). Main thread.
 class WebMStreamingFallback {
@@ -56,6 +58,7 @@ public:
     static constexpr double readinessTimeout = 12.0;
     static constexpr int readinessIntervalMs = 50;
     static constexpr int maxRequestBytes = 8192;
+    // Connections waiting for their request line; answered ones are the token holder's and not counted.
     static constexpr int maxConnections = 8;
     static constexpr int requestLineTimeoutMs = 2000;
     // A connection that takes longer than this to read its answer is closed.

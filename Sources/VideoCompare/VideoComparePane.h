@@ -60,6 +60,9 @@ public:
     std::function<void(double duration, const QSizeF &size)> onWebMMetadata;
     std::function<void(double)> onTimeUpdate;
     std::function<void()> onEnded;
+    // The video played to its end and its declared length was wrong: the length it really has (just before
+    // onEnded).
+    std::function<void(double duration)> onDurationMeasured;
     // WebM panes only: the poster frame read before the first frame plays, and the first frame shown.
     std::function<void(const QImage &)> onWebMPosterReady;
     std::function<void()> onWebMFrameReady;

@@ -104,6 +104,9 @@ VideoCompareWindow::VideoCompareWindow(const QList<MediaInfo> &videos, int focus
         m_timeline->setValue(value);
         m_currentLabel->setText(current);
         m_durationLabel->setText(duration);
+        // A text that outgrows its label (a long video, a lying one) widens it; it shrinks back with the text.
+        if (m_currentLabel->width() != timeLabelWidth(current, 42) || m_durationLabel->width() != timeLabelWidth(duration, 52))
+            placeTransportBar();
     };
     m_transport->onPlayButtonLook = [this](bool playing) {
         if (playing) {
@@ -290,6 +293,15 @@ void VideoCompareWindow::render()
             if (self)
                 self->m_transport->reportTime(paneNumber, seconds);
         };
+        pane->onDurationMeasured = [self, index](double duration) {
+            if (!self || index < 0 || index >= self->m_durations.size() || index >= self->m_infos.size())
+                return;
+            self->m_durations[index] = duration;
+            self->m_measuredDurations.insert(self->m_infos[index].url(), duration);
+            self->updatePaneDurations();
+            self->m_transport->updateTimeline();
+            self->refreshInfoPanel();
+        };
         pane->onEnded = [self] {
             if (self)
                 self->m_transport->reportEnded();
@@ -470,8 +482,9 @@ void VideoCompareWindow::applyFacts(int index, quint64 generation, double durati
 {
     if (m_closed || generation != m_generation || index < 0 || index >= m_infos.size())
         return;
-    // A non-finite or negative duration counts as not arrived: nothing past here converts it to an integer.
-    m_durations[index] = std::isfinite(duration) && duration > 0 ? duration : 0;
+    // A non-finite or negative duration counts as not arrived: nothing past here converts it to an integer. A pane
+    // that played the video to its end knows better than the file.
+    m_durations[index] = m_measuredDurations.value(m_infos[index].url(), std::isfinite(duration) && duration > 0 ? duration : 0);
     m_videoMetadata[index] = metadata;
     if (metadata.fps)
         for (VideoComparePane *pane : std::as_const(m_viewports))
@@ -623,6 +636,24 @@ void VideoCompareWindow::layoutContent()
             m_viewports[slot]->setGeometry(slot == 0 ? QRect(0, 0, int(width), int(height)) : QRect());
     }
 
+    placeTransportBar();
+    m_filmstrip->setGeometry(layout.filmstripFrame.toRect());
+    layoutWidgetRuns(width, layout.toolbarFrame);
+}
+
+int VideoCompareWindow::timeLabelWidth(const QString &text, int designWidth)
+{
+    return std::max(designWidth, VideoTimeLabel::textWidth(text));
+}
+
+void VideoCompareWindow::placeTransportBar()
+{
+    const QSize size = this->size();
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
+    const double width = size.width() - (m_infoVisible ? infoPanelWidth(size.width()) : 0);
+    const VideoInspectChromeLayout layout(QSizeF(width, size.height()), int(m_infos.size()),
+        VideoTimeLabel::textWidth(m_currentLabel->text()), VideoTimeLabel::textWidth(m_durationLabel->text()));
     m_playbackBar->setGeometry(layout.playbackBarFrame.toRect());
     m_playButton->setGeometry(16, 13, 38, 38);
     m_playButton->setSymbolPointSize(18);
@@ -630,8 +661,6 @@ void VideoCompareWindow::layoutContent()
     m_currentLabel->setGeometry(layout.currentLabelFrame.toRect());
     m_separatorLabel->setGeometry(layout.separatorLabelFrame.toRect());
     m_durationLabel->setGeometry(layout.durationLabelFrame.toRect());
-    m_filmstrip->setGeometry(layout.filmstripFrame.toRect());
-    layoutWidgetRuns(width, layout.toolbarFrame);
 }
 
 void VideoCompareWindow::resizeEvent(QResizeEvent *event)

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -212,6 +213,9 @@ private:
 
     QList<MediaInfo> m_infos;
     QList<double> m_durations;
+    // Lengths learnt by playing a video to its end where its file declared another, by address: they outlast the
+    // panes of a render.
+    QHash<QUrl, double> m_measuredDurations;
     QList<std::optional<VideoTechnicalMetadata>> m_videoMetadata;
     VideoCompareSelection m_selection;
     QList<VideoComparePane *> m_viewports;
@@ -306,6 +310,10 @@ public:
     VideoInformationView *infoPanel() const { return m_infoPanel; }
     // The information panel's width in a content area `width` wide: min(W - 320, 434), never below 0.
     static double infoPanelWidth(double width);
+    // The transport bar and, inside it, the timeline and the time labels, widened to fit their texts.
+    void placeTransportBar();
+    static int timeLabelWidth(const QString &text, int designWidth);
+
 
 private:
     void buildFilmstripAndInfo();

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-VideoInspectChromeLayout::VideoInspectChromeLayout(const QSizeF &size, int videoCount)
+VideoInspectChromeLayout::VideoInspectChromeLayout(const QSizeF &size, int videoCount, qreal currentTextWidth,
+    qreal durationTextWidth)
 {
     const qreal width = size.width();
     const qreal height = size.height();
@@ -17,10 +18,14 @@ VideoInspectChromeLayout::VideoInspectChromeLayout(const QSizeF &size, int video
     const qreal bar = std::min(width - 48, 1306.0);
     const qreal barHeight = 64;
     playbackBarFrame = QRectF((width - bar) / 2, height - 24 - barHeight, bar, barHeight);
-    timelineFrame = QRectF(70, barHeight - 20 - 24, bar - 212, 24);
-    currentLabelFrame = QRectF(bar - 126, barHeight - 24 - 16, 42, 16);
-    separatorLabelFrame = QRectF(bar - 82, barHeight - 24 - 16, 12, 16);
-    durationLabelFrame = QRectF(bar - 68, barHeight - 24 - 16, 52, 16);
+    // From the right: the duration, "/", the current time, each 2 apart; the timeline ends 16 before them.
+    const qreal labelTop = barHeight - 24 - 16;
+    const qreal durationWidth = std::max<qreal>(52, durationTextWidth);
+    const qreal currentWidth = std::max<qreal>(42, currentTextWidth);
+    durationLabelFrame = QRectF(bar - 16 - durationWidth, labelTop, durationWidth, 16);
+    separatorLabelFrame = QRectF(durationLabelFrame.left() - 2 - 12, labelTop, 12, 16);
+    currentLabelFrame = QRectF(separatorLabelFrame.left() - 2 - currentWidth, labelTop, currentWidth, 16);
+    timelineFrame = QRectF(70, barHeight - 20 - 24, std::max<qreal>(0, currentLabelFrame.left() - 16 - 70), 24);
 
     qreal strip = 0;
     if (videoCount > 8) {

@@ -13,6 +13,7 @@
 #include "Video/WebMVideoView.h"
 #include "VideoCompare/VideoFrameCapture.h"
 #include "VideoCompare/VideoMetadataLoader.h"
+#include "VideoCompare/VideoTransport.h"
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
@@ -199,6 +200,7 @@ void VideoInspectViewport::observeStatus()
             }
             break;
         case QMediaPlayer::EndOfMedia:
+            measureDuration();
             standOnLastFrame();
             if (onEnded)
                 onEnded();
@@ -430,13 +432,33 @@ void VideoInspectViewport::requestExactFrame(double target, std::optional<double
     m_exactFrameRest->start();
 }
 
+void VideoInspectViewport::measureDuration()
+{
+    // The last frame that reached the sink: frames the overlay had no time to paint arrive all the same.
+    const std::optional<double> last = m_arrivedFrameTime ? m_arrivedFrameTime : m_shownFrameTime;
+    const std::optional<double> measured
+        = VideoTransport::measuredDuration(m_player->duration() / 1000.0, last, m_frameDuration);
+    if (!measured || (m_measuredDuration && std::abs(*m_measuredDuration - *measured) < m_frameDuration / 2))
+        return;
+    Logger::info(QStringLiteral("VideoInspectViewport: the video declares %1 s and ends at %2 s")
+                     .arg(m_player->duration() / 1000.0)
+                     .arg(*measured));
+    m_measuredDuration = measured;
+    if (onDurationMeasured)
+        onDurationMeasured(*measured);
+}
+
 void VideoInspectViewport::standOnLastFrame()
 {
-    const double duration = m_player->duration() / 1000.0;
+    const double duration = this->duration();
     m_endFrameTime.reset();
     if (!(duration > 0))
         return;
-    const double last = std::max(0.0, std::ceil(duration / m_frameDuration - 1e-3) - 1) * m_frameDuration;
+    // A length learnt at the end is that last frame's own time plus a frame: its time stamp (a container rounds to
+    // milliseconds) need not lie on the frame grid.
+    const double last = m_measuredDuration
+        ? std::max(0.0, *m_measuredDuration - m_frameDuration)
+        : std::max(0.0, std::ceil(duration / m_frameDuration - 1e-3) - 1) * m_frameDuration;
     m_endFrameTime = last;
     // A busy machine drops late frames, the last ones too: the player may stop on a frame before the last. The
     // pane then shows the last frame from the file, so that it stands where the clock ends.
@@ -472,6 +494,8 @@ double VideoInspectViewport::duration() const
 {
     if (m_webMView)
         return m_webMView->videoDuration();
+    if (m_measuredDuration)
+        return *m_measuredDuration;
     return m_player ? m_player->duration() / 1000.0 : 0;
 }
 
@@ -493,6 +517,7 @@ void VideoInspectViewport::replaceSource(const QUrl &url)
     m_url = url;
     m_playerReloads = 0;
     m_hasPaintedFrame = false;
+    m_measuredDuration.reset();
     m_timeBase.reset();
     m_timeBaseFloor.reset();
     // The source starts where the old one stood: a seek, whose frames teach nothing.

@@ -108,6 +108,7 @@ private:
     void hideExactFrame();
     // At the end: the pane names the clip's last frame as its time and shows it, from the file when the player
     // stopped short of it.
+    void measureDuration();
     void standOnLastFrame();
     // After a player error: whether the clip is being loaded again, going on from the frame on screen.
     bool reloadAfterPlayerError();
@@ -138,6 +139,8 @@ private:
     std::optional<double> m_arrivedFrameTime;
     // Where the last frame of the clip starts, once the player has reached its end.
     std::optional<double> m_endFrameTime;
+    // The source's length as played to its end, when the player's (the file's) was wrong.
+    std::optional<double> m_measuredDuration;
     // The time stamp of the stream's start: the first frame's offset (an upper bound) until a full set of frames
     // played before any seek has raised m_timeBaseFloor, the lower bound.
     std::optional<double> m_timeBase;

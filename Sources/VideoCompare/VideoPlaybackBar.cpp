@@ -3,6 +3,7 @@
 #include "UI/PanelStyle.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace {
@@ -188,6 +189,11 @@ void VideoTimeLabel::setText(const QString &text)
     m_text = text;
     setAccessibleName(text);
     update();
+}
+
+int VideoTimeLabel::textWidth(const QString &text)
+{
+    return QFontMetrics(PanelStyle::inspectFont(12, QFont::Medium)).horizontalAdvance(text) + 2;
 }
 
 void VideoTimeLabel::paintEvent(QPaintEvent *)

@@ -41,6 +41,8 @@ public:
     QString text() const { return m_text; }
     // Also the accessible name the screen reader announces.
     void setText(const QString &text);
+    // The width `text` needs in the label's font, with a pixel of room either side.
+    static int textWidth(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -36,6 +36,22 @@ QString VideoTransport::formatTime(double seconds)
         .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
+std::optional<double> VideoTransport::measuredDuration(double declared, std::optional<double> lastFrameTime,
+    double frameDuration)
+{
+    if (!lastFrameTime || !std::isfinite(*lastFrameTime) || *lastFrameTime < 0 || !std::isfinite(frameDuration)
+        || frameDuration <= 0)
+        return std::nullopt;
+    const double played = *lastFrameTime + frameDuration;
+    if (!std::isfinite(declared) || declared <= 0)
+        return played;
+    if (played > declared + frameDuration)
+        return played;
+    if (declared - played > std::max(frameDuration, droppedFramesAllowance))
+        return played;
+    return std::nullopt;
+}
+
 double VideoTransport::sanitized(double seconds)
 {
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0;

@@ -43,6 +43,14 @@ public:
     // representable text for values beyond the integer range.
     static QString formatTime(double seconds);
 
+    // The length a video really has, learnt when it played to its end, when the length its file declares
+    // disagrees: the last frame's time plus a frame. Nothing when they agree or nothing was seen. A video that
+    // plays past its declared end is corrected by anything over a frame; one that ends early only by more than
+    // droppedFramesAllowance as well, since a busy machine drops the last frames of a truthful video too.
+    static std::optional<double> measuredDuration(double declared, std::optional<double> lastFrameTime,
+        double frameDuration);
+    static constexpr double droppedFramesAllowance = 1.0;
+
     // A render: new panes (not owned; valid until the next call), playback stopped at 0 and anything still
     // waiting for the old panes dropped.
     void reset(const QList<VideoTransportPane *> &panes);

@@ -8,6 +8,10 @@
 #include <QFont>
 #include <QPainter>
 
+#include <csignal>
+
+#include <memory>
+
 namespace {
 
 // Dark text on white, one line per entry, in a face that has both Latin and Han glyphs.
@@ -152,4 +156,37 @@ TEST(TextRecognizerTest, missingRecognitionDataIsAFailureNotAnEmptyResult)
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->ok);
     EXPECT_FALSE(result->error.isEmpty());
+}
+
+// Closing a window three seconds into a large page ends its recognition within a second (the helper reading it is
+// gone), and the next image is read by a new helper.
+TEST(TextRecognizerTest, closingTheOwnerEndsARunningRecognitionAtOnce)
+{
+    QStringList many;
+    for (int i = 0; i < 110; ++i)
+        many << QStringLiteral("Line %1 of a long page: the quick brown fox jumps over the lazy dog, 截图工具 %1").arg(i);
+    const QImage page = renderedLines(many, 3600);
+
+    TextRecognizer recognizer;
+    auto window = std::make_unique<QObject>();
+    int windowCalls = 0;
+    recognizer.recognize(page, window.get(), [&](const TextRecognizer::Result &) { ++windowCalls; });
+    TestEnvironment::waitFor([] { return false; }, 3000);
+    const qint64 helper = recognizer.helperProcessId();
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(windowCalls, 0) << "the page was read in under three seconds: too small to show a cancel";
+
+    QElapsedTimer clock;
+    clock.start();
+    window.reset();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return ::kill(pid_t(helper), 0) != 0; }, 5000));
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    QObject other;
+    const auto next = recognize(recognizer, renderedLines({QStringLiteral("Next picture")}), &other);
+    ASSERT_TRUE(next && next->ok) << (next ? next->error.toStdString() : "no answer");
+    EXPECT_EQ(next->text, QStringLiteral("Next picture"));
+    EXPECT_EQ(recognizer.helperStarts(), 2);
+    EXPECT_NE(recognizer.helperProcessId(), helper);
+    EXPECT_EQ(windowCalls, 0);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -100,5 +101,76 @@ TEST(SingleInstance, GarbageOnTheSocketIsDropped)
     socket.write("GET / HTTP/1.1\r\n\r\n");
     socket.flush();
     TestEnvironment::waitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 1000);
+    EXPECT_EQ(received.count(), 0);
+}
+
+// A launch with thousands of files goes over in several small messages, all of them arriving, in order.
+TEST(SingleInstance, ALaunchWithThousandsOfPathsArrivesWholeAndInOrder)
+{
+    SingleInstance first;
+    ASSERT_EQ(first.claimOrForward({}), SingleInstance::Role::Running);
+    ASSERT_TRUE(first.listen());
+    QStringList arrived;
+    int messages = 0;
+    QObject::connect(&first, &SingleInstance::argumentsReceived, [&](const QStringList &arguments) {
+        arrived += arguments;
+        ++messages;
+    });
+    QStringList paths;
+    for (int i = 0; i < 3000; ++i)
+        paths.append(QStringLiteral("/home/u/Pictures/a folder with a rather long name/photo %1.png").arg(i, 5));
+
+    SingleInstance::Role role = SingleInstance::Role::Running;
+    std::thread second([&] { role = SingleInstance().claimOrForward(paths); });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return arrived.size() >= paths.size(); }, 10000));
+    second.join();
+    EXPECT_EQ(role, SingleInstance::Role::Forwarded);
+    EXPECT_EQ(arrived, paths);
+    EXPECT_GT(messages, 1);
+}
+
+// A client that announces more than a forwarded request ever is loses its connection at once; one that sends nothing,
+// or half a header, loses it a few seconds after it came. None of them delivers anything.
+TEST(SingleInstance, ConnectionsThatHoldOnOrAnnounceTooMuchAreClosed)
+{
+    SingleInstance first;
+    ASSERT_EQ(first.claimOrForward({}), SingleInstance::Role::Running);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+    const auto header = [](quint32 length) {
+        QByteArray bytes = "TOBREL1";
+        QDataStream stream(&bytes, QIODevice::Append);
+        stream << length;
+        return bytes;
+    };
+    struct Client {
+        const char *name;
+        QByteArray sent;
+        std::unique_ptr<QLocalSocket> socket = std::make_unique<QLocalSocket>();
+    };
+    Client clients[] = {
+        {"announces more than the limit", header(quint32(SingleInstance::maxMessageBytes + 1)) + QByteArray(4096, 'x')},
+        {"sends nothing", {}},
+        {"half a header", "TOBREL1"},
+        {"a header and part of its message", header(1000) + QByteArray(10, 'x')},
+    };
+    QElapsedTimer clock;
+    clock.start();
+    for (Client &client : clients) {
+        client.socket->connectToServer(SingleInstance::socketPath());
+        ASSERT_TRUE(client.socket->waitForConnected(1000)) << client.name;
+        client.socket->write(client.sent);
+        client.socket->flush();
+    }
+    const auto closed = [](const Client &client) {
+        return client.socket->state() == QLocalSocket::UnconnectedState;
+    };
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return closed(clients[0]); }, 3000));
+    EXPECT_LT(clock.elapsed(), SingleInstance::connectionLifetimeMs);
+    for (const Client &client : clients)
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return closed(client); }, SingleInstance::connectionLifetimeMs + 5000))
+            << client.name;
+    EXPECT_GE(clock.elapsed(), SingleInstance::connectionLifetimeMs - 500) << "the others were held until then";
     EXPECT_EQ(received.count(), 0);
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,11 @@ TEST(PreviewDownloadTest, NamesAreCleaned)
         {"trailing slash", "https://h/x/dir/", "dir"},
         {"no path", "https://h", "download"},
         {"unicode", "https://h/%E5%9B%BE.png", "图.png"},
+        {"right-to-left override", "https://h/x/%E2%80%AEgnp.exe", "gnp.exe"},
+        {"every embedding and override", "https://h/x/a%E2%80%AAb%E2%80%ABc%E2%80%ACd%E2%80%ADe.txt", "abcde.txt"},
+        {"isolates", "https://h/x/%E2%81%A6a%E2%81%A7b%E2%81%A8c%E2%81%A9.txt", "abc.txt"},
+        {"only an override", "https://h/x/%E2%80%AE", "download"},
+        {"emoji joiner kept", "https://h/x/%F0%9F%91%A9%E2%80%8D%F0%9F%92%BB.png", "👩‍💻.png"},
     };
     for (const Row &row : rows)
         EXPECT_EQ(DownloadDestination::fileName(QUrl(QString::fromUtf8(row.url))), QString::fromUtf8(row.expected))
@@ -243,28 +249,40 @@ TEST(PreviewDownloadTest, StopsBeforeTheDiskKeepsLessThanItsReserve)
     EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(QLatin1Char(',')).toStdString();
 }
 
-TEST(PreviewDownloadTest, LeftoversOfEarlierProcessesAreRemoved)
+// Only the temporary files downloads leave (made here as a download makes them) are removed, and only those older
+// than the launch; a user's own hidden files of a similar shape stay.
+TEST(PreviewDownloadTest, OnlyTemporaryDownloadsOfEarlierProcessesAreRemoved)
 {
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("downloads-leftovers"));
-    const QStringList names = {QStringLiteral(".download-a1B2c3"), QStringLiteral(".download-new123"),
-                               QStringLiteral(".download-toolong"), QStringLiteral("x.download-a1B2c3"),
-                               QStringLiteral("kept.png")};
-    for (const QString &name : names)
+    const auto temporaryFile = [&folder] {
+        QTemporaryFile file(folder + u'/' + NetworkSession::temporaryDownloadTemplate());
+        file.setAutoRemove(false);
+        EXPECT_TRUE(file.open());
+        return QFileInfo(file.fileName()).fileName();
+    };
+    const QString killed = temporaryFile();
+    const QString running = temporaryFile();
+    EXPECT_TRUE(NetworkSession::isTemporaryDownloadName(killed)) << killed.toStdString();
+    const QStringList users = {QStringLiteral(".download-backup"), QStringLiteral(".download-a1B2c3"),
+        QStringLiteral(".tobrel-partial-abc123.download.txt"), QStringLiteral("x.tobrel-partial-abc123.download"),
+        QStringLiteral(".tobrel-partial-toolong.download"), QStringLiteral("kept.png")};
+    for (const QString &name : users)
         TestEnvironment::writeFile(folder + u'/' + name, "x");
-    QDir(folder).mkdir(QStringLiteral(".download-dir123"));
-    ASSERT_EQ(::symlink("kept.png", QFile::encodeName(folder + QStringLiteral("/.download-link12")).constData()), 0);
+    QDir(folder).mkdir(QStringLiteral(".tobrel-partial-dir123.download"));
+    ASSERT_EQ(::symlink("kept.png",
+                  QFile::encodeName(folder + QStringLiteral("/.tobrel-partial-link12.download")).constData()),
+        0);
     const QDateTime launched = QDateTime::currentDateTime();
-    // Everything but the one this process has just begun is older than the launch.
-    for (const QString &name : {QStringLiteral(".download-a1B2c3"), QStringLiteral(".download-toolong"),
-                                QStringLiteral("x.download-a1B2c3"), QStringLiteral(".download-dir123")}) {
-        const struct utimbuf old {launched.toSecsSinceEpoch() - 60, launched.toSecsSinceEpoch() - 60};
-        ASSERT_EQ(::utime(QFile::encodeName(folder + u'/' + name).constData(), &old), 0);
-    }
+    // Everything but the download this process has just begun is older than the launch.
+    const struct utimbuf old {launched.toSecsSinceEpoch() - 60, launched.toSecsSinceEpoch() - 60};
+    for (const QString &name : entries(folder))
+        if (name != running)
+            ASSERT_EQ(::utime(QFile::encodeName(folder + u'/' + name).constData(), &old), 0) << name.toStdString();
     const struct utimbuf later {launched.toSecsSinceEpoch() + 5, launched.toSecsSinceEpoch() + 5};
-    ASSERT_EQ(::utime(QFile::encodeName(folder + QStringLiteral("/.download-new123")).constData(), &later), 0);
+    ASSERT_EQ(::utime(QFile::encodeName(folder + u'/' + running).constData(), &later), 0);
 
+    QStringList expected = entries(folder);
+    expected.removeOne(killed);
     DownloadDestination::removeLeftovers(folder, launched);
-    EXPECT_EQ(entries(folder), (QStringList {QStringLiteral(".download-dir123"), QStringLiteral(".download-link12"),
-                                             QStringLiteral(".download-new123"), QStringLiteral(".download-toolong"),
-                                             QStringLiteral("kept.png"), QStringLiteral("x.download-a1B2c3")}));
+    EXPECT_EQ(entries(folder), expected);
 }

@@ -11,6 +11,14 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QString token = QStringLiteral("00112233445566778899aabbccddeeff");
@@ -252,6 +260,107 @@ TEST(WebMStreamingFallbackTest, IdleConnectionsAreFewAndShortLived)
     while (player.waitForReadyRead(3000))
         answer += player.readAll();
     EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+    fallback.stop();
+}
+
+namespace {
+
+// A ready stream of a short clip and its playlist address.
+std::optional<QUrl> readyStream(WebMStreamingFallback &fallback)
+{
+    std::optional<std::optional<QUrl>> result;
+    fallback.start([&result](std::optional<QUrl> url) { result = url; });
+    if (!TestEnvironment::waitFor([&] { return result.has_value(); }, 15000))
+        return std::nullopt;
+    return *result;
+}
+
+// Asks for the playlist as the player does (the whole request once connected), without blocking the event loop.
+QByteArray askForPlaylist(const QUrl &url)
+{
+    QTcpSocket player;
+    QByteArray answer;
+    QObject::connect(&player, &QTcpSocket::connected, [&] {
+        player.write("GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    });
+    QObject::connect(&player, &QTcpSocket::readyRead, [&] { answer += player.readAll(); });
+    player.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+    TestEnvironment::waitFor([&] { return player.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    return answer;
+}
+
+} // namespace
+
+// Clients that connect, say nothing and connect again as soon as they are closed fill every slot, yet each of the
+// player's requests is answered: a new connection closes the oldest silent one.
+TEST(WebMStreamingFallbackTest, IdleClientsReconnectingNeverKeepThePlayerOut)
+{
+    WebMStreamingFallback fallback(VideoTestSupport::webmClip(QSize(320, 240), 2.0), *VideoProbe::ffmpegPath());
+    const std::optional<QUrl> url = readyStream(fallback);
+    ASSERT_TRUE(url);
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < WebMStreamingFallback::maxConnections; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *raw = socket.get();
+        QObject::connect(raw, &QTcpSocket::disconnected, raw,
+            [raw, port = quint16(url->port())] { raw->connectToHost(QStringLiteral("127.0.0.1"), port); },
+            Qt::QueuedConnection);
+        raw->connectToHost(QStringLiteral("127.0.0.1"), quint16(url->port()));
+        idle.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return std::all_of(idle.begin(), idle.end(),
+            [](const auto &socket) { return socket->state() == QAbstractSocket::ConnectedState; });
+    }));
+
+    int answered = 0;
+    for (int request = 0; request < 10; ++request)
+        if (statusLine(askForPlaylist(*url)) == "HTTP/1.1 200 OK")
+            ++answered;
+    EXPECT_EQ(answered, 10);
+    for (const auto &socket : idle)
+        socket->disconnect();
+    fallback.stop();
+}
+
+// Another user's process is closed without an answer, even with the stream's own address. Needs root to make a
+// process of another user.
+TEST(WebMStreamingFallbackTest, AnotherUsersClientIsClosedWithoutAnAnswer)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a process of another user needs root";
+    WebMStreamingFallback fallback(VideoTestSupport::webmClip(QSize(320, 240), 2.0), *VideoProbe::ffmpegPath());
+    const std::optional<QUrl> url = readyStream(fallback);
+    ASSERT_TRUE(url);
+    const QByteArray request = "GET " + url->path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const quint16 port = quint16(url->port());
+
+    // The child uses system calls only. Exit status: 0 closed without a byte, 1 answered, 2 could not ask.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(8);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(2);
+        (void)!::write(fd, request.constData(), size_t(request.size()));
+        char buffer[256];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ::_exit(got > 0 ? 1 : 0);
+    }
+    int status = -1;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user was answered; 2: it could not connect";
+    // The same request from this user is answered.
+    EXPECT_EQ(statusLine(askForPlaylist(*url)), "HTTP/1.1 200 OK");
     fallback.stop();
 }
 

@@ -6,6 +6,7 @@
 #include "Support/TestEnvironment.h"
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoInspectViewport.h"
+#include "VideoCompare/VideoPlaybackBar.h"
 #include "VideoCompare/VideoTransport.h"
 #include "Video/PassthroughVideoOverlay.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -192,4 +194,74 @@ TEST(VideoCompareDesktopTest, APaneWhosePlayerFailsMidwayPlaysOnFromWhereItStood
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("loading the clip again"))
         << "the player did not fail: the hold no longer provokes it";
+}
+
+namespace {
+
+// Two seconds of 30 fps video in Matroska whose header declares 2,147,483 s: the Segment's Duration element (ID
+// 0x4489, a float in milliseconds at the default time scale) rewritten in place.
+QString lyingMatroska()
+{
+    const QString file = TestEnvironment::makeFolder(QStringLiteral("lying")) + QStringLiteral("/liar.mkv");
+    if (!VideoClips::make({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=size=320x180:rate=30:duration=2"), QStringLiteral("-c:v"),
+                              QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
+            file))
+        return {};
+    QFile mkv(file);
+    if (!mkv.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray bytes = mkv.readAll();
+    const qsizetype at = bytes.indexOf(QByteArray("\x44\x89", 2));
+    if (at < 0 || at + 3 >= bytes.size())
+        return {};
+    const quint8 size = quint8(bytes[at + 2]);
+    if (size == 0x88) {
+        const quint64 bits = std::bit_cast<quint64>(2147483000.0);
+        for (int i = 0; i < 8; ++i)
+            bytes[at + 3 + i] = char(bits >> (8 * (7 - i)));
+    } else if (size == 0x84) {
+        const quint32 bits = std::bit_cast<quint32>(2147483000.0f);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 3 + i] = char(bits >> (8 * (3 - i)));
+    } else {
+        return {};
+    }
+    mkv.seek(0);
+    mkv.write(bytes);
+    return file;
+}
+
+void saveScreenshot(QWidget &window, const QString &name)
+{
+    const QString folder = QStringLiteral(TOBREL_BINARY_DIR) + QStringLiteral("/gallery");
+    QDir().mkpath(folder);
+    window.grab().toImage().save(folder + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+// A video whose file declares a length far beyond what it holds: the declared length is shown whole, and once the
+// video has played to its real end the window shows the length it has.
+TEST(VideoCompareDesktopTest, ALyingLengthIsShownWholeThenCorrectedWhenTheVideoEnds)
+{
+    const QString liar = lyingMatroska();
+    ASSERT_FALSE(liar.isEmpty()) << "the Matroska duration could not be rewritten";
+    auto window = VideoCompareWindow::create({item(liar)}, 0, false);
+    window->show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->durations().value(0) > 1e6; }, 15000))
+        << window->durations().value(0);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return pane(*window, 0)->hasPaintedFrame(); }, 15000));
+    EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("35791:23"));
+    EXPECT_GE(window->durationLabel()->width(), VideoTimeLabel::textWidth(window->durationLabel()->text()));
+    saveScreenshot(*window, QStringLiteral("VideoLyingDuration-playing.png"));
+
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->transport()->playbackEnded(); }, 20000));
+    EXPECT_NEAR(window->durations().value(0), 2.0, 2 * frame);
+    EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("00:02"));
+    EXPECT_EQ(window->currentLabel()->text(), QStringLiteral("00:01"))
+        << "length " << window->durations().value(0) << ", clock " << window->transport()->currentTime()
+        << ", pane " << pane(*window, 0)->time();
+    EXPECT_LE(window->transport()->currentTime(), 2.0);
+    saveScreenshot(*window, QStringLiteral("VideoLyingDuration-ended.png"));
 }

@@ -11,6 +11,7 @@
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoMetadataLoader.h"
 #include "VideoCompare/VideoPlaybackBar.h"
+#include "VideoCompare/WarmVideoTimeline.h"
 #include "VideoCompare/VideoTransport.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,49 @@ TEST(VideoCompareWindowTest, RendersWhileAProbeRunsJoinItAndTakeItsAnswer)
     TestEnvironment::waitFor([] { return false; }, 400);
     EXPECT_EQ(calls, 1) << "the later renders wait for the run the first one started";
     EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("00:07"));
+    VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
+}
+
+// A file that declares a length far beyond what it holds: its time text is shown whole (the label widens, the
+// timeline gives way), and once the pane played to the real end the window takes that length, a late probe answer
+// notwithstanding.
+TEST(VideoCompareWindowTest, ALyingDurationIsShownWholeAndCorrectedAtTheEnd)
+{
+    const auto probeAnswering = [](double duration) {
+        return [duration](const QUrl &) {
+            VideoProbe::Result result;
+            result.duration = duration;
+            return result;
+        };
+    };
+    auto window = makeFakePaneWindow({video("liar.mkv")});
+    ASSERT_TRUE(window);
+    VideoMetadataLoader::setDefaultProbe(probeAnswering(2147483.0));
+    window->selectVideo(0);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->durations()[0] == 2147483.0; }, 10000));
+    const auto expectWhole = [&](const char *when) {
+        SCOPED_TRACE(when);
+        for (const VideoTimeLabel *label : {window->currentLabel(), window->durationLabel()}) {
+            EXPECT_GE(label->width(), VideoTimeLabel::textWidth(label->text())) << label->text().toStdString();
+            EXPECT_GE(label->x(), 0);
+            EXPECT_LE(label->geometry().right(), label->parentWidget()->width());
+        }
+        EXPECT_LE(window->timeline()->geometry().right(), window->currentLabel()->x());
+    };
+    EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("35791:23"));
+    expectWhole("declared length");
+
+    FakeVideoPane *pane = fakePane(*window, 0);
+    pane->onDurationMeasured(2.0);
+    EXPECT_EQ(window->durations()[0], 2.0);
+    EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("00:02"));
+    EXPECT_EQ(window->durationLabel()->width(), 52) << "back to its design width";
+    expectWhole("measured length");
+
+    // The same file probed again (another render, new panes) still has the length it played.
+    window->selectVideo(0);
+    TestEnvironment::waitFor([] { return false; }, 500);
+    EXPECT_EQ(window->durations()[0], 2.0);
     VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
 }
 

@@ -302,3 +302,31 @@ TEST(VideoTransportTest, ThePlayButtonIsRestyledOnlyWhenItsLookChanges)
     EXPECT_EQ(looks, (QList<bool>{false, true, false}));
     EXPECT_EQ(timelineUpdates, 6);
 }
+
+TEST(VideoTransportTest, ADeclaredLengthThatDisagreesWithWhatPlayedIsCorrected)
+{
+    constexpr double frame = 1.0 / 25;
+    struct Row {
+        const char *name;
+        double declared;
+        std::optional<double> lastFrame;
+        std::optional<double> expected;
+    } rows[] = {
+        {"a huge declared length, two seconds played", 2147483.0, 2.0 - frame, 2.0},
+        {"declared ten seconds, three played", 10.0, 3.0 - frame, 3.0},
+        {"declared right", 2.0, 2.0 - frame, std::nullopt},
+        {"declared a frame long, as containers round", 2.0 + frame, 2.0 - frame, std::nullopt},
+        {"the last frames dropped by a busy machine", 2.0, 1.5, std::nullopt},
+        {"plays past its declared end", 2.0, 5.0 - frame, 5.0},
+        {"no declared length", 0.0, 2.0 - frame, 2.0},
+        {"a non-finite declared length", std::numeric_limits<double>::infinity(), 2.0 - frame, 2.0},
+        {"no frame seen", 2147483.0, std::nullopt, std::nullopt},
+        {"a non-finite frame time", 2147483.0, std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+    };
+    for (const Row &row : rows) {
+        const std::optional<double> measured = VideoTransport::measuredDuration(row.declared, row.lastFrame, frame);
+        ASSERT_EQ(measured.has_value(), row.expected.has_value()) << row.name;
+        if (measured)
+            EXPECT_NEAR(*measured, *row.expected, 1e-9) << row.name;
+    }
+}

@@ -3,6 +3,7 @@
 // once, and ends when its input closes. The program starts it with a memory limit, restarts it when it dies and
 // kills it when an answer is late; nothing here has to guard against that.
 #include "StillDecoder.h"
+#include "Platform/HelperStream.h"
 #include "Video/StillProtocol.h"
 
 #include <cerrno>
@@ -26,8 +27,8 @@ void answer(const StillProtocol::StillAnswerHeader &header, const std::vector<st
 {
     std::lock_guard lock(writeMutex);
     // A program that went away cannot be told anything; the next read sees the end of the input.
-    if (StillProtocol::writeFully(STDOUT_FILENO, &header, sizeof header) && !pixels.empty())
-        StillProtocol::writeFully(STDOUT_FILENO, pixels.data(), pixels.size());
+    if (HelperStream::writeFully(STDOUT_FILENO, &header, sizeof header) && !pixels.empty())
+        HelperStream::writeFully(STDOUT_FILENO, pixels.data(), pixels.size());
 }
 
 void serve(StillProtocol::StillRequestHeader request, std::string path)
@@ -54,14 +55,14 @@ int main()
     av_log_set_level(AV_LOG_QUIET);
     for (;;) {
         StillProtocol::StillRequestHeader request;
-        if (!StillProtocol::readFully(STDIN_FILENO, &request, sizeof request))
+        if (!HelperStream::readFully(STDIN_FILENO, &request, sizeof request))
             break;
         // Out of step with the program: nothing that follows can be trusted to start a request.
         if (request.magic != StillProtocol::requestMagic || request.pathLength == 0
             || request.pathLength > StillProtocol::maxPathLength)
             break;
         std::string path(request.pathLength, '\0');
-        if (!StillProtocol::readFully(STDIN_FILENO, path.data(), path.size()))
+        if (!HelperStream::readFully(STDIN_FILENO, path.data(), path.size()))
             break;
         if (path.find('\0') != std::string::npos || request.boxWidth < 0 || request.boxHeight < 0
             || request.boxWidth > 16384 || request.boxHeight > 16384) {
