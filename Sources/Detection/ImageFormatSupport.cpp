@@ -1,30 +1,73 @@
 #include "Detection/ImageFormatSupport.h"
 
+#include "Platform/HeifLibrary.h"
+
 #include <QByteArray>
-#include <QImageReader>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QMutex>
 #include <QMutexLocker>
-
-#include <libheif/heif.h>
 
 namespace {
 
 // libheif decodes HEIC and AVIF only when its codecs were built in (or installed as plugins on newer systems).
 QStringList heifReadableMimeTypes()
 {
-    static const bool initialized = [] {
-        heif_init(nullptr);
-        return true;
-    }();
-    Q_UNUSED(initialized);
+    const HeifLibrary::Functions *heif = HeifLibrary::functions();
+    if (!heif)
+        return {};
     QStringList types;
-    if (heif_have_decoder_for_format(heif_compression_HEVC))
+    if (heif->heif_have_decoder_for_format(heif_compression_HEVC))
         types << QStringLiteral("image/heic") << QStringLiteral("image/heif");
-    if (heif_have_decoder_for_format(heif_compression_AV1))
+    if (heif->heif_have_decoder_for_format(heif_compression_AV1))
         types << QStringLiteral("image/avif");
     return types;
+}
+
+// What Qt's image readers take, by format name and MIME type: the formats built into Qt, and those of every image
+// plug-in read from the plug-in's own description. Asking QImageReader would load each plug-in (with libtiff,
+// libwebp, libmng…) to ask it, which a launch has no use for.
+struct QtReaders {
+    QSet<QString> formats;
+    QSet<QString> mimeTypes;
+};
+
+const QtReaders &qtReaders()
+{
+    static const QtReaders &readers = *new QtReaders([] {
+        QtReaders found;
+        found.formats = {QStringLiteral("bmp"), QStringLiteral("pbm"), QStringLiteral("pgm"), QStringLiteral("ppm"),
+                         QStringLiteral("xbm"), QStringLiteral("xpm"), QStringLiteral("png")};
+        found.mimeTypes = {QStringLiteral("image/bmp"), QStringLiteral("image/x-portable-bitmap"),
+                           QStringLiteral("image/x-portable-graymap"), QStringLiteral("image/x-portable-pixmap"),
+                           QStringLiteral("image/x-xbitmap"), QStringLiteral("image/x-xpixmap"),
+                           QStringLiteral("image/png")};
+        QSet<QString> seen;
+        for (const QString &folder : QCoreApplication::libraryPaths()) {
+            const QDir plugins(folder + QStringLiteral("/imageformats"));
+            for (const QString &name : plugins.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+                if (seen.contains(name))
+                    continue;
+                seen.insert(name);
+                // The description is read from the file; the plug-in is not loaded.
+                const QJsonObject description =
+                    QPluginLoader(plugins.filePath(name)).metaData().value(QStringLiteral("MetaData")).toObject();
+                for (const QJsonValue &key : description.value(QStringLiteral("Keys")).toArray())
+                    found.formats.insert(key.toString().toLower());
+                for (const QJsonValue &type : description.value(QStringLiteral("MimeTypes")).toArray())
+                    found.mimeTypes.insert(type.toString().toLower());
+            }
+        }
+        found.formats.remove(QString());
+        found.mimeTypes.remove(QString());
+        return found;
+    }());
+    return readers;
 }
 
 } // namespace
@@ -62,13 +105,15 @@ const QSet<QString> &ImageFormatSupport::explicitExtensions()
     return words;
 }
 
-QSet<QString> ImageFormatSupport::readableMimeTypes()
+const QSet<QString> &ImageFormatSupport::readableMimeTypes()
 {
-    QSet<QString> types;
-    for (const QByteArray &name : QImageReader::supportedMimeTypes())
-        types.insert(QString::fromLatin1(name).toLower());
-    for (const QString &name : heifReadableMimeTypes())
-        types.insert(name);
+    // libheif is loaded for this only when an unusual picture extension is asked about.
+    static const QSet<QString> &types = *new QSet<QString>([] {
+        QSet<QString> result = qtReaders().mimeTypes;
+        for (const QString &name : heifReadableMimeTypes())
+            result.insert(name);
+        return result;
+    }());
     return types;
 }
 
@@ -78,7 +123,8 @@ const QSet<QString> &ImageFormatSupport::runtimeExtensions()
     static const QSet<QString> &words = *new QSet<QString>([] {
         QSet<QString> result;
         const QMimeDatabase database;
-        for (const QString &typeName : readableMimeTypes()) {
+        // HEIF's words (heic, heif, avif) are in the fixed list: the launch does not load libheif to ask.
+        for (const QString &typeName : qtReaders().mimeTypes) {
             const QMimeType type = database.mimeTypeForName(typeName);
             if (!type.isValid())
                 continue;
@@ -88,11 +134,7 @@ const QSet<QString> &ImageFormatSupport::runtimeExtensions()
         }
         // Qt names its readers after the extensions they take ("jpg", "svgz", "cur"), which covers the
         // alternative spellings a MIME type's preferred suffix leaves out.
-        for (const QByteArray &format : QImageReader::supportedImageFormats()) {
-            const QString word = QString::fromLatin1(format).toLower();
-            if (!word.isEmpty())
-                result.insert(word);
-        }
+        result.unite(qtReaders().formats);
         return result;
     }());
     return words;
@@ -133,9 +175,9 @@ bool ImageFormatSupport::isReadableImageType(const QString &word)
     const QList<QMimeType> candidates = database.mimeTypesForFileName(QStringLiteral("x.") + word);
     if (candidates.isEmpty())
         return false;
-    const QSet<QString> readable = readableMimeTypes();
     for (const QMimeType &type : candidates) {
         if (type.name().startsWith(QLatin1String("image/")) || type.inherits(QStringLiteral("image/x-generic"))) {
+            const QSet<QString> &readable = readableMimeTypes();
             if (readable.contains(type.name()))
                 return true;
             for (const QString &alias : type.aliases()) {
