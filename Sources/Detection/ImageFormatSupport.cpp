@@ -3,11 +3,7 @@
 #include "Platform/HeifLibrary.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QPluginLoader>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QMutex>
@@ -27,47 +23,6 @@ QStringList heifReadableMimeTypes()
     if (heif->heif_have_decoder_for_format(heif_compression_AV1))
         types << QStringLiteral("image/avif");
     return types;
-}
-
-// What Qt's image readers take, by format name and MIME type: the formats built into Qt, and those of every image
-// plug-in read from the plug-in's own description. Asking QImageReader would load each plug-in (with libtiff,
-// libwebp, libmng…) to ask it, which a launch has no use for.
-struct QtReaders {
-    QSet<QString> formats;
-    QSet<QString> mimeTypes;
-};
-
-const QtReaders &qtReaders()
-{
-    static const QtReaders &readers = *new QtReaders([] {
-        QtReaders found;
-        found.formats = {QStringLiteral("bmp"), QStringLiteral("pbm"), QStringLiteral("pgm"), QStringLiteral("ppm"),
-                         QStringLiteral("xbm"), QStringLiteral("xpm"), QStringLiteral("png")};
-        found.mimeTypes = {QStringLiteral("image/bmp"), QStringLiteral("image/x-portable-bitmap"),
-                           QStringLiteral("image/x-portable-graymap"), QStringLiteral("image/x-portable-pixmap"),
-                           QStringLiteral("image/x-xbitmap"), QStringLiteral("image/x-xpixmap"),
-                           QStringLiteral("image/png")};
-        QSet<QString> seen;
-        for (const QString &folder : QCoreApplication::libraryPaths()) {
-            const QDir plugins(folder + QStringLiteral("/imageformats"));
-            for (const QString &name : plugins.entryList({QStringLiteral("*.so")}, QDir::Files)) {
-                if (seen.contains(name))
-                    continue;
-                seen.insert(name);
-                // The description is read from the file; the plug-in is not loaded.
-                const QJsonObject description =
-                    QPluginLoader(plugins.filePath(name)).metaData().value(QStringLiteral("MetaData")).toObject();
-                for (const QJsonValue &key : description.value(QStringLiteral("Keys")).toArray())
-                    found.formats.insert(key.toString().toLower());
-                for (const QJsonValue &type : description.value(QStringLiteral("MimeTypes")).toArray())
-                    found.mimeTypes.insert(type.toString().toLower());
-            }
-        }
-        found.formats.remove(QString());
-        found.mimeTypes.remove(QString());
-        return found;
-    }());
-    return readers;
 }
 
 } // namespace
@@ -109,7 +64,9 @@ const QSet<QString> &ImageFormatSupport::readableMimeTypes()
 {
     // libheif is loaded for this only when an unusual picture extension is asked about.
     static const QSet<QString> &types = *new QSet<QString>([] {
-        QSet<QString> result = qtReaders().mimeTypes;
+        QSet<QString> result;
+        for (const QByteArray &name : QImageReader::supportedMimeTypes())
+            result.insert(QString::fromLatin1(name).toLower());
         for (const QString &name : heifReadableMimeTypes())
             result.insert(name);
         return result;
@@ -124,7 +81,8 @@ const QSet<QString> &ImageFormatSupport::runtimeExtensions()
         QSet<QString> result;
         const QMimeDatabase database;
         // HEIF's words (heic, heif, avif) are in the fixed list: the launch does not load libheif to ask.
-        for (const QString &typeName : qtReaders().mimeTypes) {
+        for (const QByteArray &name : QImageReader::supportedMimeTypes()) {
+            const QString typeName = QString::fromLatin1(name).toLower();
             const QMimeType type = database.mimeTypeForName(typeName);
             if (!type.isValid())
                 continue;
@@ -134,7 +92,11 @@ const QSet<QString> &ImageFormatSupport::runtimeExtensions()
         }
         // Qt names its readers after the extensions they take ("jpg", "svgz", "cur"), which covers the
         // alternative spellings a MIME type's preferred suffix leaves out.
-        result.unite(qtReaders().formats);
+        for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+            const QString word = QString::fromLatin1(format).toLower();
+            if (!word.isEmpty())
+                result.insert(word);
+        }
         return result;
     }());
     return words;
