@@ -117,7 +117,7 @@ int main(int argc, char **argv)
         // The first press then finds the media windows loaded and their first-time work done, rather than waiting
         // most of a second for them. A busy machine is the usual one: the load does not wait for an idle one.
         QPointer<AppDelegate> guard(&delegate);
-        MediaWindowsModule::loadInBackground(&delegate, 1000, [guard] {
+        MediaWindowsModule::loadInBackground(&delegate, 500, [guard] {
             if (guard)
                 MediaWindowsModule::warmUp(guard->context().imageLoader);
         });

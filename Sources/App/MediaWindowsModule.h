@@ -10,10 +10,10 @@
 class QObject;
 
 // The media windows (WindowAdapters::addMediaWindows), the video stills, and WebEngine, Qt Multimedia, Qt PDF,
-// GStreamer and tesseract behind them are linked into a module of their own, which the program loads a second after
-// launch on a thread of its own, or when one of them is first asked for: a launch then maps none of those libraries,
-// nor the GL context WebEngine makes when it starts with the process. main() uses it; tests and benchmarks link the
-// windows in. Main thread.
+// GStreamer and tesseract behind them are linked into a module of their own, which the program loads half a second
+// after launch on a thread of its own, or when one of them is first asked for: a launch then maps none of those
+// libraries, nor the GL context WebEngine makes when it starts with the process. main() uses it; tests and
+// benchmarks link the windows in. Main thread.
 namespace MediaWindowsModule {
 
 // The function the module exports: it adds the media windows to the factory it is given.
