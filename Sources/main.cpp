@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/ControllerContext.h"
 #include "App/MediaWindowsModule.h"
 #include "App/Program.h"
 #include "Core/Logger.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 
@@ -112,8 +114,13 @@ int main(int argc, char **argv)
         delegate->applicationDidFinishLaunching();
         if (!arguments.isEmpty())
             delegate->handleLaunchArguments(arguments);
-        // The first press then finds the media windows loaded, rather than waiting most of a second for them.
-        MediaWindowsModule::preloadWhenIdle(delegate);
+        // The first press then finds the media windows loaded and their first-time work done, rather than waiting
+        // most of a second for them. A busy machine is the usual one: the load does not wait for an idle one.
+        QPointer<AppDelegate> guard(delegate);
+        MediaWindowsModule::loadInBackground(delegate, 500, [guard] {
+            if (guard)
+                MediaWindowsModule::warmUp(guard->context().imageLoader);
+        });
     });
     return app.exec();
 }

@@ -1,60 +1,48 @@
-// Time from the hotkey press to the first painted frame of a 12-megapixel JPEG in the image inspector (where a
-// lone image named in the selection goes), through the whole controller: the key press (XTEST) → the monitor's
-// activation → the selection read → detection and routing → the inspector shown → its first frame. Each stage is
-// reported as a counter (milliseconds); the budget for the whole is 150 ms. Needs a desktop session with
-// accessibility on:
-//   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 tools/desktop-session build/bench/bench_hotkey_to_frame
-// The hotkey is ⌥⇧Space: the session's window manager keeps Alt+Space for its window menu.
+// The real program, measured from outside as a user sees it: from the hotkey going down (XTEST, the program's default
+// Alt+Space) over an xterm whose line names a 12-megapixel JPEG, to that picture's pixels on the screen (a line
+// through the new window read from the root window; the session has no compositor). Each run starts the program in a
+// fresh home. Runs inside the test desktop:
+//   tools/desktop-session build/bench/bench_hotkey_to_frame
 //
-// The inspector is the real window, reached through the application's own window factory; a thin port around it
-// notes when the controller asks it to show.
-//
-// BM_FirstPressFreshProcess runs the real program instead, in a fresh home each time: once its launch is done and
-// it went idle (its media windows' module loaded in the background), the first press after launch, then later
-// presses of the same process, each timed from the key press to the inspector's window mapped on the screen.
-// first_press_ms against later_press_ms is the ratio to read; idle_resident_mib is the program's resident set
-// after the idle load, before the first press.
+// BM_PressesAfterLaunch: launch; launch_resident_mib and launch_libraries read once the hotkey is armed; then,
+// once the media windows' module is loaded and its first-time work is done, the first press
+// (first_press_picture_ms) and four later ones (later_press_picture_ms, their median), the inspector closed between.
+// BM_EarlyPress: a press 2 s after the program was started (early_press_picture_ms), whatever its background load
+// is doing then, against the later presses of the same run.
 
-#include "App/AppDelegate.h"
-#include "App/RequestRoad.h"
-#include "App/WindowAdapters.h"
-#include "App/WindowPorts.h"
 #include "BenchHome.h"
 #include "BenchProcess.h"
-#include "Core/ModifierFlags.h"
-#include "Core/Logger.h"
-#include "Core/Preferences.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/SyntheticKeystrokes.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QTextCursor>
+#include <QProcess>
+#include <QPoint>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <QDateTime>
-#include <QProcess>
-#include <QSet>
-#include <QTemporaryDir>
-#include <QThread>
-
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr quint32 kAltKeysym = 0xffe9;
-constexpr quint32 kShiftKeysym = 0xffe1;
 constexpr quint32 kSpaceKeysym = 0x20;
+const QString kProgram = QStringLiteral(TOBREL_BINARY_DIR "/tobrel");
 
 bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -68,146 +56,53 @@ bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
-// When the controller reaches the inspector: the moment it asks it to show, and the first painted frame when the
-// inspector reports one.
-struct Marks {
-    std::optional<Clock::time_point> activated;
-    std::optional<Clock::time_point> shown;
-    std::optional<Clock::time_point> firstFrame;
-};
+void pause(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
 
-// The real inspector's port, noting the moment the controller asks it to show and its first painted frame.
-class MarkingInspector : public ImageInspectorPort {
-public:
-    MarkingInspector(std::unique_ptr<ImageInspectorPort> inner, Marks &marks)
-        : m_inner(std::move(inner))
-        , m_marks(marks)
-    {
-        m_inner->onFirstFrame = [this] {
-            if (!m_marks.firstFrame)
-                m_marks.firstFrame = Clock::now();
-        };
-    }
-    QWidget *window() const override { return m_inner->window(); }
-    void show(const QList<MediaInfo> &infos, const QList<std::optional<LoadedMedia>> &loaded, int focusedIndex,
-              std::optional<Mode> mode) override
-    {
-        m_marks.shown = Clock::now();
-        m_inner->show(infos, loaded, focusedIndex, mode);
-    }
-    void appendImage(const MediaInfo &info) override { m_inner->appendImage(info); }
-    void showToast(const QString &message) override { m_inner->showToast(message); }
-    void closeProgrammatically() override { m_inner->closeProgrammatically(); }
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
-private:
-    std::unique_ptr<ImageInspectorPort> m_inner;
-    Marks &m_marks;
-};
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
-QString makeLargeJpeg(const QString &folder)
+// A photo-sized JPEG (4000 × 3000, noisy, about as large as a camera's) in warm colours no window of ours has: red
+// high, green and blue low to middling.
+QString makePicture(const QString &folder)
 {
     const QString path = folder + QStringLiteral("/twelve-megapixels.jpg");
     QImage image(4000, 3000, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 4000, 3000);
-    gradient.setColorAt(0, Qt::darkBlue);
-    gradient.setColorAt(1, Qt::yellow);
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    image.save(path, "JPEG", 90);
+    QRandomGenerator random(53);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int noise = int(random.bounded(24u));
+            line[x] = qRgb(230 + noise, 20 + (x * 90 / image.width()) + noise, 40 + (y * 80 / image.height()) + noise);
+        }
+    }
+    image.save(path, "JPEG", 92);
     return path;
 }
 
-void BM_HotkeyToFirstFrame(benchmark::State &state, const QString &jpeg)
+bool isPicturePixel(unsigned long pixel)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("needs a desktop session (tools/desktop-session)");
-        return;
-    }
-    Marks marks;
-    WindowFactory windows = WindowAdapters::factory();
-    const auto realInspector = windows.imageInspector;
-    windows.imageInspector = [&marks, realInspector](std::shared_ptr<ImageLoader> loader) {
-        return std::unique_ptr<ImageInspectorPort>(
-            std::make_unique<MarkingInspector>(realInspector(std::move(loader)), marks));
-    };
-    AppDelegate delegate(windows);
-    delegate.applicationDidFinishLaunching();
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(KeyboardMonitor::previewModeDidActivate, &observer,
-                                                    [&marks](const Notification &) { marks.activated = Clock::now(); });
-
-    // The launch settles first: the monitor's grab is made, and without a tray the home window comes up at its end.
-    spinUntil([] { return false; }, 1500);
-    QPlainTextEdit edit;
-    edit.setPlainText(jpeg);
-    edit.selectAll();
-    edit.show();
-    edit.activateWindow();
-    if (!spinUntil([&] { return edit.isActiveWindow(); }, 5000)) {
-        state.SkipWithError("the selection window did not become active");
-        return;
-    }
-
-    double activation = 0, routing = 0, frame = 0;
-    for (auto _ : state) {
-        marks = {};
-        SyntheticKeystrokes::press(kAltKeysym);
-        SyntheticKeystrokes::press(kShiftKeysym);
-        const Clock::time_point start = Clock::now();
-        SyntheticKeystrokes::press(kSpaceKeysym);
-        const bool reached = spinUntil([&] { return marks.firstFrame.has_value(); }, 5000);
-        SyntheticKeystrokes::release(kSpaceKeysym);
-        SyntheticKeystrokes::release(kShiftKeysym);
-        SyntheticKeystrokes::release(kAltKeysym);
-        if (!reached || !marks.activated || !marks.shown) {
-            Logger::shared().flush();
-            QFile log(Logger::shared().logFilePath());
-            if (log.open(QIODevice::ReadOnly))
-                fprintf(stderr, "%s\n", log.readAll().right(3000).constData());
-            state.SkipWithError(marks.shown ? "the inspector showed no frame"
-                                : marks.activated ? "the inspector was not reached"
-                                                  : "the hotkey did not activate");
-            return;
-        }
-        const auto ms = [](Clock::time_point a, Clock::time_point b) {
-            return std::chrono::duration<double, std::milli>(b - a).count();
-        };
-        activation += ms(start, *marks.activated);
-        routing += ms(*marks.activated, *marks.shown);
-        frame += ms(*marks.shown, *marks.firstFrame);
-        state.SetIterationTime(std::chrono::duration<double>(*marks.firstFrame - start).count());
-        // The next press must not find the request of this one still open, nor the inspector holding the focus
-        // (the selection is read from the focused window).
-        delegate.road().invalidateActiveRequest();
-        if (QWidget *inspector = QApplication::activeWindow(); inspector && inspector != &edit)
-            inspector->close();
-        edit.activateWindow();
-        spinUntil([&] { return edit.isActiveWindow(); }, 2000);
-        spinUntil([] { return false; }, 150);
-    }
-    const double n = double(state.iterations());
-    state.counters["key_to_activation_ms"] = activation / n;
-    state.counters["selection_detection_routing_ms"] = routing / n;
-    state.counters["shown_to_first_frame_ms"] = frame / n;
-    state.counters["budget_ms"] = 150;
+    const int r = int((pixel >> 16) & 0xff), g = int((pixel >> 8) & 0xff), b = int(pixel & 0xff);
+    return r >= 200 && g <= 150 && b <= 170 && r - g >= 90;
 }
 
-
-// ---- the real program in a fresh process
-
-const QString kProgram = QStringLiteral(TOBREL_BINARY_DIR "/tobrel");
-
-QString appLog(const QString &home)
-{
-    QFile file(home + QStringLiteral("/.local/share/Tobrel/app.log"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// The program's mapped top-level windows, by the window manager's client list and _NET_WM_PID.
-class ClientWindows {
+// The X display as the bench reads it: the program's mapped windows (the window manager's client list and
+// _NET_WM_PID), their place on the screen, and the screen's pixels.
+class Screen {
 public:
-    ClientWindows()
+    Screen()
         : m_display(XOpenDisplay(nullptr))
     {
         if (!m_display)
@@ -216,7 +111,7 @@ public:
         m_pid = XInternAtom(m_display, "_NET_WM_PID", False);
         m_close = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
     }
-    ~ClientWindows()
+    ~Screen()
     {
         if (m_display)
             XCloseDisplay(m_display);
@@ -237,6 +132,42 @@ public:
         return found;
     }
 
+    // Whether the picture shows along the horizontal line through the middle of `window`: at least a fifth of the
+    // line's pixels are the picture's.
+    bool showsPicture(unsigned long window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+            return false;
+        int x = 0, y = 0;
+        Window child = 0;
+        const Window root = DefaultRootWindow(m_display);
+        XTranslateCoordinates(m_display, window, root, 0, 0, &x, &y, &child);
+        const int screenWidth = DisplayWidth(m_display, DefaultScreen(m_display));
+        const int screenHeight = DisplayHeight(m_display, DefaultScreen(m_display));
+        const int left = std::max(0, x), right = std::min(screenWidth, x + attributes.width);
+        const int row = y + attributes.height / 2;
+        if (right - left < 10 || row < 0 || row >= screenHeight)
+            return false;
+        XImage *line = XGetImage(m_display, root, left, row, unsigned(right - left), 1, AllPlanes, ZPixmap);
+        if (!line)
+            return false;
+        int picture = 0;
+        for (int i = 0; i < right - left; ++i)
+            picture += isPicturePixel(XGetPixel(line, i, 0)) ? 1 : 0;
+        XDestroyImage(line);
+        return picture * 5 >= right - left;
+    }
+
+    // Where the window's top-left corner is on the screen.
+    QPoint origin(unsigned long window) const
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        return QPoint(x, y);
+    }
+
     // Asks the window manager to close the window, as its close button does.
     void close(unsigned long window) const
     {
@@ -247,8 +178,8 @@ public:
         event.xclient.format = 32;
         event.xclient.data.l[0] = CurrentTime;
         event.xclient.data.l[1] = 2;
-        XSendEvent(m_display, DefaultRootWindow(m_display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
         XFlush(m_display);
     }
 
@@ -277,150 +208,294 @@ private:
     Atom m_close = 0;
 };
 
-// Presses the program's default hotkey (Alt+Space) as a hand does, and returns the moment the key went down.
-Clock::time_point pressDefaultHotkey()
+std::optional<QString> run(const QString &program, const QStringList &arguments)
 {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The selection lives in another program, as a user's does: an xterm showing the picture's path, its line selected
+// by a triple click, focused through the window manager before each press.
+class Xterm {
+public:
+    ~Xterm()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    QString start(const Screen &screen, const QString &folder, const QString &line)
+    {
+        const QString file = folder + QStringLiteral("/selection.txt");
+        QFile text(file);
+        if (!text.open(QIODevice::WriteOnly) || text.write(line.toUtf8() + '\n') < 0)
+            return QStringLiteral("cannot write the xterm's text");
+        text.close();
+        const QString title = QStringLiteral("bench-xterm-%1").arg(QCoreApplication::applicationPid());
+        m_process.start(QStringLiteral("xterm"),
+                        {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                         QStringLiteral("11"), QStringLiteral("-geometry"), QStringLiteral("100x4+20+560"),
+                         QStringLiteral("-title"), title, QStringLiteral("-e"), QStringLiteral("sh"),
+                         QStringLiteral("-c"), QStringLiteral("cat \"$0\"; exec sleep 100000"), file});
+        if (!m_process.waitForStarted())
+            return QStringLiteral("xterm did not start");
+        if (!spinUntil(
+                [&] {
+                    const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"),
+                                                                        QStringLiteral("--onlyvisible"),
+                                                                        QStringLiteral("--name"), title})
+                                            .value_or(QString());
+                    m_window = ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+                    return !m_window.isEmpty();
+                },
+                20000))
+            return QStringLiteral("the xterm did not map");
+        if (!focus())
+            return QStringLiteral("the xterm did not get the focus");
+        const bool selected = spinUntil(
+            [&] {
+                // The client's own place on the screen (xdotool's geometry is the frame's).
+                const QPoint origin = screen.origin(m_window.toULong());
+                const int x = origin.x(), y = origin.y();
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(x + 30), QString::number(y + 8),
+                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                     QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+                const std::optional<QString> primary = run(
+                    QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+                return primary && primary->trimmed() == line.trimmed();
+            },
+            20000);
+        return selected ? QString() : QStringLiteral("the xterm's line could not be selected");
+    }
+
+    // Gives the xterm the focus through the window manager, as a click on it would.
+    bool focus() const
+    {
+        return spinUntil(
+            [&] {
+                run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
+                return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).value_or(QString()).trimmed() ==
+                       m_window;
+            },
+            10000);
+    }
+
+private:
+    QProcess m_process;
+    QString m_window;
+};
+
+// One launch of the real program in a fresh home.
+class Program {
+public:
+    Program()
+    {
+        for (const char *folder : {".local/share", ".cache", ".config", "run"})
+            QDir().mkpath(m_home.path() + QLatin1Char('/') + QLatin1String(folder));
+        QFile::setPermissions(m_home.path() + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ~Program()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/run"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_started = Clock::now();
+        m_process.start(kProgram, {});
+        return m_process.waitForStarted();
+    }
+    qint64 pid() const { return m_process.processId(); }
+    Clock::time_point started() const { return m_started; }
+    QString log() const
+    {
+        QFile file(m_home.path() + QStringLiteral("/.local/share/Tobrel/app.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool waitForLog(const QString &text, int timeoutMs) const
+    {
+        return spinUntil([&] { return log().contains(text); }, timeoutMs);
+    }
+    // The shared libraries the process has mapped.
+    int libraries() const
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid()));
+        if (!maps.open(QIODevice::ReadOnly))
+            return -1;
+        QSet<QByteArray> files;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype slash = line.indexOf('/');
+            if (slash >= 0 && line.contains(".so"))
+                files.insert(line.mid(slash));
+        }
+        return int(files.size());
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    Clock::time_point m_started;
+};
+
+// One press over the focused xterm: from the key going down to the picture on the screen, the new window closed
+// after. Nothing when no window of the program showed the picture within 15 s.
+std::optional<double> pressForPicture(const Program &program, const Screen &screen, const Xterm &xterm,
+                                      QString *problem)
+{
+    if (!xterm.focus()) {
+        *problem = QStringLiteral("the xterm did not get the focus");
+        return std::nullopt;
+    }
+    const QSet<unsigned long> before = screen.mappedOf(program.pid());
     SyntheticKeystrokes::press(kAltKeysym);
     const Clock::time_point start = Clock::now();
     SyntheticKeystrokes::press(kSpaceKeysym);
-    spinUntil([] { return false; }, 80);
-    SyntheticKeystrokes::release(kSpaceKeysym);
-    SyntheticKeystrokes::release(kAltKeysym);
-    return start;
+    std::optional<unsigned long> shown;
+    bool released = false;
+    const bool painted = spinUntil(
+        [&] {
+            if (!released && msSince(start) > 80) {
+                SyntheticKeystrokes::release(kSpaceKeysym);
+                SyntheticKeystrokes::release(kAltKeysym);
+                released = true;
+            }
+            for (const unsigned long window : screen.mappedOf(program.pid()))
+                if (!before.contains(window) && screen.showsPicture(window)) {
+                    shown = window;
+                    return true;
+                }
+            return false;
+        },
+        15000);
+    const double ms = msSince(start);
+    if (!released) {
+        SyntheticKeystrokes::release(kSpaceKeysym);
+        SyntheticKeystrokes::release(kAltKeysym);
+    }
+    if (!painted) {
+        *problem = QStringLiteral("the picture was not seen on the screen\n") + program.log().right(2500);
+        return std::nullopt;
+    }
+    pause(300);
+    screen.close(*shown);
+    if (!spinUntil([&] { return !screen.mappedOf(program.pid()).contains(*shown); }, 5000)) {
+        *problem = QStringLiteral("the inspector did not close");
+        return std::nullopt;
+    }
+    pause(300);
+    return ms;
 }
 
-struct FreshRun {
-    double firstPressMs = -1;
-    QList<double> laterPressMs;
-    double idleResidentMiB = -1;
-    double moduleLoadedAfterLaunchMs = -1;
+struct Setup {
+    QString picture;
+    Screen screen;
+    Xterm xterm;
+    QString problem;
 };
 
-// One fresh program: launch, wait for the idle load, then the first press and `laterPresses` more.
-std::optional<FreshRun> runFreshProcess(const QString &jpeg, int laterPresses, QString *problem)
+Setup *g_setup = nullptr;
+
+bool ready(benchmark::State &state)
 {
-    QTemporaryDir home;
-    for (const char *folder : {".local/share", ".cache", ".config", "run"})
-        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(folder));
-    QFile::setPermissions(home.path() + QStringLiteral("/run"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(kProgram, {});
-    const auto fail = [&](const QString &why) -> std::optional<FreshRun> {
-        *problem = why + QStringLiteral("\n") + appLog(home.path()).right(2000);
-        program.kill();
-        program.waitForFinished(5000);
-        return std::nullopt;
-    };
-    if (!program.waitForStarted())
-        return fail(QStringLiteral("tobrel did not start"));
-    const auto logged = [&](const QString &text) { return appLog(home.path()).contains(text); };
-    if (!spinUntil([&] { return logged(QStringLiteral("KeyboardMonitor: Tap run loop started")); }, 20000))
-        return fail(QStringLiteral("the hotkey was not armed"));
-    // The idle load has a cap of 20 s after launch.
-    if (!spinUntil([&] { return logged(QStringLiteral("MediaWindowsModule: media windows loaded")); }, 30000))
-        return fail(QStringLiteral("the media windows' module was not loaded in the background"));
-    // Let what the load started settle, as a user's first press comes a while after login.
-    spinUntil([] { return false; }, 1500);
-
-    FreshRun run;
-    run.idleResidentMiB = BenchProcess::residentMiB(QString::number(program.processId()));
-    const QString log = appLog(home.path());
-    const auto timeOf = [&log](const QString &text) -> qint64 {
-        const qsizetype at = log.indexOf(text);
-        if (at < 0)
-            return -1;
-        const qsizetype lineStart = log.lastIndexOf(QLatin1Char('\n'), at) + 1;
-        const QDateTime time = QDateTime::fromString(log.mid(lineStart + 1, 23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        return time.isValid() ? time.toMSecsSinceEpoch() : -1;
-    };
-    const qint64 launched = timeOf(QStringLiteral("AppDelegate: Application did finish launching"));
-    const qint64 moduleLoaded = timeOf(QStringLiteral("MediaWindowsModule: media windows loaded"));
-    if (launched > 0 && moduleLoaded > 0)
-        run.moduleLoadedAfterLaunchMs = double(moduleLoaded - launched);
-
-    ClientWindows windows;
-    if (!windows.isOpen())
-        return fail(QStringLiteral("no X display"));
-    QPlainTextEdit edit;
-    edit.setPlainText(jpeg);
-    edit.selectAll();
-    edit.show();
-    for (int press = 0; press <= laterPresses; ++press) {
-        edit.activateWindow();
-        edit.raise();
-        if (!spinUntil([&] { return edit.isActiveWindow(); }, 5000))
-            return fail(QStringLiteral("the selection window did not become active"));
-        spinUntil([] { return false; }, 300);
-        const QSet<unsigned long> before = windows.mappedOf(program.processId());
-        const Clock::time_point start = pressDefaultHotkey();
-        std::optional<unsigned long> inspector;
-        const bool shown = spinUntil(
-            [&] {
-                const QSet<unsigned long> now = windows.mappedOf(program.processId());
-                for (const unsigned long window : now)
-                    if (!before.contains(window))
-                        inspector = window;
-                return inspector.has_value();
-            },
-            10000);
-        if (!shown)
-            return fail(QStringLiteral("no window of the program mapped after press %1").arg(press + 1));
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (press == 0)
-            run.firstPressMs = ms;
-        else
-            run.laterPressMs.append(ms);
-        spinUntil([] { return false; }, 500);
-        windows.close(*inspector);
-        if (!spinUntil([&] { return !windows.mappedOf(program.processId()).contains(*inspector); }, 5000))
-            return fail(QStringLiteral("the inspector did not close"));
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !g_setup->screen.isOpen()) {
+        state.SkipWithError("needs the test desktop (tools/desktop-session)");
+        return false;
     }
-    program.terminate();
-    if (!program.waitForFinished(10000)) {
-        program.kill();
-        program.waitForFinished(5000);
+    if (!g_setup->problem.isEmpty()) {
+        state.SkipWithError(g_setup->problem.toStdString().c_str());
+        return false;
     }
-    return run;
+    return true;
 }
 
-void BM_FirstPressFreshProcess(benchmark::State &state, const QString &jpeg)
+void fail(benchmark::State &state, const QString &why)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("needs a desktop session (tools/desktop-session)");
+    state.SkipWithError(why.toStdString().c_str());
+}
+
+void BM_PressesAfterLaunch(benchmark::State &state)
+{
+    if (!ready(state))
         return;
-    }
-    double first = 0, later = 0, resident = 0, moduleAfter = 0;
-    int runs = 0, laterCount = 0;
+    QList<double> first, later, resident, libraries;
     for (auto _ : state) {
+        Program program;
+        if (!program.start())
+            return fail(state, QStringLiteral("tobrel did not start"));
+        if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000))
+            return fail(state, QStringLiteral("the hotkey was not armed\n") + program.log().right(2000));
+        resident.append(BenchProcess::residentMiB(QString::number(program.pid())));
+        libraries.append(program.libraries());
+        if (!program.waitForLog(QStringLiteral("MediaWindowsModule: first-use work done off screen"), 30000))
+            return fail(state, QStringLiteral("the media windows' module was not loaded in the background\n") +
+                                   program.log().right(2000));
+        // A user's first press comes a while after login.
+        pause(1000);
         QString problem;
-        const std::optional<FreshRun> run = runFreshProcess(jpeg, 4, &problem);
-        if (!run) {
-            state.SkipWithError(problem.toStdString().c_str());
-            return;
+        for (int press = 0; press < 5; ++press) {
+            const std::optional<double> ms = pressForPicture(program, g_setup->screen, g_setup->xterm, &problem);
+            if (!ms)
+                return fail(state, QStringLiteral("press %1: %2").arg(press + 1).arg(problem));
+            (press == 0 ? first : later).append(*ms);
         }
-        state.SetIterationTime(run->firstPressMs / 1000.0);
-        first += run->firstPressMs;
-        for (const double ms : run->laterPressMs) {
-            later += ms;
-            ++laterCount;
-        }
-        resident += run->idleResidentMiB;
-        moduleAfter += run->moduleLoadedAfterLaunchMs;
-        ++runs;
+        state.SetIterationTime(first.last() / 1000.0);
     }
-    state.counters["first_press_ms"] = first / runs;
-    state.counters["later_press_ms"] = laterCount ? later / laterCount : -1;
-    state.counters["idle_resident_mib"] = resident / runs;
-    state.counters["module_loaded_after_launch_ms"] = moduleAfter / runs;
+    state.counters["first_press_picture_ms"] = median(first);
+    state.counters["later_press_picture_ms"] = median(later);
+    state.counters["first_to_later"] = median(first) / median(later);
+    state.counters["launch_resident_mib"] = median(resident);
+    state.counters["launch_libraries"] = median(libraries);
+}
+
+void BM_EarlyPress(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    QList<double> early, later;
+    for (auto _ : state) {
+        Program program;
+        if (!g_setup->xterm.focus())
+            return fail(state, QStringLiteral("the xterm did not get the focus"));
+        if (!program.start())
+            return fail(state, QStringLiteral("tobrel did not start"));
+        if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000))
+            return fail(state, QStringLiteral("the hotkey was not armed\n") + program.log().right(2000));
+        const double wait = 2000 - msSince(program.started());
+        if (wait > 0)
+            pause(int(wait));
+        QString problem;
+        const std::optional<double> ms = pressForPicture(program, g_setup->screen, g_setup->xterm, &problem);
+        if (!ms)
+            return fail(state, QStringLiteral("the early press: ") + problem);
+        early.append(*ms);
+        state.SetIterationTime(*ms / 1000.0);
+        for (int press = 0; press < 3; ++press) {
+            const std::optional<double> next = pressForPicture(program, g_setup->screen, g_setup->xterm, &problem);
+            if (!next)
+                return fail(state, QStringLiteral("a later press: ") + problem);
+            later.append(*next);
+        }
+    }
+    state.counters["early_press_picture_ms"] = median(early);
+    state.counters["later_press_picture_ms"] = median(later);
+    state.counters["early_minus_later_ms"] = median(early) - median(later);
 }
 
 } // namespace
@@ -428,20 +503,19 @@ void BM_FirstPressFreshProcess(benchmark::State &state, const QString &jpeg)
 int main(int argc, char **argv)
 {
     BenchHome home;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Preferences::shared().setPeekEnabled(true);
-    Preferences::shared().setActivationMode(Preferences::ActivationMode::custom);
-    Preferences::shared().setCustomHotkeyModifiers(ModifierFlag::option | ModifierFlag::shift);
-    Preferences::shared().setCustomHotkeyKeyCode(VirtualKey::space);
-    const QString jpeg = makeLargeJpeg(home.path());
+    QCoreApplication app(argc, argv);
+    Setup setup;
+    g_setup = &setup;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        setup.picture = makePicture(home.path());
+        setup.problem = setup.xterm.start(setup.screen, home.path(), setup.picture);
+    }
 
-    benchmark::RegisterBenchmark("BM_HotkeyToFirstFrame", BM_HotkeyToFirstFrame, jpeg)
+    benchmark::RegisterBenchmark("BM_PressesAfterLaunch", BM_PressesAfterLaunch)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(20);
-    benchmark::RegisterBenchmark("BM_FirstPressFreshProcess", BM_FirstPressFreshProcess, jpeg)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_EarlyPress", BM_EarlyPress)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);

@@ -19,7 +19,6 @@
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
 #include "Preview/DownloadDestination.h"
-#include "Video/VideoThumbnailer.h"
 #include "UI/ErrorTooltip.h"
 #include "WidgetWindows/WidgetMarketPanel.h"
 #include "Platform/NotificationCenter.h"
@@ -107,8 +106,12 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!self)
             return;
         self->m_didFinishInitialLaunch = true;
-        // Without a tray the status item cannot be clicked: the home window is the way in.
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray the status item cannot be clicked: the home window is the way in. A user who pressed the
+        // hotkey or opened files already found one, and their picture is open or on its way: the home window would
+        // come up over it.
+        const bool requested = self->m_road->activeRequestID() != 0;
+        if (!QSystemTrayIcon::isSystemTrayAvailable() && !requested && !self->m_road->isLoadingImage() &&
+            !self->hasVisibleContentWindow()) {
             Logger::info(QStringLiteral("AppDelegate: no tray on this desktop - showing the home window"));
             self->openHome();
         }
@@ -214,7 +217,6 @@ void AppDelegate::setupComponents()
     m_context->selectedTextExtractor = std::make_unique<SelectedTextExtractor>(m_selectionServices);
     m_context->pathDetector = std::make_unique<PathDetector>();
     m_context->imageLoader = std::make_shared<ImageLoader>();
-    ImageLoader::setVideoThumbnailSource(std::make_shared<VideoThumbnailer>());
     if (m_context->windows.shareImageLoader)
         m_context->windows.shareImageLoader(m_context->imageLoader);
     m_context->wirePreviewPanel = [self](PreviewPanelPort &panel) {

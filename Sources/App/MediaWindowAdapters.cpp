@@ -10,6 +10,7 @@
 #include "Platform/NotificationCenter.h"
 #include "SignIn/LoginPanel.h"
 #include "UI/InspectToastWindow.h"
+#include "Video/VideoThumbnailer.h"
 #include "VideoCompare/VideoCompareWindow.h"
 
 #include <QDesktopServices>
@@ -202,6 +203,9 @@ void addMediaWindows(WindowFactory &windows)
     };
     windows.signInPanel = []() -> SignInPresenter * { return &LoginPanel::shared(); };
     windows.shareImageLoader = [](std::shared_ptr<ImageLoader> loader) { ContentPanel::setImageLoader(std::move(loader)); };
+    // Video stills come with the media windows: their decoders (GStreamer, the still helper's pipe) are no part of
+    // a launch.
+    ImageLoader::setVideoThumbnailSource(std::make_shared<VideoThumbnailer>());
 }
 
 WindowFactory factory()

@@ -2,26 +2,46 @@
 
 #include "Core/Logger.h"
 
+#include "Media/ImageLoader.h"
+#include "Media/VideoThumbnailSource.h"
+#include "Platform/Dispatch.h"
+#include "Platform/StandardPaths.h"
+
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QThread>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryFile>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QPointer>
 #include <QTimer>
 
-#include <fstream>
-
+#include <future>
 #include <optional>
+#include <utility>
 
 namespace {
 
+// What mapping the module's libraries gave: its entry point, or why there is none.
+struct Mapped {
+    MediaWindowsModule::EntryPoint add = nullptr;
+    QStringList problems;
+};
+
 struct LoadedModule {
+    // The windows were added (or found missing) on the main thread; nothing is loaded again.
     bool attempted = false;
     std::optional<WindowFactory> windows;
     // Handed over once the module is there; held weakly, so the loader ends with its owner.
     std::weak_ptr<ImageLoader> sharedLoader;
+    // The mapping under way or done: every caller waits for this one.
+    std::shared_future<Mapped> mapping;
+    std::function<void()> afterLoad;
+    // What waits for the load without holding the main thread (video stills asked for before it).
+    QList<std::function<void()>> whenLoaded;
+    QElapsedTimer clock;
 };
 
 LoadedModule &loaded()
@@ -40,75 +60,84 @@ const Maker &maker(Maker WindowFactory::*member)
     return (*loaded().windows).*member;
 }
 
-// The processor time spent busy and in all, summed over every core, from /proc/stat; nothing when unreadable.
-std::optional<std::pair<quint64, quint64>> processorTimes()
+// Any thread: maps the module and the libraries it needs (most of the load's time), running their initializers.
+Mapped mapLibraries()
 {
-    std::ifstream stat("/proc/stat");
-    std::string label;
-    if (!(stat >> label) || label != "cpu")
-        return std::nullopt;
-    quint64 total = 0, idle = 0, value = 0;
-    for (int field = 0; field < 8 && (stat >> value); ++field) {
-        total += value;
-        if (field == 3 || field == 4) // idle, iowait
-            idle += value;
+    Mapped mapped;
+    for (const QString &path : MediaWindowsModule::candidatePaths()) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        // The library stays loaded for the rest of the run: the windows it makes live on.
+        QLibrary library(QFileInfo(path).canonicalFilePath());
+        mapped.add = reinterpret_cast<MediaWindowsModule::EntryPoint>(library.resolve(MediaWindowsModule::entryPoint));
+        if (mapped.add)
+            return mapped;
+        mapped.problems.append(library.errorString());
     }
-    return std::pair(total - idle, total);
+    if (mapped.problems.isEmpty())
+        mapped.problems.append(QStringLiteral("no tobrel-media.so next to the program or in ../lib/tobrel"));
+    return mapped;
 }
 
-// Samples the processor over `windowMs` and answers whether at least one core's worth of it was free.
-class IdleProbe : public QObject {
+void startMapping();
+
+// The media loader's video stills until the module is there: a still asked for starts the load (or waits for the
+// one under way) and is then made by the module's own source, which replaced this one.
+class StillsOnDemand : public VideoThumbnailSource, public std::enable_shared_from_this<StillsOnDemand> {
 public:
-    IdleProbe(QObject *context, std::function<void(bool)> answer)
-        : QObject(context)
-        , m_answer(std::move(answer))
-        , m_before(processorTimes())
+    void makeThumbnail(const QUrl &url, std::function<void(std::optional<QImage>)> completion) override
     {
-        QTimer::singleShot(windowMs, this, [this] {
-            const auto after = processorTimes();
-            bool idle = true;
-            if (m_before && after && after->second > m_before->second) {
-                const double busy = double(after->first - m_before->first) / double(after->second - m_before->second);
-                const int cores = std::max(1, QThread::idealThreadCount());
-                idle = (1.0 - busy) * cores >= 1.0;
+        auto forward = [self = shared_from_this(), url, completion = std::move(completion)] {
+            const std::shared_ptr<VideoThumbnailSource> source = ImageLoader::videoThumbnailSource();
+            if (!source || source == self) {
+                QTimer::singleShot(0, QCoreApplication::instance(), [completion] { completion(std::nullopt); });
+                return;
             }
-            m_answer(idle);
-            deleteLater();
-        });
-    }
-    static constexpr int windowMs = 250;
-
-private:
-    std::function<void(bool)> m_answer;
-    std::optional<std::pair<quint64, quint64>> m_before;
-};
-
-void tryPreload(QPointer<QObject> context, qint64 deadline)
-{
-    if (!context || MediaWindowsModule::isLoaded() || loaded().attempted)
-        return;
-    new IdleProbe(context, [context, deadline](bool idle) {
-        if (!context || loaded().attempted)
-            return;
-        if (idle || QDateTime::currentMSecsSinceEpoch() >= deadline) {
-            Logger::info(idle ? QStringLiteral("MediaWindowsModule: loading the media windows while idle")
-                              : QStringLiteral("MediaWindowsModule: loading the media windows (busy machine, waited long enough)"));
-            MediaWindowsModule::load();
+            source->makeThumbnail(url, completion);
+        };
+        if (loaded().attempted) {
+            forward();
             return;
         }
-        QTimer::singleShot(750, context, [context, deadline] { tryPreload(context, deadline); });
-    });
+        loaded().whenLoaded.append(std::move(forward));
+        startMapping();
+    }
+};
+
+void startMapping()
+{
+    LoadedModule &module = loaded();
+    if (module.mapping.valid())
+        return;
+    module.clock.start();
+    module.mapping = std::async(std::launch::async, [] {
+                         Mapped mapped = mapLibraries();
+                         // The windows are added on the main thread, as soon as it is free. A press that came first
+                         // has added them already and does its first-time work itself.
+                         if (QCoreApplication *app = QCoreApplication::instance())
+                             QMetaObject::invokeMethod(app, [] {
+                                 if (loaded().attempted)
+                                     return;
+                                 if (MediaWindowsModule::load() && loaded().afterLoad)
+                                     std::exchange(loaded().afterLoad, {})();
+                             }, Qt::QueuedConnection);
+                         return mapped;
+                     }).share();
 }
 
 } // namespace
 
 namespace MediaWindowsModule {
 
-void preloadWhenIdle(QObject *context)
+void loadInBackground(QObject *context, int delayMs, std::function<void()> afterLoad)
 {
-    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 20000;
-    QPointer<QObject> guard(context);
-    QTimer::singleShot(600, context, [guard, deadline] { tryPreload(guard, deadline); });
+    loaded().afterLoad = std::move(afterLoad);
+    QTimer::singleShot(delayMs, context, [] {
+        if (loaded().attempted || loaded().mapping.valid())
+            return;
+        Logger::info(QStringLiteral("MediaWindowsModule: loading the media windows in the background"));
+        startMapping();
+    });
 }
 
 QStringList candidatePaths()
@@ -122,43 +151,91 @@ bool isLoaded()
     return loaded().windows.has_value();
 }
 
+bool isLoading()
+{
+    return !loaded().attempted && loaded().mapping.valid();
+}
+
 bool load()
 {
     LoadedModule &module = loaded();
     if (module.attempted)
         return module.windows.has_value();
+    startMapping();
+    const Mapped &mapped = module.mapping.get();
     module.attempted = true;
-    QElapsedTimer clock;
-    clock.start();
-    QStringList problems;
-    for (const QString &path : candidatePaths()) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        // The library stays loaded for the rest of the run: the windows it made live on.
-        QLibrary library(QFileInfo(path).canonicalFilePath());
-        const auto add = reinterpret_cast<EntryPoint>(library.resolve(entryPoint));
-        if (!add) {
-            problems.append(library.errorString());
-            continue;
-        }
+    if (mapped.add) {
         WindowFactory windows;
-        add(&windows);
+        mapped.add(&windows);
         module.windows = std::move(windows);
         if (const std::shared_ptr<ImageLoader> loader = module.sharedLoader.lock())
             if (module.windows->shareImageLoader)
                 module.windows->shareImageLoader(loader);
-        Logger::info(QStringLiteral("MediaWindowsModule: media windows loaded in %1 ms").arg(clock.elapsed()));
-        return true;
+        Logger::info(QStringLiteral("MediaWindowsModule: media windows loaded in %1 ms").arg(module.clock.elapsed()));
+    } else {
+        Logger::error(QStringLiteral("MediaWindowsModule: the media windows cannot be loaded: ") +
+                      mapped.problems.join(QStringLiteral("; ")));
     }
-    if (problems.isEmpty())
-        problems.append(QStringLiteral("no tobrel-media.so next to the program or in ../lib/tobrel"));
-    Logger::error(QStringLiteral("MediaWindowsModule: the media windows cannot be loaded: ") +
-                  problems.join(QStringLiteral("; ")));
-    return false;
+    for (const std::function<void()> &waiting : std::exchange(module.whenLoaded, {}))
+        waiting();
+    return module.windows.has_value();
+}
+
+void warmUp(const std::shared_ptr<ImageLoader> &loader)
+{
+    if (!isLoaded() || !loader)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    if (loaded().windows->imageInspector) {
+        if (std::unique_ptr<ImageInspectorPort> inspector = loaded().windows->imageInspector(loader)) {
+            QWidget *window = inspector->window();
+            window->resize(1200, 800);
+            QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+            window->render(&image);
+        }
+    }
+    const qint64 inspectorMs = clock.elapsed();
+    const QString folder = StandardPaths::privateTemporaryFolder();
+    if (folder.isEmpty())
+        return;
+    // A photo-sized picture of our own, written off the main thread, then read back as a press reads one.
+    Dispatch::background([folder, weak = std::weak_ptr<ImageLoader>(loader), inspectorMs] {
+        QTemporaryFile file(folder + QStringLiteral("/warm-XXXXXX.jpg"));
+        file.setAutoRemove(false);
+        QImage picture(2400, 1600, QImage::Format_RGB32);
+        picture.fill(QColor(90, 110, 140));
+        if (!file.open() || !picture.save(&file, "JPEG", 85))
+            return;
+        file.close();
+        const QString path = file.fileName();
+        Dispatch::main([path, weak, inspectorMs] {
+            const std::shared_ptr<ImageLoader> loader = weak.lock();
+            if (!loader) {
+                QFile::remove(path);
+                return;
+            }
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            loader->loadImage(QUrl::fromLocalFile(path), [path, clock, inspectorMs](std::optional<QImage> preview) {
+                if (preview) {
+                    // The inspector draws its picture scaled to its view, smoothly.
+                    QImage view(preview->size() / 2, QImage::Format_ARGB32_Premultiplied);
+                    QPainter painter(&view);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    painter.drawImage(view.rect(), *preview);
+                }
+                QFile::remove(path);
+                Logger::info(QStringLiteral("MediaWindowsModule: first-use work done off screen (inspector %1 ms, "
+                                            "decode %2 ms)").arg(inspectorMs).arg(clock->elapsed()));
+            });
+        });
+    });
 }
 
 void addOnDemand(WindowFactory &windows)
 {
+    ImageLoader::setVideoThumbnailSource(std::make_shared<StillsOnDemand>());
     windows.previewPanelOnFirstUse = true;
     windows.previewPanel = []() -> std::unique_ptr<PreviewPanelPort> {
         const auto &make = maker(&WindowFactory::previewPanel);

@@ -4,12 +4,16 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class QObject;
 
-// The media windows (WindowAdapters::addMediaWindows) and WebEngine, Qt Multimedia, Qt PDF and tesseract behind
-// them are linked into a module of their own, which the program loads when one of them is first asked for: a
-// launch then maps none of those libraries, nor the GL context WebEngine makes when it starts with the process.
-// main() uses it; tests and benchmarks link the windows in. Main thread.
+// The media windows (WindowAdapters::addMediaWindows), the video stills, and WebEngine, Qt Multimedia, Qt PDF,
+// GStreamer and tesseract behind them are linked into a module of their own, which the program loads half a second
+// after launch on a thread of its own, or when one of them is first asked for: a launch then maps none of those
+// libraries, nor the GL context WebEngine makes when it starts with the process. main() uses it; tests and
+// benchmarks link the windows in. Main thread.
 namespace MediaWindowsModule {
 
 // The function the module exports: it adds the media windows to the factory it is given.
@@ -17,16 +21,23 @@ inline constexpr char entryPoint[] = "tobrelAddMediaWindows";
 using EntryPoint = void (*)(WindowFactory *);
 
 // Fills the media windows' entries of `windows` with makers that load the module at their first call. Asking
-// whether the content panel exists never loads it; the preview panel is made at its first use.
+// whether the content panel exists never loads it; the preview panel is made at its first use. The media loader's
+// video stills are registered too: the first one asked for loads the module without holding the main thread.
 void addOnDemand(WindowFactory &windows);
 // Loads the module unless done before; false when it cannot be loaded (logged once, the windows then count as
-// missing).
+// missing). When a background load is under way, waits for that one rather than starting a second.
 bool load();
 bool isLoaded();
-// Loads the module in the background of a running program: once launch is done and the machine has a core to spare
-// (checked now and then from 0.6 s on), at the latest 20 s after the call, so that the first press finds it loaded.
-// Nothing happens when a window has loaded it before, or once `context` is gone.
-void preloadWhenIdle(QObject *context);
+// Whether a background load has started and its windows are not yet added.
+bool isLoading();
+// Maps the module's libraries on a thread of their own `delayMs` after the call, whatever the machine's load, then
+// adds its windows on the main thread and calls `afterLoad` there (first-use work done off screen), so that the first
+// press finds it loaded. Nothing happens when a window has loaded it before, or once `context` is gone.
+void loadInBackground(QObject *context, int delayMs, std::function<void()> afterLoad = {});
+// The first press's first-time work, done off screen once the module is loaded: a picture decoded through
+// `loader`'s own road (its image plug-in and decoder started, its threads made) and drawn scaled, and an inspector
+// laid out and drawn into an image (style, fonts, its widgets' first paint). Main thread.
+void warmUp(const std::shared_ptr<ImageLoader> &loader);
 // Where the module is looked for: next to the program (the build folder), then in ../lib/tobrel (installed).
 QStringList candidatePaths();
 

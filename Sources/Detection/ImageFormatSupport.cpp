@@ -1,5 +1,7 @@
 #include "Detection/ImageFormatSupport.h"
 
+#include "Platform/HeifLibrary.h"
+
 #include <QByteArray>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -7,22 +9,18 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <libheif/heif.h>
-
 namespace {
 
 // libheif decodes HEIC and AVIF only when its codecs were built in (or installed as plugins on newer systems).
 QStringList heifReadableMimeTypes()
 {
-    static const bool initialized = [] {
-        heif_init(nullptr);
-        return true;
-    }();
-    Q_UNUSED(initialized);
+    const HeifLibrary::Functions *heif = HeifLibrary::functions();
+    if (!heif)
+        return {};
     QStringList types;
-    if (heif_have_decoder_for_format(heif_compression_HEVC))
+    if (heif->heif_have_decoder_for_format(heif_compression_HEVC))
         types << QStringLiteral("image/heic") << QStringLiteral("image/heif");
-    if (heif_have_decoder_for_format(heif_compression_AV1))
+    if (heif->heif_have_decoder_for_format(heif_compression_AV1))
         types << QStringLiteral("image/avif");
     return types;
 }
@@ -62,13 +60,17 @@ const QSet<QString> &ImageFormatSupport::explicitExtensions()
     return words;
 }
 
-QSet<QString> ImageFormatSupport::readableMimeTypes()
+const QSet<QString> &ImageFormatSupport::readableMimeTypes()
 {
-    QSet<QString> types;
-    for (const QByteArray &name : QImageReader::supportedMimeTypes())
-        types.insert(QString::fromLatin1(name).toLower());
-    for (const QString &name : heifReadableMimeTypes())
-        types.insert(name);
+    // libheif is loaded for this only when an unusual picture extension is asked about.
+    static const QSet<QString> &types = *new QSet<QString>([] {
+        QSet<QString> result;
+        for (const QByteArray &name : QImageReader::supportedMimeTypes())
+            result.insert(QString::fromLatin1(name).toLower());
+        for (const QString &name : heifReadableMimeTypes())
+            result.insert(name);
+        return result;
+    }());
     return types;
 }
 
@@ -78,7 +80,9 @@ const QSet<QString> &ImageFormatSupport::runtimeExtensions()
     static const QSet<QString> &words = *new QSet<QString>([] {
         QSet<QString> result;
         const QMimeDatabase database;
-        for (const QString &typeName : readableMimeTypes()) {
+        // HEIF's words (heic, heif, avif) are in the fixed list: the launch does not load libheif to ask.
+        for (const QByteArray &name : QImageReader::supportedMimeTypes()) {
+            const QString typeName = QString::fromLatin1(name).toLower();
             const QMimeType type = database.mimeTypeForName(typeName);
             if (!type.isValid())
                 continue;
@@ -133,9 +137,9 @@ bool ImageFormatSupport::isReadableImageType(const QString &word)
     const QList<QMimeType> candidates = database.mimeTypesForFileName(QStringLiteral("x.") + word);
     if (candidates.isEmpty())
         return false;
-    const QSet<QString> readable = readableMimeTypes();
     for (const QMimeType &type : candidates) {
         if (type.name().startsWith(QLatin1String("image/")) || type.inherits(QStringLiteral("image/x-generic"))) {
+            const QSet<QString> &readable = readableMimeTypes();
             if (readable.contains(type.name()))
                 return true;
             for (const QString &alias : type.aliases()) {

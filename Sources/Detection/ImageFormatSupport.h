@@ -19,7 +19,7 @@ private:
     static const QSet<QString> &explicitExtensions();
     static const QSet<QString> &runtimeExtensions();
     // The MIME types the image readers decode.
-    static QSet<QString> readableMimeTypes();
+    static const QSet<QString> &readableMimeTypes();
     // Whether the MIME type of files named "x.<word>" is an image type that a reader decodes.
     static bool isReadableImageType(const QString &word);
 };

@@ -1,6 +1,7 @@
 #include "Inspect/HeicEncoder.h"
 
 #include "Core/Logger.h"
+#include "Platform/HeifLibrary.h"
 
 #include <libheif/heif.h>
 
@@ -149,6 +150,8 @@ std::optional<HeicPicture> HeicPicture::bands(int every, int rows) const
 
 std::optional<QByteArray> HeicPicture::encode(int percent, ImageExporter::EncoderSpeed speed) const
 {
+    // The library is set up (its plug-ins found) once, by whoever loads it first.
+    HeifLibrary::functions();
     // Later distributions ship the encoders as plug-ins; without one there are no bytes to make.
     if (!heif_have_encoder_for_format(heif_compression_HEVC)) {
         Logger::error(QStringLiteral("HEIC export needs an HEVC encoder, and libheif has none"));

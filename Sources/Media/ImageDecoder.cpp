@@ -7,7 +7,7 @@
 #include <QImageReader>
 #include <QtEndian>
 
-#include <libheif/heif.h>
+#include "Platform/HeifLibrary.h"
 
 #include <cmath>
 #include <functional>
@@ -18,7 +18,6 @@ namespace {
 void prepareReaders()
 {
     static const bool done = [] {
-        heif_init(nullptr);
         if (QImageReader::allocationLimit() < ImageDecoder::allocationLimitMiB)
             QImageReader::setAllocationLimit(ImageDecoder::allocationLimitMiB);
         return true;
@@ -39,12 +38,19 @@ std::unique_ptr<QIODevice> openDevice(const ImageDecoder::Source &source)
     return buffer;
 }
 
+// The loaded library; only asked for once a file was found to be HEIF, which needs it loaded.
+const HeifLibrary::Functions &heif()
+{
+    return *HeifLibrary::functions();
+}
+
 bool isHeif(QIODevice &device)
 {
     const QByteArray head = device.peek(64);
-    if (head.size() < 12)
+    // Every HEIF file opens with its file-type box: other pictures never load libheif.
+    if (head.size() < 12 || head.mid(4, 4) != "ftyp" || !HeifLibrary::functions())
         return false;
-    return heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()))
+    return heif().heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()))
         == heif_filetype_yes_supported;
 }
 
@@ -130,15 +136,15 @@ struct HeifFile {
     ~HeifFile()
     {
         if (primary)
-            heif_image_handle_release(primary);
+            heif().heif_image_handle_release(primary);
         if (context)
-            heif_context_free(context);
+            heif().heif_context_free(context);
     }
 
     // The data of a memory source must outlive this object (it is read without a copy).
     bool open(const ImageDecoder::Source &source)
     {
-        context = heif_context_alloc();
+        context = heif().heif_context_alloc();
         if (!context)
             return false;
         heif_error error;
@@ -146,15 +152,16 @@ struct HeifFile {
             device = openDevice(source);
             if (!device)
                 return false;
-            error = heif_context_read_from_reader(context, &reader, device.get(), nullptr);
+            error = heif().heif_context_read_from_reader(context, &reader, device.get(), nullptr);
         } else {
-            error = heif_context_read_from_memory_without_copy(
+            error = heif().heif_context_read_from_memory_without_copy(
                 context, source.data.constData(), size_t(source.data.size()), nullptr);
         }
         if (error.code != heif_error_Ok)
             return false;
-        topLevelImages = heif_context_get_number_of_top_level_images(context);
-        return topLevelImages > 0 && heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok;
+        topLevelImages = heif().heif_context_get_number_of_top_level_images(context);
+        return topLevelImages > 0
+            && heif().heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok;
     }
 
     // What decoding the primary image to interleaved RGB(A) takes at its peak: the decoder's YCbCr planes (4:2:0,
@@ -162,10 +169,11 @@ struct HeifFile {
     // from the sizes the file declares, before anything is decoded.
     qint64 decodingBytes() const
     {
-        const qint64 pixels = qMax(qint64(heif_image_handle_get_width(primary)) * heif_image_handle_get_height(primary),
-            qint64(heif_image_handle_get_ispe_width(primary)) * heif_image_handle_get_ispe_height(primary));
-        const bool alpha = heif_image_handle_has_alpha_channel(primary);
-        const qint64 sampleBytes = heif_image_handle_get_luma_bits_per_pixel(primary) > 8 ? 2 : 1;
+        const HeifLibrary::Functions &api = heif();
+        const qint64 pixels = qMax(qint64(api.heif_image_handle_get_width(primary)) * api.heif_image_handle_get_height(primary),
+            qint64(api.heif_image_handle_get_ispe_width(primary)) * api.heif_image_handle_get_ispe_height(primary));
+        const bool alpha = heif().heif_image_handle_has_alpha_channel(primary);
+        const qint64 sampleBytes = heif().heif_image_handle_get_luma_bits_per_pixel(primary) > 8 ? 2 : 1;
         const qint64 planes = pixels * 3 / 2 * sampleBytes + (alpha ? pixels * sampleBytes : 0);
         return planes + pixels * (alpha ? 4 : 3);
     }
@@ -179,26 +187,27 @@ std::optional<QImage> decodeHeif(const ImageDecoder::Source &source, std::option
     if (!file.open(source) || (requireSingle && file.topLevelImages != 1))
         return std::nullopt;
     if (file.decodingBytes() > qint64(ImageDecoder::allocationLimitMiB) * 1024 * 1024
-        || heif_image_handle_get_width(file.primary) <= 0 || heif_image_handle_get_height(file.primary) <= 0)
+        || heif().heif_image_handle_get_width(file.primary) <= 0
+        || heif().heif_image_handle_get_height(file.primary) <= 0)
         return std::nullopt;
-    const bool alpha = heif_image_handle_has_alpha_channel(file.primary);
+    const bool alpha = heif().heif_image_handle_has_alpha_channel(file.primary);
     heif_image *decoded = nullptr;
-    if (heif_decode_image(file.primary, &decoded, heif_colorspace_RGB,
+    if (heif().heif_decode_image(file.primary, &decoded, heif_colorspace_RGB,
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
             .code
         != heif_error_Ok)
         return std::nullopt;
     int stride = 0;
-    uint8_t *plane = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    uint8_t *plane = heif().heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
+    const int width = heif().heif_image_get_width(decoded, heif_channel_interleaved);
+    const int height = heif().heif_image_get_height(decoded, heif_channel_interleaved);
     if (!plane || width <= 0 || height <= 0) {
-        heif_image_release(decoded);
+        heif().heif_image_release(decoded);
         return std::nullopt;
     }
     QImage image(
         plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
-        [](void *image) { heif_image_release(static_cast<heif_image *>(image)); }, decoded);
+        [](void *image) { heif().heif_image_release(static_cast<heif_image *>(image)); }, decoded);
     if (maxPixel && qMax(width, height) > *maxPixel)
         image = image.scaled(fitted(image.size(), *maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
@@ -579,12 +588,12 @@ ImageTechnicalMetadata ImageDecoder::technicalMetadata(const QString &path)
         if (!file.open(source))
             return {};
         ImageTechnicalMetadata metadata;
-        const bool monochrome = heif_image_handle_get_chroma_bits_per_pixel(file.primary) < 0;
+        const bool monochrome = heif().heif_image_handle_get_chroma_bits_per_pixel(file.primary) < 0;
         metadata.colorSpace = monochrome ? QStringLiteral("Gray") : QStringLiteral("RGB");
-        const int depth = heif_image_handle_get_luma_bits_per_pixel(file.primary);
+        const int depth = heif().heif_image_handle_get_luma_bits_per_pixel(file.primary);
         if (depth > 0)
             metadata.bitDepth = depth;
-        metadata.hasAlpha = bool(heif_image_handle_has_alpha_channel(file.primary));
+        metadata.hasAlpha = bool(heif().heif_image_handle_has_alpha_channel(file.primary));
         return metadata;
     }
     const QByteArray head = device->peek(8);

@@ -427,6 +427,12 @@ void ImageLoader::setVideoThumbnailSource(std::shared_ptr<VideoThumbnailSource> 
     g_thumbnailSource = std::move(source);
 }
 
+std::shared_ptr<VideoThumbnailSource> ImageLoader::videoThumbnailSource()
+{
+    QMutexLocker lock(&g_thumbnailSourceMutex);
+    return g_thumbnailSource;
+}
+
 void ImageLoader::loadMedia(
     const QList<DetectedPath> &paths, ProgressHandler onProgress, std::function<void()> onComplete)
 {

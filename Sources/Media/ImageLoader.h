@@ -57,6 +57,7 @@ public:
 
     // The process-wide provider of video stills, registered by the video component at start-up.
     static void setVideoThumbnailSource(std::shared_ptr<VideoThumbnailSource> source);
+    static std::shared_ptr<VideoThumbnailSource> videoThumbnailSource();
 
     static constexpr qint64 maxCacheSize = 52428800;
     static constexpr qint64 maxVideoThumbnailCacheSize = 25165824;

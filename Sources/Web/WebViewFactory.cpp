@@ -9,6 +9,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 
 // Every page the factory makes: it keeps its kind and asks navigationFor() about each navigation.
@@ -46,10 +48,27 @@ protected:
 
 } // namespace
 
+namespace {
+
+std::function<void()> &beforeFirstProfile()
+{
+    static std::function<void()> start;
+    return start;
+}
+
+} // namespace
+
+void WebViewFactory::setBeforeFirstProfile(std::function<void()> start)
+{
+    beforeFirstProfile() = std::move(start);
+}
+
 QWebEngineProfile *WebViewFactory::profile()
 {
     static QWebEngineProfile *shared = nullptr;
     if (!shared) {
+        if (beforeFirstProfile())
+            std::exchange(beforeFirstProfile(), {})();
         // Off the record: nothing of what a page stores outlives the process.
         shared = new QWebEngineProfile(QCoreApplication::instance());
         shared->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

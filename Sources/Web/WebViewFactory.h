@@ -25,6 +25,9 @@ public:
     };
 
     static QWebEngineProfile *profile();
+    // Called once, on the main thread, just before the first profile is made: where WebEngine is started when it is
+    // loaded after the application (its GL context shared with the toolkit's takes a good part of a second).
+    static void setBeforeFirstProfile(std::function<void()> start);
     static QWebEnginePage *makePage(PageKind kind, QObject *parent = nullptr);
     static QWebEngineView *makeView(PageKind kind, QWidget *parent = nullptr);
     // Applies the kind's settings to a page made elsewhere in the profile. A page made here also takes the kind's

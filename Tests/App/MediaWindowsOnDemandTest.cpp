@@ -85,13 +85,14 @@ TEST(MediaWindowsModule, WithoutTheModuleTheMediaWindowsAreMissingAndNothingIsLo
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("the media windows cannot be loaded")), 1);
 }
 
-// A launch maps neither WebEngine nor the media libraries: the program does not link them, its module does.
+// A launch maps neither WebEngine nor the media libraries (GStreamer and libheif with its codecs among them): the
+// program does not link them, its module does.
 TEST(MediaWindowsModule, TheProgramLeavesTheMediaLibrariesToItsModule)
 {
     const QString needed = run(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(TOBREL_BINARY_DIR "/tobrel")});
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets")));
     for (const char *library : {"libQt6WebEngine", "libQt6Quick", "libQt6Multimedia", "libQt6Pdf", "libtesseract",
-                                "libwebp", "libgif", "libGL"})
+                                "libwebp", "libgif", "libGL", "libheif", "libgst"})
         EXPECT_FALSE(needed.contains(QLatin1String(library))) << library;
 
     const QString module = QStringLiteral(TOBREL_BINARY_DIR "/tobrel-media.so");

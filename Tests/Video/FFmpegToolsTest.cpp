@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 
 #include <csignal>
+#include <cstdlib>
 
 using VideoTestSupport::FakeTools;
 
@@ -100,6 +101,35 @@ TEST(FFmpegToolsTest, AGrabShowsTheFrameTheFFmpegProgramGives)
         EXPECT_EQ(grabbed->convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32))
             << row.name;
     }
+}
+
+// A Motion JPEG still fitted into a small box is decoded at a reduced size: the same picture as the ffmpeg program
+// gives up to the scaling's rounding, at the box's size.
+TEST(FFmpegToolsTest, AMotionJpegStillIsDecodedSmallAndLooksTheSame)
+{
+    const QString clip = TestEnvironment::home() + QStringLiteral("/clips/motion.avi");
+    ASSERT_TRUE(MediaFixtures::makeVideo(clip, QSize(640, 480), 1.0, {QStringLiteral("-c:v"), QStringLiteral("mjpeg")}));
+    const std::optional<QString> ffmpeg = FFmpegTools::ffmpegPath();
+    ASSERT_TRUE(ffmpeg);
+    const std::optional<QByteArray> plain = VideoProbe::run(*ffmpeg,
+        {"-nostdin", "-loglevel", "error", "-i", clip, "-ss", "0.5", "-frames:v", "1", "-vf",
+            "scale=80:60:force_original_aspect_ratio=decrease", "-f", "image2pipe", "-vcodec", "png", "pipe:1"},
+        15);
+    ASSERT_TRUE(plain);
+    QImage expected;
+    ASSERT_TRUE(expected.loadFromData(*plain));
+    const std::optional<QImage> grabbed = FFmpegTools::grabFrame(clip, 0.5, QSizeF(80, 60), 15);
+    ASSERT_TRUE(grabbed);
+    ASSERT_EQ(grabbed->size(), QSize(80, 60));
+    const QImage ours = grabbed->convertToFormat(QImage::Format_RGB32);
+    const QImage theirs = expected.convertToFormat(QImage::Format_RGB32);
+    double difference = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(difference / (ours.width() * ours.height() * 3), 6.0);
 }
 
 TEST(FFmpegToolsTest, RemoteUrlsAndAMissingHelperAnswerNothing)

@@ -3,6 +3,7 @@
 #include "App/MediaWindowsModule.h"
 #include "App/WindowAdapters.h"
 #include "Web/WebPageScheme.h"
+#include "Web/WebViewFactory.h"
 
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
@@ -12,7 +13,8 @@ extern "C" Q_DECL_EXPORT void tobrelAddMediaWindows(WindowFactory *windows)
     // WebEngine takes new schemes until its first profile starts, which no view made before this can have done.
     WebPageScheme::registerScheme();
     // WebEngine draws through a GL context shared with the toolkit's. Linked into the program it makes that context
-    // as the application starts; loaded later it has to be asked, before its first view.
-    QtWebEngineQuick::initialize();
+    // as the application starts; loaded later it has to be asked, before its first profile. Making it takes a good
+    // part of a second of the main thread, so it waits for the first page rather than the module's load.
+    WebViewFactory::setBeforeFirstProfile([] { QtWebEngineQuick::initialize(); });
     WindowAdapters::addMediaWindows(*windows);
 }

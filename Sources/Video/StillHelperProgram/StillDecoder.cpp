@@ -13,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -180,6 +181,49 @@ bool toRgb(const AVFrame *frame, int width, int height, Frame &out)
     return true;
 }
 
+// Whether the container's header already tells the video stream's codec and size (Matroska, WebM, MP4, QuickTime):
+// such a stream needs no probing, which would decode its first frames once more before the still's own decode.
+bool headerDescribes(const AVFormatContext *format, const AVStream *stream)
+{
+    const char *name = format->iformat ? format->iformat->name : nullptr;
+    const bool known = name && (std::strstr(name, "matroska") || std::strstr(name, "mov"));
+    const AVCodecParameters *parameters = stream->codecpar;
+    return known && parameters->codec_type == AVMEDIA_TYPE_VIDEO && parameters->codec_id != AV_CODEC_ID_NONE
+        && parameters->width > 0 && parameters->height > 0;
+}
+
+// Where an unprobed file starts, as probing would have found it: the earliest time of its first packets. Leaves
+// the file read from its first packets on.
+int64_t unprobedStart(AVFormatContext *format)
+{
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    int64_t start = AV_NOPTS_VALUE;
+    for (int read = 0; packet && read < 8 && av_read_frame(format, packet.get()) >= 0; ++read) {
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (time != AV_NOPTS_VALUE) {
+            const int64_t at = av_rescale_q(time, format->streams[packet->stream_index]->time_base, AV_TIME_BASE_Q);
+            start = start == AV_NOPTS_VALUE ? at : std::min(start, at);
+        }
+        av_packet_unref(packet.get());
+    }
+    return start;
+}
+
+// How many halvings a codec that decodes at reduced size (Motion JPEG and its kin) may take while the frame still
+// covers the box: the still is then decoded at a fraction of the work.
+int reducedSize(const AVCodec *codec, const AVCodecParameters *parameters, int boxWidth, int boxHeight)
+{
+    if (!codec || codec->max_lowres <= 0 || boxWidth <= 0 || boxHeight <= 0)
+        return 0;
+    // The frame may yet be turned a quarter: each side must cover the box's longer side.
+    const int side = std::max(boxWidth, boxHeight);
+    int halvings = 0;
+    while (halvings < codec->max_lowres && (parameters->width >> (halvings + 1)) >= side
+        && (parameters->height >> (halvings + 1)) >= side)
+        ++halvings;
+    return halvings;
+}
+
 // The box fitted as ffmpeg's "force_original_aspect_ratio=decrease" does it.
 void fit(int width, int height, int boxWidth, int boxHeight, int &fittedWidth, int &fittedHeight)
 {
@@ -191,7 +235,8 @@ void fit(int width, int height, int boxWidth, int boxHeight, int &fittedWidth, i
 
 } // namespace
 
-Frame StillDecoder::decode(const std::string &path, double seconds, int boxWidth, int boxHeight, int decoderThreads)
+Frame StillDecoder::decode(const std::string &path, double seconds, int boxWidth, int boxHeight, int decoderThreads,
+    int sliceThreads)
 {
     if (!std::isfinite(seconds) || seconds < 0)
         seconds = 0;
@@ -204,25 +249,43 @@ Frame StillDecoder::decode(const std::string &path, double seconds, int boxWidth
     if (openResult < 0)
         return failure(StillProtocol::unreadable);
     std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        return failure(StillProtocol::unreadable);
     const AVCodec *codec = nullptr;
-    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const bool probed = streamIndex < 0 || !codec || !headerDescribes(format.get(), format->streams[streamIndex]);
+    if (probed) {
+        if (avformat_find_stream_info(format.get(), nullptr) < 0)
+            return failure(StillProtocol::unreadable);
+        streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    }
     if (streamIndex < 0 || !codec)
         return failure(StillProtocol::unreadable);
     AVStream *stream = format->streams[streamIndex];
     std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
         return failure(StillProtocol::failed);
-    decoder->thread_count = std::max(decoderThreads, 0);
+    // Slices (tiles) of one frame decode side by side without delaying it; whole frames in parallel only pay for a
+    // long way to the still.
+    const bool frameAtATime = sliceThreads > 1 || decoderThreads == 1;
+    if (sliceThreads > 1) {
+        decoder->thread_count = sliceThreads;
+        decoder->thread_type = FF_THREAD_SLICE;
+    } else {
+        decoder->thread_count = std::max(decoderThreads, 0);
+    }
+    decoder->lowres = reducedSize(codec, stream->codecpar, boxWidth, boxHeight);
     decoder->pkt_timebase = stream->time_base;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return failure(StillProtocol::unreadable);
 
     // Times count from the file's start, as the ffmpeg program counts them.
-    const int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+    int64_t start = format->start_time;
+    if (!probed && seconds > 0)
+        start = unprobedStart(format.get());
+    if (start == AV_NOPTS_VALUE)
+        start = 0;
     const int64_t target = start + int64_t(std::llround(seconds * AV_TIME_BASE));
     const int64_t targetPts = av_rescale_q(target, AV_TIME_BASE_Q, stream->time_base);
+    // The seek also takes an unprobed file back over the packets read to find its start.
     if (seconds > 0)
         avformat_seek_file(format.get(), -1, INT64_MIN, target, target, 0);
 
@@ -254,8 +317,14 @@ Frame StillDecoder::decode(const std::string &path, double seconds, int boxWidth
             avcodec_send_packet(decoder.get(), nullptr);
             continue;
         }
-        if (packet->stream_index == streamIndex)
+        if (packet->stream_index == streamIndex) {
+            // A frame nothing refers to and shown before the time is never the still: it is not decoded. Only
+            // where each packet is decoded as it is sent, so that the setting holds for that packet alone.
+            if (frameAtATime)
+                decoder->skip_frame = packet->pts != AV_NOPTS_VALUE && packet->pts < targetPts ? AVDISCARD_NONREF
+                                                                                                : AVDISCARD_DEFAULT;
             result = avcodec_send_packet(decoder.get(), packet.get());
+        }
         av_packet_unref(packet.get());
         if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_INVALIDDATA)
             return failure(StillProtocol::failed);

@@ -6,6 +6,8 @@
 #include "Platform/HelperStream.h"
 #include "Video/StillProtocol.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,6 +24,8 @@ extern "C" {
 namespace {
 
 std::mutex writeMutex;
+// Decodes under way: a still decoded alone takes more than one core.
+std::atomic<int> decoding {0};
 
 void answer(const StillProtocol::StillAnswerHeader &header, const std::vector<std::uint8_t> &pixels)
 {
@@ -33,8 +37,11 @@ void answer(const StillProtocol::StillAnswerHeader &header, const std::vector<st
 
 void serve(StillProtocol::StillRequestHeader request, std::string path)
 {
-    StillDecoder::Frame frame
-        = StillDecoder::decode(path, request.seconds, request.boxWidth, request.boxHeight, request.decoderThreads);
+    const bool alone = decoding.fetch_add(1) == 0;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    StillDecoder::Frame frame = StillDecoder::decode(path, request.seconds, request.boxWidth, request.boxHeight,
+        request.decoderThreads, alone ? std::min(4, cores / 2) : 0);
+    decoding.fetch_sub(1);
     StillProtocol::StillAnswerHeader header;
     header.id = request.id;
     header.status = frame.status;

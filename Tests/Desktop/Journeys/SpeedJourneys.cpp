@@ -46,7 +46,7 @@ protected:
 
 } // namespace
 
-TEST_F(SpeedJourney, TheFirstPressFindsTheMediaWindowsLoadedWhileIdle)
+TEST_F(SpeedJourney, TheFirstPressFindsTheMediaWindowsLoadedInTheBackground)
 {
     launch();
     // Nothing is pressed: the media windows come in the background once launch is done.
