@@ -109,6 +109,7 @@ TEST(ProgramWiresEveryWindowAction, MediaWindows)
     ASSERT_TRUE(preview);
     ASSERT_TRUE(preview->onInspectImages && preview->onInspectVideos && preview->onDismiss);
     EXPECT_TRUE(preview->documents.openLink) << "preview panel: links";
+    EXPECT_TRUE(preview->documents.openDocument) << "preview panel: documents beside a document";
     preview->onInspectImages({}, {}, 0);
     preview->onInspectVideos({}, 0);
     preview->onDismiss();
@@ -125,6 +126,7 @@ TEST(ProgramWiresEveryWindowAction, MediaWindows)
     auto *viewer = qobject_cast<ContentViewerWindow *>(viewerPort->window());
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->actions().openLink) << "viewer: links";
+    EXPECT_TRUE(viewer->actions().openDocument) << "viewer: documents beside a document";
     viewer->close();
 
     ASSERT_TRUE(windows.contentPanel);
@@ -133,4 +135,5 @@ TEST(ProgramWiresEveryWindowAction, MediaWindows)
     auto *content = qobject_cast<ContentPanel *>(contentPort->window());
     ASSERT_TRUE(content);
     EXPECT_TRUE(content->actions().openLink) << "content panel: links";
+    EXPECT_TRUE(content->actions().openDocument) << "content panel: documents beside a document";
 }
