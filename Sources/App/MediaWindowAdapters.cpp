@@ -22,10 +22,12 @@ namespace {
 using WindowAdapterSupport::forward;
 using WindowAdapterSupport::OwnedWindow;
 
-// Links clicked in our document pages open in the user's browser, through the desktop's opener.
+// Links clicked in our document pages open in the user's browser, through the desktop's opener; a link to a
+// document beside a local one opens it in a viewer window of its own.
 DocumentActions documentActions()
 {
-    return DocumentActions([](const QUrl &url) { QDesktopServices::openUrl(url); });
+    return DocumentActions([](const QUrl &url) { QDesktopServices::openUrl(url); },
+                           [](const MediaInfo &info) { ContentViewerWindow::open(info, documentActions()); });
 }
 
 ContentPanel &contentPanel()

@@ -1,5 +1,6 @@
 #include "Inspect/InspectDocumentView.h"
 
+#include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/PdfPageView.h"
 #include "UI/MediaDropCanvasView.h"
@@ -7,6 +8,7 @@
 #include "Web/WebViewFactory.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -26,7 +28,7 @@ QWebEngineView *InspectDocumentView::ensureWebView()
 {
     if (!m_webView) {
         m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
-        m_webView->setGeometry(rect());
+        layoutViews();
         connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
             forwardDrops();
             Q_EMIT loadFinished(ok);
@@ -82,8 +84,20 @@ void InspectDocumentView::showPage(WebPageScheme::Page html)
         WebPageScheme::withdraw(previous);
 }
 
+void InspectDocumentView::showNotice(const QString &text)
+{
+    if (!m_noticeLabel)
+        m_noticeLabel = ContentChrome::makeNoticeLabel(this);
+    m_noticeLabel->setText(text);
+    m_noticeLabel->setVisible(!text.isEmpty());
+    m_noticeLabel->raise();
+    layoutViews();
+}
+
 void InspectDocumentView::load(const MediaInfo &item)
 {
+    if (m_noticeLabel)
+        showNotice({});
     m_generation = QUuid::createUuid();
     const QUuid generation = m_generation;
     const QUrl url = item.url();
@@ -99,9 +113,10 @@ void InspectDocumentView::load(const MediaInfo &item)
         ContentPages::fetchTextContent(url, this, [this, generation, markdown, url](TextContent content) {
             if (generation != m_generation)
                 return;
+            showNotice(ContentChrome::cutNotice(content));
             // The code page names the language by the file's extension as it is written.
             const QString extension = QFileInfo(url.path()).suffix();
-            showPage(markdown ? ContentPages::markdownPage(content.text, QUrl())
+            showPage(markdown ? ContentPages::markdownPage(content.text, url)
                               : WebPageScheme::Page{ContentPages::wrapCodeInHTML(
                                                         content.text, extension.isEmpty() ? std::nullopt
                                                                                           : std::optional(extension))
@@ -129,8 +144,18 @@ void InspectDocumentView::load(const MediaInfo &item)
 
 void InspectDocumentView::resizeEvent(QResizeEvent *)
 {
+    layoutViews();
+}
+
+void InspectDocumentView::layoutViews()
+{
+    // A cut text's notice stands above the page.
+    const int notice = ContentChrome::noticeHeight(m_noticeLabel, width());
+    if (m_noticeLabel)
+        m_noticeLabel->setGeometry(0, 0, width(), notice);
+    const QRect below = rect().adjusted(0, notice, 0, 0);
     if (m_webView)
-        m_webView->setGeometry(rect());
+        m_webView->setGeometry(below);
     if (m_pdfView)
         m_pdfView->setGeometry(rect());
 }

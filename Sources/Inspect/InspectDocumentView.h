@@ -9,6 +9,7 @@
 
 class MediaDropCanvasView;
 class PdfPageView;
+class QLabel;
 class QWebEngineView;
 
 // Where the inspector shows a document item: markdown and text as our generated pages and web pages in one web
@@ -34,6 +35,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showNotice(const QString &text);
+    void layoutViews();
     QWebEngineView *ensureWebView();
     PdfPageView *ensurePdfView();
     void showPage(WebPageScheme::Page html);
@@ -42,6 +45,7 @@ private:
     QPointer<MediaDropCanvasView> m_dropTarget;
     QWebEngineView *m_webView = nullptr;
     PdfPageView *m_pdfView = nullptr;
+    QLabel *m_noticeLabel = nullptr;
     QPointer<QWidget> m_forwardedProxy;
     QUuid m_generation = QUuid::createUuid();
     QUrl m_publishedPage;

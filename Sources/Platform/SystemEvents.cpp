@@ -11,6 +11,7 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+bool g_terminating = false;
 
 void onSignal(int number)
 {
@@ -56,6 +57,13 @@ void SystemEvents::prepareForSleep(bool sleeping)
 void SystemEvents::readSignal()
 {
     char byte = 0;
-    if (::read(g_signalPipe[0], &byte, 1) == 1)
+    if (::read(g_signalPipe[0], &byte, 1) == 1) {
+        g_terminating = true;
         Q_EMIT terminationRequested();
+    }
+}
+
+bool SystemEvents::isTerminating()
+{
+    return g_terminating;
 }

@@ -13,6 +13,9 @@ public:
     explicit SystemEvents(QObject *parent = nullptr);
     ~SystemEvents() override;
 
+    // Whether a termination was requested: from then on nothing may wait for the user (a logout does not wait).
+    static bool isTerminating();
+
 Q_SIGNALS:
     void didWake();
     void terminationRequested();

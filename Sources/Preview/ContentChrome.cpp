@@ -2,14 +2,24 @@
 
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
+#include "Platform/SafeFile.h"
+#include "Platform/StandardPaths.h"
+#include "Platform/SystemEvents.h"
 #include "Preview/ContentPages.h"
 #include "Preview/WebFindBar.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
 #include "UI/ImageResources.h"
+#include "UI/ByteCountFormat.h"
 #include "UI/PanelStyle.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <QMessageBox>
@@ -17,6 +27,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
+
+#include <memory>
 
 QString ContentChrome::decimal(double value)
 {
@@ -191,4 +203,198 @@ bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &co
     const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
     textView->setReadOnly(!writable);
     return writable;
+}
+
+QString ContentChrome::cutNotice(const TextContent &content)
+{
+    if (content.outcome != TextContent::Outcome::truncated)
+        return {};
+    QString whole = LanguageService::tr("It is %@ in all and read-only here: saving would cut it to this part.");
+    whole.replace(QLatin1String("%@"), ByteCountFormat::file(content.fileSize));
+    return LanguageService::tr("The file is longer than 16 MiB; only its beginning is shown.") + QLatin1Char(' ')
+        + whole;
+}
+
+QLabel *ContentChrome::makeNoticeLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("cutNotice"));
+    label->setFont(PanelStyle::systemFont(12, QFont::Medium));
+    setTextColor(label, PanelStyle::warmCue());
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, PanelStyle::overlay());
+    label->setPalette(palette);
+    label->setWordWrap(true);
+    // In line with the toolbar's labels: the margins are the label's own.
+    label->setContentsMargins(18, 6, 18, 6);
+    label->hide();
+    return label;
+}
+
+int ContentChrome::noticeHeight(const QLabel *label, int width)
+{
+    if (!label || label->isHidden())
+        return 0;
+    return std::max(28, label->heightForWidth(width));
+}
+
+namespace {
+
+// The open question of each window and the request that runs when it is answered.
+struct OpenQuestion {
+    QPointer<QMessageBox> box;
+    std::shared_ptr<std::function<void()>> proceed;
+};
+QHash<const QWidget *, OpenQuestion> &openQuestions()
+{
+    static QHash<const QWidget *, OpenQuestion> questions;
+    return questions;
+}
+
+// Quitting closes every window first and stops when one refuses (a view asking about its edits). Whether a quit is
+// under way is noted here, so that the quit goes on once the edits are settled.
+class QuitWatch : public QObject {
+public:
+    static bool quitting()
+    {
+        static QuitWatch *watch = [] {
+            auto *created = new QuitWatch;
+            QCoreApplication::instance()->installEventFilter(created);
+            return created;
+        }();
+        return watch->m_quitting;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !m_quitting) {
+            m_quitting = true;
+            QTimer::singleShot(0, this, [this] { m_quitting = false; });
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    QuitWatch() = default;
+    bool m_quitting = false;
+};
+
+} // namespace
+
+QString ContentChrome::unsavedEditsFolder()
+{
+    const QString application = StandardPaths::applicationFolder();
+    return application.isEmpty() ? QString() : application + QStringLiteral("/Unsaved Edits");
+}
+
+namespace {
+
+void keepForLater(const ContentChrome::UnsavedEdits &edits)
+{
+    const QString folder = ContentChrome::unsavedEditsFolder();
+    if (folder.isEmpty() || !edits.text || !StandardPaths::ensurePrivateDirectory(folder)) {
+        Logger::error(QStringLiteral("Unsaved edits could not be kept: no private folder for them"));
+        return;
+    }
+    // The file's own name after the time, made safe for a name: no folder part of it can leave the folder.
+    QString name = edits.fileName;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QLatin1String("edits"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString path = folder + QLatin1Char('/') + stamp + QLatin1Char(' ') + name;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + QLatin1Char('/') + stamp + QStringLiteral(" (%1) ").arg(n) + name;
+    const SafeFile::Result written = SafeFile::write(path, edits.text(), 0600);
+    if (written)
+        Logger::info(QStringLiteral("The session is ending: unsaved edits kept in the Unsaved Edits folder"));
+    else
+        Logger::error(QStringLiteral("Unsaved edits could not be kept: %1").arg(written.error));
+}
+
+} // namespace
+
+bool ContentChrome::keepIfSessionEnds(const UnsavedEdits &edits)
+{
+    if (!edits.dirty || !SystemEvents::isTerminating())
+        return false;
+    keepForLater(edits);
+    if (edits.discard)
+        edits.discard();
+    return true;
+}
+
+void ContentChrome::watchQuitting()
+{
+    QuitWatch::quitting();
+}
+
+bool ContentChrome::isAskingAboutUnsavedEdits(const QWidget *window)
+{
+    const auto it = openQuestions().constFind(window);
+    return it != openQuestions().constEnd() && it->box;
+}
+
+void ContentChrome::settleUnsavedEdits(const UnsavedEdits &edits, std::function<void()> proceed)
+{
+    if (!edits.dirty) {
+        proceed();
+        return;
+    }
+    if (keepIfSessionEnds(edits)) {
+        proceed();
+        return;
+    }
+    if (QuitWatch::quitting()) {
+        proceed = [then = std::move(proceed)] {
+            then();
+            QCoreApplication::quit();
+        };
+    }
+    QWidget *window = edits.window;
+    auto it = openQuestions().find(window);
+    if (it != openQuestions().end() && it->box) {
+        *it->proceed = std::move(proceed);
+        it->box->raise();
+        return;
+    }
+    Logger::info(QStringLiteral("A view with unsaved edits is closing; asking whether to save them"));
+    QString title = LanguageService::tr("Do you want to save the changes you made to “%@”?");
+    title.replace(QLatin1String("%@"), edits.fileName);
+    auto *question = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window);
+    question->setObjectName(QStringLiteral("unsavedEditsQuestion"));
+    question->setInformativeText(LanguageService::tr("Your changes will be lost if you don't save them."));
+    QPushButton *save = question->addButton(LanguageService::tr("Save"), QMessageBox::AcceptRole);
+    QPushButton *discard = question->addButton(LanguageService::tr("Don't Save"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = question->addButton(LanguageService::tr("Cancel"), QMessageBox::RejectRole);
+    question->setDefaultButton(cancel);
+    question->setEscapeButton(cancel);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    auto pending = std::make_shared<std::function<void()>>(std::move(proceed));
+    openQuestions().insert(window, {question, pending});
+    QObject::connect(question, &QObject::destroyed, window, [window] { openQuestions().remove(window); });
+    QPointer<QWidget> owner(window);
+    QObject::connect(question, &QMessageBox::buttonClicked, window,
+                     [owner, pending, save, discard, edits](QAbstractButton *clicked) {
+                         if (!owner)
+                             return;
+                         if (clicked == discard) {
+                             Logger::info(QStringLiteral("Unsaved edits: not saved, as the user chose"));
+                             if (edits.discard)
+                                 edits.discard();
+                             (*pending)();
+                         } else if (clicked == save) {
+                             edits.save([owner, pending](bool saved) {
+                                 if (owner && saved)
+                                     (*pending)();
+                             });
+                         } else {
+                             Logger::info(QStringLiteral("Unsaved edits: kept open, as the user chose"));
+                         }
+                     });
+    question->open();
 }

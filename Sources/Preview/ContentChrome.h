@@ -11,6 +11,7 @@ class CodeTextView;
 class QColor;
 class QEvent;
 class QKeyEvent;
+class QLabel;
 class QPushButton;
 class QToolButton;
 class QUrl;
@@ -61,5 +62,41 @@ bool handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn, const s
 // Returns whether it is editable.
 bool showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
                     const std::optional<QString> &language);
+
+// Before a view holding unsaved edits closes or shows something else, asks (window-modal on `window`) whether to
+// save them: Save / Don't Save / Cancel, Cancel the default and Escape's answer. Save writes through `save`, which
+// gets a completion to call with whether the file was written; `proceed` runs once the edits are saved or the user
+// chose not to save them, never on Cancel or a failed save. When the session is ending, nothing is asked: the text is
+// written to unsavedEditsFolder() under a new name and `proceed` runs. Without edits `proceed` runs at once. While a question
+// is open on the window, a second request is not asked again: it joins the open one, and the latest `proceed` is
+// the one that runs.
+struct UnsavedEdits {
+    QWidget *window = nullptr;
+    bool dirty = false;
+    QString fileName;
+    std::function<void(std::function<void(bool saved)>)> save;
+    std::function<void()> discard;
+    // The edited text, kept without asking when the session ends (SIGTERM, a logout): nobody is there to answer.
+    std::function<QByteArray()> text;
+};
+// When the session is ending, keeps the edits as settleUnsavedEdits does, marks them settled and returns true.
+bool keepIfSessionEnds(const UnsavedEdits &edits);
+// Where such texts are kept: "Unsaved Edits" in the program's data folder.
+QString unsavedEditsFolder();
+void settleUnsavedEdits(const UnsavedEdits &edits, std::function<void()> proceed);
+// Starts noting quits, so that a quit a question about edits held up goes on once they are settled. Every view
+// that can hold edits calls it when it is made.
+void watchQuitting();
+// Whether such a question is open on the window.
+bool isAskingAboutUnsavedEdits(const QWidget *window);
+
+// What a view says over a text it shows cut: the limit, the file's whole size and why the view is read-only. Empty
+// for a text read whole.
+QString cutNotice(const TextContent &content);
+// The warm line that holds such a notice under a view's toolbar: wrapped, in line with the toolbar's labels,
+// hidden until a notice is shown.
+QLabel *makeNoticeLabel(QWidget *parent);
+// The height the notice label takes at a width; 0 while it is hidden.
+int noticeHeight(const QLabel *label, int width);
 
 } // namespace ContentChrome

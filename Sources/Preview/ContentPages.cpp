@@ -8,7 +8,12 @@
 #include "Platform/StandardPaths.h"
 #include "UI/LocaleText.h"
 #include "Web/ContentSecurityPolicy.h"
+#include "Web/DocumentFolder.h"
 #include "Web/WebPageScheme.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -303,24 +308,75 @@ WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QU
     static const QString tail = QStringLiteral("</pre>\n<div id=\"rendered\"></div>\n")
         + scriptElement(QStringLiteral("marked.umd.js")) + QLatin1Char('\n') + scriptElement(QStringLiteral("purify.min.js"))
         + QLatin1Char('\n') + scriptElement(QStringLiteral("markdown-render.js")) + QStringLiteral("\n</body>\n</html>\n");
+    WebPageScheme::Page page;
+    QUrl base = documentURL;
+    if (documentURL.isLocalFile()) {
+        // A local document's pictures come from its folder through the page's own address; its folder's files are
+        // never reached as file: addresses.
+        base = QUrl();
+        const QString path = documentURL.toLocalFile();
+        if (std::shared_ptr<DocumentFolder> folder = DocumentFolder::forDocument(path)) {
+            if (const std::optional<QString> relative = folder->relativePath(QFileInfo(path).absoluteFilePath())) {
+                page.address = WebPageScheme::newAddress();
+                base = WebPageScheme::fileUrl(page.address, *relative);
+                page.folder = std::move(folder);
+            }
+        }
+    }
     QString head = pageHeadStart();
-    if (documentURL.isValid() && !documentURL.isEmpty())
-        head += QStringLiteral("<base href=\"%1\">\n").arg(attributeEscaped(documentURL.toString(QUrl::FullyEncoded)));
-    // The page holds the first pages of the text, enough for its first screen; the rest is a script of the page's
-    // own that the page loads once that screen is out. A pre drops a line feed right after its start tag, so one is
-    // written there to keep the text's own.
+    if (base.isValid() && !base.isEmpty())
+        head += QStringLiteral("<base href=\"%1\">\n").arg(attributeEscaped(base.toString(QUrl::FullyEncoded)));
+    // The first screen, rendered here, paints while the page's scripts are still loading. The page holds the first
+    // pages of the text, enough for its script's first screen; the rest is a script of the page's own that the page
+    // loads once that screen is out. A pre drops a line feed right after its start tag, so one is written there to
+    // keep the text's own.
     const qsizetype cut = markdownLeadCut(markdown);
     const bool more = cut < markdown.size();
-    head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<pre id=\"raw\"")
+    head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<div id=\"first-screen\">")
+        + markdownHtml(QStringView(markdown).left(markdownFirstScreenCut(markdown)))
+        + QStringLiteral("</div>\n<pre id=\"raw\"")
         + (more ? QStringLiteral(" data-more=\"") + QLatin1String(markdownRestScript) + QLatin1Char('"') : QString())
         + QStringLiteral(" style=\"display:none\">\n");
-    WebPageScheme::Page page{(head + escapedText(QStringView(markdown).left(cut), htmlEscape) + tail).toUtf8(), {}};
+    page.html = (head + escapedText(QStringView(markdown).left(cut), htmlEscape) + tail).toUtf8();
     if (more) {
         page.scripts.insert(QLatin1String(markdownRestScript),
                             "document.dispatchEvent(new CustomEvent(\"tobrel-markdown-rest\", {detail: "
                                 + jsLiteral(QStringView(markdown).mid(cut)).toUtf8() + "}));\n");
     }
     return page;
+}
+
+QString ContentPages::markdownHtml(QStringView markdown)
+{
+    static const bool registered = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    // No CMARK_OPT_UNSAFE: raw HTML becomes a comment and javascript:, vbscript:, file: and data: links are emptied.
+    const int options = CMARK_OPT_DEFAULT | CMARK_OPT_SAFE | CMARK_OPT_GITHUB_PRE_LANG;
+    cmark_parser *parser = cmark_parser_new(options);
+    for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    const QByteArray utf8 = markdown.toUtf8();
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    cmark_node *document = cmark_parser_finish(parser);
+    char *html = cmark_render_html(document, options, cmark_parser_get_syntax_extensions(parser));
+    const QString result = QString::fromUtf8(html);
+    cmark_get_default_mem_allocator()->free(html);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return result;
+}
+
+qsizetype ContentPages::markdownFirstScreenCut(const QString &markdown)
+{
+    if (markdown.size() <= markdownFirstScreenChars)
+        return markdown.size();
+    const qsizetype blank = markdown.indexOf(QLatin1String("\n\n"), markdownFirstScreenChars - 1);
+    return blank < 0 ? qMin(markdown.size(), markdownLeadCut(markdown)) : blank + 1;
 }
 
 qsizetype ContentPages::markdownLeadCut(const QString &markdown)
@@ -396,9 +452,12 @@ TextContent ContentPages::readTextFile(const QString &path)
     const std::optional<QString> text = decodeUtf8(*bytes);
     if (!text)
         return failure(couldNotReadText(path));
+    struct stat status {};
+    const qint64 size = ::stat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_size)
+                                                                                 : qint64(bytes->size());
     if (truncated)
-        return {*text, TextContent::Outcome::truncated, std::nullopt};
-    return {*text, TextContent::Outcome::loaded, stampOf(path, *bytes)};
+        return {*text, TextContent::Outcome::truncated, std::nullopt, size};
+    return {*text, TextContent::Outcome::loaded, stampOf(path, *bytes), size};
 }
 
 std::optional<FileStamp> ContentPages::stampOf(const QString &path, const QByteArray &bytes)

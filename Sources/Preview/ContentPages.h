@@ -29,6 +29,8 @@ struct TextContent {
     Outcome outcome = Outcome::loaded;
     // The file as it was read, for a local file read whole.
     std::optional<FileStamp> stamp;
+    // The whole file's size in bytes, for a local file (a cut one too).
+    qint64 fileSize = 0;
 };
 
 // The pages and texts every document viewer shares (viewer window, content panel, preview pane, inspector): the
@@ -44,9 +46,18 @@ public:
     static std::optional<QString> hljsLanguage(const QUrl &url);
     // The whole code page: a header with the language (or TEXT) and the character count, then the code.
     static QString wrapCodeInHTML(const QString &code, const std::optional<QString> &language);
-    // The markdown page of a text; relative links and images resolve against documentURL. The page holds the text
-    // up to markdownLeadCut; the rest, if any, is its script markdownRestScript.
+    // The markdown page of a text. For a local document the page's base is the document's place below its folder
+    // (DocumentFolder), so its relative pictures show and its relative links name the files beside it; other
+    // addresses are the base as they are. The page holds its first screen already rendered (markdownHtml of the
+    // text up to markdownFirstScreenCut), which the page's script replaces with its own rendering of the whole;
+    // the text up to markdownLeadCut; the rest, if any, is its script markdownRestScript.
     static WebPageScheme::Page markdownPage(const QString &markdown, const QUrl &documentURL);
+    // CommonMark with GitHub's tables, strikethrough, autolinks and task lists, as HTML, in cmark-gfm's safe mode:
+    // raw HTML is left out and links to anything but web, mail and relative addresses are dropped.
+    static QString markdownHtml(QStringView markdown);
+    // Where the first screen's text ends: at the first blank line at or past markdownFirstScreenChars characters.
+    static qsizetype markdownFirstScreenCut(const QString &markdown);
+    static constexpr qsizetype markdownFirstScreenChars = 8 * 1024;
     // Where the markdown page cuts the text: after the first line feed at or past markdownLeadChars characters (the
     // whole text when there is none).
     static qsizetype markdownLeadCut(const QString &markdown);

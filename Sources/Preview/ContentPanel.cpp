@@ -191,11 +191,8 @@ ContentPanel::ContentPanel(DocumentActions actions)
     m_imageInfoNameLabel = makeLabel(m_imageInfoBar, 15, QFont::DemiBold, PanelStyle::textPrimary());
     m_imageInfoMetaLabel = makeLabel(m_imageInfoBar, 11, QFont::Normal, PanelStyle::textSecondary());
 
-    m_noticeLabel = makeLabel(this, 12, QFont::Medium, PanelStyle::warmCue());
-    setFill(m_noticeLabel, PanelStyle::overlay());
-    // In line with the toolbar's labels.
-    m_noticeLabel->setIndent(18);
-    m_noticeLabel->hide();
+    m_noticeLabel = ContentChrome::makeNoticeLabel(this);
+    ContentChrome::watchQuitting();
 
     NotificationCenter::defaultCenter().addObserver(Preferences::preferencesDidChange, this,
                                                     [this](const Notification &) { updateAppearance(); });
@@ -294,7 +291,7 @@ void ContentPanel::buildLayout()
     m_toolbar->setGeometry(0, 0, w, toolbarHeight);
     m_toolbarLine->setGeometry(0, toolbarHeight - 1, w, 1);
     // A notice takes its line from the content, so it never covers the text's first lines.
-    const int notice = m_noticeLabel->isHidden() ? 0 : noticeHeight;
+    const int notice = ContentChrome::noticeHeight(m_noticeLabel, w);
     m_noticeLabel->setGeometry(0, toolbarHeight, w, notice);
     const QRect area(0, toolbarHeight + notice, w, h - toolbarHeight - notice);
     m_content->setGeometry(area);
@@ -365,6 +362,16 @@ void ContentPanel::mousePressEvent(QMouseEvent *event)
 
 void ContentPanel::closeEvent(QCloseEvent *event)
 {
+    // Unsaved edits are asked about first; the panel closes once they are settled.
+    if (hasUnsavedEdits() && !ContentChrome::keepIfSessionEnds(unsavedEdits())) {
+        event->ignore();
+        QPointer<ContentPanel> self(this);
+        ContentChrome::settleUnsavedEdits(unsavedEdits(), [self] {
+            if (self)
+                self->close();
+        });
+        return;
+    }
     // The close button only hides the panel; the next load shows it again.
     stopAndPauseMedia();
     QWidget::closeEvent(event);
@@ -381,16 +388,41 @@ void ContentPanel::stopAndPauseMedia()
 
 void ContentPanel::dismiss()
 {
-    stopAndPauseMedia();
-    hide();
+    ContentChrome::settleUnsavedEdits(unsavedEdits(), [this] {
+        stopAndPauseMedia();
+        hide();
+    });
 }
 
 void ContentPanel::cancelOperation()
 {
     if (!isVisible())
         return;
-    dismiss();
-    NotificationCenter::defaultCenter().post(didCloseNotification, this);
+    ContentChrome::settleUnsavedEdits(unsavedEdits(), [this] {
+        stopAndPauseMedia();
+        hide();
+        NotificationCenter::defaultCenter().post(didCloseNotification, this);
+    });
+}
+
+bool ContentPanel::hasUnsavedEdits() const
+{
+    return m_kind == Kind::text && m_isDirty && m_textWritable && m_currentURL && m_currentURL->isLocalFile();
+}
+
+ContentChrome::UnsavedEdits ContentPanel::unsavedEdits()
+{
+    ContentChrome::UnsavedEdits edits;
+    edits.window = this;
+    edits.dirty = hasUnsavedEdits();
+    edits.fileName = m_currentURL ? m_currentURL->fileName() : QString();
+    edits.save = [this](std::function<void(bool)> done) { save(std::move(done)); };
+    edits.discard = [this] {
+        m_isDirty = false;
+        refreshSaveButton();
+    };
+    edits.text = [this] { return m_textView->toPlainText().toUtf8(); };
+    return edits;
 }
 
 QList<GitDiffWindow *> ContentPanel::gitDiffWindows() const
@@ -405,6 +437,12 @@ QList<GitDiffWindow *> ContentPanel::gitDiffWindows() const
 
 void ContentPanel::load(const MediaInfo &info)
 {
+    // A new item waits until unsaved edits of the shown text are saved or let go; Cancel keeps the text and drops
+    // the item.
+    if (hasUnsavedEdits()) {
+        ContentChrome::settleUnsavedEdits(unsavedEdits(), [this, info] { load(info); });
+        return;
+    }
     resetGitDiffAvailability();
     showLoading();
     ++m_loadSequence;
@@ -542,7 +580,8 @@ QWebEngineView *ContentPanel::ensureWebView()
     m_webView->setGeometry(m_content->rect());
     m_webView->hide();
     WebFindBar::install(m_webView->page());
-    WebViewFactory::setLinkOpener(m_webView->page(), m_actions.openLink);
+    WebViewFactory::setLinkOpener(m_webView->page(), m_actions.openLink,
+                                  [actions = m_actions](const QString &path) { actions.openLocalFile(path); });
     // Requests give up after a minute.
     auto *timeout = new QTimer(m_webView);
     timeout->setSingleShot(true);
@@ -668,7 +707,7 @@ void ContentPanel::renderMarkdown(const QUrl &url)
         if (sequence != m_loadSequence || m_currentURL != url)
             return;
         if (content.outcome == TextContent::Outcome::truncated)
-            showNotice(LanguageService::tr("The file is longer than 16 MiB; only its beginning is shown."));
+            showNotice(ContentChrome::cutNotice(content));
         publishPage(ContentPages::markdownPage(content.text, url));
     });
 }
@@ -680,7 +719,7 @@ void ContentPanel::loadEditableText(const QUrl &url)
         if (sequence != m_loadSequence || m_currentURL != url)
             return;
         if (content.outcome == TextContent::Outcome::truncated)
-            showNotice(LanguageService::tr("The file is longer than 16 MiB; only its beginning is shown."));
+            showNotice(ContentChrome::cutNotice(content));
         m_settingText = true;
         m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url));
         m_settingText = false;
@@ -769,15 +808,25 @@ void ContentPanel::updateImageInfoBar(const MediaInfo &info)
 
 void ContentPanel::saveTapped()
 {
-    if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled())
+    save({});
+}
+
+void ContentPanel::save(std::function<void(bool saved)> done)
+{
+    if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled()) {
+        if (done)
+            done(false);
         return;
+    }
     ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loadedStamp, m_savedTitleReset,
-                            [this](const QString &error, const std::optional<FileStamp> &stamp) {
+                            [this, done](const QString &error, const std::optional<FileStamp> &stamp) {
                                 if (error.isEmpty()) {
                                     m_isDirty = false;
                                     m_loadedStamp = stamp;
                                 }
                                 Q_EMIT saveFinished(error);
+                                if (done)
+                                    done(error.isEmpty());
                             });
 }
 

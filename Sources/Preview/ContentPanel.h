@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Dispatch.h"
+#include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/DocumentActions.h"
 #include "Preview/GitDiffService.h"
@@ -62,7 +63,10 @@ public:
     void dismiss();
     // What Escape does (here or in another application, reported by the hotkey tap): when the panel is visible,
     // dismiss() and post didCloseNotification once. A press reported twice does nothing the second time.
+    // Whenever the shown text holds unsaved edits, load(), dismiss(), Escape and the close button first ask whether
+    // to save them (Save / Don't Save / Cancel); they go on only once the edits are saved or let go.
     void cancelOperation();
+    bool hasUnsavedEdits() const;
 
     // The panel was placed by a load or moved by the user; the preview panel reads and clears it.
     bool hasBeenManuallyMoved() const { return m_hasBeenManuallyMoved; }
@@ -152,6 +156,11 @@ protected:
 
 private:
     explicit ContentPanel(DocumentActions actions);
+
+    ContentChrome::UnsavedEdits unsavedEdits();
+    // Saves the edited text; `done` learns whether the file was written (not when the user keeps another program's
+    // version of it).
+    void save(std::function<void(bool saved)> done);
 
     void buildLayout();
     void layoutToolbarButtons();

@@ -101,6 +101,8 @@ ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
         m_isDirty = true;
         refreshSaveButton();
     });
+    m_noticeLabel = ContentChrome::makeNoticeLabel(m_content);
+    ContentChrome::watchQuitting();
     m_loadingIndicator = new FocusSweepLoadingView(m_content);
     m_loadingIndicator->hide();
     m_findBar = new WebFindBar(this);
@@ -206,7 +208,10 @@ void ContentViewerWindow::buildLayout()
 
 void ContentViewerWindow::layoutContent()
 {
-    const QRect area = m_content->rect();
+    QRect area = m_content->rect();
+    const int notice = ContentChrome::noticeHeight(m_noticeLabel, area.width());
+    m_noticeLabel->setGeometry(0, 0, area.width(), notice);
+    area.setTop(notice);
     m_textView->setGeometry(area);
     if (m_webView)
         m_webView->setGeometry(area);
@@ -246,6 +251,17 @@ void ContentViewerWindow::resizeEvent(QResizeEvent *event)
 
 void ContentViewerWindow::closeEvent(QCloseEvent *event)
 {
+    // Unsaved edits are asked about first (Escape and the close button both come here); the window closes once
+    // they are settled.
+    if (hasUnsavedEdits() && !ContentChrome::keepIfSessionEnds(unsavedEdits())) {
+        event->ignore();
+        QPointer<ContentViewerWindow> self(this);
+        ContentChrome::settleUnsavedEdits(unsavedEdits(), [self] {
+            if (self)
+                self->close();
+        });
+        return;
+    }
     if (m_resizeCursorShown) {
         QGuiApplication::restoreOverrideCursor();
         m_resizeCursorShown = false;
@@ -278,6 +294,7 @@ void ContentViewerWindow::beginLoad(Kind kind, const QUrl &url)
     m_currentURL = url;
     m_kind = kind;
     m_locateButton->setVisible(url.isLocalFile());
+    showNotice({});
     if (kind == Kind::webpage) {
         setWindowTitle(url.host().isEmpty() ? url.toString(QUrl::FullyEncoded) : url.host());
         m_filenameLabel->hide();
@@ -335,9 +352,10 @@ QWebEngineView *ContentViewerWindow::ensureWebView(bool generatedPage)
         m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::web, m_content);
         m_webView->page()->setBackgroundColor(Qt::transparent);
         m_webView->setMouseTracking(true);
-        m_webView->setGeometry(m_content->rect());
+        layoutContent();
         WebFindBar::install(m_webView->page());
-        WebViewFactory::setLinkOpener(m_webView->page(), m_actions.openLink);
+        WebViewFactory::setLinkOpener(m_webView->page(), m_actions.openLink,
+                                  [actions = m_actions](const QString &path) { actions.openLocalFile(path); });
         // Requests give up after a minute, as the documents' own downloads do.
         auto *timeout = new QTimer(m_webView);
         timeout->setSingleShot(true);
@@ -366,6 +384,13 @@ void ContentViewerWindow::showWebPage(const QUrl &url)
     showOnly(view);
 }
 
+void ContentViewerWindow::showNotice(const QString &text)
+{
+    m_noticeLabel->setText(text);
+    m_noticeLabel->setVisible(!text.isEmpty());
+    layoutContent();
+}
+
 void ContentViewerWindow::loadMarkdown(const QUrl &url)
 {
     beginLoad(Kind::markdown, url);
@@ -373,6 +398,7 @@ void ContentViewerWindow::loadMarkdown(const QUrl &url)
     ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
         if (sequence != m_loadSequence)
             return;
+        showNotice(ContentChrome::cutNotice(content));
         const QUrl page = WebPageScheme::publish(ContentPages::markdownPage(content.text, url));
         if (!m_publishedPage.isEmpty())
             WebPageScheme::withdraw(m_publishedPage);
@@ -389,6 +415,7 @@ void ContentViewerWindow::loadText(const QUrl &url)
         if (sequence != m_loadSequence)
             return;
         // Colouring a very large text on every zoom step would stall; past the limit it is shown plain.
+        showNotice(ContentChrome::cutNotice(content));
         const bool colour = content.text.toUtf8().size() <= textColouringLimit;
         m_settingText = true;
         m_textWritable = ContentChrome::showLoadedText(m_textView, content, url,
@@ -409,7 +436,7 @@ void ContentViewerWindow::loadPDF(const QUrl &url)
     beginLoad(Kind::pdf, url);
     if (!m_pdfView) {
         m_pdfView = new PdfPageView(m_content);
-        m_pdfView->setGeometry(m_content->rect());
+        layoutContent();
         m_pdfView->setMouseTracking(true);
         connect(m_pdfView, &PdfPageView::loadFinished, this, [this](bool ok) {
             stopLoadingIndicator();
@@ -460,16 +487,46 @@ void ContentViewerWindow::locateTapped()
 
 void ContentViewerWindow::saveTapped()
 {
-    if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled())
+    save({});
+}
+
+void ContentViewerWindow::save(std::function<void(bool saved)> done)
+{
+    if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled()) {
+        if (done)
+            done(false);
         return;
+    }
     ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loadedStamp, m_savedTitleReset,
-                            [this](const QString &error, const std::optional<FileStamp> &stamp) {
+                            [this, done](const QString &error, const std::optional<FileStamp> &stamp) {
                                 if (error.isEmpty()) {
                                     m_isDirty = false;
                                     m_loadedStamp = stamp;
                                 }
                                 Q_EMIT saveFinished(error);
+                                if (done)
+                                    done(error.isEmpty());
                             });
+}
+
+bool ContentViewerWindow::hasUnsavedEdits() const
+{
+    return m_kind == Kind::text && m_isDirty && m_textWritable && m_currentURL && m_currentURL->isLocalFile();
+}
+
+ContentChrome::UnsavedEdits ContentViewerWindow::unsavedEdits()
+{
+    ContentChrome::UnsavedEdits edits;
+    edits.window = this;
+    edits.dirty = hasUnsavedEdits();
+    edits.fileName = m_currentURL ? m_currentURL->fileName() : QString();
+    edits.save = [this](std::function<void(bool)> done) { save(std::move(done)); };
+    edits.discard = [this] {
+        m_isDirty = false;
+        refreshSaveButton();
+    };
+    edits.text = [this] { return m_textView->toPlainText().toUtf8(); };
+    return edits;
 }
 
 void ContentViewerWindow::addressBarSubmitted()

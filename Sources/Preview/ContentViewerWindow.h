@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Dispatch.h"
+#include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/DocumentActions.h"
 
@@ -58,6 +59,9 @@ public:
     std::optional<QUrl> currentURL() const { return m_currentURL; }
     double zoomLevel() const { return m_zoomLevel; }
     bool isDirty() const { return m_isDirty; }
+    // Edits of a local text not yet saved: closing the window (Escape, the close button, quitting) asks about them
+    // first (Save / Don't Save / Cancel).
+    bool hasUnsavedEdits() const;
 
     // The window's parts, for its hosts and tests.
     QWebEngineView *webView() const { return m_webView; }
@@ -69,6 +73,8 @@ public:
     QLabel *filenameLabel() const { return m_filenameLabel; }
     QLabel *modifiedLabel() const { return m_modifiedLabel; }
     QLineEdit *addressBar() const { return m_addressBar; }
+    // The line under the toolbar that says a text is shown cut; hidden otherwise.
+    QLabel *noticeLabel() const { return m_noticeLabel; }
     QPushButton *saveButton() const { return m_saveButton; }
     QToolButton *findButton() const { return m_findButton; }
     QToolButton *locateButton() const { return m_locateButton; }
@@ -95,6 +101,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    ContentChrome::UnsavedEdits unsavedEdits();
+    void save(std::function<void(bool saved)> done);
     void buildLayout();
     void layoutContent();
     void layoutToolbarButtons();
@@ -105,6 +113,7 @@ private:
     void placeWindow(Kind kind);
     void setFrame(const QRect &frame);
     void showOnly(QWidget *content);
+    void showNotice(const QString &text);
     QWebEngineView *ensureWebView(bool generatedPage);
     void showWebPage(const QUrl &url);
     void startLoadingIndicator();
@@ -125,6 +134,7 @@ private:
     QToolButton *m_findButton = nullptr;
     QToolButton *m_locateButton = nullptr;
     QLabel *m_modifiedLabel = nullptr;
+    QLabel *m_noticeLabel = nullptr;
     QLineEdit *m_addressBar = nullptr;
     FocusSweepLoadingView *m_loadingIndicator = nullptr;
     WebFindBar *m_findBar = nullptr;

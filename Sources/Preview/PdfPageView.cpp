@@ -11,6 +11,8 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 PdfPageView::PdfPageView(QWidget *parent)
@@ -53,6 +55,7 @@ PdfPageView::PdfPageView(QWidget *parent)
             m_state = State::ready;
             m_view->show();
             m_failureLabel->hide();
+            applyZoom();
             Q_EMIT loadFinished(true);
         } else if (status == QPdfDocument::Status::Error) {
             showFailure(ContentPages::failedToLoadText(LanguageService::tr("The file is not a readable PDF."), m_url));
@@ -70,7 +73,37 @@ int PdfPageView::pageCount() const
 void PdfPageView::setZoomLevel(double level)
 {
     m_zoomLevel = level;
-    m_view->setZoomFactor(level);
+    applyZoom();
+}
+
+double PdfPageView::fittingFactor() const
+{
+    if (m_state != State::ready || m_document->pageCount() <= 0)
+        return 1.0;
+    qreal widest = 0;
+    for (int page = 0; page < m_document->pageCount(); ++page)
+        widest = std::max(widest, m_document->pagePointSize(page).width());
+    if (widest <= 0)
+        return 1.0;
+    // The view draws a page at its size in points times the screen's dots per point times the zoom factor.
+    const qreal pixelsPerPoint = m_view->logicalDpiX() / 72.0;
+    const QMargins margins = m_view->documentMargins();
+    int available = m_view->viewport()->width() - margins.left() - margins.right();
+    // Room for the vertical bar that a fitted document of more than a screen brings, so no sideways bar follows.
+    if (!m_view->verticalScrollBar()->isVisible())
+        available -= m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    return available > 0 ? available / (widest * pixelsPerPoint) : 1.0;
+}
+
+void PdfPageView::applyZoom()
+{
+    m_view->setZoomFactor(m_zoomLevel * fittingFactor());
+}
+
+void PdfPageView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyZoom();
 }
 
 void PdfPageView::load(const QUrl &url)
@@ -128,6 +161,7 @@ void PdfPageView::showBytes(quint64 sequence, const QByteArray &bytes)
         m_state = State::ready;
         m_view->show();
         m_failureLabel->hide();
+        applyZoom();
         Q_EMIT loadFinished(true);
     } else if (m_state == State::loading && m_document->status() == QPdfDocument::Status::Error) {
         showFailure(ContentPages::failedToLoadText(LanguageService::tr("The file is not a readable PDF."), m_url));

@@ -10,7 +10,8 @@ class QPdfView;
 
 // A PDF shown page after page (Qt PDF, not the web view's viewer): a local file is read on a worker, a remote one
 // downloaded over http(s) with a time limit and a size cap; a failure (no such file, not a PDF, a transfer error or
-// a non-2xx answer) is shown in words in place of the pages. The zoom level is taken as given. Main thread.
+// a non-2xx answer) is shown in words in place of the pages. At zoom level 1 the widest page fits the view's width
+// (as it changes); other levels are multiples of that. Main thread.
 class PdfPageView : public QWidget {
     Q_OBJECT
 public:
@@ -33,11 +34,18 @@ public:
     static constexpr qint64 sizeLimit = 256LL * 1024 * 1024;
     static constexpr int remoteTimeoutMs = 60000;
 
+    // The zoom factor at which the widest page fills the view's width; 1 before a document is ready.
+    double fittingFactor() const;
+
 Q_SIGNALS:
     void loadStarted();
     void loadFinished(bool ok);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void applyZoom();
     void showBytes(quint64 sequence, const QByteArray &bytes);
     void showFailure(const QString &text);
 

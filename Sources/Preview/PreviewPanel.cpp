@@ -5,6 +5,7 @@
 #include "Core/ScreenManager.h"
 #include "Platform/FileReveal.h"
 #include "Platform/WindowHints.h"
+#include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentPanel.h"
 #include "Preview/MediaTileView.h"
@@ -789,7 +790,8 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
     // selection, which costs more than the page itself.
     if (!m_documentView) {
         m_documentView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
-        WebViewFactory::setLinkOpener(m_documentView->page(), documents.openLink);
+        WebViewFactory::setLinkOpener(m_documentView->page(), documents.openLink,
+                                      [documents = documents](const QString &path) { documents.openLocalFile(path); });
         m_documentView->hide();
         // The pane scrolls without a bar: a bar would eat into the page's narrow column and the pane has no edge
         // to hold it.
@@ -816,10 +818,23 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
     const QUrl url = info.url();
     const bool markdown = info.kind() == MediaInfo::Kind::markdown;
     QPointer<PreviewPanel> weak(this);
-    ContentPages::fetchTextContent(url, this, [weak, generation, url, markdown](TextContent content) {
+    QPointer<QWidget> pane(body);
+    ContentPages::fetchTextContent(url, this, [weak, pane, generation, url, markdown](TextContent content) {
         // A page for a selection that has moved on is dropped.
         if (!weak || weak->m_pageGeneration != generation || !weak->m_documentView)
             return;
+        // A cut text says so above the page, as every view of a document does.
+        if (const QString notice = ContentChrome::cutNotice(content); !notice.isEmpty() && pane) {
+            QLabel *label = ContentChrome::makeNoticeLabel(pane);
+            label->setText(notice);
+            label->show();
+            const int height = ContentChrome::noticeHeight(label, pane->width());
+            label->setGeometry(0, 0, pane->width(), height);
+            const QRect below(0, height, pane->width(), pane->height() - height);
+            weak->m_documentView->setGeometry(below);
+            if (weak->m_documentCover)
+                weak->m_documentCover->setGeometry(below);
+        }
         WebPageScheme::Page page
             = markdown ? ContentPages::markdownPage(content.text, url)
                        : WebPageScheme::Page{

@@ -1,5 +1,8 @@
 #include "Web/WebPageScheme.h"
 
+#include "Platform/Dispatch.h"
+#include "Web/DocumentFolder.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
@@ -17,6 +20,7 @@ namespace {
 
 const QString pageHost = QStringLiteral("page");
 const QString scriptHost = QStringLiteral("script");
+const QString filesPart = QStringLiteral("files/");
 
 // Published pages by id. Main thread only: the scheme handler runs there too.
 QHash<QString, WebPageScheme::Page> &pages()
@@ -87,6 +91,10 @@ public:
         if (url.host() == pageHost) {
             const auto [id, part] = pagePath(url);
             const auto it = pages().constFind(id);
+            if (it != pages().constEnd() && it->folder && part.startsWith(filesPart)) {
+                servePicture(job, it->folder, part.mid(filesPart.size()));
+                return;
+            }
             if (it == pages().constEnd() || (!part.isEmpty() && !it->scripts.contains(part))) {
                 job->fail(QWebEngineUrlRequestJob::UrlNotFound);
                 return;
@@ -111,6 +119,24 @@ public:
     }
 
 private:
+    // Read and checked on a worker; the answer goes back on the main thread unless the page gave up on it.
+    static void servePicture(QWebEngineUrlRequestJob *job, std::shared_ptr<const DocumentFolder> folder,
+                             const QString &relativePath)
+    {
+        QPointer<QWebEngineUrlRequestJob> guard(job);
+        Dispatch::background([guard, folder = std::move(folder), relativePath] {
+            DocumentFolder::Picture picture = folder->picture(relativePath);
+            Dispatch::main([guard, picture = std::move(picture)] {
+                if (!guard)
+                    return;
+                if (picture.ok())
+                    reply(guard, picture.mimeType, picture.bytes);
+                else
+                    guard->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            });
+        });
+    }
+
     static void reply(QWebEngineUrlRequestJob *job, const QByteArray &type, const QByteArray &body)
     {
         auto *buffer = new QBuffer(job);
@@ -146,14 +172,42 @@ QUrl WebPageScheme::publish(const QByteArray &html, QObject *owner)
     return publish(Page{html, {}}, owner);
 }
 
-QUrl WebPageScheme::publish(Page page, QObject *owner)
+QUrl WebPageScheme::newAddress()
 {
-    const QString id = newPageId();
-    pages().insert(id, std::move(page));
     QUrl url;
     url.setScheme(QString::fromLatin1(name));
     url.setHost(pageHost);
-    url.setPath(QLatin1Char('/') + id);
+    url.setPath(QLatin1Char('/') + newPageId());
+    return url;
+}
+
+QUrl WebPageScheme::fileUrl(const QUrl &pageUrl, const QString &relativePath)
+{
+    QUrl url = pageUrl;
+    url.setPath(pageUrl.path() + QLatin1Char('/') + filesPart + relativePath);
+    return url;
+}
+
+bool WebPageScheme::isFileUrl(const QUrl &url)
+{
+    return pagePath(url).second.startsWith(filesPart);
+}
+
+std::optional<QString> WebPageScheme::localFile(const QUrl &url)
+{
+    const auto [id, part] = pagePath(url);
+    const auto it = pages().constFind(id);
+    if (it == pages().constEnd() || !it->folder || !part.startsWith(filesPart))
+        return std::nullopt;
+    return it->folder->existingPath(part.mid(filesPart.size()));
+}
+
+QUrl WebPageScheme::publish(Page page, QObject *owner)
+{
+    QUrl url = page.address;
+    if (pageId(url).isEmpty())
+        url = newAddress();
+    pages().insert(pageId(url), std::move(page));
     if (owner)
         QObject::connect(owner, &QObject::destroyed, [url] { withdraw(url); });
     return url;

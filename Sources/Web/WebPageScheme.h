@@ -5,6 +5,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+#include <optional>
+
+class DocumentFolder;
 class QObject;
 class QWebEngineProfile;
 
@@ -25,10 +29,29 @@ public:
     static void install(QWebEngineProfile *profile);
 
     // A page and scripts of its own it loads, each served under the page's address ("<page>/<name>", a plain name).
+    // A page of a local document also serves the pictures of its folder (DocumentFolder) under
+    // "<page>/files/<path below the folder>": read-only, pictures only. `address`, when set, is where the page is
+    // published (made by newAddress(), so that the page's own text can name its files).
     struct Page {
+        Page() = default;
+        Page(QByteArray html, QHash<QString, QByteArray> scripts)
+            : html(std::move(html))
+            , scripts(std::move(scripts))
+        {
+        }
         QByteArray html;
         QHash<QString, QByteArray> scripts;
+        std::shared_ptr<const DocumentFolder> folder;
+        QUrl address;
     };
+    // A fresh page address, not yet published.
+    static QUrl newAddress();
+    // The address of a file below a page's folder, "<page>/files/<relative path>".
+    static QUrl fileUrl(const QUrl &pageUrl, const QString &relativePath);
+    // Whether the address is one of a page's files ("<page>/files/…").
+    static bool isFileUrl(const QUrl &url);
+    // The local file a published page's file address names, when it exists below the page's folder.
+    static std::optional<QString> localFile(const QUrl &url);
 
     // Publishes a page; it is served until withdrawn or until `owner` (when given) is destroyed.
     static QUrl publish(const QByteArray &html, QObject *owner = nullptr);

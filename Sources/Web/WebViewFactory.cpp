@@ -22,6 +22,7 @@ public:
     }
     WebViewFactory::PageKind kind = WebViewFactory::PageKind::web;
     std::function<void(const QUrl &)> openLink;
+    std::function<void(const QString &)> openLocalFile;
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
@@ -35,6 +36,15 @@ protected:
                                  .arg(Logger::redact(url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment))));
                 openLink(url);
                 return false;
+            }
+            break;
+        case WebViewFactory::Navigation::openLocalFile:
+            if (openLocalFile) {
+                if (const std::optional<QString> path = WebPageScheme::localFile(url)) {
+                    Logger::info(QStringLiteral("WebViewFactory: opening a clicked link to a file beside the document"));
+                    openLocalFile(*path);
+                    return false;
+                }
             }
             break;
         case WebViewFactory::Navigation::refuse:
@@ -104,17 +114,23 @@ WebViewFactory::Navigation WebViewFactory::navigationFor(PageKind kind, const QU
     const QString scheme = url.scheme().toLower();
     const bool link = type == QWebEnginePage::NavigationTypeLinkClicked;
     // The program loads (and reloads) our own pages; nothing the page does takes it anywhere else.
-    if (!link && (scheme == QLatin1String(WebPageScheme::name) || url == QUrl(QStringLiteral("about:blank"))))
+    const bool ours = scheme == QLatin1String(WebPageScheme::name);
+    if (ours && WebPageScheme::isFileUrl(url))
+        return link && isMainFrame && WebPageScheme::localFile(url) ? Navigation::openLocalFile : Navigation::refuse;
+    if (!link && (ours || url == QUrl(QStringLiteral("about:blank"))))
         return Navigation::allow;
     if (link && isMainFrame && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
         return Navigation::openInBrowser;
     return Navigation::refuse;
 }
 
-void WebViewFactory::setLinkOpener(QWebEnginePage *page, std::function<void(const QUrl &)> openLink)
+void WebViewFactory::setLinkOpener(QWebEnginePage *page, std::function<void(const QUrl &)> openLink,
+                                   std::function<void(const QString &)> openLocalFile)
 {
-    if (auto *factoryPage = dynamic_cast<FactoryPage *>(page))
+    if (auto *factoryPage = dynamic_cast<FactoryPage *>(page)) {
         factoryPage->openLink = std::move(openLink);
+        factoryPage->openLocalFile = std::move(openLocalFile);
+    }
 }
 
 QWebEnginePage *WebViewFactory::makePage(PageKind kind, QObject *parent)

@@ -35,11 +35,15 @@ public:
     static void configure(QWebEnginePage *page, PageKind kind);
 
     // What a page of a kind does with a navigation it is asked for. Our generated pages never navigate away: they
-    // load only their own page-scheme address, and a link the user clicks to an http(s) address goes to the user's
-    // browser instead (refused otherwise). Pages of the other kinds navigate as a browser does.
-    enum class Navigation { allow, refuse, openInBrowser };
+    // load only their own page-scheme address, a link the user clicks to an http(s) address goes to the user's
+    // browser instead, and one to a file beside a local document (a page's "files/" address that names an existing
+    // file below its folder) goes to the page's file opener; anything else is refused, a script's navigation to a
+    // file too. Pages of the other kinds navigate as a browser does.
+    enum class Navigation { allow, refuse, openInBrowser, openLocalFile };
     static Navigation navigationFor(PageKind kind, const QUrl &url, QWebEnginePage::NavigationType type,
                                     bool isMainFrame);
-    // Where a page made here sends the links navigationFor() gives to the browser; without one they are refused.
-    static void setLinkOpener(QWebEnginePage *page, std::function<void(const QUrl &)> openLink);
+    // Where a page made here sends the links navigationFor() gives to the browser, and the local files a click
+    // names (as a path); without them they are refused.
+    static void setLinkOpener(QWebEnginePage *page, std::function<void(const QUrl &)> openLink,
+                              std::function<void(const QString &)> openLocalFile = {});
 };

@@ -1,10 +1,12 @@
 #include "Preview/ContentPages.h"
 #include "Support/TestEnvironment.h"
+#include "Web/DocumentFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -98,20 +100,67 @@ TEST(ContentPagesTest, CodePageHeaderCountsCharactersAndEscapesEverythingInserte
 
 TEST(ContentPagesTest, MarkdownPageHoldsTheEscapedTextAndAnEncodedBase)
 {
-    const WebPageScheme::Page published = ContentPages::markdownPage(
-        QStringLiteral("# T\n</pre><script>x()</script> & more"), QUrl::fromLocalFile(QStringLiteral("/home/u/my \"notes\"/a b.md")));
+    const QString path = TestEnvironment::writeFile(QDir::homePath() + QStringLiteral("/my \"notes\"/a b.md"), "x");
+    const WebPageScheme::Page published
+        = ContentPages::markdownPage(QStringLiteral("# T\n</pre><script>x()</script> & more"), QUrl::fromLocalFile(path));
     const QString page = QString::fromUtf8(published.html);
     // A pre drops the line feed right after its start tag, so one is written there.
     EXPECT_TRUE(page.contains(QStringLiteral(
         "<pre id=\"raw\" style=\"display:none\">\n# T\n&lt;/pre&gt;&lt;script&gt;x()&lt;/script&gt; &amp; more</pre>")));
     EXPECT_TRUE(published.scripts.isEmpty()) << "a short text is all in the page";
-    EXPECT_TRUE(page.contains(QStringLiteral("<base href=\"file:///home/u/my%20%22notes%22/a%20b.md\">")));
+    // A local document's base is its place below its folder, served by the page's own address, never a file: URL.
+    ASSERT_TRUE(published.folder);
+    EXPECT_EQ(published.folder->root(), QFileInfo(path).absolutePath());
+    const QString base = WebPageScheme::fileUrl(published.address, QStringLiteral("a b.md")).toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(base.endsWith(QStringLiteral("/files/a%20b.md"))) << base.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<base href=\"%1\">").arg(base))) << page.left(800).toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("file:///")));
     EXPECT_TRUE(page.contains(QStringLiteral("default-src 'none'; script-src tobrel-page:;")));
     const int renderer = page.indexOf(QStringLiteral("tobrel-page://script/marked.umd.js"));
     const int sanitizer = page.indexOf(QStringLiteral("tobrel-page://script/purify.min.js"));
     const int render = page.indexOf(QStringLiteral("tobrel-page://script/markdown-render.js"));
     EXPECT_TRUE(renderer > 0 && renderer < sanitizer && sanitizer < render);
     EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
+    // The first screen is in the page already, before the hidden text and the scripts.
+    const int first = page.indexOf(QStringLiteral("<div id=\"first-screen\"><h1>T</h1>"));
+    EXPECT_TRUE(first > 0 && first < page.indexOf(QStringLiteral("<pre id=\"raw\"")) && first < renderer);
+    // A remote document keeps its address as the base and gets no folder.
+    const WebPageScheme::Page remote
+        = ContentPages::markdownPage(QStringLiteral("x"), QUrl(QStringLiteral("https://example.org/d/r.md")));
+    EXPECT_FALSE(remote.folder);
+    EXPECT_TRUE(QString::fromUtf8(remote.html).contains(QStringLiteral("<base href=\"https://example.org/d/r.md\">")));
+}
+
+// The first screen is rendered by cmark-gfm in its safe mode: nothing of the file's own HTML or script comes
+// through, and links to anything but web, mail and relative addresses are emptied.
+TEST(ContentPagesTest, FirstScreenHtmlIsSafe)
+{
+    struct Row {
+        const char *name;
+        const char *markdown;
+        const char *present;
+        const char *absent;
+    };
+    const Row rows[] = {
+        {"raw HTML block", "<script>alert(1)</script>\n\ntext", "<p>text</p>", "<script"},
+        {"inline HTML", "a <img src=x onerror=alert(1)> b", "<p>a ", "onerror"},
+        {"script link", "[x](javascript:alert(1))", "<a href=\"\">x</a>", "javascript:"},
+        {"file link", "[x](file:///etc/passwd)", "<a href=\"\">x</a>", "file:"},
+        {"relative picture", "![shot](docs/shot.png)", "<img src=\"docs/shot.png\" alt=\"shot\" />", nullptr},
+        {"table", "| a | b |\n|---|---|\n| 1 | 2 |", "<td>1</td>", nullptr},
+        {"strikethrough and task", "- [x] ~~done~~", "<del>done</del>", nullptr},
+        {"autolink", "see https://example.org now", "<a href=\"https://example.org\">", nullptr},
+    };
+    for (const Row &row : rows) {
+        const QString html = ContentPages::markdownHtml(QString::fromUtf8(row.markdown));
+        EXPECT_TRUE(html.contains(QString::fromUtf8(row.present))) << row.name << ": " << html.toStdString();
+        if (row.absent)
+            EXPECT_FALSE(html.contains(QString::fromUtf8(row.absent))) << row.name << ": " << html.toStdString();
+    }
+    // The first screen ends at a blank line past its share of the text.
+    const QString text = QString(ContentPages::markdownFirstScreenChars, QLatin1Char('a')) + QStringLiteral("b\n\nc");
+    EXPECT_EQ(ContentPages::markdownFirstScreenCut(text), ContentPages::markdownFirstScreenChars + 2);
+    EXPECT_EQ(ContentPages::markdownFirstScreenCut(QStringLiteral("short")), 5);
 }
 
 // A long text is cut after a line feed: the page holds the first part, escaped for HTML, and its script the rest as a

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -174,8 +175,19 @@ TEST(ContentPanelTest, TextLoadsDisableSaveAndDropLateResults)
     QTest::keyClicks(panel.textView(), QStringLiteral("#"));
     EXPECT_TRUE(panel.saveButton()->isEnabled());
 
-    // A new load disables Save at once; the old text cannot go into the new file meanwhile.
+    // A new item waits for the answer about the edits, with the edited text still shown.
     panel.load(item(QUrl::fromLocalFile(second), MediaInfo::Kind::text));
+    auto *question = panel.findChild<QMessageBox *>(QStringLiteral("unsavedEditsQuestion"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(panel.textView()->toPlainText(), QStringLiteral("print(1)\n#"));
+    QAbstractButton *dontSave = nullptr;
+    for (QAbstractButton *button : question->buttons()) {
+        if (button->text() == QStringLiteral("Don't Save"))
+            dontSave = button;
+    }
+    ASSERT_NE(dontSave, nullptr);
+    dontSave->click();
+    // Then it loads, and Save is disabled at once; the old text cannot go into the new file meanwhile.
     EXPECT_FALSE(panel.saveButton()->isEnabled());
     panel.saveTapped();
     QSignalSpy shown(&panel, &ContentPanel::textShown);

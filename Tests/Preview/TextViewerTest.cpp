@@ -97,10 +97,66 @@ TEST(TextViewerTest, UnreadableOrCutTextIsNeverSavedOverTheFile)
     auto bigWindow = openText(bigPath);
     EXPECT_TRUE(bigWindow->textView()->isReadOnly());
     EXPECT_EQ(bigWindow->textView()->highlighter()->language(), std::nullopt) << "too large to colour";
+    // It says so, with the file's size and why it is read-only.
+    ASSERT_FALSE(bigWindow->noticeLabel()->isHidden());
+    EXPECT_EQ(bigWindow->noticeLabel()->text(),
+              QStringLiteral("The file is longer than 16 MiB; only its beginning is shown. It is 16.8 MB in all and "
+                             "read-only here: saving would cut it to this part."));
+    EXPECT_EQ(bigWindow->textView()->geometry().top(), bigWindow->noticeLabel()->geometry().bottom() + 1)
+        << "the text starts below the notice";
+    EXPECT_TRUE(window->noticeLabel()->isHidden()) << "a text read whole says nothing";
     bigWindow->textView()->setReadOnly(false);
     QTest::keyClicks(bigWindow->textView(), QStringLiteral("y"));
     bigWindow->saveTapped();
     EXPECT_EQ(QFileInfo(bigPath).size(), big.size());
+}
+
+// Closing a window with unsaved edits asks first: Save / Don't Save / Cancel, Cancel the default and Escape's
+// answer. Each answer is checked on disk and on the window.
+TEST(TextViewerTest, ClosingWithUnsavedEditsAsksAndEachAnswerHolds)
+{
+    struct Row {
+        const char *answer;
+        QByteArray onDisk;
+        bool closed;
+    };
+    const Row rows[] = {
+        {"Cancel", "draft\n", false},
+        {"Don't Save", "draft\n", true},
+        {"Save", "draft\nmore", true},
+    };
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("unsaved"));
+    for (const Row &row : rows) {
+        const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/plan.txt"), "draft\n");
+        auto window = openText(path);
+        window->textView()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->textView(), QStringLiteral("more"));
+        ASSERT_TRUE(window->hasUnsavedEdits());
+
+        EXPECT_FALSE(window->close()) << row.answer;
+        EXPECT_FALSE(window->close()) << "a second close joins the open question";
+        const QList<QMessageBox *> questions = window->findChildren<QMessageBox *>(QStringLiteral("unsavedEditsQuestion"));
+        ASSERT_EQ(questions.size(), 1) << row.answer;
+        QMessageBox *question = questions.first();
+        EXPECT_EQ(question->text(), QStringLiteral("Do you want to save the changes you made to “plan.txt”?"));
+        EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+        ASSERT_NE(question->defaultButton(), nullptr);
+        EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(question->escapeButton(), question->defaultButton());
+        EXPECT_TRUE(window->isVisible()) << "nothing closes before the answer";
+        EXPECT_EQ(contents(path), QByteArray("draft\n")) << "nothing is written before the answer";
+
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *button : question->buttons()) {
+            if (button->text() == QString::fromUtf8(row.answer))
+                chosen = button;
+        }
+        ASSERT_NE(chosen, nullptr) << row.answer;
+        chosen->click();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return window->isVisible() != row.closed; }, 3000)) << row.answer;
+        EXPECT_EQ(contents(path), row.onDisk) << row.answer;
+        EXPECT_EQ(window->hasUnsavedEdits(), !row.closed) << row.answer;
+    }
 }
 
 TEST(TextViewerTest, AFailedSaveKeepsTheEditAndSaysSo)

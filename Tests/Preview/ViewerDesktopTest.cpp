@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QDir>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -328,7 +330,38 @@ TEST(ViewerDesktopTest, MarkdownWithMarkupAndEntitiesRendersOnce)
     EXPECT_EQ(WebTest::run(page, QStringLiteral("document.querySelectorAll('#rendered b').length")).toInt(), 300);
     EXPECT_EQ(WebTest::run(page, QStringLiteral("document.querySelector('#rendered p').textContent")).toString(),
               QStringLiteral("Some emphasis & bold &  text."));
-    // The hidden raw copy is gone once rendered, so find counts each word once.
+    // The hidden raw copy is gone once rendered, so find counts each word once; so is the first screen the page
+    // came with.
     EXPECT_EQ(WebTest::run(page, QStringLiteral("document.getElementById('raw') === null")).toBool(), true);
+    EXPECT_EQ(WebTest::run(page, QStringLiteral("document.getElementById('first-screen') === null")).toBool(), true);
+    EXPECT_EQ(WebTest::run(page, QStringLiteral("document.querySelectorAll('h2').length")).toInt(), 300);
+    window->close();
+}
+
+// A local document's relative pictures are drawn from its folder; a picture named outside it draws nothing.
+TEST(ViewerDesktopTest, RelativePicturesShowFromTheDocumentsFolderOnly)
+{
+    const QString top = TestEnvironment::makeFolder(QStringLiteral("relative-pictures"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(top + QStringLiteral("/outside.png")));
+    QDir().mkpath(top + QStringLiteral("/doc/img"));
+    ASSERT_TRUE(picture.save(top + QStringLiteral("/doc/img/inside.png")));
+    const QString path = TestEnvironment::writeFile(
+        top + QStringLiteral("/doc/readme.md"),
+        "# Pictures\n\n![in](img/inside.png) ![out](../outside.png) ![passwd](../../../../../../etc/passwd)\n");
+    auto *window = new ContentViewerWindow(WindowTestActions::documents());
+    QSignalSpy loaded(window, &ContentViewerWindow::contentLoaded);
+    window->loadMarkdown(QUrl::fromLocalFile(path));
+    window->show();
+    ASSERT_TRUE(loaded.wait(30000));
+    QWebEnginePage *page = window->webView()->page();
+    const QString settled = QStringLiteral(
+        "(function () { var i = document.querySelectorAll('#rendered img');"
+        " return i.length === 3 && Array.from(i).every(function (e) { return e.complete; }); })()");
+    ASSERT_TRUE(WebTest::waitForScript(page, settled));
+    const QString widths = QStringLiteral(
+        "Array.from(document.querySelectorAll('#rendered img')).map(function (e) { return e.naturalWidth; }).join(',')");
+    EXPECT_EQ(WebTest::run(page, widths).toString(), QStringLiteral("40,0,0"));
     window->close();
 }

@@ -9,7 +9,7 @@ namespace WindowTestActions {
 
 inline DocumentActions documents()
 {
-    return DocumentActions([](const QUrl &) {});
+    return DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {});
 }
 
 inline PreviewPanel::Actions previewPanel()

@@ -12,10 +12,19 @@
 // only those near the view, giving back the ones far from it. Find and in-page links reach every slice: before a
 // find the slices holding the query are rendered, and a link to a name not in the page renders the slice that
 // defines it.
+//
+// The page comes with its first screen already rendered ("first-screen", made by the program in CommonMark's safe
+// mode), so it paints before these scripts have loaded. The script's own rendering takes its place in the same task
+// that renders the script's first screen, so no frame shows neither.
 (function () {
   'use strict';
   var rawElement = document.getElementById('raw');
   var rendered = document.getElementById('rendered');
+  var firstScreen = document.getElementById('first-screen');
+  function dropFirstScreen() {
+    if (firstScreen) firstScreen.remove();
+    firstScreen = null;
+  }
   if (!rawElement || !rendered) return;
   var lead = rawElement.textContent;
   var more = rawElement.getAttribute('data-more');
@@ -57,6 +66,7 @@
   }
 
   function showRaw(raw) {
+    dropFirstScreen();
     var pre = document.createElement('pre');
     pre.textContent = raw;
     rendered.textContent = '';
@@ -214,11 +224,12 @@
 
   // The first screen at once: slices until their estimated height fills it.
   function renderFirstScreen() {
-    var firstScreen = Math.max(window.innerHeight || 0, 600) * 1.5;
-    for (var shown = 0, filled = 0; shown < sections.length && (shown === 0 || filled < firstScreen); shown++) {
+    var screen = Math.max(window.innerHeight || 0, 600) * 1.5;
+    for (var shown = 0, filled = 0; shown < sections.length && (shown === 0 || filled < screen); shown++) {
       filled += estimatedHeight(sources[shown]);
       render(shown);
     }
+    if (sections.length) dropFirstScreen();
   }
 
   // From the first part alone, the slices it holds whole: all but its last, which may go on in the rest. A cut

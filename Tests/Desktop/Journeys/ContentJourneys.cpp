@@ -1,11 +1,15 @@
 // Documents as a user meets them: a markdown page, a source file and its git change, a PDF, a link clicked in a
-// page, Save after another program changed the file, and a press of the hotkey over one of our own windows. Every
+// page, a README's relative picture and link, Save after another program changed the file, edits that are about to
+// be closed away, and a press of the hotkey over one of our own windows. Every
 // journey ends the program as a session logout does and expects it to go quietly, with its stores on disk.
 
 #include "Journey.h"
 #include "WindowsJourneySupport.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QUrl>
 
 using namespace Journeys;
@@ -105,6 +109,63 @@ protected:
         if (found.width() < 20)
             return std::nullopt;
         return found.translated(area.topLeft());
+    }
+
+    // The share of a picture's pixels within a few levels of `colour`.
+    static double shareOf(const QImage &picture, const QColor &colour)
+    {
+        if (picture.isNull())
+            return 0;
+        qint64 close = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                close += qAbs(pixel.red() - colour.red()) <= 12 && qAbs(pixel.green() - colour.green()) <= 12
+                    && qAbs(pixel.blue() - colour.blue()) <= 12;
+            }
+        }
+        return double(close) / (qint64(picture.width()) * picture.height());
+    }
+
+    QByteArray fileBytes(const QString &file) const
+    {
+        QFile saved(file);
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    }
+
+    // The question about unsaved edits of `name`, once it is up.
+    std::optional<Window> waitForEditsQuestion(const QString &name)
+    {
+        return waitForTitle(QStringLiteral("Do you want to save the changes you made to “%1”?").arg(name), 30000);
+    }
+
+    // A button of a question, read off its bottom row. "Save" is read with the "Don't Save" button covered, so the
+    // word in it is not taken for the button.
+    std::optional<QRect> questionButton(const Window &question, const QString &label)
+    {
+        const QRect row(question.frame.left(), question.frame.bottom() - 60, question.frame.width(), 60);
+        std::optional<QRect> found;
+        waitUntil([&] {
+            QImage picture = capture(row);
+            if (label == QStringLiteral("Save")) {
+                const std::optional<QRect> dont = Windows::findText(picture, QStringLiteral("Don't"));
+                if (!dont)
+                    return false;
+                QPainter painter(&picture);
+                painter.fillRect(QRect(dont->left() - 12, 0, dont->width() + 90, picture.height()), Qt::black);
+            }
+            found = Windows::findText(picture, label, row.topLeft());
+            return found.has_value();
+        }, 60000);
+        return found;
+    }
+
+    // Types a word at the end of the text in the panel (clicked first, so it has the keys).
+    void typeAtTheEnd(const Window &panel, const QString &word)
+    {
+        click(frameOf(panel).center());
+        key(QStringLiteral("ctrl+End"));
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), word});
     }
 
     QString clipboard() const
@@ -302,3 +363,150 @@ TEST_F(ContentJourney, ARecentDocumentOpensInTheViewerAndTheProgramQuitsQuietly)
     screenshot(QStringLiteral("viewer"), frameOf(*viewer));
     expectQuietQuit({Fixture::notes});
 }
+
+// A README in a git work tree shows its picture from a folder below it, and its relative link opens the document it
+// names in a viewer window.
+TEST_F(ContentJourney, AReadmeShowsItsRelativePictureAndFollowsItsRelativeLink)
+{
+    QImage shot(360, 140, QImage::Format_RGB32);
+    shot.fill(QColor(30, 200, 60));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    shot.save(&buffer, "PNG");
+    QDir().mkpath(path(QStringLiteral("Projects/site/.git")));
+    writeFile(QStringLiteral("Projects/site/docs/shot.png"), png);
+    writeFile(QStringLiteral("Projects/site/docs/next.md"), "# Chapter two\n\nArrived beside the README.\n");
+    const QString readme = writeFile(QStringLiteral("Projects/site/README.md"),
+                                     "# Site\n\n![shot](docs/shot.png)\n\nRead [the next chapter](docs/next.md).\n");
+    launchAndSetHomeAside();
+    selectInXterm(readme);
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    // The picture: a green block of about its size in the page.
+    double green = 0;
+    const bool shown = waitUntil([&] { return (green = shareOf(capture(frameOf(*panel)), QColor(30, 200, 60))) > 0.02; },
+                                 90000);
+    if (!shown)
+        screenshot(QStringLiteral("no-picture"), frameOf(*panel));
+    ASSERT_TRUE(shown) << "green share " << green << logTail();
+    screenshot(QStringLiteral("readme-with-its-picture"), frameOf(*panel));
+
+    std::optional<QRect> link;
+    ASSERT_TRUE(waitUntil([&] { return (link = accentText(frameOf(*panel))).has_value(); }, 30000)) << logTail();
+    click(link->center());
+    const std::optional<Window> viewer = waitForTitle(QStringLiteral("next.md"), 60000);
+    ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForText(QStringLiteral("Chapter"), *viewer).has_value()) << logTail();
+    screenshot(QStringLiteral("the-linked-document"), frameOf(*viewer));
+    expectQuietQuit();
+}
+
+// Typed into the content panel, then Escape: the panel asks. Cancel keeps the panel and the edits, Don't Save
+// closes it and leaves the file as it was, Save writes the edits and closes it; each checked on disk.
+TEST_F(ContentJourney, EditsThenEscapeAskAndEveryAnswerIsKeptOnDisk)
+{
+    const QString plan = writeFile(QStringLiteral("Documents/plan.txt"), "first draft\n");
+    launchAndSetHomeAside();
+    const auto openAndType = [&](const QString &word) -> std::optional<Window> {
+        selectInXterm(plan);
+        pressHotkey();
+        std::optional<Window> panel = waitForDocumentPanel();
+        if (!panel || !waitForText(QStringLiteral("draft"), *panel, QRect(0, 52, 400, 80)))
+            return std::nullopt;
+        typeAtTheEnd(*panel, word);
+        if (!waitForText(word, *panel, QRect(0, 52, 400, 80), 30000))
+            return std::nullopt;
+        return panel;
+    };
+
+    std::optional<Window> panel = openAndType(QStringLiteral("kept"));
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    key(QStringLiteral("Escape"));
+    std::optional<Window> asked = waitForEditsQuestion(QStringLiteral("plan.txt"));
+    ASSERT_TRUE(asked.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("asked"));
+    // Cancel is the default: Return keeps everything.
+    Windows::activate(asked->id);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == asked->id; }));
+    EXPECT_TRUE(waitForWindow([&](const Window &window) { return window.id == panel->id; }).has_value());
+    EXPECT_EQ(fileBytes(plan), QByteArray("first draft\n"));
+    EXPECT_TRUE(waitForText(QStringLiteral("kept"), *panel, QRect(0, 52, 400, 80)).has_value()) << "the edits are gone";
+
+    // Don't Save: the panel goes, the file stays as it was.
+    Windows::activate(panel->id);
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == panel->id || focusedWindow() == panel->id; }));
+    key(QStringLiteral("Escape"));
+    asked = waitForEditsQuestion(QStringLiteral("plan.txt"));
+    ASSERT_TRUE(asked.has_value()) << describeWindows() << logTail();
+    const std::optional<QRect> dontSave = questionButton(*asked, QStringLiteral("Don't"));
+    ASSERT_TRUE(dontSave.has_value());
+    click(dontSave->center());
+    ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; })) << describeWindows();
+    EXPECT_EQ(fileBytes(plan), QByteArray("first draft\n"));
+
+    // Save: the edits are written, then the panel goes.
+    panel = openAndType(QStringLiteral("mine"));
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    key(QStringLiteral("Escape"));
+    asked = waitForEditsQuestion(QStringLiteral("plan.txt"));
+    ASSERT_TRUE(asked.has_value()) << describeWindows() << logTail();
+    const std::optional<QRect> save = questionButton(*asked, QStringLiteral("Save"));
+    ASSERT_TRUE(save.has_value());
+    click(save->center());
+    ASSERT_TRUE(waitUntil([&] { return fileBytes(plan) == QByteArray("first draft\nmine"); }, 10000))
+        << fileBytes(plan).toStdString();
+    EXPECT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; })) << describeWindows();
+    expectQuietQuit();
+}
+
+// Edits still open when the session ends are not lost: nobody is there to answer, so they are kept in the
+// Unsaved Edits folder and the program quits.
+TEST_F(ContentJourney, ALogoutKeepsUnsavedEdits)
+{
+    const QString plan = writeFile(QStringLiteral("Documents/plan.txt"), "first draft\n");
+    launchAndSetHomeAside();
+    selectInXterm(plan);
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    ASSERT_TRUE(waitForText(QStringLiteral("draft"), *panel, QRect(0, 52, 400, 80)).has_value()) << logTail();
+    typeAtTheEnd(*panel, QStringLiteral("late"));
+    ASSERT_TRUE(waitForText(QStringLiteral("late"), *panel, QRect(0, 52, 400, 80), 30000).has_value());
+    EXPECT_EQ(terminate(), 0) << logTail();
+    EXPECT_EQ(fileBytes(plan), QByteArray("first draft\n"));
+    const QStringList kept = QDir(path(QStringLiteral(".local/share/Tobrel/Unsaved Edits"))).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << logTail();
+    EXPECT_TRUE(kept.first().endsWith(QStringLiteral("plan.txt")));
+    EXPECT_EQ(fileBytes(path(QStringLiteral(".local/share/Tobrel/Unsaved Edits/") + kept.first())),
+              QByteArray("first draft\nlate"));
+}
+
+// A PDF's pages fit the width of the panel: a page runs nearly edge to edge, and no sideways scrolling is needed.
+TEST_F(ContentJourney, APdfFitsTheWidthOfThePanel)
+{
+    launchAndSetHomeAside();
+    selectInXterm(path(Fixture::report));
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    ASSERT_TRUE(waitForText(QStringLiteral("Quarterly"), *panel, QRect(0, 52, 720, 300)).has_value()) << logTail();
+    const QImage picture = screenshot(QStringLiteral("pdf-fitted"), frameOf(*panel));
+    // The white page across a row a little below the toolbar.
+    const int y = 160;
+    int left = -1, right = -1;
+    for (int x = 0; x < picture.width(); ++x) {
+        if (picture.pixelColor(x, y).lightness() > 240) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    }
+    ASSERT_GE(left, 0) << "no page at row " << y;
+    EXPECT_GE(right - left + 1, picture.width() * 85 / 100) << left << ".." << right << " of " << picture.width();
+    EXPECT_LE(right, picture.width() - 8) << "the page runs past the view's right edge";
+    expectQuietQuit({Fixture::report});
+}
+

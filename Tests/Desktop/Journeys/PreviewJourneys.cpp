@@ -207,6 +207,52 @@ TEST_F(PreviewJourney, ATextTooLongToShowWholeSaysItIsCut)
     ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
     const QRect top(panel->frame.left(), panel->frame.top() + 52, panel->frame.width(), 40);
     EXPECT_TRUE(waitToRead(QStringLiteral("notice"), top, QStringLiteral("beginning"), 120000)) << logTail();
+    // With the file's size and why the text cannot be saved.
+    const QRect notice(panel->frame.left(), panel->frame.top() + 52, panel->frame.width(), 64);
+    EXPECT_TRUE(waitToRead(QStringLiteral("notice-why"), notice, QStringLiteral("saving"), 30000)) << logTail();
     screenshot(QStringLiteral("cut-text"));
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+// The same text opened in a viewer window (here through a relative link in a markdown page beside it) says so too,
+// under its toolbar.
+TEST_F(PreviewJourney, ACutTextSaysSoInTheViewer)
+{
+    QByteArray line("0123456789 the same line again and again, numbered only by where it stands\n");
+    QByteArray text;
+    while (text.size() <= 20 * 1000 * 1000)
+        text += line;
+    writeFile(QStringLiteral("Documents/logs/huge.txt"), text);
+    const QString index = writeFile(QStringLiteral("Documents/logs/index.md"), "# Logs\n\nThe [whole log](huge.txt).\n");
+    launch();
+    selectInXterm(index);
+    pressHotkey();
+    const std::optional<Window> panel = waitForWindow([](const Window &window) { return window.frame.width() == 720; });
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    Windows::activate(panel->id);
+    // The link: the page's one text in the accent colour.
+    std::optional<QRect> link;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage page = screenshot(QStringLiteral("index"), panel->frame);
+        QRect found;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb pixel = page.pixel(x, y);
+                if (qAbs(qRed(pixel) - 225) < 12 && qAbs(qGreen(pixel) - 185) < 12 && qAbs(qBlue(pixel) - 130) < 12)
+                    found |= QRect(x, y, 1, 1);
+            }
+        }
+        if (found.width() < 20)
+            return false;
+        link = found.translated(panel->frame.topLeft());
+        return true;
+    }, 90000)) << logTail();
+    click(link->center());
+    const std::optional<Window> viewer = waitForTitle(QStringLiteral("huge.txt"), 60000);
+    ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
+    const QRect notice(viewer->frame.left(), viewer->frame.top() + 52, viewer->frame.width(), 64);
+    EXPECT_TRUE(waitToRead(QStringLiteral("viewer-notice"), notice, QStringLiteral("beginning"), 120000)) << logTail();
+    EXPECT_TRUE(reads(QStringLiteral("viewer-notice-why"), notice, QStringLiteral("saving"))) << logTail();
+    screenshot(QStringLiteral("cut-text-in-the-viewer"), viewer->frame);
     EXPECT_EQ(terminate(), 0) << logTail();
 }
