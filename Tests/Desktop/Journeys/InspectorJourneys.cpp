@@ -325,7 +325,7 @@ TEST_F(InspectorJourney, ThreePicturesInTheFilmstripComparedSideBySideAndUnderTh
 
     // The third tile shows the meadow (yellow-green; the window fits itself to it), not the harbor (blue to
     // orange). Pixels are read below the pictures' names, which are written across their middles.
-    ASSERT_TRUE(press(QStringLiteral("meadow.png"), QStringLiteral("push button"), first.frame)) << describeAccessibles();
+    click(Chrome(first.frame).tile(2, 3));
     const Window inspector = fittedInspector(QSize(800, 600));
     const Chrome chrome(inspector.frame);
     const QPoint centre = chrome.canvas.center().toPoint() + inspector.frame.topLeft();

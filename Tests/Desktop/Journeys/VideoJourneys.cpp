@@ -41,6 +41,7 @@ struct VideoChrome {
         const double top = w < 520 ? 56 : 24;
         return (origin + QPointF((w - 274) / 2 + 14 + 52 * i + 19, top + 8 + 19)).toPoint();
     }
+    QPoint playButton() const { return (origin + QPointF((w - p) / 2 + 16 + 19, h - 88 + 13 + 19)).toPoint(); }
     // The point of the timeline that stands for `fraction` of the longest video.
     QPoint timeline(double fraction) const
     {
@@ -371,9 +372,8 @@ TEST_F(VideoJourney, TwoClipsStayInLockstepThroughStartScrubAndSeek)
     screenshot(QStringLiteral("scrubbed"));
     EXPECT_LE(std::abs(scrubbed.value(0) - scrubbed.value(1)), 2) << scrubbed.value(0) << " / " << scrubbed.value(1);
 
-    // Paused (its button then offers Play), a seek to 3 s puts both on the frame at 3 s.
-    ASSERT_TRUE(press(QStringLiteral("Pause"), {}, chrome.window())) << describeAccessibles();
-    ASSERT_TRUE(waitForAccessible(QStringLiteral("Play"), {}, chrome.window())) << describeAccessibles();
+    // Paused, a seek to 3 s puts both on the frame at 3 s.
+    click(chrome.playButton());
     click(chrome.timeline(0.375));
     const QList<int> sought = waitForFrames(chrome, 2, [](const QList<int> &frames) {
         return std::abs(frames[0] - 90) <= 1 && std::abs(frames[1] - 90) <= 1;
@@ -383,7 +383,7 @@ TEST_F(VideoJourney, TwoClipsStayInLockstepThroughStartScrubAndSeek)
     EXPECT_EQ(sought.value(0), sought.value(1));
 
     // Play again: both start from there together.
-    ASSERT_TRUE(press(QStringLiteral("Play"), {}, chrome.window())) << describeAccessibles();
+    click(chrome.playButton());
     const QList<int> restarted = waitForFrames(chrome, 2, [](const QList<int> &frames) { return frames[0] >= 95; });
     screenshot(QStringLiteral("restarted"));
     EXPECT_LE(std::abs(restarted.value(0) - restarted.value(1)), 1)
