@@ -91,6 +91,9 @@ void InspectToastWindow::show(const QString &message, std::optional<ToastKind> k
     card->kind = toast.kind;
     card->title = toast.title;
     card->detail = toast.detail;
+    // Read by screen readers as it is shown: the title, then the detail.
+    card->setAccessibleName(toast.title);
+    card->setAccessibleDescription(toast.detail.value_or(QString()));
     card->update();
     present(toast.size, over, toast.duration);
 }

@@ -600,13 +600,15 @@ TEST_F(WidgetJourney, ARefusedRunIsSaidInTheInspectorAndTheVideoWindow)
     // The toast, centred over the window, names the command's failure and ends with the service's last words.
     const auto saysFailure = [this](const Window &window, const QString &step) {
         const QRect middle = QRect(0, 0, 640, 260).translated(window.frame.center() - QPoint(320, 130));
-        return waitUntil(
-            [&] {
-                const QImage shot = screenshot(step, middle);
-                return findText(shot, QStringLiteral("Failed")).has_value()
-                    && findText(shot, QStringLiteral("smaller")).has_value();
+        const std::optional<Accessible> toast = waitForAccessible(
+            [&](const Accessible &object) {
+                const QString words = object.name + QLatin1Char('\n') + object.description;
+                return middle.contains(object.extents.center()) && words.contains(QStringLiteral("Failed")) &&
+                       words.contains(QStringLiteral("smaller"));
             },
             30000);
+        screenshot(step, middle);
+        return toast.has_value();
     };
 
     const std::optional<Window> inspector = inspectHarbor();
