@@ -401,6 +401,8 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
         ASSERT_TRUE(waitUntil([this] { return trayIcon().has_value(); }, 20000)) << "the status item did not dock";
         return;
     }
+    if (m_statusNotifierHost)
+        return;
     // Without a tray the home window comes up once launch is done; wait for it so it does not map over a journey's
     // first window later.
     ASSERT_TRUE(waitForLog(QStringLiteral("showing the home window"), mark)) << logTail();

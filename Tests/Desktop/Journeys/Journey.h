@@ -86,6 +86,9 @@ protected:
     void launch(const QStringList &arguments = {}, const QProcessEnvironment &extra = {});
     // For journeys whose window manager holds the hotkey: launch() then does not expect the grab to succeed.
     void expectHotkeyRefused() { m_hotkeyRefused = true; }
+    // For journeys that offer a StatusNotifierItem watcher of their own: the program then counts on the tray and
+    // shows no home window, so launch() waits for nothing more than the armed hotkey.
+    void expectStatusNotifierHost() { m_statusNotifierHost = true; }
     qint64 pid() const { return m_app.processId(); }
     bool isRunning() const { return m_app.state() != QProcess::NotRunning; }
     // Ends the program as a session logout does (SIGTERM) and returns its exit code; -1 when it crashed or hung.
@@ -199,6 +202,7 @@ private:
     int m_shots = 0;
     bool m_hotkeyRefused = false;
     bool m_keepStandardError = false;
+    bool m_statusNotifierHost = false;
 };
 
 } // namespace Journeys
