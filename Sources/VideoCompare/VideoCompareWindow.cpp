@@ -102,9 +102,12 @@ VideoCompareWindow::VideoCompareWindow(const QList<MediaInfo> &videos, int focus
     m_transport->onTimeline = [this](double maximum, double value, const QString &current, const QString &duration) {
         m_timeline->setMaximum(maximum);
         m_timeline->setValue(value);
+        // Most updates change no text (a second is 30 of them): only a changed text is measured. One that outgrows
+        // its label (a long video, a lying one) widens it; it shrinks back with the text.
+        if (current == m_currentLabel->text() && duration == m_durationLabel->text())
+            return;
         m_currentLabel->setText(current);
         m_durationLabel->setText(duration);
-        // A text that outgrows its label (a long video, a lying one) widens it; it shrinks back with the text.
         if (m_currentLabel->width() != timeLabelWidth(current, 42) || m_durationLabel->width() != timeLabelWidth(duration, 52))
             placeTransportBar();
     };
