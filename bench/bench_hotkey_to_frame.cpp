@@ -272,6 +272,11 @@ public:
         return selected ? QString() : QStringLiteral("the xterm's line could not be selected");
     }
 
+    bool isActive() const
+    {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).value_or(QString()).trimmed() == m_window;
+    }
+
     // Gives the xterm the focus through the window manager, as a click on it would.
     bool focus() const
     {
@@ -359,8 +364,17 @@ private:
 std::optional<double> pressForPicture(const Program &program, const Screen &screen, const Xterm &xterm,
                                       QString *problem)
 {
-    if (!xterm.focus()) {
-        *problem = QStringLiteral("the xterm did not get the focus");
+    // A window of ours that has just mapped may still take the focus: the xterm must hold it a moment.
+    const bool focused = spinUntil(
+        [&] {
+            if (!xterm.focus())
+                return false;
+            pause(100);
+            return xterm.isActive();
+        },
+        10000);
+    if (!focused) {
+        *problem = QStringLiteral("the xterm did not keep the focus");
         return std::nullopt;
     }
     const QSet<unsigned long> before = screen.mappedOf(program.pid());
@@ -477,6 +491,11 @@ void BM_EarlyPress(benchmark::State &state)
             return fail(state, QStringLiteral("tobrel did not start"));
         if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000))
             return fail(state, QStringLiteral("the hotkey was not armed\n") + program.log().right(2000));
+        // Without a tray (the test desktop has none) the home window comes up a moment after launch and takes the
+        // focus: the xterm is given it back after that, as a user would click into it.
+        if (!program.waitForLog(QStringLiteral("showing the home window"), 20000) ||
+            !spinUntil([&] { return !g_setup->screen.mappedOf(program.pid()).isEmpty(); }, 20000))
+            return fail(state, QStringLiteral("the home window did not come up\n") + program.log().right(2000));
         const double wait = 2000 - msSince(program.started());
         if (wait > 0)
             pause(int(wait));

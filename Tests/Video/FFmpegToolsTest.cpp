@@ -108,7 +108,7 @@ TEST(FFmpegToolsTest, AGrabShowsTheFrameTheFFmpegProgramGives)
 TEST(FFmpegToolsTest, AMotionJpegStillIsDecodedSmallAndLooksTheSame)
 {
     const QString clip = TestEnvironment::home() + QStringLiteral("/clips/motion.avi");
-    ASSERT_TRUE(MediaFixtures::makeVideo(clip, QSize(640, 480), 1.0, {QStringLiteral("-c:v"), QStringLiteral("mjpeg")}));
+    ASSERT_TRUE(MediaFixtures::makeVideo(clip, QSize(640, 480), 0.6, {QStringLiteral("-c:v"), QStringLiteral("mjpeg")}));
     const std::optional<QString> ffmpeg = FFmpegTools::ffmpegPath();
     ASSERT_TRUE(ffmpeg);
     const std::optional<QByteArray> plain = VideoProbe::run(*ffmpeg,
