@@ -419,7 +419,7 @@ struct PathDetector::Scan {
 
     // Both sorts full: nothing later in the text can change the result.
     bool isFull() const { return located >= limits.located && unresolved >= limits.unresolved; }
-    bool foundNothing() const { return !foundCandidate && !foundFolder && !foundBareName && words.isEmpty(); }
+    bool foundNothing() const { return !foundCandidate && !foundFolder && !foundBareName && !foundWord; }
     bool wantsBareNames() const { return bareNames.size() < maxBareNames && unresolved < limits.unresolved; }
 
     void keepCandidate(const DetectedPath &value)
@@ -460,6 +460,7 @@ struct PathDetector::Scan {
     QSet<QString> seenNames;
     bool foundBareName = false;
     QList<DetectedPath> words; // names without an extension, when nothing else was found
+    bool foundWord = false;
     QList<Hit> hits;           // one piece's, reused
 };
 
@@ -605,8 +606,9 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
         }
     }
 
-    // Folders count only when no piece gave a candidate; until one does, each piece's are kept.
-    if (!scan.foundCandidate && scan.folders.size() < scan.limits.located) {
+    // Folders count only when no piece gave a candidate; until one does, each piece's are kept. Whether there is
+    // one at all is learnt even when none is asked for: a folder found means no words without extension.
+    if (!scan.foundCandidate && (scan.folders.size() < scan.limits.located || !scan.foundFolder)) {
         for (const FolderHit &hit : collectFolderHits(text)) {
             if (hit.length > longestJoinedLine + 7)
                 continue; // longer than any folder's path
@@ -618,6 +620,8 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
                 continue;
             scan.seenFolders.insert(key);
             scan.foundFolder = true;
+            if (scan.folders.size() >= scan.limits.located)
+                break;
             if (files.shouldLogCandidate())
                 Logger::info(QStringLiteral("PathDetector: folder match '") +
                              Logger::redact(text.mid(hit.location, hit.length)) +
@@ -629,8 +633,8 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
     }
 
     // A bare name never contains "/" and so never equals the key of a candidate or folder: only names are
-    // compared with names.
-    if (!scan.wantsBareNames())
+    // compared with names. Whether there is one is learnt even when none is asked for, as for folders.
+    if (!scan.wantsBareNames() && (scan.foundBareName || scan.foundCandidate))
         return;
     scanner.forEachMatch(PathScanner::Pattern::bareFilename, [&](const PathScanner::Match &match) {
         QString name = text.mid(match.start, match.length);
@@ -640,8 +644,10 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
             name = nameEndingProse(name);
         if (name.isEmpty() || scan.seenNames.contains(name) || !FileNameResolver::isSearchable(name))
             return true;
-        scan.seenNames.insert(name);
         scan.foundBareName = true;
+        if (!scan.wantsBareNames())
+            return false;
+        scan.seenNames.insert(name);
         if (files.shouldLogCandidate())
             Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
                          QStringLiteral("'"));
@@ -652,15 +658,20 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
 
 void PathDetector::collectNamesWithoutExtension(QStringView text, Scan &scan) const
 {
+    // At least one word is looked for even when none is asked for: a word found means no retry.
     const qsizetype wanted = std::min<qsizetype>(Scan::maxWords, scan.limits.unresolved);
-    for (qsizetype from = 0; from < text.size() && scan.words.size() < wanted;) {
+    const auto wantsMore = [&] { return scan.words.size() < wanted || !scan.foundWord; };
+    for (qsizetype from = 0; from < text.size() && wantsMore();) {
         const qsizetype to = pieceEnd(text, from, pieceLength);
         QRegularExpressionMatchIterator noExt = m_bareFilenameNoExtRegex.globalMatch(text.mid(from, to - from));
-        while (scan.words.size() < wanted && noExt.hasNext()) {
+        while (wantsMore() && noExt.hasNext()) {
             const QString word = noExt.next().captured();
             const qsizetype characters = word.toUcs4().size();
             if (characters < 3 || characters > 30 || scan.seenNames.contains(word))
                 continue;
+            scan.foundWord = true;
+            if (scan.words.size() >= wanted)
+                break;
             scan.seenNames.insert(word);
             Logger::info(QStringLiteral("PathDetector: no-ext candidate '") + Logger::redact(word) +
                          QStringLiteral("'"));

@@ -348,6 +348,8 @@ const LimitsCase limitsCases[] = {
      {{Kind::localFolder, "file://$HOME/Documents"}}},
     // Limited to names only, a text of located values still yields none of its fallback words.
     {"a text of located values gives no words when none are taken", "look at ~/a.png please", {0, 1}, {}},
+    {"a folder not taken still means no words", "see ~/Documents please", {0, 1}, {}},
+    {"a bare name not taken still means no retry", "photo.png\n$HOME/Desktop/a.p\nng", {5, 0}, {}},
 };
 
 TEST_F(PathDetectorTest, LimitsHoldForEverySortOfValue)
