@@ -388,6 +388,8 @@ void TrayPopoverPanel::buildUI()
 
     auto *offer = new TrayLinkButton(this);
     offer->onClick = [this] { takeHotkeyOffer(); };
+    // Named by refreshState(), with the offer it makes.
+    AccessiblePress::make(offer, {QAccessible::Button, [this] { takeHotkeyOffer(); }, {}});
     offer->hide();
     m_offerLabel = offer->label();
     place(TrayElement::hotkeyOffer, offer);

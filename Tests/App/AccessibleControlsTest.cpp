@@ -27,6 +27,7 @@ public:
     void openPreferences() override { ++calls[QStringLiteral("preferences")]; }
     void openPermissions() override { ++calls[QStringLiteral("permissions")]; }
     void openLogin() override { ++calls[QStringLiteral("login")]; }
+    void useHotkey(const Hotkey &) override { ++calls[QStringLiteral("useHotkey")]; }
     void showAbout() override { ++calls[QStringLiteral("about")]; }
     void quitApp() override { ++calls[QStringLiteral("quit")]; }
 };
