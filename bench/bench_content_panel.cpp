@@ -136,7 +136,7 @@ void BM_FirstPaint24MegapixelJpeg(benchmark::State &state)
         painter.end();
         image.save(path, "JPEG", 90);
     }
-    ContentPanel &panel = ContentPanel::make(DocumentActions([](const QUrl &) {}));
+    ContentPanel &panel = ContentPanel::make(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     panel.show();
     for (auto _ : state) {
         // A fresh loader each time: the memory cache would otherwise answer.

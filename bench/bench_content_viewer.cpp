@@ -5,8 +5,8 @@
 //   tools/desktop-session build/bench/bench_content_viewer
 //
 // BM_MarkdownFirstContent sets the viewer's first content painted for the 1 MB file (markdown_1mb_first_content_ms,
-// from the load call to the page's first contentful paint) beside the same HTML loaded as a static page in the same
-// kind of web view (static_html_first_paint_ms), alternating in one run. BM_MarkdownFiftyMegabytes does the same
+// from the load call to the page's first contentful paint) beside the same HTML loaded from a file in a plain
+// QWebEngineView (static_html_first_paint_ms), alternating in one run. BM_MarkdownFiftyMegabytes does the same
 // for a 50 MB file (of which the viewer reads its first 16 MiB) and reports the resident memory of the process and
 // its WebEngine processes once the first screen is shown and again after the view jumped through the document.
 // Both save a picture of the first screen under build/bench-shots/. TOBREL_BENCH_STAGES=1 prints, for each load, the
@@ -152,7 +152,7 @@ double processTreeMiB()
 
 ContentViewerWindow *openMarkdown()
 {
-    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}));
+    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     bool loaded = false;
     QObject::connect(window, &ContentViewerWindow::contentLoaded, window, [&loaded] { loaded = true; });
@@ -205,7 +205,7 @@ struct MarkdownOpened {
 MarkdownOpened openMarkdownTimed(const QString &path)
 {
     MarkdownOpened opened;
-    opened.window = std::make_unique<ContentViewerWindow>(DocumentActions([](const QUrl &) {}));
+    opened.window = std::make_unique<ContentViewerWindow>(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     opened.window->setAttribute(Qt::WA_DeleteOnClose, false);
     const double start = double(QDateTime::currentMSecsSinceEpoch());
     opened.window->loadMarkdown(QUrl::fromLocalFile(path));
@@ -260,13 +260,21 @@ QByteArray staticPage(const QString &html)
         .toUtf8();
 }
 
-// Loads the page in a fresh web view of the viewer's kind and size; the time to its first contentful paint.
+// Loads the page from a file in a plain web view (the default profile, no page scheme, nothing of ours) of the
+// viewer's size; the time to its first contentful paint. This is the anchor: what the engine itself takes to paint
+// the same HTML.
 double staticFirstPaintMs(const QByteArray &page, const QSize &size)
 {
-    std::unique_ptr<QWebEngineView> view(WebViewFactory::makeView(WebViewFactory::PageKind::generated));
+    static QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("static-page.html"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size())
+        return -1;
+    out.close();
+    auto view = std::make_unique<QWebEngineView>();
     view->resize(size);
     view->show();
-    const QUrl url = WebPageScheme::publish(page, view.get());
+    const QUrl url = QUrl::fromLocalFile(file);
     const double start = double(QDateTime::currentMSecsSinceEpoch());
     view->load(url);
     double painted = 0;
@@ -289,6 +297,8 @@ void BM_MarkdownFirstContent(benchmark::State &state)
     const QSize viewSize = reference.window->webView()->size();
     saveShot(reference.window.get(), QStringLiteral("markdown-1mb-first-screen.png"));
     reference.window.reset();
+    // The anchor's first view starts the default profile's renderer; not measured either.
+    staticFirstPaintMs(page, viewSize);
     std::vector<double> ours, anchor;
     for (auto _ : state) {
         MarkdownOpened opened = openMarkdownTimed(markdownPath());
@@ -321,13 +331,17 @@ void BM_MarkdownFiftyMegabytes(benchmark::State &state)
         saveShot(opened.window.get(), QStringLiteral("markdown-50mb-first-screen.png"));
         QWebEnginePage *page = opened.window->webView()->page();
         waitUntil([] { return false; }, 3000);
-        state.counters["tree_after_first_screen_mib"] = processTreeMiB();
-        // Through the document: the middle, the end, back to the start, each given time to render.
+        double peak = processTreeMiB();
+        state.counters["tree_after_first_screen_mib"] = peak;
+        // Through the document: the middle, the end, back to the start, each given time to render; the peak is the
+        // largest of the readings.
         for (const char *to : {"document.body.scrollHeight / 2", "document.body.scrollHeight", "0"}) {
             runScript(page, QStringLiteral("window.scrollTo(0, %1)").arg(QLatin1String(to)));
             waitUntil([] { return false; }, 1500);
+            peak = std::max(peak, processTreeMiB());
         }
         state.counters["tree_after_scrolling_mib"] = processTreeMiB();
+        state.counters["markdown_50mb_tree_peak_mib"] = peak;
         state.counters["tree_before_mib"] = before;
     }
 }
@@ -335,7 +349,7 @@ BENCHMARK(BM_MarkdownFiftyMegabytes)->Unit(benchmark::kMillisecond)->UseManualTi
 
 ContentViewerWindow *openSource()
 {
-    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}));
+    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     bool shown = false;
     QObject::connect(window, &ContentViewerWindow::textShown, window, [&shown] { shown = true; });

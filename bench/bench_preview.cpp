@@ -68,7 +68,7 @@ void showToPaint(benchmark::State &state, const QList<MediaInfo> &infos)
 {
     PreviewPanel panel{PreviewPanel::Actions([](QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int) {},
                                              [](QList<MediaInfo>, int) {}, [] {},
-                                             DocumentActions([](const QUrl &) {}))};
+                                             DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}))};
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -98,7 +98,7 @@ void BM_UpdateTileToPaint(benchmark::State &state)
     const QList<MediaInfo> infos = items(Kind::image, 1);
     PreviewPanel panel{PreviewPanel::Actions([](QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int) {},
                                              [](QList<MediaInfo>, int) {}, [] {},
-                                             DocumentActions([](const QUrl &) {}))};
+                                             DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}))};
     for (auto _ : state) {
         state.PauseTiming();
         panel.showLoading(infos, QPointF(400, 400));
@@ -129,7 +129,7 @@ void BM_MarkdownPage(benchmark::State &state)
     if (!markdownPanel)
         markdownPanel = std::make_unique<PreviewPanel>(
             PreviewPanel::Actions([](QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int) {},
-                                  [](QList<MediaInfo>, int) {}, [] {}, DocumentActions([](const QUrl &) {})));
+                                  [](QList<MediaInfo>, int) {}, [] {}, DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {})));
     PreviewPanel &panel = *markdownPanel;
     for (auto _ : state) {
         QElapsedTimer timer;

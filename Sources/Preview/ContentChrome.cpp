@@ -226,8 +226,10 @@ QLabel *ContentChrome::makeNoticeLabel(QWidget *parent)
     palette.setColor(QPalette::Window, PanelStyle::overlay());
     label->setPalette(palette);
     label->setWordWrap(true);
-    // In line with the toolbar's labels: the margins are the label's own.
-    label->setContentsMargins(18, 6, 18, 6);
+    // In line with the toolbar's labels: the indent is the label's own text layout, which nothing outside the label
+    // resets; the margins only keep the text off the edges above, below and on the right.
+    label->setIndent(18);
+    label->setContentsMargins(0, 6, 18, 6);
     label->hide();
     return label;
 }

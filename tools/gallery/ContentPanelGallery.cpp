@@ -49,7 +49,7 @@ void waitFor(const std::function<bool()> &condition, int ms)
 
 void loadAndWait(const MediaInfo &info)
 {
-    ContentPanel &panel = ContentPanel::make(DocumentActions([](const QUrl &) {}));
+    ContentPanel &panel = ContentPanel::make(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     bool done = false;
     QMetaObject::Connection connection
         = QObject::connect(&panel, &ContentPanel::contentLoaded, &panel, [&done] { done = true; });
@@ -138,13 +138,13 @@ void imagePage(GalleryContext &context)
     info.dimensions = QSizeF(1600, 1000);
     loadAndWait(info);
     context.settle(600);
-    context.grab(QStringLiteral("content-panel-image"), &ContentPanel::make(DocumentActions([](const QUrl &) {})));
+    context.grab(QStringLiteral("content-panel-image"), &ContentPanel::make(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {})));
 }
 
 void textPage(GalleryContext &context)
 {
     const QString root = makeRepository();
-    ContentPanel &panel = ContentPanel::make(DocumentActions([](const QUrl &) {}));
+    ContentPanel &panel = ContentPanel::make(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     bool checked = false;
     QMetaObject::Connection connection
         = QObject::connect(&panel, &ContentPanel::gitCheckFinished, &panel, [&checked] { checked = true; });
@@ -173,7 +173,7 @@ void markdownFindPage(GalleryContext &context)
                                       "names are free.\n\n- Find marks every match.\n- Zoom reaches pages, text and "
                                       "images.\n");
     loadAndWait(MediaInfo(QUrl::fromLocalFile(path), true, MediaInfo::Kind::markdown));
-    ContentPanel &panel = ContentPanel::make(DocumentActions([](const QUrl &) {}));
+    ContentPanel &panel = ContentPanel::make(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     panel.findTapped();
     panel.findBar()->field()->setText(QStringLiteral("tag"));
     panel.findBar()->runFind(QStringLiteral("tag"));
@@ -187,7 +187,7 @@ void failurePage(GalleryContext &context)
 {
     loadAndWait(MediaInfo(QUrl(QStringLiteral("http://127.0.0.1:9/unreachable")), false, MediaInfo::Kind::webPage));
     context.settle(800);
-    context.grab(QStringLiteral("content-panel-failed"), &ContentPanel::make(DocumentActions([](const QUrl &) {})));
+    context.grab(QStringLiteral("content-panel-failed"), &ContentPanel::make(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {})));
 }
 
 } // namespace

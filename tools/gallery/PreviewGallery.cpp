@@ -106,7 +106,7 @@ void loadAndWait(ContentViewerWindow *window, const std::function<void()> &load)
 
 void markdownPage(GalleryContext &context)
 {
-    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}));
+    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     const QString path = writeFixture(QStringLiteral("release-notes.md"), markdown);
     loadAndWait(window, [&] { window->loadMarkdown(QUrl::fromLocalFile(path)); });
     picture(context, QStringLiteral("viewer-markdown"), window, ContentViewerWindow::Kind::markdown);
@@ -123,7 +123,7 @@ void markdownPage(GalleryContext &context)
 
 void textPage(GalleryContext &context)
 {
-    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}));
+    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     const QString path = writeFixture(QStringLiteral("notes.py"), code);
     loadAndWait(window, [&] { window->loadText(QUrl::fromLocalFile(path)); });
     context.settle(800);
@@ -147,7 +147,7 @@ void pdfPage(GalleryContext &context)
                              QStringLiteral("A PDF is shown page after page by the PDF view, zoomed by the level."));
         }
     }
-    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}));
+    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     loadAndWait(window, [&] { window->loadPDF(QUrl::fromLocalFile(path)); });
     picture(context, QStringLiteral("viewer-pdf"), window, ContentViewerWindow::Kind::pdf);
     window->close();
@@ -160,7 +160,7 @@ void webPage(GalleryContext &context)
                                       "<body style=\"font-family:sans-serif;background:#fff;padding:30px\">"
                                       "<h1>Example Domain</h1><p>This domain is for use in illustrative examples.</p>"
                                       "</body></html>");
-    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}));
+    auto *window = new ContentViewerWindow(DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
     loadAndWait(window, [&] { window->loadWebPage(QUrl::fromLocalFile(path)); });
     picture(context, QStringLiteral("viewer-webpage"), window, ContentViewerWindow::Kind::webpage);
     window->close();

@@ -103,7 +103,7 @@ void render(GalleryContext &context, const QString &name, const QList<MediaInfo>
 {
     PreviewPanel panel{PreviewPanel::Actions([](QList<MediaInfo>, QList<std::optional<LoadedMedia>>, int) {},
                                              [](QList<MediaInfo>, int) {}, [] {},
-                                             DocumentActions([](const QUrl &) {}))};
+                                             DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}))};
     panel.showLoading(infos, QPointF(400, 400));
     for (int i = 0; i < infos.size(); ++i)
         if (infos[i].kind() == Kind::image)

@@ -233,7 +233,13 @@ TEST_F(PreviewJourney, ACutTextSaysSoInTheViewer)
     // The link: the page's one text in the accent colour.
     std::optional<QRect> link;
     ASSERT_TRUE(waitUntil([&] {
-        const QImage page = screenshot(QStringLiteral("index"), panel->frame);
+        // Where the panel is now: it may be placed again after it maps.
+        QRect frame = panel->frame;
+        for (const Window &shown : windows()) {
+            if (shown.id == panel->id)
+                frame = shown.frame;
+        }
+        const QImage page = screenshot(QStringLiteral("index"), frame);
         QRect found;
         for (int y = 0; y < page.height(); ++y) {
             for (int x = 0; x < page.width(); ++x) {
@@ -244,7 +250,7 @@ TEST_F(PreviewJourney, ACutTextSaysSoInTheViewer)
         }
         if (found.width() < 20)
             return false;
-        link = found.translated(panel->frame.topLeft());
+        link = found.translated(frame.topLeft());
         return true;
     }, 90000)) << logTail();
     click(link->center());
