@@ -21,6 +21,16 @@
 
 namespace {
 
+// Nothing here looks at what the window hands on.
+ImageInspectWindow::Actions ignoredInspectActions()
+{
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+}
+
+} // namespace
+
+namespace {
+
 // Answers every load at once with the one picture.
 class PictureSource : public InspectImageSource {
 public:
@@ -49,7 +59,7 @@ void pressCaptureKey(QWidget *target)
 void BM_CaptureKeyToFirstPaint(benchmark::State &state)
 {
     const QSize size = state.range(0) == 12 ? QSize(4000, 3000) : QSize(8660, 5774);
-    ImageInspectWindow window(std::make_unique<PictureSource>(BenchPictures::photo(size)));
+    ImageInspectWindow window(std::make_unique<PictureSource>(BenchPictures::photo(size)), ignoredInspectActions());
     const MediaInfo info(QUrl::fromLocalFile(QStringLiteral("/bench/photo.jpg")), true, MediaInfo::Kind::image);
     window.show({info}, {std::nullopt}, 0, std::nullopt);
     window.resize(1554, 1012);

@@ -22,6 +22,16 @@
 
 namespace {
 
+// Nothing here looks at what the window hands on.
+ImageInspectWindow::Actions ignoredInspectActions()
+{
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+}
+
+} // namespace
+
+namespace {
+
 // Every image is at hand at once: the measurement holds no decoding.
 class ReadySource : public InspectImageSource {
 public:
@@ -73,7 +83,7 @@ void BM_TaskChangeRender(benchmark::State &state)
                            [](const WidgetTaskRecord &r) { return r.phase == WidgetTaskPhase::processing; });
     });
 
-    ImageInspectWindow window(std::make_unique<ReadySource>(picture));
+    ImageInspectWindow window(std::make_unique<ReadySource>(picture), ignoredInspectActions());
     window.attachWidgetRuns(inspectServices(tasks));
     window.setGeometry(0, 0, 1538, 988);
     window.show(items, QList<std::optional<LoadedMedia>>(items.size()), 0, ImageInspectSession::Mode::browse);

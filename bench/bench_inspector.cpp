@@ -28,6 +28,16 @@
 
 namespace {
 
+// Nothing here looks at what the window hands on.
+ImageInspectWindow::Actions ignoredInspectActions()
+{
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+}
+
+} // namespace
+
+namespace {
+
 using BenchPictures::peakMemoryMiB;
 using BenchPictures::resetPeakMemory;
 
@@ -91,7 +101,7 @@ void BM_FirstFrame12MP(benchmark::State &state)
     // The application keeps one inspector window and shows it again for every request; the loader's caches are
     // emptied before each show, so every image is decoded anew.
     ImageLoader loader;
-    ImageInspectWindow window(loader);
+    ImageInspectWindow window(loader, ignoredInspectActions());
     window.show({info}, {preview}, 0, std::nullopt);
     waitForFirstFrame(window, [] {});
     QList<double> times;

@@ -21,6 +21,16 @@
 
 namespace {
 
+// Nothing here looks at what the window hands on.
+VideoCompareWindow::Actions ignoredActions()
+{
+    return VideoCompareWindow::Actions([](const QUrl &) {}, [](const MediaInfo &) {});
+}
+
+} // namespace
+
+namespace {
+
 MediaInfo clip(const QString &name, const QString &pattern)
 {
     const QString file = QDir::tempPath() + QStringLiteral("/tobrel-bench-capture-") + name + QStringLiteral(".mp4");
@@ -54,7 +64,7 @@ void BM_CapturePressToEditor(benchmark::State &state)
 {
     const QList<MediaInfo> videos = {clip(QStringLiteral("left"), QStringLiteral("testsrc2")),
         clip(QStringLiteral("right"), QStringLiteral("smptehdbars"))};
-    auto window = VideoCompareWindow::create(videos, 0, true);
+    auto window = VideoCompareWindow::create(videos, 0, true, ignoredActions());
     window->show();
     const bool ready = turnUntil(
         [&] {

@@ -30,6 +30,16 @@
 
 namespace {
 
+// Nothing here looks at what the window hands on.
+VideoCompareWindow::Actions ignoredActions()
+{
+    return VideoCompareWindow::Actions([](const QUrl &) {}, [](const MediaInfo &) {});
+}
+
+} // namespace
+
+namespace {
+
 constexpr double frame = 1.0 / 30;
 
 // Each frame carries its number in two grey squares at the centre (the number mod 50 left of the centre, the
@@ -168,7 +178,7 @@ void BM_CreationToBothFirstFrames(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        auto window = VideoCompareWindow::create(videos, 0, true);
+        auto window = VideoCompareWindow::create(videos, 0, true, ignoredActions());
         window->show();
         const bool painted = runUntil([&] { return panesPainted(*window); }, 10000);
         const double seconds = timer.nsecsElapsed() / 1e9;
@@ -194,7 +204,7 @@ void BM_LockstepDrift(benchmark::State &state)
 {
     const QList<MediaInfo> videos = items();
     for (auto _ : state) {
-        auto window = VideoCompareWindow::create(videos, 0, true);
+        auto window = VideoCompareWindow::create(videos, 0, true, ignoredActions());
         window->show();
         runUntil([&] { return panesPainted(*window) && window->transport()->isPlaying(); }, 10000);
         auto *left = static_cast<VideoInspectViewport *>(window->viewports()[0]);

@@ -14,8 +14,11 @@
 
 #include <QDesktopServices>
 
+#include <algorithm>
+
 namespace {
 
+using WindowAdapterSupport::forward;
 using WindowAdapterSupport::OwnedWindow;
 
 // Links clicked in our document pages open in the user's browser, through the desktop's opener.
@@ -32,7 +35,7 @@ ContentPanel &contentPanel()
 class InspectorAdapter : public OwnedWindow<ImageInspectorPort, ImageInspectWindow> {
 public:
     explicit InspectorAdapter(std::shared_ptr<ImageLoader> loader)
-        : OwnedWindow(new ImageInspectWindow(*loader), false)
+        : OwnedWindow(new ImageInspectWindow(*loader, actions(this)), false)
         , m_loader(std::move(loader))
     {
         ImageInspectWindow *w = get();
@@ -40,18 +43,6 @@ public:
         w->onClose = [this] {
             if (!m_closingProgrammatically && onClose)
                 onClose();
-        };
-        w->onOpenVideo = [this](const MediaInfo &info) {
-            if (onOpenVideo)
-                onOpenVideo(info);
-        };
-        w->onOpenContent = [this](const MediaInfo &info) {
-            if (onOpenContent)
-                onOpenContent(info);
-        };
-        w->onCaptured = [this](const QUrl &url) {
-            if (onCaptured)
-                onCaptured(url);
         };
         QObject::connect(w, &ImageInspectWindow::imageFramePainted, w, [this] {
             if (onFirstFrame)
@@ -81,23 +72,35 @@ public:
     }
 
 private:
+    static ImageInspectWindow::Actions actions(InspectorAdapter *self)
+    {
+        return ImageInspectWindow::Actions([self](const MediaInfo &info) { forward(self->onOpenVideo, info); },
+                                           [self](const MediaInfo &info) { forward(self->onOpenContent, info); },
+                                           [self](const QUrl &url) { forward(self->onCaptured, url); });
+    }
+
     std::shared_ptr<ImageLoader> m_loader;
     bool m_closingProgrammatically = false;
 };
 
+// Made only for items holding a video (the window's own rule), so a window is always there.
 class VideoCompareAdapter : public OwnedWindow<VideoComparePort, VideoCompareWindow> {
 public:
-    explicit VideoCompareAdapter(VideoCompareWindow *window)
-        : OwnedWindow(window)
+    VideoCompareAdapter(const QList<MediaInfo> &infos, int focusedIndex, bool startsInCompare)
+        : OwnedWindow(VideoCompareWindow::create(infos, focusedIndex, startsInCompare, actions(this)).release())
     {
-        window->onCaptured = [this](const QUrl &url) {
-            if (onCaptured)
-                onCaptured(url);
-        };
-        window->onOpenImage = [this](const MediaInfo &info) {
-            if (onOpenImage)
-                onOpenImage(info);
-        };
+    }
+    static bool holdsVideo(const QList<MediaInfo> &infos)
+    {
+        return std::any_of(infos.begin(), infos.end(),
+                           [](const MediaInfo &info) { return info.kind() == MediaInfo::Kind::video; });
+    }
+
+private:
+    static VideoCompareWindow::Actions actions(VideoCompareAdapter *self)
+    {
+        return VideoCompareWindow::Actions([self](const QUrl &url) { forward(self->onCaptured, url); },
+                                           [self](const MediaInfo &info) { forward(self->onOpenImage, info); });
     }
 };
 
@@ -180,10 +183,9 @@ void addMediaWindows(WindowFactory &windows)
     };
     windows.videoCompare = [](const QList<MediaInfo> &infos, int focusedIndex,
                                bool startsInCompare) -> std::unique_ptr<VideoComparePort> {
-        std::unique_ptr<VideoCompareWindow> window = VideoCompareWindow::create(infos, focusedIndex, startsInCompare);
-        if (!window)
+        if (!VideoCompareAdapter::holdsVideo(infos))
             return nullptr;
-        return std::make_unique<VideoCompareAdapter>(window.release());
+        return std::make_unique<VideoCompareAdapter>(infos, focusedIndex, startsInCompare);
     };
     windows.viewerWindow = [](const MediaInfo &info) -> std::unique_ptr<WindowPort> {
         ContentViewerWindow *window = ContentViewerWindow::open(info, documentActions());

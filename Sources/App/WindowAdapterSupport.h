@@ -41,6 +41,14 @@ private:
     std::function<void()> m_closed;
 };
 
+// Calls a port's callback when the controller has set it.
+template <typename F, typename... A>
+void forward(const F &callback, const A &...arguments)
+{
+    if (callback)
+        callback(arguments...);
+}
+
 // A window the port owns: deleted with the port.
 template <typename Port, typename Window>
 class OwnedWindow : public Port {

@@ -16,6 +16,7 @@
 
 namespace {
 
+using WindowAdapterSupport::forward;
 using WindowAdapterSupport::OwnedWindow;
 
 class HomeAdapter : public OwnedWindow<HomeWindowPort, HomeWindow> {
@@ -36,12 +37,6 @@ private:
                                    [self](const QList<QUrl> &urls) { forward(self->onOpenMedia, urls); },
                                    [self](const QUrl &url) { forward(self->onOpenFolder, url); },
                                    [self](const MediaInfo &info) { forward(self->onOpenRecent, info); });
-    }
-    template <typename F, typename... A>
-    static void forward(const F &callback, const A &...arguments)
-    {
-        if (callback)
-            callback(arguments...);
     }
     std::shared_ptr<ImageLoader> m_loader;
 };

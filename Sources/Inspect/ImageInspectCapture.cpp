@@ -108,7 +108,6 @@ void ImageInspectWindow::finishCapture(const QImage &image)
     CaptureEditorHost::save(
         image, sourceName, this, [this] { return toastWindow(); },
         [this](const QUrl &saved) {
-            if (onCaptured)
-                onCaptured(saved);
+            m_actions.captured(saved);
         });
 }

@@ -147,14 +147,15 @@ private:
 
 } // namespace
 
-ImageInspectWindow::ImageInspectWindow(ImageLoader &loader, QWidget *parent)
-    : ImageInspectWindow(std::make_unique<LoaderImageSource>(loader), parent)
+ImageInspectWindow::ImageInspectWindow(ImageLoader &loader, Actions actions, QWidget *parent)
+    : ImageInspectWindow(std::make_unique<LoaderImageSource>(loader), std::move(actions), parent)
 {
     attachWidgetRuns(InspectWidgetServices::standard());
 }
 
-ImageInspectWindow::ImageInspectWindow(std::unique_ptr<InspectImageSource> source, QWidget *parent)
+ImageInspectWindow::ImageInspectWindow(std::unique_ptr<InspectImageSource> source, Actions actions, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_actions(std::move(actions))
     , m_source(std::move(source))
     , m_pathDetector(std::make_unique<PathDetector>())
     , m_frames(std::make_unique<InspectLayoutFrames>())
@@ -789,15 +790,13 @@ void ImageInspectWindow::handleDroppedResource(const QUrl &url, const QPointF &p
         handleDroppedImage(item->url(), point);
         break;
     case MediaInfo::Kind::video:
-        if (onOpenVideo)
-            onOpenVideo(*item);
+        m_actions.openVideo(*item);
         break;
     case MediaInfo::Kind::markdown:
     case MediaInfo::Kind::text:
     case MediaInfo::Kind::pdf:
     case MediaInfo::Kind::webPage:
-        if (onOpenContent)
-            onOpenContent(*item);
+        m_actions.openContent(*item);
         break;
     case MediaInfo::Kind::other:
     case MediaInfo::Kind::folder: {

@@ -59,8 +59,22 @@ public:
         std::function<void(const QList<QUrl> &)> clearFailed;
     };
 
-    explicit ImageInspectWindow(ImageLoader &loader, QWidget *parent = nullptr);
-    explicit ImageInspectWindow(std::unique_ptr<InspectImageSource> source, QWidget *parent = nullptr);
+    // What the window hands on and cannot work without: a video to play, a document to read and a saved capture.
+    struct Actions {
+        Actions(std::function<void(const MediaInfo &)> openVideo, std::function<void(const MediaInfo &)> openContent,
+                std::function<void(const QUrl &)> captured)
+            : openVideo(std::move(openVideo))
+            , openContent(std::move(openContent))
+            , captured(std::move(captured))
+        {
+        }
+        std::function<void(const MediaInfo &)> openVideo; // a dropped or chosen video
+        std::function<void(const MediaInfo &)> openContent; // a dropped document, for the content panel
+        std::function<void(const QUrl &)> captured; // a capture saved to disk
+    };
+
+    ImageInspectWindow(ImageLoader &loader, Actions actions, QWidget *parent = nullptr);
+    ImageInspectWindow(std::unique_ptr<InspectImageSource> source, Actions actions, QWidget *parent = nullptr);
     ~ImageInspectWindow() override;
 
     using QWidget::show;
@@ -78,10 +92,8 @@ public:
     InspectToastWindow *toastWindow();
     TaskQueries taskQueries;
 
+    const Actions &actions() const { return m_actions; }
     std::function<void()> onClose;
-    std::function<void(const MediaInfo &)> onOpenVideo;
-    std::function<void(const MediaInfo &)> onOpenContent;
-    std::function<void(const QUrl &)> onCaptured;
     // Opens a remote location with the desktop's handler (default: QDesktopServices).
     std::function<void(const QUrl &)> openExternally;
     // Shows local files in the file manager.
@@ -162,7 +174,7 @@ public:
     void closeFromCommand();
 
     // Crop capture: freezes what the canvas shows and lays the crop editor over it; the saved crop goes to
-    // onCaptured.
+    // the captured action.
     void beginCapture();
     void endCapture();
     void finishCapture(const QImage &image);
@@ -288,6 +300,7 @@ private:
     void raiseWidgetTextResult(WidgetTextResultWindow *window);
     void closeWidgetWindows();
 
+    Actions m_actions;
     std::unique_ptr<InspectImageSource> m_source;
     std::unique_ptr<PathDetector> m_pathDetector;
     std::optional<ImageInspectSession> m_session;

@@ -51,7 +51,7 @@ QString sizeText(double value)
 } // namespace
 
 std::unique_ptr<VideoCompareWindow> VideoCompareWindow::create(const QList<MediaInfo> &infos, int focusedIndex,
-    bool startsInCompare, PaneFactory makePane, QWidget *parent)
+    bool startsInCompare, Actions actions, PaneFactory makePane, QWidget *parent)
 {
     QList<MediaInfo> videos;
     for (const MediaInfo &info : infos)
@@ -65,16 +65,17 @@ std::unique_ptr<VideoCompareWindow> VideoCompareWindow::create(const QList<Media
         };
     }
     return std::unique_ptr<VideoCompareWindow>(
-        new VideoCompareWindow(videos, focusedIndex, startsInCompare, std::move(makePane), parent));
+        new VideoCompareWindow(videos, focusedIndex, startsInCompare, std::move(actions), std::move(makePane), parent));
 }
 
 VideoCompareWindow::VideoCompareWindow(const QList<MediaInfo> &videos, int focusedIndex, bool startsInCompare,
-    PaneFactory makePane, QWidget *parent)
+    Actions actions, PaneFactory makePane, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_infos(videos)
     , m_durations(videos.size(), 0)
     , m_videoMetadata(videos.size())
     , m_selection(VideoCompareSelection::initial(int(videos.size()), focusedIndex, startsInCompare))
+    , m_actions(std::move(actions))
     , m_makePane(std::move(makePane))
     , m_pathDetector(std::make_unique<PathDetector>())
     , m_transport(new VideoTransport(this))
@@ -772,9 +773,9 @@ void VideoCompareWindow::handleDroppedResource(const QUrl &url, const QPointF &p
     }
     if (item->kind() == MediaInfo::Kind::video) {
         handleDroppedVideo(item->url(), point);
-    } else if (item->kind() == MediaInfo::Kind::image && onOpenImage) {
+    } else if (item->kind() == MediaInfo::Kind::image) {
         Logger::info(QStringLiteral("VideoCompareWindow: a dropped picture goes to the image inspector"));
-        onOpenImage(*item);
+        m_actions.openImage(*item);
     }
 }
 

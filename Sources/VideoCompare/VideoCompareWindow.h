@@ -49,10 +49,22 @@ public:
     // Makes the pane of one item (its index and URL) inside the canvas.
     using PaneFactory = std::function<VideoComparePane *(int index, const QUrl &url, QWidget *parent)>;
 
+    // What the window hands on and cannot work without: a saved capture and a picture for the image inspector
+    // (dropped, or a widget's image result).
+    struct Actions {
+        Actions(std::function<void(const QUrl &)> captured, std::function<void(const MediaInfo &)> openImage)
+            : captured(std::move(captured))
+            , openImage(std::move(openImage))
+        {
+        }
+        std::function<void(const QUrl &)> captured;
+        std::function<void(const MediaInfo &)> openImage;
+    };
+
     // Nothing when the list holds no video; other items are left out. Without a factory the panes are
     // VideoInspectViewports.
     static std::unique_ptr<VideoCompareWindow> create(const QList<MediaInfo> &infos, int focusedIndex,
-        bool startsInCompare, PaneFactory makePane = {}, QWidget *parent = nullptr);
+        bool startsInCompare, Actions actions, PaneFactory makePane = {}, QWidget *parent = nullptr);
     ~VideoCompareWindow() override;
 
     static QString formatTime(double seconds);
@@ -93,8 +105,7 @@ public:
     // the widget task list).
     std::function<std::optional<std::pair<int, int>>(const QList<MediaInfo> &, int focused)> widgetComparePair;
 
-    std::function<void(const QUrl &)> onCaptured;
-    std::function<void(const MediaInfo &)> onOpenImage;
+    const Actions &actions() const { return m_actions; }
 
     // Chrome, for the owner's tests and the gallery.
     MediaDropCanvasView *canvas() const { return m_canvas; }
@@ -175,8 +186,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    VideoCompareWindow(const QList<MediaInfo> &videos, int focusedIndex, bool startsInCompare, PaneFactory makePane,
-        QWidget *parent);
+    VideoCompareWindow(const QList<MediaInfo> &videos, int focusedIndex, bool startsInCompare, Actions actions,
+        PaneFactory makePane, QWidget *parent);
 
     void buildUI();
     InspectToolbarButton *makeToolbarButton(const QString &symbol, const QString &tooltip, const QString &designIcon,
@@ -221,6 +232,7 @@ private:
     QSet<QUuid> m_announcedFailureIDs;
     QPointer<WidgetVideoInputPanel> m_widgetInputPanel;
     WidgetResultURLButton *m_copyResultURLButton = nullptr;
+    Actions m_actions;
     PaneFactory m_makePane;
     std::unique_ptr<PathDetector> m_pathDetector;
     VideoTransport *m_transport = nullptr;

@@ -172,8 +172,7 @@ void VideoCompareWindow::finishCaptureEditor(const QImage &image)
     CaptureEditorHost::save(
         image, sourceName, this, [this] { return toastWindow(); },
         [this](const QUrl &saved) {
-            if (onCaptured)
-                onCaptured(saved);
+            m_actions.captured(saved);
         });
 }
 

@@ -237,8 +237,7 @@ void VideoCompareWindow::widgetTasksDidChange()
         if (kind == MediaInfo::Kind::video || (!kind && outputTypes.contains(videoKind))) {
             insertWidgetResult(output, source);
         } else if (kind == MediaInfo::Kind::image || (!kind && outputTypes.contains(QStringLiteral("image")))) {
-            if (onOpenImage)
-                onOpenImage(MediaInfo(output, true, MediaInfo::Kind::image));
+            m_actions.openImage(MediaInfo(output, true, MediaInfo::Kind::image));
         }
     }
     updateWidgetTaskIndicators();

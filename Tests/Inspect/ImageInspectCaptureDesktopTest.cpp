@@ -75,9 +75,9 @@ TEST(ImageInspectCaptureDesktop, ZoomCaptureDragPickARatioAndSave)
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
     const QString photo = writePhoto();
     ImageLoader loader;
-    ImageInspectWindow window(loader);
     QList<QUrl> captured;
-    window.onCaptured = [&](const QUrl &url) { captured.append(url); };
+    ImageInspectWindow window(loader, ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {},
+                                                                  [&](const QUrl &url) { captured.append(url); }));
     window.show({MediaInfo(QUrl::fromLocalFile(photo), true, MediaInfo::Kind::image)}, {std::nullopt}, 0,
                 std::nullopt);
     InspectImageViewport *pane = window.primaryViewport();

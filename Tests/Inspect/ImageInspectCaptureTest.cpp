@@ -43,9 +43,10 @@ QImage ramp(int w, int h)
 struct CaptureInspector {
     CaptureInspector()
         : state(std::make_shared<FakeImageSource::State>())
-        , window(std::make_unique<FakeImageSource>(state))
+        , window(std::make_unique<FakeImageSource>(state),
+                 ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {},
+                                             [this](const QUrl &url) { captured.append(url); }))
     {
-        window.onCaptured = [this](const QUrl &url) { captured.append(url); };
     }
     void show(const QList<MediaInfo> &infos, std::optional<Mode> mode = std::nullopt)
     {

@@ -1,4 +1,5 @@
 #include "FakeImageSource.h"
+#include "IgnoredInspectActions.h"
 
 #include "Core/LanguageService.h"
 #include "Inspect/CompressionDialogPanel.h"
@@ -48,7 +49,9 @@ QImage quadrants(int w, int h)
 }
 
 struct Inspector {
-    Inspector() : state(std::make_shared<FakeImageSource::State>()), window(std::make_unique<FakeImageSource>(state))
+    Inspector()
+        : state(std::make_shared<FakeImageSource::State>())
+        , window(std::make_unique<FakeImageSource>(state), ignoredInspectActions())
     {
         window.revealFiles = [this](const QStringList &paths) { revealed += paths; };
     }

@@ -53,7 +53,9 @@ QImage picture(int w, int h, QColor color = Qt::gray)
 struct Inspector {
     Inspector()
         : state(std::make_shared<FakeImageSource::State>())
-        , window(std::make_unique<FakeImageSource>(state))
+        , window(std::make_unique<FakeImageSource>(state),
+                 ImageInspectWindow::Actions([this](const MediaInfo &info) { videos.append(info); },
+                                             [](const MediaInfo &) {}, [](const QUrl &) {}))
     {
         window.onClose = [this] { ++closes; };
         window.openExternally = [this](const QUrl &url) { opened.append(url); };
@@ -66,6 +68,7 @@ struct Inspector {
     std::shared_ptr<FakeImageSource::State> state;
     ImageInspectWindow window;
     int closes = 0;
+    QList<MediaInfo> videos;
     QList<QUrl> opened;
     QStringList revealed;
 };
@@ -204,8 +207,7 @@ TEST(ImageInspectWindow, DroppedItemsGoWhereTheirKindBelongs)
     }
     inspector.show(images(2), 0);
 
-    QList<MediaInfo> videos;
-    inspector.window.onOpenVideo = [&videos](const MediaInfo &info) { videos.append(info); };
+    QList<MediaInfo> &videos = inspector.videos;
     inspector.window.handleDroppedResource(QUrl("https://example.com/clip.mp4"), QPointF());
     ASSERT_EQ(videos.size(), 1);
 

@@ -1,4 +1,5 @@
 #include "FakeImageSource.h"
+#include "IgnoredInspectActions.h"
 
 #include "Inspect/ImageInspectWindow.h"
 #include "Support/TestEnvironment.h"
@@ -14,7 +15,7 @@
 TEST(ImageToolsDesktop, anotherProgramPastesTheTurnedImage)
 {
     auto state = std::make_shared<FakeImageSource::State>();
-    ImageInspectWindow window(std::make_unique<FakeImageSource>(state));
+    ImageInspectWindow window(std::make_unique<FakeImageSource>(state), ignoredInspectActions());
     const QUrl url = QUrl::fromLocalFile(TestEnvironment::makeFolder(QStringLiteral("desktop-copy")) + QStringLiteral("/a.png"));
     window.show({MediaInfo(url, true, MediaInfo::Kind::image)}, {std::nullopt}, 0, std::nullopt);
     QImage picture(60, 30, QImage::Format_RGB32);

@@ -1,4 +1,5 @@
 #include "FakeImageSource.h"
+#include "IgnoredInspectActions.h"
 
 #include "Inspect/ImageInspectWindow.h"
 #include "Inspect/InspectDocumentView.h"
@@ -28,7 +29,7 @@ QString writeDocument(const QString &name, const QByteArray &text)
 TEST(InspectDocumentView, ADocumentLoadsWhenFocusedNotOnEveryRender)
 {
     auto state = std::make_shared<FakeImageSource::State>();
-    ImageInspectWindow window(std::make_unique<FakeImageSource>(state));
+    ImageInspectWindow window(std::make_unique<FakeImageSource>(state), ignoredInspectActions());
     const QString notes = writeDocument("notes.md", "# Title\n\nFish & chips > 3 < 4\n");
     const QUrl image = QUrl::fromLocalFile("/pictures/0.png");
     window.show({MediaInfo(QUrl::fromLocalFile(notes), true, MediaInfo::Kind::markdown),
@@ -69,7 +70,7 @@ TEST(InspectDocumentView, ADocumentLoadsWhenFocusedNotOnEveryRender)
 TEST(InspectDocumentView, TheWindowTakesItsKeysBeforeTheWebView)
 {
     auto state = std::make_shared<FakeImageSource::State>();
-    ImageInspectWindow window(std::make_unique<FakeImageSource>(state));
+    ImageInspectWindow window(std::make_unique<FakeImageSource>(state), ignoredInspectActions());
     int closes = 0;
     window.onClose = [&closes] { ++closes; };
     int menuCloses = 0;

@@ -1,4 +1,5 @@
 #include "FakeImageSource.h"
+#include "IgnoredInspectActions.h"
 #include "InspectTaskServices.h"
 
 #include "Account/AccountTestSupport.h"
@@ -56,7 +57,7 @@ struct WidgetInspector {
     explicit WidgetInspector(const QList<WidgetTaskRecord> &stored = {})
         : tasks(QStringLiteral("inspect-widget-runs"))
         , state(std::make_shared<FakeImageSource::State>())
-        , window(std::make_unique<FakeImageSource>(state))
+        , window(std::make_unique<FakeImageSource>(state), ignoredInspectActions())
     {
         tasks.tasks->publishFile(QStringLiteral("result.png"), smallPng(), "image/png");
         WidgetManifest &widget = tasks.installed.first();

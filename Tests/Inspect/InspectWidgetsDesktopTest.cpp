@@ -1,3 +1,4 @@
+#include "IgnoredInspectActions.h"
 #include "InspectTaskServices.h"
 
 #include "Inspect/ImageFilmstripView.h"
@@ -113,7 +114,7 @@ TEST(InspectWidgetsDesktop, RunsResultsAndTheirWindowsOnTheDesktop)
     tasks.makeManager();
 
     ImageLoader loader;
-    ImageInspectWindow window(std::make_unique<LoaderImageSource>(loader));
+    ImageInspectWindow window(std::make_unique<LoaderImageSource>(loader), ignoredInspectActions());
     InspectWidgetServices services = inspectServices(tasks);
     services.serviceBaseURL = [] { return QStringLiteral("https://service.example.test"); };
     window.attachWidgetRuns(services);

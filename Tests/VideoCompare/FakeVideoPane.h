@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeTransportPane.h"
+#include "IgnoredVideoActions.h"
 #include "Support/TestEnvironment.h"
 
 #include "VideoCompare/VideoComparePane.h"
@@ -82,12 +83,12 @@ inline VideoCompareWindow::PaneFactory fakePaneFactory()
     return [](int index, const QUrl &url, QWidget *parent) { return new FakeVideoPane(index, url, parent); };
 }
 
-inline std::unique_ptr<VideoCompareWindow> makeFakePaneWindow(
-    const QList<MediaInfo> &items, int focused = 0, bool compare = false, QSize size = QSize(1200, 800))
+inline std::unique_ptr<VideoCompareWindow> makeFakePaneWindow(const QList<MediaInfo> &items, int focused = 0,
+    bool compare = false, QSize size = QSize(1200, 800), VideoCompareWindow::Actions actions = ignoredVideoActions())
 {
     // No ffprobe runs against the made-up paths and addresses: it would hold the process-wide probe slots.
     VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
-    auto window = VideoCompareWindow::create(items, focused, compare, fakePaneFactory());
+    auto window = VideoCompareWindow::create(items, focused, compare, std::move(actions), fakePaneFactory());
     if (window) {
         window->resize(size);
         window->show();

@@ -1,4 +1,5 @@
 #include "VideoClips.h"
+#include "IgnoredVideoActions.h"
 
 #include "Core/Logger.h"
 #include "Support/FrameHandOverHold.h"
@@ -64,7 +65,7 @@ double medianFrameGap(const VideoCompareWindow &window, int samples)
 
 std::unique_ptr<VideoCompareWindow> compareWindow(const QString &left, const QString &right)
 {
-    auto window = VideoCompareWindow::create({item(left), item(right)}, 0, true);
+    auto window = VideoCompareWindow::create({item(left), item(right)}, 0, true, ignoredVideoActions());
     window->show();
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return pane(*window, 0)->hasPaintedFrame()
                                                   && pane(*window, 1)->hasPaintedFrame(); },
@@ -119,7 +120,7 @@ TEST(VideoCompareDesktopTest, ATurnedRecordingStandsAsFfmpegShowsIt)
 {
     const QString turned = VideoClips::halvesTurned(90);
     ASSERT_FALSE(turned.isEmpty());
-    auto window = VideoCompareWindow::create({item(turned)}, 0, false);
+    auto window = VideoCompareWindow::create({item(turned)}, 0, false, ignoredVideoActions());
     window->show();
     VideoInspectViewport *shown = pane(*window, 0);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown->hasPaintedFrame() && shown->naturalSize(); }, 10000));
@@ -174,7 +175,7 @@ TEST(VideoCompareDesktopTest, APaneWhosePlayerFailsMidwayPlaysOnFromWhereItStood
 {
     const QString a = clip(QStringLiteral("eight.mp4"), 8);
     ASSERT_FALSE(a.isEmpty());
-    auto window = VideoCompareWindow::create({item(a)}, 0, true);
+    auto window = VideoCompareWindow::create({item(a)}, 0, true, ignoredVideoActions());
     window->show();
     VideoInspectViewport *shown = pane(*window, 0);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown->time() > 1.0; }, 15000));

@@ -1,4 +1,5 @@
 #include "FakeVideoPane.h"
+#include "IgnoredVideoActions.h"
 
 #include "Support/TestEnvironment.h"
 #include "VideoCompare/VideoCompareWindow.h"
@@ -43,7 +44,7 @@ std::unique_ptr<VideoCompareWindow> makeWindow(const QList<MediaInfo> &items, in
         result.duration = 60 + n;
         return result;
     });
-    auto window = VideoCompareWindow::create(items, focused, compare, fakePaneFactory());
+    auto window = VideoCompareWindow::create(items, focused, compare, ignoredVideoActions(), fakePaneFactory());
     window->setMinimumSize(QSize(100, 100));
     window->resize(size);
     window->show();

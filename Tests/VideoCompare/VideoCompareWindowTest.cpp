@@ -1,4 +1,5 @@
 #include "FakeVideoPane.h"
+#include "IgnoredVideoActions.h"
 
 #include "History/HistoryManager.h"
 #include "Inspect/InspectChrome.h"
@@ -173,13 +174,13 @@ TEST(VideoCompareWindowTest, DropsReplaceTheSlotUnderThePointerAndHandImagesOn)
         EXPECT_TRUE(equalLengths(*window)) << row.name;
     }
 
-    auto window = makeWindow({video("a.mp4")});
+    std::optional<MediaInfo> opened;
+    auto window = makeFakePaneWindow({video("a.mp4")}, 0, false, QSize(1554, 1012),
+        VideoCompareWindow::Actions([](const QUrl &) {}, [&](const MediaInfo &info) { opened = info; }));
     // The image list is the program's own, not only what Qt's plug-ins decode.
     for (const char *extension : {"heic", "avif", "jxl", "cr2", "dng", "png", "mov"})
         EXPECT_TRUE(window->canvas()->acceptsExtension(QString::fromLatin1(extension))) << extension;
     EXPECT_FALSE(window->canvas()->acceptsExtension(QStringLiteral("pdf")));
-    std::optional<MediaInfo> opened;
-    window->onOpenImage = [&](const MediaInfo &info) { opened = info; };
     window->handleDroppedResource(QUrl::fromLocalFile(QStringLiteral("/drops/photo.png")), QPointF());
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->kind(), MediaInfo::Kind::image);
@@ -201,7 +202,7 @@ TEST(VideoCompareWindowTest, RendersWhileAProbeRunsJoinItAndTakeItsAnswer)
         result.duration = 7;
         return result;
     });
-    auto window = VideoCompareWindow::create({video("a.mp4")}, 0, false, fakePaneFactory());
+    auto window = VideoCompareWindow::create({video("a.mp4")}, 0, false, ignoredVideoActions(), fakePaneFactory());
     const quint64 firstRender = window->generation();
     window->selectVideo(0);
     window->selectVideo(0);
@@ -271,7 +272,8 @@ TEST(VideoCompareWindowTest, TheFirstShowWaitsForTheFitAndARefitKeepsTheWindowWh
         result.size = url.fileName() == QStringLiteral("wide.mp4") ? QSizeF(320, 90) : QSizeF(160, 120);
         return result;
     });
-    auto window = VideoCompareWindow::create({video("small.mp4"), video("wide.mp4")}, 0, false, fakePaneFactory());
+    auto window = VideoCompareWindow::create(
+        {video("small.mp4"), video("wide.mp4")}, 0, false, ignoredVideoActions(), fakePaneFactory());
     window->show();
     EXPECT_FALSE(window->isVisible()) << "mapped before its size is known, the window would jump";
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->isVisible(); }, 3000));
@@ -312,7 +314,7 @@ TEST(VideoCompareWindowTest, TheFirstShowWaitsForASlowProbeButNotForOneThatFinds
                 result.size = QSizeF(1080, 1920);
             return result;
         });
-        auto window = VideoCompareWindow::create({video(row.file)}, 0, false, fakePaneFactory());
+        auto window = VideoCompareWindow::create({video(row.file)}, 0, false, ignoredVideoActions(), fakePaneFactory());
         const QSize initial = window->size();
         QElapsedTimer shown;
         shown.start();

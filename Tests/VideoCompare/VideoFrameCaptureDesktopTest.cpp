@@ -1,4 +1,5 @@
 #include "VideoClips.h"
+#include "IgnoredVideoActions.h"
 
 #include "Capture/CaptureEditorView.h"
 #include "Support/TestEnvironment.h"
@@ -19,7 +20,7 @@ TEST(VideoFrameCaptureDesktopTest, PressesWhilePlayingFreezeTheFrameAtTheCapture
         ASSERT_FALSE(clip.isEmpty());
         items << MediaInfo(QUrl::fromLocalFile(clip), true, MediaInfo::Kind::video);
     }
-    auto window = VideoCompareWindow::create(items, 0, true);
+    auto window = VideoCompareWindow::create(items, 0, true, ignoredVideoActions());
     window->show();
     ASSERT_TRUE(TestEnvironment::waitFor(
         [&] {

@@ -1,4 +1,5 @@
 #include "FakeVideoPane.h"
+#include "IgnoredVideoActions.h"
 #include "VideoClips.h"
 
 #include "Capture/CaptureEditorView.h"
@@ -316,7 +317,7 @@ TEST(VideoFrameCaptureTest, ComparePairIsSoughtTogetherAndJoinedSideBySide)
         result.duration = url.fileName() == QStringLiteral("long.mp4") ? 10.0 : 4.0;
         return result;
     });
-    auto window = VideoCompareWindow::create({local("long.mp4"), local("short.mp4")}, 0, true,
+    auto window = VideoCompareWindow::create({local("long.mp4"), local("short.mp4")}, 0, true, ignoredVideoActions(),
         [](int index, const QUrl &url, QWidget *parent) { return new FakeVideoPane(index, url, parent); });
     window->resize(1200, 800);
     window->show();
@@ -358,9 +359,9 @@ TEST(VideoFrameCaptureTest, ComparePairIsSoughtTogetherAndJoinedSideBySide)
 TEST(VideoFrameCaptureTest, CropsAreSavedUnderTheActiveItemsNameOrReportedWhenTheyCannotBe)
 {
     removeCaptures();
-    auto window = makeFakePaneWindow({local("clip.mp4")});
     QList<QUrl> captured;
-    window->onCaptured = [&captured](const QUrl &url) { captured << url; };
+    auto window = makeFakePaneWindow({local("clip.mp4")}, 0, false, QSize(1200, 800),
+        VideoCompareWindow::Actions([&captured](const QUrl &url) { captured << url; }, [](const MediaInfo &) {}));
     const auto cropOnce = [&](QSize size) {
         window->captureTapped();
         fakePane(*window, 0)->deliver(filled(size.width(), size.height(), Qt::gray));

@@ -1,4 +1,5 @@
 #include "VideoClips.h"
+#include "IgnoredVideoActions.h"
 
 #include "Support/TestEnvironment.h"
 #include "VideoCompare/VideoCompareWindow.h"
@@ -51,7 +52,7 @@ TEST(VideoLockstepDesktopTest, FrameTimesStayTrueWhenTheFirstFramesArriveLate)
     const QString a = VideoClips::frameIndexed(QStringLiteral("late-a"));
     const QString b = VideoClips::frameIndexed(QStringLiteral("late-b"));
     ASSERT_FALSE(a.isEmpty());
-    auto window = VideoCompareWindow::create({item(a), item(b)}, 0, true);
+    auto window = VideoCompareWindow::create({item(a), item(b)}, 0, true, ignoredVideoActions());
     bool stalled = false;
     // Once both players run (the right one starts last), the main thread stops for 250 ms: the players' frame
     // hand-over waits for it meanwhile, so the first frames arrive that late.

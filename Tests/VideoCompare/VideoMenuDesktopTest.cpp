@@ -1,4 +1,5 @@
 #include "VideoClips.h"
+#include "IgnoredVideoActions.h"
 
 #include "Capture/CaptureEditorView.h"
 #include "Capture/CaptureOutput.h"
@@ -54,7 +55,9 @@ TEST(VideoMenuDesktopTest, CaptureOfAPlayingPairFreezesTheShownFrameAndSavesTheC
     const QString left = indexedClip(QStringLiteral("left.mp4"));
     const QString right = indexedClip(QStringLiteral("right.mp4"));
     ASSERT_FALSE(left.isEmpty());
-    auto window = VideoCompareWindow::create({item(left), item(right)}, 0, true);
+    QList<QUrl> captured;
+    auto window = VideoCompareWindow::create({item(left), item(right)}, 0, true,
+        VideoCompareWindow::Actions([&captured](const QUrl &url) { captured << url; }, [](const MediaInfo &) {}));
     window->show();
     ASSERT_TRUE(TestEnvironment::waitFor(
         [&] { return pane(*window, 0)->hasPaintedFrame() && pane(*window, 1)->hasPaintedFrame(); }, 10000));
@@ -68,8 +71,6 @@ TEST(VideoMenuDesktopTest, CaptureOfAPlayingPairFreezesTheShownFrameAndSavesTheC
         10000));
     TestEnvironment::waitFor([] { return false; }, 600);
 
-    QList<QUrl> captured;
-    window->onCaptured = [&captured](const QUrl &url) { captured << url; };
     window->captureTapped();
     EXPECT_FALSE(window->transport()->isPlaying());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->captureEditor() != nullptr; }, 10000));
@@ -94,7 +95,7 @@ TEST(VideoMenuDesktopTest, TheMoreMenuHangsUnderTheToolbarAndTheContextMenuAtThe
 {
     const QString left = indexedClip(QStringLiteral("menu.mp4"));
     ASSERT_FALSE(left.isEmpty());
-    auto window = VideoCompareWindow::create({item(left)}, 0, false);
+    auto window = VideoCompareWindow::create({item(left)}, 0, false, ignoredVideoActions());
     window->show();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return pane(*window, 0)->hasPaintedFrame(); }, 10000));
 

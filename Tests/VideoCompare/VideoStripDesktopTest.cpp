@@ -1,4 +1,5 @@
 #include "VideoClips.h"
+#include "IgnoredVideoActions.h"
 
 #include "Support/TestEnvironment.h"
 #include "VideoCompare/VideoCompareWindow.h"
@@ -25,7 +26,7 @@ TEST(VideoStripDesktop, StripAndPanelFollowTheShownVideo)
     const QString two = VideoClips::landscape(QStringLiteral("strip-two"), 2.0);
     ASSERT_FALSE(one.isEmpty());
     ASSERT_FALSE(two.isEmpty());
-    auto window = VideoCompareWindow::create({item(one), item(two), item(one)}, 0, false);
+    auto window = VideoCompareWindow::create({item(one), item(two), item(one)}, 0, false, ignoredVideoActions());
     window->filmstrip()->setTaskLookups({});
     window->resize(1000, 700);
     window->show();

@@ -1,4 +1,5 @@
 #include "VideoClips.h"
+#include "IgnoredVideoActions.h"
 
 #include "FakeBackend/CatalogRoutes.h"
 #include "Support/TestEnvironment.h"
@@ -60,7 +61,7 @@ TEST(VideoWidgetRunsDesktopTest, AVideoResultArrivesRightAfterItsSource)
 
     auto window = VideoCompareWindow::create({MediaInfo(QUrl::fromLocalFile(source), true, MediaInfo::Kind::video),
                                               MediaInfo(QUrl::fromLocalFile(other), true, MediaInfo::Kind::video)},
-                                             0, false);
+                                             0, false, ignoredVideoActions());
     window->setWidgetRuns(VideoWidgetRuns::over(*fixture.manager, *fixture.account));
     window->resize(1100, 720);
     window->show();

@@ -1,4 +1,5 @@
 #include "FakeVideoPane.h"
+#include "IgnoredVideoActions.h"
 
 #include "Support/TestEnvironment.h"
 #include "UI/ActionMenuPanel.h"
@@ -166,10 +167,14 @@ std::unique_ptr<VideoCompareWindow> makeWindow(FakeRuns &runs, const QList<Media
 {
     // No ffprobe runs against the made-up paths.
     VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
-    auto window = VideoCompareWindow::create(items, focused, compare, fakePaneFactory());
+    auto window = VideoCompareWindow::create(items, focused, compare,
+        VideoCompareWindow::Actions([](const QUrl &) {},
+            [opened](const MediaInfo &info) {
+                if (opened)
+                    opened->append(info);
+            }),
+        fakePaneFactory());
     window->setWidgetRuns(runs.services());
-    if (opened)
-        window->onOpenImage = [opened](const MediaInfo &info) { opened->append(info); };
     window->resize(1200, 800);
     window->show();
     // Without a probed size the first show waits out its short limit.

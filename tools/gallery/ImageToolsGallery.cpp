@@ -19,6 +19,16 @@
 
 namespace {
 
+// Nothing here looks at what the window hands on.
+ImageInspectWindow::Actions ignoredInspectActions()
+{
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+}
+
+} // namespace
+
+namespace {
+
 QImage scene(QSize size, QColor sky, QColor ground, const QString &label)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -110,7 +120,7 @@ void inspectorToolsPage(GalleryContext &context)
         items << MediaInfo(QUrl::fromLocalFile(path), true, MediaInfo::Kind::image);
     }
     ImageLoader loader;
-    ImageInspectWindow window(loader);
+    ImageInspectWindow window(loader, ignoredInspectActions());
     // Near the screen's right edge, so the side panels go to its left.
     window.setGeometry(420, 60, 820, 560);
     window.show(items, QList<std::optional<LoadedMedia>>(items.size()), 0, ImageInspectSession::Mode::browse);

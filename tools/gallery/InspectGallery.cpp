@@ -16,6 +16,16 @@
 
 namespace {
 
+// Nothing here looks at what the window hands on.
+ImageInspectWindow::Actions ignoredInspectActions()
+{
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+}
+
+} // namespace
+
+namespace {
+
 // A recognisable picture: a diagonal gradient, a sun, hills and a label.
 QImage scene(const QSize &size, QColor sky, QColor ground, const QString &label)
 {
@@ -77,7 +87,7 @@ void inspectorPage(GalleryContext &context)
     }
 
     ImageLoader loader;
-    ImageInspectWindow window(loader);
+    ImageInspectWindow window(loader, ignoredInspectActions());
     window.setGeometry(90, 40, 1100, 700);
     window.show(items, nothingLoaded(items.size()), 0, ImageInspectSession::Mode::browse);
     run("xdotool", {"mousemove", "640", "400"});

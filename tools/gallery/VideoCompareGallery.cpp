@@ -17,6 +17,16 @@
 
 namespace {
 
+// Nothing here looks at what the window hands on.
+VideoCompareWindow::Actions ignoredActions()
+{
+    return VideoCompareWindow::Actions([](const QUrl &) {}, [](const MediaInfo &) {});
+}
+
+} // namespace
+
+namespace {
+
 QString clip(const QString &name, const QString &size, const QString &source)
 {
     const QString folder = QDir::tempPath() + QStringLiteral("/tobrel-gallery-video");
@@ -70,18 +80,18 @@ void videoComparePage(GalleryContext &context)
     const QString portrait = clip(QStringLiteral("portrait.mp4"), QStringLiteral("1080x1920"),
         QStringLiteral("testsrc2"));
 
-    auto one = VideoCompareWindow::create({item(landscape)}, 0, false);
+    auto one = VideoCompareWindow::create({item(landscape)}, 0, false, ignoredActions());
     shoot(context, QStringLiteral("videocompare-one-1554x1012"), *one, QSize(1554, 1012));
     one->close();
 
-    auto pair = VideoCompareWindow::create({item(landscape), item(second)}, 0, true);
+    auto pair = VideoCompareWindow::create({item(landscape), item(second)}, 0, true, ignoredActions());
     shoot(context, QStringLiteral("videocompare-compare-1554x1012"), *pair, QSize(1554, 1012));
     pair->resize(520, 600);
     context.settle(400);
     context.grab(QStringLiteral("videocompare-compare-520x600"), pair.get());
     pair->close();
 
-    auto upright = VideoCompareWindow::create({item(portrait)}, 0, false);
+    auto upright = VideoCompareWindow::create({item(portrait)}, 0, false, ignoredActions());
     shoot(context, QStringLiteral("videocompare-portrait-fitted"), *upright, std::nullopt);
     upright->close();
 }

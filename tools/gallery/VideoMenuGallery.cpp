@@ -21,6 +21,17 @@
 
 namespace {
 
+// Nothing here looks at what the windows hand on.
+VideoCompareWindow::Actions ignoredActions()
+{
+    return VideoCompareWindow::Actions([](const QUrl &) {}, [](const MediaInfo &) {});
+}
+
+ImageInspectWindow::Actions ignoredInspectActions()
+{
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+}
+
 MediaInfo clip(const QString &name, const QString &source)
 {
     const QString folder = QDir::tempPath() + QStringLiteral("/tobrel-gallery-video-menu");
@@ -60,7 +71,7 @@ void videoMenuPage(GalleryContext &context)
 {
     auto window = VideoCompareWindow::create({clip(QStringLiteral("left.mp4"), QStringLiteral("testsrc2")),
                                                  clip(QStringLiteral("right.mp4"), QStringLiteral("smptehdbars"))},
-        0, true);
+        0, true, ignoredActions());
     window->setGeometry(60, 30, 1100, 700);
     window->show();
     waitForFrames(context, *window);
@@ -102,7 +113,7 @@ void videoMenuPage(GalleryContext &context)
         window->close();
         context.settle(200);
         ImageLoader loader;
-        ImageInspectWindow inspector(loader);
+        ImageInspectWindow inspector(loader, ignoredInspectActions());
         inspector.setGeometry(88, 58, 1000, 640);
         inspector.show({MediaInfo(QUrl::fromLocalFile(path), true, MediaInfo::Kind::image)}, {std::nullopt}, 0,
             ImageInspectSession::Mode::focus);

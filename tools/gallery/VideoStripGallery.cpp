@@ -18,6 +18,16 @@
 
 namespace {
 
+// Nothing here looks at what the window hands on.
+VideoCompareWindow::Actions ignoredActions()
+{
+    return VideoCompareWindow::Actions([](const QUrl &) {}, [](const MediaInfo &) {});
+}
+
+} // namespace
+
+namespace {
+
 QString clip(int number)
 {
     static const QStringList sources = {QStringLiteral("testsrc2"), QStringLiteral("smptehdbars"),
@@ -122,7 +132,7 @@ void informationPanelPage(GalleryContext &context)
 void windowPage(GalleryContext &context)
 {
     const QList<MediaInfo> infos = fiveVideos();
-    auto window = VideoCompareWindow::create(infos, 3, false);
+    auto window = VideoCompareWindow::create(infos, 3, false, ignoredActions());
     window->filmstrip()->setTaskLookups(sampleRuns(infos));
     window->resize(1000, 700);
     window->show();
