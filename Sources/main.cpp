@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/MediaWindowsModule.h"
-#include "App/WindowAdapters.h"
+#include "App/Program.h"
 #include "Core/Logger.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/SingleInstance.h"
@@ -104,16 +104,16 @@ int main(int argc, char **argv)
 
     instance.listen();
 
-    WindowFactory windows = WindowAdapters::desktopWindows();
-    MediaWindowsModule::addOnDemand(windows);
-    AppDelegate delegate(std::move(windows));
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, &AppDelegate::handleLaunchArguments);
-    QTimer::singleShot(0, &delegate, [&delegate, arguments] {
-        delegate.applicationDidFinishLaunching();
+    const std::unique_ptr<AppDelegate> delegate =
+        Program::controller(Program::windows(MediaWindowsModule::addOnDemand));
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, delegate.get(),
+                     &AppDelegate::handleLaunchArguments);
+    QTimer::singleShot(0, delegate.get(), [delegate = delegate.get(), arguments] {
+        delegate->applicationDidFinishLaunching();
         if (!arguments.isEmpty())
-            delegate.handleLaunchArguments(arguments);
+            delegate->handleLaunchArguments(arguments);
         // The first press then finds the media windows loaded, rather than waiting most of a second for them.
-        MediaWindowsModule::preloadWhenIdle(&delegate);
+        MediaWindowsModule::preloadWhenIdle(delegate);
     });
     return app.exec();
 }

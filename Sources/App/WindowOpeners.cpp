@@ -238,6 +238,14 @@ void WindowOpeners::openCaptureResult(const QUrl &url, QWidget *source)
         self->recordMediaInHistory({info});
         self->openVideoCompare({info}, 0, std::nullopt);
     };
+    window->onOpenContent = [self](const MediaInfo &info) {
+        if (!self)
+            return;
+        if (ContentPanelPort *panel = self->m_context.contentPanel()) {
+            panel->load(info);
+            ControllerContext::present(panel->window());
+        }
+    };
     window->onClose = [self, window] {
         if (self)
             retireFrom(self->m_context, self->m_captureResultWindows, window);

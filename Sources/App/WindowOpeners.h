@@ -76,6 +76,7 @@ public:
     TaskCenterPort *taskCenterWindow() const { return m_taskCenter.get(); }
     WindowPort *onboardingWindow() const { return m_onboardingWindow.get(); }
     int captureResultWindowCount() const { return int(m_captureResultWindows.size()); }
+    ImageInspectorPort *captureResultWindow(int index) const { return m_captureResultWindows.at(index).get(); }
     int viewerWindowCount() const { return int(m_viewerWindows.size()); }
 
 private:
