@@ -397,6 +397,8 @@ void RequestRoad::mergeAndShow(const QString &selectedText, const QList<Detected
     if (items.isEmpty()) {
         const QString message =
             LanguageService::translation(QStringLiteral("No file found matching '%@'")).replace(QStringLiteral("%@"), tokens.first());
+        Logger::info(
+            QStringLiteral("AppDelegate: no file found for the %1 name(s) in the selection").arg(tokens.size()));
         if (m_context.previewPanel)
             m_context.previewPanel->updateTile(0, std::nullopt, message);
         m_isLoadingImage = false;

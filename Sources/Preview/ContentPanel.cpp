@@ -89,8 +89,12 @@ bool belongsTo(QObject *object, QWidget *window)
 
 ContentPanel &ContentPanel::make(DocumentActions actions)
 {
-    if (!sharedPanel)
+    if (!sharedPanel) {
         sharedPanel = new ContentPanel(std::move(actions));
+        // The panel's page goes before the engine's profile, which the application owns and deletes last: a page
+        // left to its profile's end makes the engine warn at quit and may take it down.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { delete sharedPanel; });
+    }
     return *sharedPanel;
 }
 

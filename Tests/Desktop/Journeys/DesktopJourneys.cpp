@@ -6,9 +6,13 @@
 #include "WindowsJourneySupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QThread>
+#include <QUrl>
 
 using namespace Journeys;
 
@@ -271,4 +275,65 @@ TEST_F(DesktopJourney, TheLightThemeReachesDialogsAndKeepsWindowsReadable)
     })) << "the message box is not light: " << meanLightness(alert);
     key(QStringLiteral("Return"));
     EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+// Quit in the tray's popover ends the program at once and says nothing while it does (its web pages go before their
+// profile), with what the user did on disk: the document opened is in the history, Vova switched off is in the settings.
+TEST_F(DesktopJourney, QuitFromTheTrayIsQuickQuietAndKeepsWhatWasDone)
+{
+    startTray();
+    keepStandardError();
+    launch();
+    // A markdown page in the content panel: a web page of the engine's profile is alive at quit.
+    selectInXterm(path(Fixture::notes));
+    pressHotkey();
+    const std::optional<Window> panel =
+        waitForWindow([](const Window &window) { return window.frame.width() == 720; }, 60000);
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("document"));
+
+    const std::optional<QRect> popover = openTrayPopover();
+    ASSERT_TRUE(popover.has_value()) << describeWindows() << logTail();
+    // Vova's switch, at the popover's top right.
+    click(popover->topLeft() + QPoint(269, 32));
+    ASSERT_TRUE(waitUntil([&] {
+        QFile settings(path(QStringLiteral(".config/Tobrel/defaults.json")));
+        return settings.open(QIODevice::ReadOnly)
+            && QJsonDocument::fromJson(settings.readAll()).object().value(QStringLiteral("com.tobrel.enabled"))
+                   == QJsonValue(false);
+    })) << logTail();
+    // The switch leaves the popover open.
+    std::optional<QRect> quit;
+    ASSERT_TRUE(waitUntil([&] {
+        quit = Windows::findText(screenshot(QStringLiteral("tray"), *popover), QStringLiteral("Quit"),
+                                 popover->topLeft());
+        return quit.has_value();
+    })) << describeWindows() << logTail();
+
+    // What the web engine said while the page was shown is its own (the sandbox off as root, its GL notes); from
+    // the Quit on, nothing is said: no page left to outlive its profile.
+    standardError();
+    click(quit->center());
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<int> status = waitForExit(10000);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(status.has_value()) << "still running 10 s after Quit\n" << logTail();
+    EXPECT_EQ(*status, 0) << logTail();
+    // Under a second on a quiet machine; a loaded one (the suite beside a stress run) only has to end.
+    double load = 0;
+    if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
+        load = loadavg.readAll().split(' ').value(0).toDouble();
+    if (load < QThread::idealThreadCount() / 2.0)
+        EXPECT_LT(elapsed, 1000) << "Quit took " << elapsed << " ms at a load of " << load;
+    RecordProperty("quit_ms", int(elapsed));
+    EXPECT_EQ(standardError().toStdString(), std::string()) << "said on standard error while quitting";
+
+    QFile history(path(QStringLiteral(".local/share/Tobrel/history.json")));
+    ASSERT_TRUE(history.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(history.readAll()).contains(QUrl::fromLocalFile(path(Fixture::notes)).toString()));
+    QFile settings(path(QStringLiteral(".config/Tobrel/defaults.json")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(settings.readAll()).object().value(QStringLiteral("com.tobrel.enabled")),
+              QJsonValue(false));
 }

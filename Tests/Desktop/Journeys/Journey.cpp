@@ -335,10 +335,13 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     for (const QString &name : extra.keys())
         environment.insert(name, extra.value(name));
     m_app.setProcessEnvironment(environment);
-    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Standard output always goes to the journey's own; standard error too unless the journey reads it.
+    m_app.setProcessChannelMode(m_keepStandardError ? QProcess::ForwardedOutputChannel
+                                                    : QProcess::ForwardedErrorChannel);
     // A journey may start the program again in the same home: only this run's lines count.
     const int mark = logMark();
     m_app.start(kBinary, arguments);
+    m_app.setReadChannel(QProcess::StandardError);
     ASSERT_TRUE(m_app.waitForStarted()) << "tobrel did not start";
     ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), mark)) << logTail();
     if (!m_hotkeyRefused) {
@@ -365,6 +368,20 @@ int Journey::terminate(int timeoutMs)
         m_app.waitForFinished(5000);
         return -1;
     }
+    return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
+}
+
+QString Journey::standardError()
+{
+    while (isRunning() && m_app.waitForReadyRead(300)) {
+    }
+    return QString::fromLocal8Bit(m_app.readAllStandardError());
+}
+
+std::optional<int> Journey::waitForExit(int timeoutMs)
+{
+    if (isRunning() && !m_app.waitForFinished(timeoutMs))
+        return std::nullopt;
     return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
 }
 

@@ -86,6 +86,12 @@ protected:
     bool isRunning() const { return m_app.state() != QProcess::NotRunning; }
     // Ends the program as a session logout does (SIGTERM) and returns its exit code; -1 when it crashed or hung.
     int terminate(int timeoutMs = 15000);
+    // Waits for the program to end by itself: its exit code, -1 when it crashed, nothing while it still runs.
+    std::optional<int> waitForExit(int timeoutMs);
+    // Keeps what the program writes on its standard error (else it goes to the journey's own); call before launch().
+    void keepStandardError() { m_keepStandardError = true; }
+    // What it wrote there since the last call (waits briefly for what is on its way).
+    QString standardError();
 
     // The program's log (app.log in the journey's home), and waiting for a line holding `text` written after
     // `mark` (a count from `logMark()`).
@@ -160,6 +166,7 @@ private:
     QString m_xtermWindow;
     int m_shots = 0;
     bool m_hotkeyRefused = false;
+    bool m_keepStandardError = false;
 };
 
 } // namespace Journeys

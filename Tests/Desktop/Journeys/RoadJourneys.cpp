@@ -142,6 +142,37 @@ TEST_F(RoadJourney, ASecondPressOverAShownPreviewReplacesOrClosesIt)
     expectCleanQuit();
 }
 
+// A press over our own window reads nothing there and falls back to the last text the user saw previewed: here the
+// photo the quick check previewed, never the words of the press before it.
+TEST_F(RoadJourney, APressOverTheInspectorFallsBackToTheTextLastPreviewed)
+{
+    launch();
+    selectInXterm(QStringLiteral("just some words about nowhere_notes_1999.md"));
+    int mark = logMark();
+    pressHotkey();
+    ASSERT_TRUE(waitForLog(QStringLiteral("no file found for the"), mark, 60000)) << logTail();
+    screenshot(QStringLiteral("no-file"));
+    key(QStringLiteral("Escape"));
+
+    // The preview still shows: this press checks the selection quickly and previews the photo it finds.
+    selectInXterm(path(Fixture::harbor));
+    mark = logMark();
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"));
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForLog(QStringLiteral("Preview mode activated (debug)"), mark)) << logTail();
+    screenshot(QStringLiteral("inspector"));
+
+    mark = logMark();
+    pressHotkey();
+    ASSERT_TRUE(waitForLog(QStringLiteral("AppDelegate: detected"), mark)) << logTail();
+    const QString pressed = log().mid(mark);
+    // The photo again, not the missing name of the first press.
+    EXPECT_TRUE(pressed.contains(QStringLiteral("detected 1 resolved + 0 unresolved"))) << logTail();
+    screenshot(QStringLiteral("pressed-again"));
+    expectCleanQuit({Fixture::harbor});
+}
+
 // The fixture clips carry their frame numbers where `frameNumberAt` reads them, also scaled as a window shows them.
 TEST(JourneyFixture, VideoFramesCarryTheirNumbers)
 {
