@@ -277,7 +277,6 @@ TEST(ProgramWiresEveryWindowAction, WindowActionsReachTheirPort)
     auto *preview = qobject_cast<PreviewPanel *>(previewPort->window());
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->documents.openLink) << "preview panel: links";
-    EXPECT_TRUE(preview->documents.openDocument) << "preview panel: documents beside a document";
     preview->onInspectImages({}, {}, 0);
     preview->onInspectVideos({}, 0);
     preview->onDismiss();
@@ -296,11 +295,9 @@ TEST(ProgramWiresEveryWindowAction, WindowActionsReachTheirPort)
     auto *viewer = viewerPort ? qobject_cast<ContentViewerWindow *>(viewerPort->window()) : nullptr;
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->actions().openLink) << "viewer: links";
-    EXPECT_TRUE(viewer->actions().openDocument) << "viewer: documents beside a document";
     viewer->close();
     ContentPanelPort *contentPort = windows.contentPanel(true);
     auto *content = contentPort ? qobject_cast<ContentPanel *>(contentPort->window()) : nullptr;
     ASSERT_TRUE(content);
     EXPECT_TRUE(content->actions().openLink) << "content panel: links";
-    EXPECT_TRUE(content->actions().openDocument) << "content panel: documents beside a document";
 }

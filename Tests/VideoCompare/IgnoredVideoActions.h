@@ -5,5 +5,5 @@
 // For windows whose test looks at nothing they hand on.
 inline VideoCompareWindow::Actions ignoredVideoActions()
 {
-    return ignoredVideoActions();
+    return VideoCompareWindow::Actions([](const QUrl &) {}, [](const MediaInfo &) {});
 }
