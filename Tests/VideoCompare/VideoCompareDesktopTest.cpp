@@ -247,7 +247,7 @@ TEST(VideoCompareDesktopTest, ALyingLengthIsShownWholeThenCorrectedWhenTheVideoE
 {
     const QString liar = lyingMatroska();
     ASSERT_FALSE(liar.isEmpty()) << "the Matroska duration could not be rewritten";
-    auto window = VideoCompareWindow::create({item(liar)}, 0, false);
+    auto window = VideoCompareWindow::create({item(liar)}, 0, false, ignoredVideoActions());
     window->show();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->durations().value(0) > 1e6; }, 15000))
         << window->durations().value(0);

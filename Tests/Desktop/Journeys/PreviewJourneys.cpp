@@ -233,10 +233,10 @@ TEST_F(PreviewJourney, ACutTextSaysSoInTheViewer)
     // The link: the page's one text in the accent colour.
     std::optional<QRect> link;
     ASSERT_TRUE(waitUntil([&] {
-        // Where the panel is now: it may be placed again after it maps.
+        // Where the panel is now: it may be placed again after it maps, beside the home window.
         QRect frame = panel->frame;
         for (const Window &shown : windows()) {
-            if (shown.id == panel->id)
+            if (shown.id == panel->id || shown.frame.width() == 720)
                 frame = shown.frame;
         }
         const QImage page = screenshot(QStringLiteral("index"), frame);
