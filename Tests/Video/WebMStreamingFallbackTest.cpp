@@ -243,7 +243,13 @@ TEST(WebMStreamingFallbackTest, IdleConnectionsAreFewAndShortLived)
                 ++count;
         return count;
     };
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return open() <= WebMStreamingFallback::maxConnections; }, 1500))
+#ifdef TOBREL_SANITIZE
+    constexpr int slowdown = 3; // each accepted connection's owner check runs several times slower
+#else
+    constexpr int slowdown = 1;
+#endif
+    EXPECT_TRUE(
+        TestEnvironment::waitFor([&] { return open() <= WebMStreamingFallback::maxConnections; }, 1500 * slowdown))
         << open() << " still open";
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return open() == 0; }, 6000)) << open() << " still open";
 
