@@ -20,21 +20,6 @@ namespace {
 
 class DesktopJourney : public Journey {
 protected:
-    void TearDown() override
-    {
-        Journey::TearDown();
-        // The other journeys press Alt+Space: leave the window manager as the suite found it.
-        if (m_gaveAltSpace) {
-            EXPECT_TRUE(DesktopTools::freeAltSpaceFromTheWindowManager());
-        }
-    }
-
-    void giveAltSpaceToTheWindowManager()
-    {
-        m_gaveAltSpace = true;
-        ASSERT_TRUE(DesktopTools::giveAltSpaceToTheWindowManager());
-    }
-
     // Settings as a user left them before this launch (defaults.json of the settings store).
     void writeSettings(const QJsonObject &settings)
     {
@@ -48,18 +33,6 @@ protected:
         return count ? count->trimmed().toInt() : -1;
     }
 
-    void pressCtrlAltSpace()
-    {
-        ASSERT_TRUE(run(QStringLiteral("xdotool"),
-                        {QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("keydown"),
-                         QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space"),
-                         QStringLiteral("sleep"), QStringLiteral("0.08"), QStringLiteral("keyup"),
-                         QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("alt"),
-                         QStringLiteral("keyup"), QStringLiteral("ctrl")}));
-    }
-
-private:
-    bool m_gaveAltSpace = false;
 };
 
 // The share of the icon's pixels that stand out from the panel, and their mean brightness.

@@ -303,6 +303,26 @@ void Journey::TearDown()
             m_tray.waitForFinished(3000);
         }
     }
+    // The other journeys press Alt+Space: leave the window manager as the suite found it.
+    if (m_gaveAltSpace) {
+        m_gaveAltSpace = false;
+        EXPECT_TRUE(DesktopTools::freeAltSpaceFromTheWindowManager());
+    }
+}
+
+void Journey::giveAltSpaceToTheWindowManager()
+{
+    m_gaveAltSpace = true;
+    ASSERT_TRUE(DesktopTools::giveAltSpaceToTheWindowManager());
+}
+
+void Journey::pressCtrlAltSpace()
+{
+    ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("keydown"), QStringLiteral("alt"),
+                     QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("sleep"),
+                     QStringLiteral("0.08"), QStringLiteral("keyup"), QStringLiteral("space"),
+                     QStringLiteral("keyup"), QStringLiteral("alt"), QStringLiteral("keyup"), QStringLiteral("ctrl")}));
 }
 
 void Journey::startTray()

@@ -156,6 +156,9 @@ protected:
     void focusXterm();
     // The default hotkey, Alt+Space, held briefly as a hand does.
     void pressHotkey();
+    void pressCtrlAltSpace();
+    // Lets the window manager hold Alt+Space, as many desktops do, until the journey ends.
+    void giveAltSpaceToTheWindowManager();
 
     // ---- what a user sees
     // The program's mapped, visible windows, bottom to top in the window manager's stacking order.
@@ -202,6 +205,7 @@ private:
     int m_shots = 0;
     bool m_hotkeyRefused = false;
     bool m_keepStandardError = false;
+    bool m_gaveAltSpace = false;
     bool m_statusNotifierHost = false;
 };
 

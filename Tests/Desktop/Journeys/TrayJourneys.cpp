@@ -139,21 +139,6 @@ Q_SIGNALS:
 
 class TrayJourney : public Journey {
 protected:
-    void TearDown() override
-    {
-        Journey::TearDown();
-        // The other journeys press Alt+Space: leave the window manager as the suite found it.
-        if (m_gaveAltSpace) {
-            EXPECT_TRUE(DesktopTools::freeAltSpaceFromTheWindowManager());
-        }
-    }
-
-    void giveAltSpaceToTheWindowManager()
-    {
-        m_gaveAltSpace = true;
-        ASSERT_TRUE(DesktopTools::giveAltSpaceToTheWindowManager());
-    }
-
     // The status item's own window (the one trayer embeds), once docked.
     QString iconWindow() const
     {
@@ -193,18 +178,6 @@ protected:
         return popups;
     }
 
-    void pressCtrlAltSpace()
-    {
-        ASSERT_TRUE(run(QStringLiteral("xdotool"),
-                        {QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("keydown"),
-                         QStringLiteral("alt"), QStringLiteral("keydown"), QStringLiteral("space"),
-                         QStringLiteral("sleep"), QStringLiteral("0.08"), QStringLiteral("keyup"),
-                         QStringLiteral("space"), QStringLiteral("keyup"), QStringLiteral("alt"),
-                         QStringLiteral("keyup"), QStringLiteral("ctrl")}));
-    }
-
-private:
-    bool m_gaveAltSpace = false;
 };
 
 } // namespace
