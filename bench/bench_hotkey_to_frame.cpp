@@ -12,6 +12,7 @@
 
 #include "BenchHome.h"
 #include "BenchProcess.h"
+#include "DesktopTools.h"
 #include "Platform/SyntheticKeystrokes.h"
 
 #include <QCoreApplication>
@@ -526,8 +527,12 @@ int main(int argc, char **argv)
     Setup setup;
     g_setup = &setup;
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        // The test desktop's window manager binds Alt+Space to its window menu, as many desktops do.
+        if (!DesktopTools::freeAltSpaceFromTheWindowManager())
+            setup.problem = QStringLiteral("the window manager kept Alt+Space");
         setup.picture = makePicture(home.path());
-        setup.problem = setup.xterm.start(setup.screen, home.path(), setup.picture);
+        if (setup.problem.isEmpty())
+            setup.problem = setup.xterm.start(setup.screen, home.path(), setup.picture);
     }
 
     benchmark::RegisterBenchmark("BM_PressesAfterLaunch", BM_PressesAfterLaunch)
