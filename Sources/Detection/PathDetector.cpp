@@ -203,8 +203,10 @@ qsizetype pieceEnd(QStringView text, qsizetype from, qsizetype length)
 }
 
 // A text searched in pieces of about this many characters: the patterns' hit lists and scanner tables stay small
-// and are reused, and the detection can stop as soon as its caller has what it takes.
-constexpr qsizetype pieceLength = 128 * 1024;
+// and are reused, and the detection can stop as soon as its caller has what it takes. A listing of paths has a hit
+// every few dozen characters; at 16 Ki a piece's copy and its hit lists stay in memory the allocator already holds,
+// where 128 Ki pieces made every detection of one take new pages.
+constexpr qsizetype pieceLength = 16 * 1024;
 
 // Lines joined because they look wrapped make one line of at most this many characters: a path is at most
 // PATH_MAX bytes, a file URL spells a byte in up to three characters.
