@@ -143,12 +143,14 @@ QString pathExtension(const QString &path)
     return component.mid(dot + 1).toString();
 }
 
-QString trimmedOfTrailing(QString text, bool (*isStripped)(QChar))
+// Read through a view and copied once: a candidate's text is shared with the hit it came from, and shortening
+// the shared string in place would copy it for every hit of a long listing.
+QString trimmedOfTrailing(const QString &text, bool (*isStripped)(QChar))
 {
-    text = text.trimmed();
-    while (!text.isEmpty() && isStripped(text.back()))
-        text.chop(1);
-    return text;
+    QStringView view = QStringView(text).trimmed();
+    while (!view.isEmpty() && isStripped(view.back()))
+        view.chop(1);
+    return view.size() == text.size() ? text : view.toString();
 }
 
 bool isPlainLatin(QStringView line)

@@ -34,6 +34,16 @@ constexpr std::array<bool, 128> asciiLetterOrNumber = [] {
     return table;
 }();
 
+// A character ignoring case, as QChar::toCaseFolded() gives it; ASCII, nearly every character an extension is
+// compared with, without the library call.
+inline QChar folded(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return QChar(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u);
+    return c.toCaseFolded();
+}
+
 // \p{L} or \p{N}
 inline bool isLetterOrNumber(char32_t c)
 {
@@ -147,14 +157,14 @@ qsizetype PathScanner::Extensions::matchAt(QStringView text, qsizetype position,
 {
     if (position >= text.size() || text[position].isSurrogate())
         return 0;
-    const QChar first = text[position].toCaseFolded();
+    const QChar first = folded(text[position]);
     for (const qsizetype index : m_byFirstChar[first.unicode() % 128]) {
         const QString &word = m_words[size_t(index)];
         if (word.front() != first || position + word.size() > text.size())
             continue;
         bool equal = true;
         for (qsizetype i = 1; i < word.size() && equal; ++i)
-            equal = !text[position + i].isSurrogate() && text[position + i].toCaseFolded() == word[i];
+            equal = !text[position + i].isSurrogate() && folded(text[position + i]) == word[i];
         if (!equal)
             continue;
         const qsizetype end = position + word.size();
