@@ -229,6 +229,10 @@ void detectMissingLines(benchmark::State &state)
     const PathDetector detector;
     const QString lines = missingLines(1 << 20);
     const QString prose = proseText(1 << 20);
+    // The process's first detection also pays what it does once (the log file opened, the pattern engine's stack):
+    // one of each, unmeasured, so that neither figure carries it.
+    detector.detectAll(lines);
+    detector.detectAll(prose);
     Measured listing;
     Measured sentences;
     for (auto _ : state) {
