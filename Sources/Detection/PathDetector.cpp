@@ -193,6 +193,87 @@ QString preview(QStringView text)
            QStringLiteral(" more chars)");
 }
 
+// [^"'<>()\[\]{},\n\r\t \\]: what a folder's path runs over (the slash included).
+bool inFolderRun(QChar c)
+{
+    switch (c.unicode()) {
+    case '"': case '\'': case '<': case '>': case '(': case ')': case '[': case ']':
+    case '{': case '}': case ',': case '\n': case '\r': case '\t': case ' ': case '\\':
+        return false;
+    default:
+        return true;
+    }
+}
+
+// (?<![\p{L}\p{N}_.~\-]): a folder's path starts after none of these.
+bool blocksFolderStart(QStringView text, qsizetype index)
+{
+    if (index == 0)
+        return false;
+    char32_t c = text[index - 1].unicode();
+    if (QChar::isLowSurrogate(c) && index >= 2 && text[index - 2].isHighSurrogate())
+        c = QChar::surrogateToUcs4(text[index - 2], text[index - 1]);
+    return QChar::isLetterOrNumber(c) || c == U'_' || c == U'.' || c == U'~' || c == U'-';
+}
+
+// The usual top-level folders of a desktop system, the Linux mount and service roots among them.
+const QLatin1String folderRoots[] = {
+    QLatin1String("Users"), QLatin1String("System"), QLatin1String("Library"), QLatin1String("Applications"),
+    QLatin1String("Volumes"), QLatin1String("private"), QLatin1String("tmp"), QLatin1String("var"),
+    QLatin1String("usr"), QLatin1String("bin"), QLatin1String("sbin"), QLatin1String("opt"), QLatin1String("dev"),
+    QLatin1String("etc"), QLatin1String("home"), QLatin1String("media"), QLatin1String("mnt"), QLatin1String("srv"),
+    QLatin1String("run")};
+constexpr qsizetype longestFolderRoot = 12; // "Applications"
+
+// Calls `visit(start, length)` in text order with each folder path the text names, until it returns false: an
+// absolute path under one of the usual top-level folders, /root/…, or a home path, ~/…, each running to the first
+// quote, bracket, comma, space, tab, line break or backslash, as the expressions
+//   (?<![\p{L}\p{N}_.~\-])/(?:Users|…|run)/[^"'<>()\[\]{},\n\r\t \\]+    and
+//   (?<![\p{L}\p{N}_.~\-])~/[^"'<>()\[\]{},\n\r\t \\]+
+// match globally, each on its own (a home path's text may hold an absolute one: "~/a:/tmp/b"). A listing of paths
+// is one hit per line, so the hits are checked as they are found rather than collected, and no match object is
+// made for any of them. Like the expression engine, it finds nothing in a text that is not valid UTF-16.
+template <typename Visit>
+void forEachFolderPath(QStringView text, Visit visit)
+{
+    if (!text.isValidUtf16())
+        return;
+    const qsizetype size = text.size();
+    const auto runEnd = [&](qsizetype from) {
+        while (from < size && inFolderRun(text[from]))
+            ++from;
+        return from;
+    };
+    qsizetype absoluteFrom = 0; // where the next absolute path may start: after the last one
+    qsizetype homeFrom = 0;
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        const QChar c = text[i];
+        if (c == u'/' && i >= absoluteFrom && !blocksFolderStart(text, i)) {
+            qsizetype slash = i + 1;
+            while (slash < size && slash - i - 1 <= longestFolderRoot && text[slash] != u'/')
+                ++slash;
+            const QStringView root = text.mid(i + 1, slash - i - 1);
+            if (slash < size && text[slash] == u'/' &&
+                std::any_of(std::begin(folderRoots), std::end(folderRoots),
+                            [&root](QLatin1String word) { return root == word; })) {
+                const qsizetype end = runEnd(slash + 1);
+                if (end > slash + 1) {
+                    if (!visit(i, end - i))
+                        return;
+                    absoluteFrom = end;
+                }
+            }
+        } else if (c == u'~' && text[i + 1] == u'/' && i >= homeFrom && !blocksFolderStart(text, i)) {
+            const qsizetype end = runEnd(i + 2);
+            if (end > i + 2) {
+                if (!visit(i, end - i))
+                    return;
+                homeFrom = end;
+            }
+        }
+    }
+}
+
 // Where one piece of a long text ends: at the first line feed at or after `length` characters from `from` (the
 // feed included), else at the end. No pattern matches across a line feed, and none looks behind or ahead past
 // one, so the pieces together give exactly the matches of the whole text.
@@ -255,8 +336,6 @@ struct PathDetector::Vocabulary {
     QRegularExpression http;
     QRegularExpression bareDomain;
     QRegularExpression bareFilenameNoExt;
-    QRegularExpression folderAbsolutePath;
-    QRegularExpression folderHomePath;
 
     Vocabulary();
     static const Vocabulary &shared()
@@ -282,12 +361,6 @@ PathDetector::Vocabulary::Vocabulary()
         R"((?:/[^\s"'<>()\[\]{},\\]*)?(?![A-Za-z0-9]))"));
     bareFilenameNoExt =
         compile(QStringLiteral(R"((?<![\p{L}\p{N}_./~\-])[\p{L}\p{N}_][\p{L}\p{N}_\-]{2,29}(?![\p{L}\p{N}]))"));
-    // The usual top-level folders of a desktop system, the Linux mount and service roots among them.
-    folderAbsolutePath = compile(QStringLiteral(
-        R"((?<![\p{L}\p{N}_.~\-])/(?:Users|System|Library|Applications|Volumes|private|tmp|var|usr|bin|sbin|opt|dev)"
-        R"(|etc|home|media|mnt|srv|run)/[^"'<>()\[\]{},\n\r\t \\]+(?:/[^"'<>()\[\]{},\n\r\t \\]+)*)"));
-    folderHomePath = compile(
-        QStringLiteral(R"((?<![\p{L}\p{N}_.~\-])~/[^"'<>()\[\]{},\n\r\t \\]+(?:/[^"'<>()\[\]{},\n\r\t \\]+)*)"));
 }
 
 // What one detection learns of the file system: one stat() per path, each path asked once, and a path whose parent
@@ -404,8 +477,6 @@ PathDetector::PathDetector()
     m_httpRegex = vocabulary.http;
     m_bareDomainRegex = vocabulary.bareDomain;
     m_bareFilenameNoExtRegex = vocabulary.bareFilenameNoExt;
-    m_folderAbsolutePathRegex = vocabulary.folderAbsolutePath;
-    m_folderHomePathRegex = vocabulary.folderHomePath;
 }
 
 // What one detection has found so far, over the pieces of its text. The values of each pass are kept apart
@@ -613,27 +684,26 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
     // Folders count only when no piece gave a candidate; until one does, each piece's are kept. Whether there is
     // one at all is learnt even when none is asked for: a folder found means no words without extension.
     if (!scan.foundCandidate && (scan.folders.size() < scan.limits.located || !scan.foundFolder)) {
-        for (const FolderHit &hit : collectFolderHits(text)) {
-            if (hit.length > longestJoinedLine + 7)
-                continue; // longer than any folder's path
-            const std::optional<DetectedPath> folder = resolveFolderCandidate(text.mid(hit.location, hit.length), files);
+        forEachFolderPath(text, [&](qsizetype location, qsizetype length) {
+            if (length > longestJoinedLine + 7)
+                return true; // longer than any folder's path
+            const std::optional<DetectedPath> folder = resolveFolderCandidate(text.mid(location, length), files);
             if (!folder)
-                continue;
+                return true;
             const QString key = folder->deduplicationKey();
             if (key.isEmpty() || scan.seenFolders.contains(key))
-                continue;
+                return true;
             scan.seenFolders.insert(key);
             scan.foundFolder = true;
             if (scan.folders.size() >= scan.limits.located)
-                break;
+                return false;
             if (files.shouldLogCandidate())
                 Logger::info(QStringLiteral("PathDetector: folder match '") +
-                             Logger::redact(text.mid(hit.location, hit.length)) +
-                             QStringLiteral("' -> '") + Logger::redact(key) + QStringLiteral("'"));
+                             Logger::redact(text.mid(location, length)) + QStringLiteral("' -> '") +
+                             Logger::redact(key) + QStringLiteral("'"));
             scan.folders.append(*folder);
-            if (scan.folders.size() >= scan.limits.located)
-                break;
-        }
+            return scan.folders.size() < scan.limits.located;
+        });
     }
 
     // A bare name never contains "/" and so never equals the key of a candidate or folder: only names are
@@ -775,21 +845,6 @@ bool PathDetector::isValidLocalMedia(const QString &path, FileProbe &files) cons
         return false;
     // Linux has no packages (bundles shown as one file), so a directory is judged by its extension like a file.
     return isLocalSupportedExtension(pathExtension(path).toLower());
-}
-
-QList<PathDetector::FolderHit> PathDetector::collectFolderHits(const QString &text) const
-{
-    QList<FolderHit> hits;
-    for (const QRegularExpression *regex : {&m_folderAbsolutePathRegex, &m_folderHomePathRegex}) {
-        QRegularExpressionMatchIterator it = regex->globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            hits.append(FolderHit{match.capturedStart(), match.capturedLength()});
-        }
-    }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const FolderHit &a, const FolderHit &b) { return a.location < b.location; });
-    return hits;
 }
 
 std::optional<DetectedPath> PathDetector::resolveFolderCandidate(const QString &candidate, FileProbe &files) const

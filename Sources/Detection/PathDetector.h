@@ -67,10 +67,6 @@ private:
         qsizetype length = 0;
         int priority = 0;
     };
-    struct FolderHit {
-        qsizetype location = 0;
-        qsizetype length = 0;
-    };
 
     struct Scan;
 
@@ -79,7 +75,6 @@ private:
     void collectNamesWithoutExtension(QStringView text, Scan &scan) const;
     std::optional<DetectedPath> resolveCandidate(const QString &candidate, FileProbe &files) const;
     bool isValidLocalMedia(const QString &path, FileProbe &files) const;
-    QList<FolderHit> collectFolderHits(const QString &text) const;
     std::optional<DetectedPath> resolveFolderCandidate(const QString &candidate, FileProbe &files) const;
     DetectedPath classifyLocal(const QString &path, bool isDirectory) const;
     DetectedPath::Kind remoteKind(const QString &extension) const;
@@ -102,6 +97,4 @@ private:
     QRegularExpression m_httpRegex;
     QRegularExpression m_bareDomainRegex;
     QRegularExpression m_bareFilenameNoExtRegex;
-    QRegularExpression m_folderAbsolutePathRegex;
-    QRegularExpression m_folderHomePathRegex;
 };
