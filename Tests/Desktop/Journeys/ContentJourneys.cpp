@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 #include <QUrl>
 
 using namespace Journeys;
@@ -139,25 +138,10 @@ protected:
         return waitForTitle(QStringLiteral("Do you want to save the changes you made to “%1”?").arg(name), 30000);
     }
 
-    // A button of a question, read off its bottom row. "Save" is read with the "Don't Save" button covered, so the
-    // word in it is not taken for the button.
-    std::optional<QRect> questionButton(const Window &question, const QString &label)
+    // A button of a question, as a screen reader finds it.
+    std::optional<Accessible> questionButton(const Window &question, const QString &label)
     {
-        const QRect row(question.frame.left(), question.frame.bottom() - 60, question.frame.width(), 60);
-        std::optional<QRect> found;
-        waitUntil([&] {
-            QImage picture = capture(row);
-            if (label == QStringLiteral("Save")) {
-                const std::optional<QRect> dont = Windows::findText(picture, QStringLiteral("Don't"));
-                if (!dont)
-                    return false;
-                QPainter painter(&picture);
-                painter.fillRect(QRect(dont->left() - 12, 0, dont->width() + 90, picture.height()), Qt::black);
-            }
-            found = Windows::findText(picture, label, row.topLeft());
-            return found.has_value();
-        }, 60000);
-        return found;
+        return waitForAccessible(label, QStringLiteral("push button"), question.frame, 60000);
     }
 
     // Types a word at the end of the text in the panel (clicked first, so it has the keys).
@@ -441,9 +425,9 @@ TEST_F(ContentJourney, EditsThenEscapeAskAndEveryAnswerIsKeptOnDisk)
     key(QStringLiteral("Escape"));
     asked = waitForEditsQuestion(QStringLiteral("plan.txt"));
     ASSERT_TRUE(asked.has_value()) << describeWindows() << logTail();
-    const std::optional<QRect> dontSave = questionButton(*asked, QStringLiteral("Don't"));
-    ASSERT_TRUE(dontSave.has_value());
-    click(dontSave->center());
+    const std::optional<Accessible> dontSave = questionButton(*asked, QStringLiteral("Don't Save"));
+    ASSERT_TRUE(dontSave.has_value()) << describeAccessibles();
+    ASSERT_TRUE(press(*dontSave));
     ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; })) << describeWindows();
     EXPECT_EQ(fileBytes(plan), QByteArray("first draft\n"));
 
@@ -453,9 +437,9 @@ TEST_F(ContentJourney, EditsThenEscapeAskAndEveryAnswerIsKeptOnDisk)
     key(QStringLiteral("Escape"));
     asked = waitForEditsQuestion(QStringLiteral("plan.txt"));
     ASSERT_TRUE(asked.has_value()) << describeWindows() << logTail();
-    const std::optional<QRect> save = questionButton(*asked, QStringLiteral("Save"));
-    ASSERT_TRUE(save.has_value());
-    click(save->center());
+    const std::optional<Accessible> save = questionButton(*asked, QStringLiteral("Save"));
+    ASSERT_TRUE(save.has_value()) << describeAccessibles();
+    ASSERT_TRUE(press(*save));
     ASSERT_TRUE(waitUntil([&] { return fileBytes(plan) == QByteArray("first draft\nmine"); }, 10000))
         << fileBytes(plan).toStdString();
     EXPECT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; })) << describeWindows();

@@ -159,10 +159,11 @@ TEST_F(DesktopJourney, TheWholeProgramSpeaksSimplifiedChinese)
         return window.frame.size() == QSize(780, 640);
     });
     ASSERT_TRUE(preferences.has_value()) << describeWindows() << logTail();
-    const QImage settings = screenshot(QStringLiteral("preferences"), preferences->frame);
-    EXPECT_TRUE(Windows::findText(settings, QStringLiteral("Alt+Space")).has_value());
-    EXPECT_FALSE(Windows::findText(settings, QStringLiteral("Press")).has_value());
-    EXPECT_FALSE(Windows::findText(settings, QStringLiteral("hotkey")).has_value());
+    ASSERT_TRUE(waitForText(QStringLiteral("Alt+Space"), preferences->frame)) << describeAccessibles();
+    ASSERT_TRUE(waitForText(QString::fromUtf8("快捷键"), preferences->frame)) << describeAccessibles();
+    screenshot(QStringLiteral("preferences"), preferences->frame);
+    for (const QString &english : {QStringLiteral("Press"), QStringLiteral("hotkey"), QStringLiteral("Hotkey")})
+        EXPECT_FALSE(shownText(english, preferences->frame)) << english.toStdString() << "\n" << describeAccessibles();
     key(QStringLiteral("Escape"));
 
     // The history window.
@@ -171,8 +172,9 @@ TEST_F(DesktopJourney, TheWholeProgramSpeaksSimplifiedChinese)
         return window.frame.width() >= 900 && window.frame.height() >= 580;
     });
     ASSERT_TRUE(history.has_value()) << describeWindows() << logTail();
-    const QImage historyShot = screenshot(QStringLiteral("history"), history->frame);
-    EXPECT_FALSE(Windows::findText(historyShot, QStringLiteral("Clear")).has_value());
+    ASSERT_TRUE(waitForText(QString::fromUtf8("预览历史"), history->frame)) << describeAccessibles();
+    screenshot(QStringLiteral("history"), history->frame);
+    EXPECT_FALSE(shownText(QStringLiteral("Clear"), history->frame)) << describeAccessibles();
     EXPECT_EQ(terminate(), 0) << logTail();
 }
 
@@ -222,13 +224,22 @@ TEST_F(DesktopJourney, TheLightThemeReachesDialogsAndKeepsWindowsReadable)
     ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Preview History"))) << describeAccessibles() << logTail();
     const std::optional<Window> history = waitForTitle(QStringLiteral("Preview History"));
     ASSERT_TRUE(history.has_value()) << describeWindows() << logTail();
-    // The grid's background stays dark and its file names light (they are read off it).
-    QImage grid;
-    ASSERT_TRUE(waitUntil([&] {
-        grid = screenshot(QStringLiteral("history-light-theme"), history->frame);
-        return Windows::findText(grid, QStringLiteral("harbor")).has_value();
-    }, 30000)) << "the file names cannot be read";
+    // The grid's background stays dark and its cards' file names light.
+    const std::optional<Accessible> card = waitForText(QStringLiteral("harbor"), history->frame, 30000);
+    ASSERT_TRUE(card) << describeAccessibles();
+    const QImage grid = screenshot(QStringLiteral("history-light-theme"), history->frame);
     EXPECT_LT(meanLightness(grid.copy(QRect(0, 140, grid.width(), grid.height() - 140))), 80);
+    // Below the card's thumbnail (188/278 of its width high): its name, light on the dark grid.
+    const QRect cardFrame(card->extents);
+    const int thumbnail = cardFrame.width() * 188 / 278;
+    const QImage cardShot = screenshot(QStringLiteral("history-card-name"),
+                                       cardFrame.adjusted(0, thumbnail + 2, 0, 0));
+    EXPECT_LT(meanLightness(cardShot), 120) << "the card's name is not on a dark ground";
+    int lightPixels = 0;
+    for (int y = 0; y < cardShot.height(); ++y)
+        for (int x = 0; x < cardShot.width(); ++x)
+            lightPixels += cardShot.pixelColor(x, y).lightness() > 200;
+    EXPECT_GT(lightPixels, 20) << "nothing light is written on the card";
 
     // The About alert is Qt's own message box: light.
     ASSERT_TRUE(pressInTrayPopover(QStringLiteral("About Tobrel"))) << describeAccessibles();
@@ -263,8 +274,7 @@ TEST_F(DesktopJourney, QuitFromTheTrayIsQuickQuietAndKeepsWhatWasDone)
 
     const std::optional<QRect> popover = openTrayPopover();
     ASSERT_TRUE(popover.has_value()) << describeWindows() << logTail();
-    // Vova's switch, at the popover's top right.
-    click(popover->topLeft() + QPoint(269, 32));
+    ASSERT_TRUE(press(QStringLiteral("Vova"), QStringLiteral("check box"), *popover)) << describeAccessibles();
     ASSERT_TRUE(waitUntil([&] {
         QFile settings(path(QStringLiteral(".config/Tobrel/defaults.json")));
         return settings.open(QIODevice::ReadOnly)
@@ -272,19 +282,16 @@ TEST_F(DesktopJourney, QuitFromTheTrayIsQuickQuietAndKeepsWhatWasDone)
                    == QJsonValue(false);
     })) << logTail();
     // The switch leaves the popover open.
-    std::optional<QRect> quit;
-    ASSERT_TRUE(waitUntil([&] {
-        quit = Windows::findText(screenshot(QStringLiteral("tray"), *popover), QStringLiteral("Quit"),
-                                 popover->topLeft());
-        return quit.has_value();
-    })) << describeWindows() << logTail();
+    const std::optional<Accessible> quit = waitForAccessible(QStringLiteral("Quit"), QStringLiteral("push button"), *popover);
+    ASSERT_TRUE(quit) << describeAccessibles() << logTail();
+    screenshot(QStringLiteral("tray"), *popover);
 
     // What the web engine said while the page was shown is its own (the sandbox off as root, its GL notes); from
     // the Quit on, nothing is said: no page left to outlive its profile.
     standardError();
-    click(quit->center());
     QElapsedTimer clock;
     clock.start();
+    ASSERT_TRUE(press(*quit));
     const std::optional<int> status = waitForExit(10000);
     const qint64 elapsed = clock.elapsed();
     ASSERT_TRUE(status.has_value()) << "still running 10 s after Quit\n" << logTail();
@@ -293,10 +300,14 @@ TEST_F(DesktopJourney, QuitFromTheTrayIsQuickQuietAndKeepsWhatWasDone)
     double load = 0;
     if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
         load = loadavg.readAll().split(' ').value(0).toDouble();
-    if (load < QThread::idealThreadCount() / 2.0)
+    if (load < QThread::idealThreadCount() / 2.0) {
         EXPECT_LT(elapsed, 1000) << "Quit took " << elapsed << " ms at a load of " << load;
+    }
     RecordProperty("quit_ms", int(elapsed));
-    EXPECT_EQ(standardError().toStdString(), std::string()) << "said on standard error while quitting";
+    // The page's own console lines ("js: …") may still come in from before the Quit, which is now pressed at once.
+    QStringList said = standardError().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    said.removeIf([](const QString &line) { return line.startsWith(QLatin1String("js: ")); });
+    EXPECT_EQ(said.join(QLatin1Char('\n')).toStdString(), std::string()) << "said on standard error while quitting";
 
     QFile history(path(QStringLiteral(".local/share/Tobrel/history.json")));
     ASSERT_TRUE(history.open(QIODevice::ReadOnly));

@@ -50,15 +50,6 @@ struct Chrome {
         return QRectF(origin + toolbar.topLeft() + QPointF((52 + 52 * i + 3) * t, 12 * t), QSizeF(8 * t, 30 * t))
             .toAlignedRect();
     }
-    // The centre of tile `i` of a strip of `n` items.
-    QPoint tile(int i, int n) const
-    {
-        const qreal band = 93.6 * s, side = 61.44 * s, gapWidth = 8 * s;
-        const qreal natural = n <= 8 ? n * side + (n - 1) * gapWidth : 8.5 * side + 8 * gapWidth;
-        const qreal width = std::min(natural, std::max(canvas.width() - 48 * s, 1.0));
-        const QPointF strip(canvas.center().x() - width / 2, canvas.bottom() - (band + side) / 2);
-        return (origin + strip + QPointF(i * (side + gapWidth) + side / 2, side / 2)).toPoint();
-    }
     QPointF origin;
     qreal s = 1, t = 1;
     QRectF toolbar, canvas;
@@ -78,10 +69,6 @@ int menuHeight(const QString &layout)
 }
 // The "More" menu of an image with no widget installed, and its submenus ('r' a row, '-' a separator).
 const QString moreMenu = QStringLiteral("r-rrrr-rr-r");
-const QString exportMenu = QStringLiteral("rrrr");
-const QString toolsMenu = QStringLiteral("r-rr-rr");
-constexpr int moreExport = 4, moreTools = 5;
-constexpr int toolsRecognize = 2;
 
 int brightPixels(const QImage &shot, const QRect &area, int threshold = 150)
 {
@@ -182,23 +169,6 @@ protected:
     {
         return waitForNewWindow(before,
                                 [&](const Window &window) { return window.frame.height() == menuHeight(layout); });
-    }
-    // Opens the "More" menu and, hovering its row, the submenu at `row` (laid out as `layout`); returns it.
-    std::optional<Window> openMoreSubmenu(const Chrome &chrome, int row, const QString &layout)
-    {
-        const QList<Window> before = windows();
-        click(chrome.button(5).center());
-        const std::optional<Window> menu = waitForMenu(before, moreMenu);
-        if (!menu) {
-            screenshot(QStringLiteral("no-menu"));
-            return std::nullopt;
-        }
-        const QList<Window> withMenu = windows();
-        moveTo(menu->frame.topLeft() + QPoint(40, menuRowY(moreMenu, row)));
-        const std::optional<Window> submenu = waitForMenu(withMenu, layout);
-        if (!submenu)
-            screenshot(QStringLiteral("no-submenu"));
-        return submenu;
     }
     // Moves the pointer to `point` (a little back and forth, as a hand does) until the toolbar shows.
     bool waitForToolbar(const Chrome &chrome, const QPoint &point)
@@ -325,7 +295,7 @@ TEST_F(InspectorJourney, ThreePicturesInTheFilmstripComparedSideBySideAndUnderTh
 
     // The third tile shows the meadow (yellow-green; the window fits itself to it), not the harbor (blue to
     // orange). Pixels are read below the pictures' names, which are written across their middles.
-    click(Chrome(first.frame).tile(2, 3));
+    ASSERT_TRUE(press(QStringLiteral("meadow.png"), QStringLiteral("push button"), first.frame)) << describeAccessibles();
     const Window inspector = fittedInspector(QSize(800, 600));
     const Chrome chrome(inspector.frame);
     const QPoint centre = chrome.canvas.center().toPoint() + inspector.frame.topLeft();
@@ -426,33 +396,33 @@ TEST_F(InspectorJourney, ExportWritesEachFormatWithItsExtension)
     const QString folder = path(QStringLiteral("Exports"));
     ASSERT_TRUE(QDir().mkpath(folder));
     struct Export {
-        int row; // in the Export submenu
+        const char *entry; // in the Export submenu
         const char *typed;
         const char *written;
         QByteArray magic; // the file's first bytes
     };
     const Export exports[] = {
-        {0, "plain-png", "plain-png.png", QByteArray("\x89PNG", 4)},
-        {0, "typed.png", "typed.png", QByteArray("\x89PNG", 4)},
-        {1, "plain-jpg", "plain-jpg.jpg", QByteArray("\xFF\xD8\xFF", 3)},
-        {1, "typed.jpeg", "typed.jpeg", QByteArray("\xFF\xD8\xFF", 3)},
-        {2, "plain-webp", "plain-webp.webp", QByteArray("RIFF")},
-        {2, "typed.webp", "typed.webp", QByteArray("RIFF")},
-        {3, "plain-icon", "plain-icon.icns", QByteArray("icns")},
-        {3, "typed.icns", "typed.icns", QByteArray("icns")},
+        {"Save as PNG…", "plain-png", "plain-png.png", QByteArray("\x89PNG", 4)},
+        {"Save as PNG…", "typed.png", "typed.png", QByteArray("\x89PNG", 4)},
+        {"Save as JPG…", "plain-jpg", "plain-jpg.jpg", QByteArray("\xFF\xD8\xFF", 3)},
+        {"Save as JPG…", "typed.jpeg", "typed.jpeg", QByteArray("\xFF\xD8\xFF", 3)},
+        {"Save as WebP…", "plain-webp", "plain-webp.webp", QByteArray("RIFF")},
+        {"Save as WebP…", "typed.webp", "typed.webp", QByteArray("RIFF")},
+        {"Save as Icon…", "plain-icon", "plain-icon.icns", QByteArray("icns")},
+        {"Save as Icon…", "typed.icns", "typed.icns", QByteArray("icns")},
     };
     for (const Export &e : exports) {
         SCOPED_TRACE(e.typed);
         ASSERT_TRUE(waitForToolbar(chrome, chrome.canvas.center().toPoint() + inspector.frame.topLeft()));
-        const std::optional<Window> submenu = openMoreSubmenu(chrome, moreExport, exportMenu);
-        ASSERT_TRUE(submenu.has_value()) << describeWindows();
         const QList<Window> before = windows();
-        click(submenu->frame.topLeft() + QPoint(40, menuRowY(exportMenu, e.row)));
+        ASSERT_TRUE(chooseMenuItem([&] { press(QStringLiteral("More"), QStringLiteral("push button"), inspector.frame); },
+                                   {QStringLiteral("Export"), QString::fromUtf8(e.entry)}))
+            << describeAccessibles();
         const std::optional<Window> dialog = waitForNewWindow(before, [](const Window &window) {
             return window.title == QStringLiteral("Save As");
         });
         ASSERT_TRUE(dialog.has_value()) << describeWindows();
-        if (e.row == 0 && QByteArray(e.typed) == "plain-png")
+        if (QByteArray(e.typed) == "plain-png")
             screenshot(QStringLiteral("save-dialog"));
         // The name field has the focus, the proposed name in it.
         key(QStringLiteral("ctrl+a"));
@@ -526,10 +496,9 @@ TEST_F(InspectorJourney, TextRecognitionReadsEnglishAndChineseBesideTheInspector
     const Window inspector = fittedInspector(QSize(600, 260));
     const Chrome chrome(inspector.frame);
     ASSERT_TRUE(waitForToolbar(chrome, chrome.canvas.center().toPoint() + inspector.frame.topLeft()));
-    const std::optional<Window> tools = openMoreSubmenu(chrome, moreTools, toolsMenu);
-    ASSERT_TRUE(tools.has_value()) << describeWindows();
-    screenshot(QStringLiteral("tools-menu"));
-    click(tools->frame.topLeft() + QPoint(40, menuRowY(toolsMenu, toolsRecognize)));
+    ASSERT_TRUE(chooseMenuItem([&] { press(QStringLiteral("More"), QStringLiteral("push button"), inspector.frame); },
+                               {QStringLiteral("Tools"), QStringLiteral("Recognize Text")}))
+        << describeAccessibles();
     const std::optional<Window> panel = waitForTitle(QStringLiteral("Recognize Text"));
     ASSERT_TRUE(panel.has_value()) << describeWindows();
     // Placed once it has slid in: 2 right of the inspector, as tall as it (at least its 200), 320 wide, with no
@@ -544,10 +513,9 @@ TEST_F(InspectorJourney, TextRecognitionReadsEnglishAndChineseBesideTheInspector
     EXPECT_TRUE(shown && !shown->decorated) << describeWindows();
 
     // "Copy All" copies what was read.
-    const QPoint copyAll = expected.topLeft() + QPoint(160, expected.height() - 24);
     QString text;
     EXPECT_TRUE(waitUntil([&] {
-        click(copyAll);
+        press(QStringLiteral("Copy All"), QStringLiteral("push button"), expected, 5000);
         text = run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
                                              QStringLiteral("clipboard")})
                    .value_or(QString());
@@ -719,16 +687,6 @@ TEST_F(InspectorJourney, AMaskDrawnAtOnceOnALargePictureHasThePicturesSize)
     ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
     const QPoint centre = inspector->frame.center();
 
-    // The context menu opens at the pointer; its first row, "Widgets", opens its submenu 8 to the right of the menu
-    // (a heading, then the widget's row), which runs the command. The steps follow each other as fast as the windows
-    // come, counted with one cheap query: the full decode is still running.
-    auto shownWindows = [&] {
-        return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--pid"), QString::number(pid())})
-            .value_or(QString())
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-            .size();
-    };
     // The preview shows (the picture's colours, not the dark canvas).
     const bool previewShown = waitUntil([&] {
         const QRgb p = look().pixel(centre);
@@ -736,28 +694,16 @@ TEST_F(InspectorJourney, AMaskDrawnAtOnceOnALargePictureHasThePicturesSize)
     }, 30000);
     screenshot(QStringLiteral("preview"));
     ASSERT_TRUE(previewShown) << "the preview did not show" << describeWindows();
-    std::optional<Window> panel;
-    bool fittedBeforeTheChoice = false;
-    ASSERT_TRUE(waitUntil([&] {
-        const int before = shownWindows();
-        click(centre, 3);
-        if (!waitUntil([&] { return shownWindows() > before; }, 3000))
-            return false;
-        moveTo(centre + QPoint(40, 19));
-        if (!waitUntil([&] { return shownWindows() > before + 1; }, 3000))
-            return false;
-        const std::optional<Window> now = waitForTitle(QStringLiteral("Image Inspect"));
-        fittedBeforeTheChoice =
-            now && std::abs(double(now->frame.width()) / now->frame.height() - 4.0 / 3.0) < 0.02;
-        const QList<Window> withSubmenu = windows();
-        click(centre + QPoint(6 + 204 + 8 + 60, 46));
-        panel = waitForNewWindow(withSubmenu, [](const Window &window) {
-            return window.frame.size() == QSize(1054, 788);
-        }, 3000);
-        if (!panel)
-            click(centre - QPoint(200, 200)); // closes a menu left open
-        return panel.has_value();
-    }, 30000)) << describeWindows() << logTail();
+    // The context menu's "Widgets" submenu: the widget's row runs its one command. It is chosen as soon as the menu
+    // is there: the full decode is still running.
+    const std::optional<Window> beforeChoice = waitForTitle(QStringLiteral("Image Inspect"));
+    const bool fittedBeforeTheChoice =
+        beforeChoice && std::abs(double(beforeChoice->frame.width()) / beforeChoice->frame.height() - 4.0 / 3.0) < 0.02;
+    ASSERT_TRUE(chooseMenuItem([&] { click(centre, 3); }, {QStringLiteral("Widgets"), QStringLiteral("Retouch")}))
+        << describeAccessibles() << logTail();
+    const std::optional<Window> panel =
+        waitForWindow([](const Window &window) { return window.frame.size() == QSize(1054, 788); }, 30000);
+    ASSERT_TRUE(panel) << describeWindows() << logTail();
     if (fittedBeforeTheChoice)
         std::cout << "[ note ] the full decode was in before the widget was chosen this time\n";
     screenshot(QStringLiteral("input-panel"));
@@ -766,7 +712,7 @@ TEST_F(InspectorJourney, AMaskDrawnAtOnceOnALargePictureHasThePicturesSize)
     const QList<Window> beforeEditor = windows();
     std::optional<Window> editor;
     ASSERT_TRUE(waitUntil([&] {
-        click(panel->frame.topLeft() + QPoint(892, 586));
+        press(QStringLiteral("Draw mask"), QStringLiteral("push button"), panel->frame, 5000);
         editor = waitForNewWindow(beforeEditor, [](const Window &window) {
             return window.frame.size() == QSize(1210, 760);
         }, 2000);
@@ -779,7 +725,7 @@ TEST_F(InspectorJourney, AMaskDrawnAtOnceOnALargePictureHasThePicturesSize)
         moveTo(from + (to - from) * step / 10);
     run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
     screenshot(QStringLiteral("mask-painted"));
-    click(editor->frame.topLeft() + QPoint(1108, 710));
+    ASSERT_TRUE(press(QStringLiteral("Use mask"), QStringLiteral("push button"), editor->frame)) << describeAccessibles();
 
     const QString masks = path(QStringLiteral(".local/share/Tobrel/Widget Masks"));
     QString mask;

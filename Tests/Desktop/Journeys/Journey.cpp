@@ -580,23 +580,28 @@ bool Journey::pressInTrayPopover(const QString &name, int timeoutMs)
     return false;
 }
 
+std::optional<Accessible> Journey::shownText(const QString &text, const QRect &area) const
+{
+    const AccessibleTree tree = accessibleTree();
+    return tree.find([&](const Accessible &object) {
+        if (!inside(object, area))
+            return false;
+        if (object.name.contains(text) || object.description.contains(text))
+            return true;
+        // Text fields, labels and documents hold their words behind the text interface.
+        static const QStringList textual{QStringLiteral("text"), QStringLiteral("entry"), QStringLiteral("paragraph"),
+                                         QStringLiteral("label"), QStringLiteral("document frame"),
+                                         QStringLiteral("document text")};
+        return textual.contains(object.role) && tree.text(object).contains(text);
+    });
+}
+
 std::optional<Accessible> Journey::waitForText(const QString &text, const QRect &area, int timeoutMs) const
 {
     std::optional<Accessible> found;
     pollTree(
         [&] {
-            const AccessibleTree tree = accessibleTree();
-            found = tree.find([&](const Accessible &object) {
-                if (!inside(object, area))
-                    return false;
-                if (object.name.contains(text) || object.description.contains(text))
-                    return true;
-                // Text fields, labels and documents hold their words behind the text interface.
-                static const QStringList textual{QStringLiteral("text"), QStringLiteral("entry"),
-                                                 QStringLiteral("paragraph"), QStringLiteral("label"),
-                                                 QStringLiteral("document frame"), QStringLiteral("document text")};
-                return textual.contains(object.role) && tree.text(object).contains(text);
-            });
+            found = shownText(text, area);
             return found.has_value();
         },
         timeoutMs);

@@ -144,6 +144,8 @@ protected:
     // Waits until the program shows `text` (part of an object's name, description or text) inside `area` when one
     // is given, and returns that object.
     std::optional<Accessible> waitForText(const QString &text, const QRect &area = {}, int timeoutMs = 20000) const;
+    // The object showing `text` now, read once: for words that must not be there once the window has filled in.
+    std::optional<Accessible> shownText(const QString &text, const QRect &area = {}) const;
     // The program's showing objects, for failure messages.
     std::string describeAccessibles() const;
 

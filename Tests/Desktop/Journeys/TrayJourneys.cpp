@@ -3,7 +3,6 @@
 
 #include "DesktopTools.h"
 #include "Journey.h"
-#include "WindowsJourneySupport.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -357,20 +356,19 @@ TEST_F(TrayJourney, AHotkeyTheWindowManagerHoldsOpensNothingOfOursAndTheTrayOffe
     const std::optional<QRect> popover = openTrayPopover();
     ASSERT_TRUE(popover.has_value()) << describeWindows() << logTail();
     const QRect header(popover->topLeft(), QSize(popover->width(), 70));
-    const QImage taken = screenshot(QStringLiteral("popover-hotkey-taken"), header);
-    EXPECT_TRUE(Windows::findText(taken, QStringLiteral("taken")).has_value()) << "the popover does not say taken";
-    // Tesseract reads the small "Ctrl" as "Ctri"; the rest of the name is what sets the offer apart from the status.
-    EXPECT_TRUE(Windows::findText(taken, QStringLiteral("+Alt+Space")).has_value())
-        << "the offer does not name Ctrl+Alt+Space";
-    const std::optional<QRect> offer = Windows::findText(taken, QStringLiteral("Use"), header.topLeft());
-    ASSERT_TRUE(offer.has_value()) << "the offer is not in the popover";
+    EXPECT_TRUE(waitForText(QStringLiteral("Alt+Space is taken"), header)) << describeAccessibles();
+    const std::optional<Accessible> offer =
+        waitForAccessible(QStringLiteral("Use Ctrl+Alt+Space"), QStringLiteral("push button"), header);
+    ASSERT_TRUE(offer) << "the offer is not in the popover\n" << describeAccessibles();
+    screenshot(QStringLiteral("popover-hotkey-taken"), header);
 
-    // One click on the offer: Vova is on with Ctrl+Alt+Space, which opens the picture.
-    click(offer->center());
-    ASSERT_TRUE(waitUntil([&] {
-        return Windows::findText(screenshot(QStringLiteral("popover-offer-taken"), header), QStringLiteral("Vova"))
-            .has_value();
-    }, 60000)) << "the popover does not say Vova is on";
+    // One press of the offer: Vova is on with Ctrl+Alt+Space, which opens the picture.
+    ASSERT_TRUE(press(*offer));
+    ASSERT_TRUE(waitForText(QStringLiteral("Vova is on"), header, 60000))
+        << "the popover does not say Vova is on\n" << describeAccessibles();
+    EXPECT_TRUE(waitForNoAccessible([&](const Accessible &object) { return object.name.contains(QStringLiteral("taken")); }))
+        << describeAccessibles();
+    screenshot(QStringLiteral("popover-offer-taken"), header);
     // Selecting in the xterm takes the focus from the popover, which closes it.
     selectInXterm(path(Fixture::harbor));
     const int pressed = logMark();

@@ -35,13 +35,6 @@ struct VideoChrome {
         p = std::min(w - 48, 1306.0);
     }
     QRect window() const { return QRect(origin, QSize(int(w), int(h))); }
-    // A toolbar button: 0 capture, 1 focus, 2 compare, 3 widget market, 4 more.
-    QPoint toolbarButton(int i) const
-    {
-        const double top = w < 520 ? 56 : 24;
-        return (origin + QPointF((w - 274) / 2 + 14 + 52 * i + 19, top + 8 + 19)).toPoint();
-    }
-    QPoint playButton() const { return (origin + QPointF((w - p) / 2 + 16 + 19, h - 88 + 13 + 19)).toPoint(); }
     // The point of the timeline that stands for `fraction` of the longest video.
     QPoint timeline(double fraction) const
     {
@@ -308,7 +301,8 @@ TEST_F(VideoJourney, AClipPlayedToItsEndStandsOnItsLastFrameAndACaptureSavesIt)
         << "and stays there";
 
     const QString folder = path(QStringLiteral("Pictures/Tobrel"));
-    click(chrome.toolbarButton(0));
+    ASSERT_TRUE(press(QStringLiteral("Capture frame"), QStringLiteral("push button"), chrome.window()))
+        << describeAccessibles();
     // The crop editor opens over the frozen frame with its Capture button; Return saves the whole frame.
     ASSERT_TRUE(waitForAccessible(QStringLiteral("Capture"), {}, chrome.window())) << describeAccessibles();
     screenshot(QStringLiteral("crop-editor"));
@@ -372,8 +366,11 @@ TEST_F(VideoJourney, TwoClipsStayInLockstepThroughStartScrubAndSeek)
     screenshot(QStringLiteral("scrubbed"));
     EXPECT_LE(std::abs(scrubbed.value(0) - scrubbed.value(1)), 2) << scrubbed.value(0) << " / " << scrubbed.value(1);
 
-    // Paused, a seek to 3 s puts both on the frame at 3 s.
-    click(chrome.playButton());
+    // Paused, a seek to 3 s puts both on the frame at 3 s. The play button's name follows the state: "Pause" while
+    // the clips play, "Play" once they stand.
+    ASSERT_TRUE(press(QStringLiteral("Pause"), QStringLiteral("push button"), chrome.window())) << describeAccessibles();
+    ASSERT_TRUE(waitForAccessible(QStringLiteral("Play"), QStringLiteral("push button"), chrome.window()))
+        << describeAccessibles();
     click(chrome.timeline(0.375));
     const QList<int> sought = waitForFrames(chrome, 2, [](const QList<int> &frames) {
         return std::abs(frames[0] - 90) <= 1 && std::abs(frames[1] - 90) <= 1;
@@ -383,7 +380,9 @@ TEST_F(VideoJourney, TwoClipsStayInLockstepThroughStartScrubAndSeek)
     EXPECT_EQ(sought.value(0), sought.value(1));
 
     // Play again: both start from there together.
-    click(chrome.playButton());
+    ASSERT_TRUE(press(QStringLiteral("Play"), QStringLiteral("push button"), chrome.window())) << describeAccessibles();
+    ASSERT_TRUE(waitForAccessible(QStringLiteral("Pause"), QStringLiteral("push button"), chrome.window()))
+        << describeAccessibles();
     const QList<int> restarted = waitForFrames(chrome, 2, [](const QList<int> &frames) { return frames[0] >= 95; });
     screenshot(QStringLiteral("restarted"));
     EXPECT_LE(std::abs(restarted.value(0) - restarted.value(1)), 1)

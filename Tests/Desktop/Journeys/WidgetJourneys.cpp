@@ -130,13 +130,11 @@ protected:
         return widgets;
     }
 
-    // The inspector's market button: the fifth of the toolbar's six, centred at the top of its content.
-    static QPoint marketButton(const QRect &inspector)
+    // The inspector's market button, in its toolbar, which shows while the pointer is over the window.
+    bool pressMarketButton(const Window &inspector)
     {
-        const qreal t =
-            std::clamp(std::min((inspector.width() - 16) / 326.0, (inspector.height() - 16) / 77.0), 0.1, 1.0);
-        const QPointF toolbar((inspector.width() - 326 * t) / 2, 23 * t);
-        return (QPointF(inspector.topLeft()) + toolbar + QPointF((14 + 52 * 4 + 19) * t, (8 + 19) * t)).toPoint();
+        moveTo(inspector.frame.center());
+        return press(QStringLiteral("Widget Market"), QStringLiteral("push button"), inspector.frame);
     }
 
     // The service's control routes over HTTP, as a person at a terminal reaches them: /local/state (the charges)
@@ -448,7 +446,7 @@ TEST_F(WidgetJourney, MarketBrowseInstallUpdateAndRemove)
     launch();
     const std::optional<Window> inspector = inspectHarbor();
     ASSERT_TRUE(inspector) << describeWindows() << logTail();
-    click(marketButton(inspector->frame));
+    ASSERT_TRUE(pressMarketButton(*inspector)) << describeAccessibles();
     const std::optional<Window> market =
         waitForWindow([](const Window &window) { return window.frame.width() == 448 && window.frame.height() >= 600; });
     ASSERT_TRUE(market) << describeWindows() << logTail();
@@ -518,7 +516,7 @@ TEST_F(WidgetJourney, TheMarketKeepsBelowThePanelBarOnTwoMonitors)
     const std::optional<Window> inspector = inspectHarbor();
     ASSERT_TRUE(inspector) << describeWindows() << logTail();
     ASSERT_LE(inspector->frame.right(), 640) << describeWindows();
-    click(marketButton(inspector->frame));
+    ASSERT_TRUE(pressMarketButton(*inspector)) << describeAccessibles();
     const auto market = [this] {
         return waitForWindow(
             [](const Window &window) { return window.frame.width() == 448 && window.frame.height() >= 600; });
@@ -548,7 +546,7 @@ TEST_F(WidgetJourney, TheMarketResizesFromItsEdges)
     launch();
     const std::optional<Window> inspector = inspectHarbor();
     ASSERT_TRUE(inspector) << describeWindows() << logTail();
-    click(marketButton(inspector->frame));
+    ASSERT_TRUE(pressMarketButton(*inspector)) << describeAccessibles();
     const auto market = [this](const std::function<bool(const QRect &)> &matches) {
         return waitForWindow([&](const Window &window) {
             return window.title == QLatin1String("Widget Market") && matches(window.frame);

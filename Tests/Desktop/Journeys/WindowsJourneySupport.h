@@ -1,7 +1,7 @@
 #pragma once
 
-// What the home, history, preferences and widget journeys share beyond Journey.h: reading a word off the screen
-// (tesseract), the tray popover's rows, a preview history written before launch.
+// What the home, history, preferences and widget journeys share beyond Journey.h: reading a word a page or a picture
+// paints off the screen (tesseract), a preview history written before launch.
 
 #include "Journey.h"
 
@@ -14,12 +14,6 @@
 #include <QUrl>
 
 namespace Journeys::Windows {
-
-// The tray popover's rows, as points inside the 300 × 452 popover.
-inline const QPoint tasksRow(150, 158);
-inline const QPoint historyRow(150, 202);
-inline const QPoint preferencesRow(150, 246);
-inline const QPoint accountRow(150, 346);
 
 // Where a word (or the first word of a phrase) stands on a picture of the screen taken at `origin`: read by
 // tesseract from the picture doubled in size (ImageMagick's resampling, which reads better than a bilinear one),
