@@ -275,10 +275,13 @@ bool AccessibleTree::doAction(const Accessible &object, const QString &action) c
     const qsizetype index = actions(object).indexOf(action, 0);
     if (index < 0)
         return false;
+    // An action that opens a modal dialog answers only when the dialog closes, so a press waits a short while
+    // for its answer and then lets the caller wait for the state the press leads to.
+    constexpr int kPressAnswerMs = 2000;
     QDBusPendingCall pending = bus().asyncCall(
         call(object.service, object.path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"),
              {int(index)}),
-        kCallTimeoutMs);
+        kPressAnswerMs);
     pending.waitForFinished();
     if (!pending.isError())
         return firstArgument(pending).toBool() || firstArgument(pending).isNull();
