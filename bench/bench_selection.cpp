@@ -39,8 +39,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
+#include <thread>
+
+#include <poll.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -255,12 +259,7 @@ public:
             return;
         m_clientList = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
         m_pid = XInternAtom(m_display, "_NET_WM_PID", False);
-        m_protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        m_ping = XInternAtom(m_display, "_NET_WM_PING", False);
         m_close = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
-        // Answers to pings come back to the root window.
-        XSelectInput(m_display, DefaultRootWindow(m_display), StructureNotifyMask | SubstructureNotifyMask);
-        XFlush(m_display);
     }
     ~ProgramScreen()
     {
@@ -322,51 +321,6 @@ public:
         XFlush(m_display);
     }
 
-    // Keeps one ping at a time in flight to `window` and remembers the longest wait for its answer.
-    void startPinging(unsigned long window)
-    {
-        m_pinged = window;
-        m_longestWaitMs = 0;
-        m_inFlight = false;
-        pollPings();
-    }
-    void pollPings()
-    {
-        if (!m_pinged)
-            return;
-        while (XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == m_protocols &&
-                Atom(event.xclient.data.l[0]) == m_ping && event.xclient.data.l[1] == m_sequence &&
-                (unsigned long)event.xclient.data.l[2] == m_pinged && m_inFlight) {
-                m_inFlight = false;
-                m_longestWaitMs = std::max(m_longestWaitMs, msSince(m_sentAt));
-            }
-        }
-        if (m_inFlight) {
-            m_longestWaitMs = std::max(m_longestWaitMs, msSince(m_sentAt));
-            return;
-        }
-        XEvent ping {};
-        ping.xclient.type = ClientMessage;
-        ping.xclient.window = m_pinged;
-        ping.xclient.message_type = m_protocols;
-        ping.xclient.format = 32;
-        ping.xclient.data.l[0] = long(m_ping);
-        ping.xclient.data.l[1] = ++m_sequence;
-        ping.xclient.data.l[2] = long(m_pinged);
-        XSendEvent(m_display, m_pinged, False, NoEventMask, &ping);
-        XFlush(m_display);
-        m_inFlight = true;
-        m_sentAt = Clock::now();
-    }
-    double longestPingWaitMs() const { return m_longestWaitMs; }
-    void stopPinging()
-    {
-        m_pinged = 0;
-    }
-
 private:
     QList<unsigned long> property(unsigned long window, Atom name, Atom type) const
     {
@@ -387,12 +341,67 @@ private:
     }
 
     Display *m_display = nullptr;
-    Atom m_clientList = 0, m_pid = 0, m_protocols = 0, m_ping = 0, m_close = 0;
-    unsigned long m_pinged = 0;
-    long m_sequence = 0;
-    bool m_inFlight = false;
-    Clock::time_point m_sentAt;
-    double m_longestWaitMs = 0;
+    Atom m_clientList = 0, m_pid = 0, m_close = 0;
+};
+
+// On a thread and an X connection of its own (this benchmark's main thread is busy serving the selection), keeps
+// one _NET_WM_PING at a time in flight to a window of the program and remembers the longest wait for its answer.
+class Pinger {
+public:
+    explicit Pinger(unsigned long window)
+        : m_thread([this, window] { run(window); })
+    {
+    }
+    ~Pinger()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    double longestWaitMs() const { return m_longestWaitMs; }
+
+private:
+    void run(unsigned long window)
+    {
+        Display *display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+        // Answers come back to the root window.
+        XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask | SubstructureNotifyMask);
+        long sequence = 0;
+        while (!m_stop) {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = long(ping);
+            event.xclient.data.l[1] = ++sequence;
+            event.xclient.data.l[2] = long(window);
+            XSendEvent(display, window, False, NoEventMask, &event);
+            XFlush(display);
+            const Clock::time_point sent = Clock::now();
+            bool answered = false;
+            while (!answered && !m_stop) {
+                while (!answered && XPending(display) > 0) {
+                    XNextEvent(display, &event);
+                    answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
+                               Atom(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == sequence;
+                }
+                m_longestWaitMs = std::max(m_longestWaitMs.load(), msSince(sent));
+                if (!answered) {
+                    pollfd fd {ConnectionNumber(display), POLLIN, 0};
+                    ::poll(&fd, 1, 2);
+                }
+            }
+        }
+        XCloseDisplay(display);
+    }
+
+    std::atomic_bool m_stop = false;
+    std::atomic<double> m_longestWaitMs = 0;
+    std::thread m_thread;
 };
 
 // One launch of the real program in a fresh home.
@@ -454,8 +463,11 @@ public:
     }
 };
 
+// state.range(0): 1 for the 12.6 M characters; 0 for their first 64 Ki characters (cut at a line break), which hold
+// the same first items: what the windows showing them cost, without the long text.
 void BM_HugePrimarySelectionInProgram(benchmark::State &state)
 {
+    const bool huge = state.range(0) == 1;
     ProgramScreen screen;
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !screen.isOpen()) {
         state.SkipWithError("needs the test desktop (tools/desktop-session)");
@@ -468,7 +480,9 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
     }
     QTemporaryDir folder;
     const QString picture = makePicture(folder.path());
-    const QString text = hugeText(picture);
+    QString text = hugeText(picture);
+    if (!huge)
+        text.truncate(text.lastIndexOf(QLatin1Char('\n'), 64 * 1024) + 1);
     QList<double> shownMs, blockMs, memoryMiB;
     for (auto _ : state) {
         RealProgram program;
@@ -493,8 +507,9 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
         pause(500);
         const double idle = BenchProcess::residentMiB(QString::number(program.pid()));
         const QSet<unsigned long> before = screen.mappedOf(program.pid());
+        std::optional<Pinger> pinger;
         if (!ours.isEmpty())
-            screen.startPinging(ours.first());
+            pinger.emplace(ours.first());
         SyntheticKeystrokes::press(kAltKeysym);
         const Clock::time_point start = Clock::now();
         SyntheticKeystrokes::press(kSpaceKeysym);
@@ -502,7 +517,6 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
         std::optional<unsigned long> shown;
         const bool painted = spinUntil(
             [&] {
-                screen.pollPings();
                 if (!released && msSince(start) > 80) {
                     SyntheticKeystrokes::release(kSpaceKeysym);
                     SyntheticKeystrokes::release(kAltKeysym);
@@ -527,15 +541,11 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
                                     .c_str());
             return;
         }
-        spinUntil(
-            [&] {
-                screen.pollPings();
-                return false;
-            },
-            2000);
-        screen.stopPinging();
+        pause(2000);
+        const double block = pinger ? pinger->longestWaitMs() : -1;
+        pinger.reset();
         shownMs.append(ms);
-        blockMs.append(ours.isEmpty() ? -1 : screen.longestPingWaitMs());
+        blockMs.append(block);
         memoryMiB.append(BenchProcess::residentMiB(QString::number(program.pid())) - idle);
         state.SetIterationTime(ms / 1000.0);
         screen.close(*shown);
@@ -547,12 +557,19 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
         std::sort(values.begin(), values.end());
         return values.isEmpty() ? -1.0 : values[values.size() / 2];
     };
-    state.counters["selection_12mb_press_to_shown_ms"] = median(shownMs);
-    state.counters["selection_12mb_main_thread_max_block_ms"] = median(blockMs);
-    state.counters["selection_12mb_memory_above_idle_mib"] = median(memoryMiB);
+    const std::string size = huge ? "12mb" : "64kib";
+    state.counters["selection_" + size + "_press_to_shown_ms"] = median(shownMs);
+    state.counters["selection_" + size + "_main_thread_max_block_ms"] = median(blockMs);
+    state.counters["selection_" + size + "_memory_above_idle_mib"] = median(memoryMiB);
 }
 
-BENCHMARK(BM_HugePrimarySelectionInProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HugePrimarySelectionInProgram)
+    ->ArgName("huge")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 
