@@ -3,8 +3,18 @@
 // Needs a desktop session with accessibility on:
 //   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 tools/desktop-session build/bench_selection
 // The hotkey is ⌥⇧Space: the session's window manager keeps Alt+Space for its window menu.
+//
+// BM_HugePrimarySelectionInProgram drives the real program (build/tobrel, a fresh home) from outside: a focused
+// window of this benchmark owns PRIMARY with 12.6 million characters whose first line names a picture, and has no
+// text a screen reader or Ctrl+C would give. It frees Alt+Space from the window manager and presses it, and reports
+// selection_12mb_press_to_shown_ms (the key going down → the picture's pixels on the screen),
+// selection_12mb_main_thread_max_block_ms (the longest a _NET_WM_PING to the program's window went unanswered, from
+// the press until two seconds after the picture showed: Qt answers pings on the main thread) and
+// selection_12mb_memory_above_idle_mib (the program's resident set once the press settled, minus before it).
 
 #include "App/KeyboardMonitor.h"
+#include "BenchProcess.h"
+#include "DesktopTools.h"
 #include "Core/ModifierFlags.h"
 #include "Core/Preferences.h"
 #include "App/SelectedTextExtractor.h"
@@ -13,7 +23,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -21,7 +38,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <thread>
+
+#include <poll.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -40,6 +67,11 @@ bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+void pause(int ms)
+{
+    spinUntil([] { return false; }, ms);
 }
 
 // Focused, without accessible text: the selection comes from PRIMARY (when it owns it) or from Ctrl+C.
@@ -161,6 +193,383 @@ void BM_HotkeyToCopiedSelection(benchmark::State &state)
 BENCHMARK(BM_HotkeyToAccessibleSelection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_HotkeyToPrimarySelection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_HotkeyToCopiedSelection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// ---- The real program and a 12.6 M-character selection held only in PRIMARY ----
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A flat, warm picture no window of the program paints on its own.
+bool isPicturePixel(unsigned long pixel)
+{
+    const int r = int((pixel >> 16) & 0xff), g = int((pixel >> 8) & 0xff), b = int(pixel & 0xff);
+    return r >= 200 && g <= 150 && b <= 170 && r - g >= 90;
+}
+
+QString makePicture(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/huge-selection-picture.png");
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    image.fill(qRgb(236, 40, 60));
+    return image.save(path, "PNG") ? path : QString();
+}
+
+// 12.6 million characters: the picture's path on the first line, then log lines naming missing files, prose and
+// addresses, as a long pasted log or listing holds them.
+QString hugeText(const QString &picture)
+{
+    QString text = picture + QLatin1Char('\n');
+    text.reserve(12'700'000);
+    QRandomGenerator random(53);
+    int line = 0;
+    while (text.size() < 12'600'000) {
+        const quint32 n = random.bounded(1'000'000u);
+        switch (line++ % 4) {
+        case 0:
+            text += QStringLiteral("2024-05-%1 12:%2:07 worker[%3] wrote /var/tmp/run-%4/output-%3.log in %2 ms\n")
+                        .arg(1 + n % 28).arg(n % 60).arg(n).arg(n % 977);
+            break;
+        case 1:
+            text += QStringLiteral("The quick brown fox jumps over the lazy dog while the meeting notes are written "
+                                   "down for everyone, item %1 of the list.\n").arg(n);
+            break;
+        case 2:
+            text += QStringLiteral("see https://example.org/articles/%1/page and the mirror at http://mirror.example."
+                                   "net/%1\n").arg(n);
+            break;
+        default:
+            text += QStringLiteral("    at module.function_%1 (src/library/file_%1.c:%2)\n").arg(n).arg(n % 900);
+            break;
+        }
+    }
+    return text;
+}
+
+// The X display as the benchmark reads it: the program's mapped windows, the screen's pixels, and pings.
+class ProgramScreen {
+public:
+    ProgramScreen()
+        : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_clientList = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
+        m_pid = XInternAtom(m_display, "_NET_WM_PID", False);
+        m_close = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
+    }
+    ~ProgramScreen()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool isOpen() const { return m_display != nullptr; }
+
+    QSet<unsigned long> mappedOf(qint64 pid) const
+    {
+        QSet<unsigned long> found;
+        for (const unsigned long window : property(DefaultRootWindow(m_display), m_clientList, XA_WINDOW)) {
+            const QList<unsigned long> owner = property(window, m_pid, XA_CARDINAL);
+            if (owner.isEmpty() || qint64(owner.first()) != pid)
+                continue;
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable)
+                found.insert(window);
+        }
+        return found;
+    }
+
+    // At least a fifth of the pixels along the window's middle line are the picture's.
+    bool showsPicture(unsigned long window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+            return false;
+        int x = 0, y = 0;
+        Window child = 0;
+        const Window root = DefaultRootWindow(m_display);
+        XTranslateCoordinates(m_display, window, root, 0, 0, &x, &y, &child);
+        const int left = std::max(0, x), right = std::min(DisplayWidth(m_display, DefaultScreen(m_display)),
+                                                            x + attributes.width);
+        const int row = y + attributes.height / 2;
+        if (right - left < 10 || row < 0 || row >= DisplayHeight(m_display, DefaultScreen(m_display)))
+            return false;
+        XImage *line = XGetImage(m_display, root, left, row, unsigned(right - left), 1, AllPlanes, ZPixmap);
+        if (!line)
+            return false;
+        int picture = 0;
+        for (int i = 0; i < right - left; ++i)
+            picture += isPicturePixel(XGetPixel(line, i, 0)) ? 1 : 0;
+        XDestroyImage(line);
+        return picture * 5 >= right - left;
+    }
+
+    void close(unsigned long window) const
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = m_close;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XFlush(m_display);
+    }
+
+private:
+    QList<unsigned long> property(unsigned long window, Atom name, Atom type) const
+    {
+        QList<unsigned long> values;
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_display, window, name, 0, 4096, False, type, &actualType, &format, &count, &after,
+                               &data) == Success && data && format == 32) {
+            const auto *items = reinterpret_cast<const unsigned long *>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                values.append(items[i]);
+        }
+        if (data)
+            XFree(data);
+        return values;
+    }
+
+    Display *m_display = nullptr;
+    Atom m_clientList = 0, m_pid = 0, m_close = 0;
+};
+
+// On a thread and an X connection of its own (this benchmark's main thread is busy serving the selection), keeps
+// one _NET_WM_PING at a time in flight to a window of the program and remembers the longest wait for its answer.
+class Pinger {
+public:
+    explicit Pinger(unsigned long window)
+        : m_thread([this, window] { run(window); })
+    {
+    }
+    ~Pinger()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    double longestWaitMs() const { return m_longestWaitMs; }
+
+private:
+    void run(unsigned long window)
+    {
+        Display *display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+        // Answers come back to the root window.
+        XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask | SubstructureNotifyMask);
+        long sequence = 0;
+        while (!m_stop) {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = long(ping);
+            event.xclient.data.l[1] = ++sequence;
+            event.xclient.data.l[2] = long(window);
+            XSendEvent(display, window, False, NoEventMask, &event);
+            XFlush(display);
+            const Clock::time_point sent = Clock::now();
+            bool answered = false;
+            while (!answered && !m_stop) {
+                while (!answered && XPending(display) > 0) {
+                    XNextEvent(display, &event);
+                    answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
+                               Atom(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == sequence;
+                }
+                m_longestWaitMs = std::max(m_longestWaitMs.load(), msSince(sent));
+                if (!answered) {
+                    pollfd fd {ConnectionNumber(display), POLLIN, 0};
+                    ::poll(&fd, 1, 2);
+                }
+            }
+        }
+        XCloseDisplay(display);
+    }
+
+    std::atomic_bool m_stop = false;
+    std::atomic<double> m_longestWaitMs = 0;
+    std::thread m_thread;
+};
+
+// One launch of the real program in a fresh home.
+class RealProgram {
+public:
+    RealProgram()
+    {
+        for (const char *folder : {".local/share", ".cache", ".config", "run"})
+            QDir().mkpath(m_home.path() + QLatin1Char('/') + QLatin1String(folder));
+        QFile::setPermissions(m_home.path() + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ~RealProgram()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString home = m_home.path();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(TOBREL_BINARY_DIR "/tobrel"), {});
+        return m_process.waitForStarted();
+    }
+    qint64 pid() const { return m_process.processId(); }
+    QString log() const
+    {
+        QFile file(m_home.path() + QStringLiteral("/.local/share/Tobrel/app.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool waitForLog(const QString &text, int timeoutMs) const
+    {
+        return spinUntil([&] { return log().contains(text); }, timeoutMs);
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
+// Focused, owns PRIMARY, and gives nothing to a screen reader or to Ctrl+C.
+class SilentView : public QWidget {
+public:
+    SilentView()
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setWindowTitle(QStringLiteral("huge selection owner"));
+        setGeometry(40, 640, 320, 100);
+    }
+};
+
+// state.range(0): 1 for the 12.6 M characters; 0 for their first 64 Ki characters (cut at a line break), which hold
+// the same first items: what the windows showing them cost, without the long text.
+void BM_HugePrimarySelectionInProgram(benchmark::State &state)
+{
+    const bool huge = state.range(0) == 1;
+    ProgramScreen screen;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !screen.isOpen()) {
+        state.SkipWithError("needs the test desktop (tools/desktop-session)");
+        return;
+    }
+    // The program's default hotkey, which the test desktop's window manager binds to its window menu.
+    if (!DesktopTools::freeAltSpaceFromTheWindowManager()) {
+        state.SkipWithError("the window manager kept Alt+Space");
+        return;
+    }
+    QTemporaryDir folder;
+    const QString picture = makePicture(folder.path());
+    QString text = hugeText(picture);
+    if (!huge)
+        text.truncate(text.lastIndexOf(QLatin1Char('\n'), 64 * 1024) + 1);
+    QList<double> shownMs, blockMs, memoryMiB;
+    for (auto _ : state) {
+        RealProgram program;
+        if (!program.start()) {
+            state.SkipWithError("tobrel did not start");
+            return;
+        }
+        // Idle: the hotkey armed and the media windows' background load finished.
+        if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000) ||
+            !program.waitForLog(QStringLiteral("MediaWindowsModule: first-use work done off screen"), 40000)) {
+            state.SkipWithError(("the program did not settle\n" + program.log().right(2000)).toStdString().c_str());
+            return;
+        }
+        pause(1500);
+        const QList<unsigned long> ours = screen.mappedOf(program.pid()).values();
+        SilentView view;
+        if (!activate(view)) {
+            state.SkipWithError("the selection's window did not get the focus");
+            return;
+        }
+        QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+        pause(500);
+        const double idle = BenchProcess::residentMiB(QString::number(program.pid()));
+        const QSet<unsigned long> before = screen.mappedOf(program.pid());
+        std::optional<Pinger> pinger;
+        if (!ours.isEmpty())
+            pinger.emplace(ours.first());
+        SyntheticKeystrokes::press(kAltKeysym);
+        const Clock::time_point start = Clock::now();
+        SyntheticKeystrokes::press(kSpaceKeysym);
+        bool released = false;
+        std::optional<unsigned long> shown;
+        const bool painted = spinUntil(
+            [&] {
+                if (!released && msSince(start) > 80) {
+                    SyntheticKeystrokes::release(kSpaceKeysym);
+                    SyntheticKeystrokes::release(kAltKeysym);
+                    released = true;
+                }
+                for (const unsigned long window : screen.mappedOf(program.pid()))
+                    if (!before.contains(window) && screen.showsPicture(window)) {
+                        shown = window;
+                        return true;
+                    }
+                return false;
+            },
+            30000);
+        const double ms = msSince(start);
+        if (!released) {
+            SyntheticKeystrokes::release(kSpaceKeysym);
+            SyntheticKeystrokes::release(kAltKeysym);
+        }
+        if (!painted) {
+            state.SkipWithError(("the picture was not seen on the screen\n" + program.log().right(3000))
+                                    .toStdString()
+                                    .c_str());
+            return;
+        }
+        pause(2000);
+        const double block = pinger ? pinger->longestWaitMs() : -1;
+        pinger.reset();
+        shownMs.append(ms);
+        blockMs.append(block);
+        memoryMiB.append(BenchProcess::residentMiB(QString::number(program.pid())) - idle);
+        state.SetIterationTime(ms / 1000.0);
+        screen.close(*shown);
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
+        view.hide();
+        pause(300);
+    }
+    const auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? -1.0 : values[values.size() / 2];
+    };
+    const std::string size = huge ? "12mb" : "64kib";
+    state.counters["selection_" + size + "_press_to_shown_ms"] = median(shownMs);
+    state.counters["selection_" + size + "_main_thread_max_block_ms"] = median(blockMs);
+    state.counters["selection_" + size + "_memory_above_idle_mib"] = median(memoryMiB);
+}
+
+BENCHMARK(BM_HugePrimarySelectionInProgram)
+    ->ArgName("huge")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -17,7 +17,10 @@ constexpr int kCopyWaitMs = 250;
 constexpr int kCopyPollMs = 10;
 constexpr int kLateCopyWatchMs = 1000;
 constexpr int kLateCopyPollMs = 50;
-constexpr int kPrimaryReadMs = 250;
+// The first answer of the window that owns PRIMARY: the user's own window, checked to be alive. A long selection
+// sent in one property (up to the server's 16 MB request) reaches us only after the owner has converted and written
+// all of it, which takes most of a second on a busy machine; a piecewise one gets more time as it comes.
+constexpr int kPrimaryReadMs = 1500;
 constexpr int kSnapshotMs = 1000;
 // A second copy read waits this long for the first (and its late-copy watch) to finish.
 constexpr int kCopyGateWaitMs = 2500;
@@ -180,8 +183,9 @@ std::optional<SelectionResult> SelectedTextExtractor::Core::readViaPrimary(int t
         Logger::info(QStringLiteral("SelectedTextExtractor: PRIMARY selection not held by the active window"));
         return std::nullopt;
     }
-    const std::optional<QString> text = services->selectionText(SelectionKind::primary, timeoutMs);
-    const QString trimmed = text.value_or(QString()).trimmed();
+    // Trimmed in place: a long selection is not copied once more for the line feed it ends with.
+    std::optional<QString> text = services->selectionText(SelectionKind::primary, timeoutMs);
+    const QString trimmed = std::move(text).value_or(QString()).trimmed();
     if (trimmed.isEmpty()) {
         Logger::info(QStringLiteral("SelectedTextExtractor: PRIMARY selection holds no text"));
         return std::nullopt;
