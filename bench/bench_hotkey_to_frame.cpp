@@ -1,14 +1,16 @@
 // The real program, measured from outside as a user sees it: from the hotkey going down (XTEST, the program's default
 // Alt+Space) over an xterm whose line names a 12-megapixel JPEG, to that picture's pixels on the screen (a line
 // through the new window read from the root window; the session has no compositor). Each run starts the program in a
-// fresh home. Runs inside the test desktop:
+// fresh home, and every press names a picture the program has not seen before (same size and kind, other pixels), so
+// no cache of one picture flatters the later presses. Runs inside the test desktop:
 //   tools/desktop-session build/bench/bench_hotkey_to_frame
 //
 // BM_PressesAfterLaunch: launch; launch_resident_mib and launch_libraries read once the hotkey is armed; then,
 // once the media windows' module is loaded and its first-time work is done, the first press
-// (first_press_picture_ms) and four later ones (later_press_picture_ms, their median), the inspector closed between.
+// (first_press_picture_ms) and four later ones of new pictures (later_press_picture_ms, their median), then the first
+// two pictures again (later_press_same_picture_ms: what the loader's caches give), the inspector closed between.
 // BM_EarlyPress: a press 2 s after the program was started (early_press_picture_ms), whatever its background load
-// is doing then, against the later presses of the same run.
+// is doing then, against the later presses of new pictures in the same run.
 
 #include "BenchHome.h"
 #include "BenchProcess.h"
@@ -16,6 +18,7 @@
 #include "Platform/SyntheticKeystrokes.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -75,28 +79,62 @@ double median(QList<double> values)
     return values[values.size() / 2];
 }
 
-// A photo-sized JPEG (4000 × 3000, noisy, about as large as a camera's) in warm colours no window of ours has: red
-// high, green and blue low to middling.
-QString makePicture(const QString &folder)
-{
-    const QString path = folder + QStringLiteral("/twelve-megapixels.jpg");
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    QRandomGenerator random(53);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int noise = int(random.bounded(24u));
-            line[x] = qRgb(230 + noise, 20 + (x * 90 / image.width()) + noise, 40 + (y * 80 / image.height()) + noise);
-        }
-    }
-    image.save(path, "JPEG", 92);
-    return path;
-}
+// A picture a press names, and the colour it is painted in.
+struct Picture {
+    QString path;
+    QRgb colour = 0;
+};
 
-bool isPicturePixel(unsigned long pixel)
+// Photo-sized JPEGs (4000 × 3000, noisy, about as large as a camera's), each in one of six saturated colours no
+// window of ours has, the next picture always in another one: a window that maps where the last one was may show
+// that one's pixels until it paints, and those must not count. Each picture has noise of its own, so its bytes and
+// pixels are new.
+class Pictures {
+public:
+    explicit Pictures(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    Picture make()
+    {
+        static const QRgb colours[] = {qRgb(220, 24, 36), qRgb(36, 196, 60), qRgb(220, 196, 24),
+                                       qRgb(196, 36, 212), qRgb(24, 184, 208), qRgb(232, 116, 16)};
+        const int number = ++m_made;
+        const QRgb colour = colours[number % 6];
+        const QString path = m_folder + QStringLiteral("/twelve-megapixels-%1.jpg").arg(number);
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        QRandomGenerator random(quint32(53 + number));
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int noise = int(random.bounded(24u)) - 12;
+                line[x] = qRgb(qRed(colour) + noise, qGreen(colour) + noise, qBlue(colour) + noise);
+            }
+        }
+        image.save(path, "JPEG", 92);
+        m_paths.append(path);
+        return {path, colour};
+    }
+
+    // Removes the pictures made so far: the next run's are new again.
+    void clear()
+    {
+        for (const QString &path : std::exchange(m_paths, {}))
+            QFile::remove(path);
+    }
+
+private:
+    QString m_folder;
+    QStringList m_paths;
+    int m_made = 0;
+};
+
+bool isPicturePixel(unsigned long pixel, QRgb colour)
 {
     const int r = int((pixel >> 16) & 0xff), g = int((pixel >> 8) & 0xff), b = int(pixel & 0xff);
-    return r >= 200 && g <= 150 && b <= 170 && r - g >= 90;
+    return std::abs(r - qRed(colour)) <= 24 && std::abs(g - qGreen(colour)) <= 24 &&
+           std::abs(b - qBlue(colour)) <= 24;
 }
 
 // The X display as the bench reads it: the program's mapped windows (the window manager's client list and
@@ -133,9 +171,9 @@ public:
         return found;
     }
 
-    // Whether the picture shows along the horizontal line through the middle of `window`: at least a fifth of the
-    // line's pixels are the picture's.
-    bool showsPicture(unsigned long window) const
+    // Whether a picture in `colour` shows along the horizontal line through the middle of `window`: at least a fifth
+    // of the line's pixels are the picture's.
+    bool showsPicture(unsigned long window, QRgb colour) const
     {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
@@ -155,7 +193,7 @@ public:
             return false;
         int picture = 0;
         for (int i = 0; i < right - left; ++i)
-            picture += isPicturePixel(XGetPixel(line, i, 0)) ? 1 : 0;
+            picture += isPicturePixel(XGetPixel(line, i, 0), colour) ? 1 : 0;
         XDestroyImage(line);
         return picture * 5 >= right - left;
     }
@@ -218,8 +256,9 @@ std::optional<QString> run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The selection lives in another program, as a user's does: an xterm showing the picture's path, its line selected
-// by a triple click, focused through the window manager before each press.
+// The selection lives in another program, as a user's does: an xterm showing a picture's path, its line selected
+// by a triple click, focused through the window manager before each press. The xterm follows a file; each line
+// shown is written there after a clear-screen, so the path is always the first line.
 class Xterm {
 public:
     ~Xterm()
@@ -228,11 +267,11 @@ public:
         m_process.waitForFinished(5000);
     }
 
-    QString start(const Screen &screen, const QString &folder, const QString &line)
+    QString start(const QString &folder)
     {
-        const QString file = folder + QStringLiteral("/selection.txt");
-        QFile text(file);
-        if (!text.open(QIODevice::WriteOnly) || text.write(line.toUtf8() + '\n') < 0)
+        m_file = folder + QStringLiteral("/selection.txt");
+        QFile text(m_file);
+        if (!text.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the xterm's text");
         text.close();
         const QString title = QStringLiteral("bench-xterm-%1").arg(QCoreApplication::applicationPid());
@@ -240,7 +279,7 @@ public:
                         {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
                          QStringLiteral("11"), QStringLiteral("-geometry"), QStringLiteral("100x4+20+560"),
                          QStringLiteral("-title"), title, QStringLiteral("-e"), QStringLiteral("sh"),
-                         QStringLiteral("-c"), QStringLiteral("cat \"$0\"; exec sleep 100000"), file});
+                         QStringLiteral("-c"), QStringLiteral("exec tail -n +1 -f \"$0\""), m_file});
         if (!m_process.waitForStarted())
             return QStringLiteral("xterm did not start");
         if (!spinUntil(
@@ -254,9 +293,20 @@ public:
                 },
                 20000))
             return QStringLiteral("the xterm did not map");
-        if (!focus())
-            return QStringLiteral("the xterm did not get the focus");
-        const bool selected = spinUntil(
+        return focus() ? QString() : QStringLiteral("the xterm did not get the focus");
+    }
+
+    // Shows `line` alone and selects it; false when the selection did not come to hold it.
+    bool show(const Screen &screen, const QString &line)
+    {
+        if (line == m_shown && primary() == line.trimmed())
+            return true;
+        m_shown = line;
+        QFile text(m_file);
+        if (!text.open(QIODevice::Append) || text.write("\033[H\033[2J" + line.toUtf8() + '\n') < 0)
+            return false;
+        text.close();
+        return spinUntil(
             [&] {
                 // The client's own place on the screen (xdotool's geometry is the frame's).
                 const QPoint origin = screen.origin(m_window.toULong());
@@ -265,12 +315,17 @@ public:
                     {QStringLiteral("mousemove"), QString::number(x + 30), QString::number(y + 8),
                      QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
                      QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
-                const std::optional<QString> primary = run(
-                    QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
-                return primary && primary->trimmed() == line.trimmed();
+                return primary() == line.trimmed();
             },
             20000);
-        return selected ? QString() : QStringLiteral("the xterm's line could not be selected");
+    }
+
+    static QString primary()
+    {
+        return run(QStringLiteral("xclip"),
+                   {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")})
+            .value_or(QString())
+            .trimmed();
     }
 
     bool isActive() const
@@ -292,6 +347,8 @@ public:
 
 private:
     QProcess m_process;
+    QString m_file;
+    QString m_shown;
     QString m_window;
 };
 
@@ -360,11 +417,15 @@ private:
     Clock::time_point m_started;
 };
 
-// One press over the focused xterm: from the key going down to the picture on the screen, the new window closed
-// after. Nothing when no window of the program showed the picture within 15 s.
-std::optional<double> pressForPicture(const Program &program, const Screen &screen, const Xterm &xterm,
-                                      QString *problem)
+// One press over the xterm showing `picture`: from the key going down to the picture on the screen, the new window
+// closed after. Nothing when no window of the program showed the picture within 15 s.
+std::optional<double> pressForPicture(const Program &program, const Screen &screen, Xterm &xterm,
+                                      const Picture &picture, QString *problem)
 {
+    if (!xterm.show(screen, picture.path)) {
+        *problem = QStringLiteral("the xterm's line could not be selected");
+        return std::nullopt;
+    }
     // A window of ours that has just mapped may still take the focus: the xterm must hold it a moment.
     const bool focused = spinUntil(
         [&] {
@@ -392,7 +453,7 @@ std::optional<double> pressForPicture(const Program &program, const Screen &scre
                 released = true;
             }
             for (const unsigned long window : screen.mappedOf(program.pid()))
-                if (!before.contains(window) && screen.showsPicture(window)) {
+                if (!before.contains(window) && screen.showsPicture(window, picture.colour)) {
                     shown = window;
                     return true;
                 }
@@ -419,7 +480,7 @@ std::optional<double> pressForPicture(const Program &program, const Screen &scre
 }
 
 struct Setup {
-    QString picture;
+    std::optional<Pictures> pictures;
     Screen screen;
     Xterm xterm;
     QString problem;
@@ -449,7 +510,8 @@ void BM_PressesAfterLaunch(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    QList<double> first, later, resident, libraries;
+    QList<double> first, later, same, resident, libraries;
+    Pictures &pictures = *g_setup->pictures;
     for (auto _ : state) {
         Program program;
         if (!program.start())
@@ -461,19 +523,43 @@ void BM_PressesAfterLaunch(benchmark::State &state)
         if (!program.waitForLog(QStringLiteral("MediaWindowsModule: first-use work done off screen"), 30000))
             return fail(state, QStringLiteral("the media windows' module was not loaded in the background\n") +
                                    program.log().right(2000));
+        const Picture firstPicture = pictures.make();
+        QList<Picture> newPictures;
+        for (int press = 0; press < 4; ++press)
+            newPictures.append(pictures.make());
         // A user's first press comes a while after login.
         pause(1000);
         QString problem;
-        for (int press = 0; press < 5; ++press) {
-            const std::optional<double> ms = pressForPicture(program, g_setup->screen, g_setup->xterm, &problem);
-            if (!ms)
-                return fail(state, QStringLiteral("press %1: %2").arg(press + 1).arg(problem));
-            (press == 0 ? first : later).append(*ms);
-        }
+        const auto press = [&](const Picture &picture, QList<double> &into, const QString &which) {
+            const std::optional<double> ms =
+                pressForPicture(program, g_setup->screen, g_setup->xterm, picture, &problem);
+            if (!ms) {
+                fail(state, which + QStringLiteral(": ") + problem);
+                return false;
+            }
+            into.append(*ms);
+            return true;
+        };
+        if (!press(firstPicture, first, QStringLiteral("the first press")))
+            return;
+        for (const Picture &picture : newPictures)
+            if (!press(picture, later, QStringLiteral("a later press")))
+                return;
+        // Each after a press of a picture in another colour.
+        for (const Picture &picture : {firstPicture, newPictures.first()})
+            if (!press(picture, same, QStringLiteral("a press of a picture shown before")))
+                return;
+        // The program's own timings beside ours, for finding where a press's time goes.
+        if (qEnvironmentVariableIsSet("TOBREL_BENCH_PROGRAM_LOG"))
+            qInfo().noquote() << "first press" << first.last() << "ms; later presses of new pictures"
+                          << later.mid(later.size() - 4) << "; of the first picture again" << same.mid(same.size() - 2)
+                          << "\n" << program.log();
+        pictures.clear();
         state.SetIterationTime(first.last() / 1000.0);
     }
     state.counters["first_press_picture_ms"] = median(first);
     state.counters["later_press_picture_ms"] = median(later);
+    state.counters["later_press_same_picture_ms"] = median(same);
     state.counters["first_to_later"] = median(first) / median(later);
     state.counters["launch_resident_mib"] = median(resident);
     state.counters["launch_libraries"] = median(libraries);
@@ -484,7 +570,14 @@ void BM_EarlyPress(benchmark::State &state)
     if (!ready(state))
         return;
     QList<double> early, later;
+    Pictures &pictures = *g_setup->pictures;
     for (auto _ : state) {
+        QList<Picture> newPictures;
+        for (int press = 0; press < 4; ++press)
+            newPictures.append(pictures.make());
+        // The early press's picture is shown and selected before the launch, so the press comes at 2 s.
+        if (!g_setup->xterm.show(g_setup->screen, newPictures.first().path))
+            return fail(state, QStringLiteral("the xterm's line could not be selected"));
         Program program;
         if (!g_setup->xterm.focus())
             return fail(state, QStringLiteral("the xterm did not get the focus"));
@@ -501,17 +594,19 @@ void BM_EarlyPress(benchmark::State &state)
         if (wait > 0)
             pause(int(wait));
         QString problem;
-        const std::optional<double> ms = pressForPicture(program, g_setup->screen, g_setup->xterm, &problem);
+        const std::optional<double> ms =
+            pressForPicture(program, g_setup->screen, g_setup->xterm, newPictures.first(), &problem);
         if (!ms)
             return fail(state, QStringLiteral("the early press: ") + problem);
         early.append(*ms);
         state.SetIterationTime(*ms / 1000.0);
-        for (int press = 0; press < 3; ++press) {
-            const std::optional<double> next = pressForPicture(program, g_setup->screen, g_setup->xterm, &problem);
+        for (const Picture &picture : newPictures.mid(1)) {
+            const std::optional<double> next = pressForPicture(program, g_setup->screen, g_setup->xterm, picture, &problem);
             if (!next)
                 return fail(state, QStringLiteral("a later press: ") + problem);
             later.append(*next);
         }
+        pictures.clear();
     }
     state.counters["early_press_picture_ms"] = median(early);
     state.counters["later_press_picture_ms"] = median(later);
@@ -530,9 +625,9 @@ int main(int argc, char **argv)
         // The test desktop's window manager binds Alt+Space to its window menu, as many desktops do.
         if (!DesktopTools::freeAltSpaceFromTheWindowManager())
             setup.problem = QStringLiteral("the window manager kept Alt+Space");
-        setup.picture = makePicture(home.path());
+        setup.pictures.emplace(home.path());
         if (setup.problem.isEmpty())
-            setup.problem = setup.xterm.start(setup.screen, home.path(), setup.picture);
+            setup.problem = setup.xterm.start(home.path());
     }
 
     benchmark::RegisterBenchmark("BM_PressesAfterLaunch", BM_PressesAfterLaunch)

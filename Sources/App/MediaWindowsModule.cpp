@@ -3,6 +3,7 @@
 #include "Core/Logger.h"
 
 #include "Media/ImageLoader.h"
+#include "Media/MemoryImageCache.h"
 #include "Media/VideoThumbnailSource.h"
 #include "Platform/Dispatch.h"
 #include "Platform/StandardPaths.h"
@@ -217,18 +218,41 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader)
             }
             auto clock = std::make_shared<QElapsedTimer>();
             clock->start();
-            loader->loadImage(QUrl::fromLocalFile(path), [path, clock, inspectorMs](std::optional<QImage> preview) {
-                if (preview) {
-                    // The inspector draws its picture scaled to its view, smoothly.
-                    QImage view(preview->size() / 2, QImage::Format_ARGB32_Premultiplied);
-                    QPainter painter(&view);
-                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                    painter.drawImage(view.rect(), *preview);
+            // As the inspector asks for a new picture: its preview, its file facts and its full decode at once, on
+            // the loader's own threads. The picture then leaves the caches: it is never shown.
+            const QUrl url = QUrl::fromLocalFile(path);
+            auto pending = std::make_shared<int>(4);
+            auto finishOne = [path, url, clock, inspectorMs, pending, weak] {
+                if (--*pending > 0)
+                    return;
+                if (const std::shared_ptr<ImageLoader> loader = weak.lock()) {
+                    const QString key = url.toString(QUrl::FullyEncoded);
+                    loader->imageCache().remove(key);
+                    loader->originalImageCache().remove(key);
                 }
                 QFile::remove(path);
                 Logger::info(QStringLiteral("MediaWindowsModule: first-use work done off screen (inspector %1 ms, "
                                             "decode %2 ms)").arg(inspectorMs).arg(clock->elapsed()));
+            };
+            // The inspector draws its pictures scaled to its view, smoothly.
+            auto drawScaled = [](const std::optional<QImage> &picture) {
+                if (!picture)
+                    return;
+                QImage view(picture->size() / 3, QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&view);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(view.rect(), *picture);
+            };
+            loader->loadImage(url, [drawScaled, finishOne](std::optional<QImage> preview) {
+                drawScaled(preview);
+                finishOne();
             });
+            loader->loadFullResolutionImage(url, [drawScaled, finishOne](std::optional<QImage> picture) {
+                drawScaled(picture);
+                finishOne();
+            });
+            loader->loadTechnicalMetadata(url, [finishOne](ImageTechnicalMetadata) { finishOne(); });
+            loader->loadFileSize(url, [finishOne](std::optional<qint64>) { finishOne(); });
         });
     });
 }

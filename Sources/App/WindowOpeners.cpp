@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -133,8 +134,11 @@ void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<
 {
     if (infos.isEmpty())
         return;
+    QElapsedTimer clock;
+    clock.start();
     PeekDiagnostics::increment(PeekDiagnostics::inspectTransitions);
     const std::optional<ApplicationWindow> remembered = m_context.desktop.frontmostApplication();
+    const qint64 frontmostMs = clock.elapsed();
     if (!m_imageInspectWindow) {
         if (!m_context.windows.imageInspector) {
             m_context.logMissing(QStringLiteral("image inspector"));
@@ -147,6 +151,9 @@ void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<
             return;
         }
         joinMenu(m_imageInspectWindow.get());
+        Logger::info(QStringLiteral("AppDelegate: inspector made in %1 ms (frontmost application %2 ms)")
+                         .arg(clock.elapsed() - frontmostMs)
+                         .arg(frontmostMs));
     }
     ImageInspectorPort *window = m_imageInspectWindow.get();
     QPointer<WindowOpeners> self(this);

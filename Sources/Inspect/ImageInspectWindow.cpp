@@ -246,6 +246,9 @@ void ImageInspectWindow::buildUI()
     };
     for (InspectImageViewport *pane : {m_primaryViewport, m_sliderViewport->viewport()})
         connect(pane, &InspectImageViewport::imageFramePainted, this, &ImageInspectWindow::imageFramePainted);
+    connect(this, &ImageInspectWindow::imageFramePainted, this, [this] {
+        Logger::info(QStringLiteral("ImageInspectWindow: picture painted %1 ms after show").arg(m_shownClock.elapsed()));
+    });
 
     m_taskOverlayShade = new InspectNonHitTestingView(m_canvas);
     m_taskOverlayShade->setFillColor(srgb(7, 8, 10, 0.34));
@@ -317,6 +320,7 @@ void ImageInspectWindow::show(const QList<MediaInfo> &infos, const QList<std::op
     if (!session)
         return;
     m_session = std::move(session);
+    m_shownClock.start();
     const bool compare = m_session->mode == ImageInspectSession::Mode::compare;
     Logger::info(QStringLiteral("ImageInspectWindow: opened %1 item(s) in %2 mode")
                      .arg(infos.size())
@@ -721,6 +725,7 @@ void ImageInspectWindow::acceptPreview(const QUrl &url, const QUuid &generation,
     const std::optional<int> index = m_session->indexOf(url);
     if (!index || *index >= m_session->images.size())
         return;
+    Logger::info(QStringLiteral("ImageInspectWindow: preview came %1 ms after show").arg(m_shownClock.elapsed()));
     if (image) {
         // A preview never replaces a picture already there (the full-resolution one may have come first).
         if (m_session->images[*index])
@@ -743,6 +748,7 @@ void ImageInspectWindow::acceptFullResolution(const QUrl &url, const QUuid &gene
     const std::optional<int> index = m_session->indexOf(url);
     if (!index || *index >= m_session->images.size())
         return;
+    Logger::info(QStringLiteral("ImageInspectWindow: full picture came %1 ms after show").arg(m_shownClock.elapsed()));
     if (image) {
         m_session->failedIndices.remove(*index);
         m_session->images[*index] = image;

@@ -8,6 +8,7 @@
 #include "UI/ActionMenuPanel.h"
 #include "Widgets/WidgetTaskRecord.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -305,6 +306,8 @@ private:
     std::unique_ptr<PathDetector> m_pathDetector;
     std::optional<ImageInspectSession> m_session;
     QUuid m_loadGeneration = QUuid::createUuid();
+    // Since the last show(): the log says when its pictures came and were first painted.
+    QElapsedTimer m_shownClock;
     QUuid m_fileContentGeneration = QUuid::createUuid();
     bool m_autoHideChromeEnabled = true;
     bool m_chromeIsHidden = false;
