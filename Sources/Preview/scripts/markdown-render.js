@@ -184,9 +184,20 @@
     return heightFor(lines, source.length);
   }
 
-  // The height of slice i before it is rendered: from its text, or for a part not here, from its size.
+  // The height of slice i before it is rendered: from its text, or for a part not here, from its size (the taller
+  // of its lines and its wrapped characters), kept well inside the engine's largest layout height (2^25 pixels):
+  // past that every position is clamped and the parts there all count as in view.
+  var partScale = 1;
+  if (partSizes) {
+    var total = 0;
+    partSizes.forEach(function (size) { total += partHeight(size); });
+    partScale = Math.min(1, 16000000 / Math.max(1, total));
+  }
+  function partHeight(size) {
+    return Math.max(24, (size.lines + 1) * 18, size.length / 90 * 26);
+  }
   function sliceHeight(i) {
-    if (partSizes) return heightFor(partSizes[i].lines + 1, partSizes[i].length);
+    if (partSizes) return Math.max(24, Math.round(partHeight(partSizes[i]) * partScale));
     return estimatedHeight(sources[i]);
   }
 
