@@ -335,10 +335,15 @@ void BM_MarkdownFiftyMegabytes(benchmark::State &state)
         state.counters["tree_after_first_screen_mib"] = peak;
         // Through the document: the middle, the end, back to the start, each given time to render; the peak is the
         // largest of the readings.
-        for (const char *to : {"document.body.scrollHeight / 2", "document.body.scrollHeight", "0"}) {
+        const std::pair<const char *, const char *> steps[] = {{"document.body.scrollHeight / 2", "tree_after_middle_mib"},
+                                                               {"document.body.scrollHeight", "tree_after_end_mib"},
+                                                               {"0", "tree_after_start_mib"}};
+        for (const auto &[to, counter] : steps) {
             runScript(page, QStringLiteral("window.scrollTo(0, %1)").arg(QLatin1String(to)));
             waitUntil([] { return false; }, 1500);
-            peak = std::max(peak, processTreeMiB());
+            const double now = processTreeMiB();
+            state.counters[counter] = now;
+            peak = std::max(peak, now);
         }
         state.counters["tree_after_scrolling_mib"] = processTreeMiB();
         state.counters["markdown_50mb_tree_peak_mib"] = peak;

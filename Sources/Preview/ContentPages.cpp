@@ -26,6 +26,9 @@
 #include <QDateTime>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <QUrlQuery>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -302,6 +305,140 @@ QString ContentPages::wrapCodeInHTML(const QString &code, const std::optional<QS
         + tail;
 }
 
+namespace {
+
+bool isLineSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r';
+}
+
+// A list item's marker at the start of a line: "-", "*", "+" or up to nine digits and "." or ")", then a space, a
+// tab or the line's end.
+bool startsListItem(QStringView line)
+{
+    qsizetype i = 0;
+    if (!line.isEmpty() && (line[0] == u'-' || line[0] == u'*' || line[0] == u'+')) {
+        i = 1;
+    } else {
+        while (i < line.size() && i < 9 && line[i].isDigit() && line[i].unicode() < 128)
+            i++;
+        if (i == 0 || i >= line.size() || (line[i] != u'.' && line[i] != u')'))
+            return false;
+        i++;
+    }
+    return i == line.size() || line[i] == u' ' || line[i] == u'\t';
+}
+
+struct Fence {
+    QChar mark;
+    qsizetype length = 0;
+    bool onlyMark = false;
+};
+
+// The fence a line opens or closes ("```", "~~~~", …): at most three spaces, then three or more of one mark.
+std::optional<Fence> fenceAt(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line[i] == u' ')
+        i++;
+    if (i >= line.size() || (line[i] != u'`' && line[i] != u'~'))
+        return std::nullopt;
+    const QChar mark = line[i];
+    qsizetype j = i;
+    while (j < line.size() && line[j] == mark)
+        j++;
+    if (j - i < 3)
+        return std::nullopt;
+    return Fence{mark, j - i, line.mid(j).trimmed().isEmpty()};
+}
+
+// Link reference definitions hold for the whole document, so a page rendered in parts renders each with all of
+// them (the first ten thousand).
+QString referenceDefinitions(QStringView markdown)
+{
+    if (!markdown.contains(QLatin1String("]:")))
+        return {};
+    static const QRegularExpression definition(QStringLiteral("^ {0,3}\\[[^\\]\\n]+\\]:[ \\t]*\\S[^\\n]*$"),
+                                               QRegularExpression::MultilineOption);
+    QStringList found;
+    for (auto it = definition.globalMatch(markdown); it.hasNext() && found.size() < 10000;)
+        found.append(it.next().captured());
+    return found.isEmpty() ? QString() : QStringLiteral("\n\n") + found.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+namespace {
+
+// The page of a long text holds its first parts (enough for the first screen and more), the sizes of all parts (for
+// the height each takes before it is rendered), and the document's reference definitions; it asks for every other
+// part as "<page>/part-<n>" (the part's text) and for the parts holding a searched text as "<page>/find?q=<text>"
+// (their indexes, comma-separated). The published page keeps one copy of the text.
+void servePartsOnRequest(WebPageScheme::Page &page, const QString &head, const QString &markdown)
+{
+    const ContentPages::MarkdownParts parts = ContentPages::markdownParts(markdown);
+    const qsizetype count = parts.starts.size();
+    qsizetype leadParts = 1;
+    while (leadParts < count && parts.starts[leadParts] < ContentPages::markdownLeadChars)
+        leadParts++;
+    const qsizetype leadEnd = leadParts < count ? parts.starts[leadParts] : markdown.size();
+    QString sizes;
+    sizes.reserve(count * 12);
+    for (qsizetype i = 0; i < count; i++) {
+        const qsizetype end = i + 1 < count ? parts.starts[i + 1] : markdown.size();
+        if (i)
+            sizes += QLatin1Char(',');
+        sizes += QString::number(end - parts.starts[i]) + QLatin1Char(':') + QString::number(parts.lines[i]);
+    }
+    const QString definitions = referenceDefinitions(markdown);
+    QString html = head;
+    if (!definitions.isEmpty())
+        html += QStringLiteral("<pre id=\"definitions\" style=\"display:none\">\n") + escapedText(definitions, htmlEscape)
+            + QStringLiteral("</pre>\n");
+    html += QStringLiteral("<pre id=\"raw\" data-parts=\"%1\" data-lead-parts=\"%2\"%3 style=\"display:none\">\n")
+                .arg(sizes)
+                .arg(leadParts)
+                .arg(parts.endsInFence ? QStringLiteral(" data-ends-in-fence=\"1\"") : QString())
+        + escapedText(QStringView(markdown).left(leadEnd), htmlEscape);
+    page.html = html.toUtf8();
+    using Answer = WebPageScheme::Page::Answer;
+    // The one copy kept is UTF-8, as the parts are served: half the size of the text's own.
+    QByteArray text;
+    QList<qsizetype> starts;
+    starts.reserve(count);
+    for (qsizetype i = 0; i < count; i++) {
+        const qsizetype end = i + 1 < count ? parts.starts[i + 1] : markdown.size();
+        starts.append(text.size());
+        text += QStringView(markdown).mid(parts.starts[i], end - parts.starts[i]).toUtf8();
+    }
+    text.squeeze();
+    page.answer = [text = std::move(text), starts = std::move(starts)](const QString &name,
+                                                                      const QUrl &url) -> std::optional<Answer> {
+        const auto part = [&](qsizetype index) {
+            const qsizetype end = index + 1 < starts.size() ? starts[index + 1] : text.size();
+            return QByteArrayView(text).sliced(starts[index], end - starts[index]);
+        };
+        static const QRegularExpression partName(QStringLiteral("^part-(\\d{1,9})$"));
+        if (const QRegularExpressionMatch match = partName.match(name); match.hasMatch()) {
+            const qsizetype index = match.captured(1).toLongLong();
+            if (index >= starts.size())
+                return std::nullopt;
+            return Answer{"text/plain; charset=utf-8", part(index).toByteArray()};
+        }
+        if (name != QLatin1String("find"))
+            return std::nullopt;
+        const QString query = QUrlQuery(url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+        QByteArray found;
+        for (qsizetype i = 0; !query.isEmpty() && i < starts.size(); i++) {
+            if (QString::fromUtf8(part(i)).contains(query, Qt::CaseInsensitive))
+                found += (found.isEmpty() ? "" : ",") + QByteArray::number(i);
+        }
+        return Answer{"text/plain; charset=utf-8", found};
+    };
+}
+
+} // namespace
+
 WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL)
 {
     static const QString style = resourceText(QStringLiteral(":/web/pages/markdown-page.css"));
@@ -330,11 +467,16 @@ WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QU
     // pages of the text, enough for its script's first screen; the rest is a script of the page's own that the page
     // loads once that screen is out. A pre drops a line feed right after its start tag, so one is written there to
     // keep the text's own.
+    head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<div id=\"first-screen\">")
+        + markdownHtml(QStringView(markdown).left(markdownFirstScreenCut(markdown))) + QStringLiteral("</div>\n");
+    if (markdown.size() > markdownPartsChars) {
+        servePartsOnRequest(page, head, markdown);
+        page.html.append(tail.toUtf8());
+        return page;
+    }
     const qsizetype cut = markdownLeadCut(markdown);
     const bool more = cut < markdown.size();
-    head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<div id=\"first-screen\">")
-        + markdownHtml(QStringView(markdown).left(markdownFirstScreenCut(markdown)))
-        + QStringLiteral("</div>\n<pre id=\"raw\"")
+    head += QStringLiteral("<pre id=\"raw\"")
         + (more ? QStringLiteral(" data-more=\"") + QLatin1String(markdownRestScript) + QLatin1Char('"') : QString())
         + QStringLiteral(" style=\"display:none\">\n");
     page.html = (head + escapedText(QStringView(markdown).left(cut), htmlEscape) + tail).toUtf8();
@@ -344,6 +486,54 @@ WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QU
                                 + jsLiteral(QStringView(markdown).mid(cut)).toUtf8() + "}));\n");
     }
     return page;
+}
+
+ContentPages::MarkdownParts ContentPages::markdownParts(QStringView text)
+{
+    MarkdownParts parts;
+    qsizetype partStart = 0;
+    qsizetype at = 0;
+    qsizetype lines = 0;
+    bool previousBlank = false;
+    std::optional<Fence> fence;
+    while (at < text.size()) {
+        const qsizetype feed = text.indexOf(u'\n', at);
+        const qsizetype end = feed < 0 ? text.size() : feed;
+        const QStringView line = text.mid(at, end - at);
+        const QChar first = line.isEmpty() ? QChar() : line[0];
+        bool blank = line.isEmpty();
+        if (!blank && isLineSpace(first))
+            blank = std::all_of(line.begin(), line.end(), isLineSpace);
+        const qsizetype target = std::min(markdownPartChars, markdownFirstPartChars << std::min<qsizetype>(parts.starts.size(), 8));
+        if (!fence && !blank && previousBlank && at - partStart >= target) {
+            const bool clean = !isLineSpace(first) && !startsListItem(line.left(12));
+            if (clean || at - partStart >= 8 * target) {
+                parts.starts.append(partStart);
+                parts.lines.append(lines);
+                partStart = at;
+                lines = 0;
+            }
+        }
+        if (!blank && (first == u'`' || first == u'~' || first == u' ')) {
+            const std::optional<Fence> marker = fenceAt(line);
+            if (!fence) {
+                if (marker)
+                    fence = marker;
+            } else if (marker && marker->mark == fence->mark && marker->length >= fence->length && marker->onlyMark) {
+                fence.reset();
+            }
+        }
+        if (feed >= 0)
+            lines++;
+        previousBlank = blank;
+        at = end + 1;
+    }
+    if (partStart < text.size() || parts.starts.isEmpty()) {
+        parts.starts.append(partStart);
+        parts.lines.append(lines);
+    }
+    parts.endsInFence = fence.has_value();
+    return parts;
 }
 
 QString ContentPages::markdownHtml(QStringView markdown)

@@ -62,6 +62,22 @@ public:
     // whole text when there is none).
     static qsizetype markdownLeadCut(const QString &markdown);
     static constexpr const char *markdownRestScript = "rest.js";
+    // A text longer than this is not handed to its page whole: the page holds its first parts and asks for the
+    // others ("<page>/part-<n>") as they come near the view, and asks which parts hold a searched text
+    // ("<page>/find?q=<text>"). The published page keeps the one copy of the text, as UTF-8.
+    static constexpr qsizetype markdownPartsChars = 3 * 1024 * 1024;
+    // The parts of a markdown text: cut before a line that starts a new top-level block after a blank line, never
+    // inside fenced code, about markdownPartChars characters each (the first ones smaller, from
+    // markdownFirstPartChars); a long list or run of indented blocks is cut at any blank line once its part has
+    // grown to eight times that. `starts` holds each part's first index; `lines` each part's count of line feeds.
+    struct MarkdownParts {
+        QList<qsizetype> starts;
+        QList<qsizetype> lines;
+        bool endsInFence = false;
+    };
+    static MarkdownParts markdownParts(QStringView markdown);
+    static constexpr qsizetype markdownPartChars = 16384;
+    static constexpr qsizetype markdownFirstPartChars = 2048;
     // A JavaScript string literal of the text, quotes included.
     static QString jsStringLiteral(const QString &text);
     // "~/folder · Modified <date>" for a file; the address itself for anything else.

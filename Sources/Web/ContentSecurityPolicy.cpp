@@ -5,7 +5,7 @@
 QString ContentSecurityPolicy::policy()
 {
     const QString ours = WebPageScheme::cspSource();
-    return QStringLiteral("default-src 'none'; script-src %1; style-src %1 'unsafe-inline'; "
+    return QStringLiteral("default-src 'none'; script-src %1; style-src %1 'unsafe-inline'; connect-src 'self'; "
                           "img-src %1 file: data: http: https:")
         .arg(ours);
 }

@@ -95,6 +95,14 @@ public:
                 servePicture(job, it->folder, part.mid(filesPart.size()));
                 return;
             }
+            if (it != pages().constEnd() && !part.isEmpty() && !it->scripts.contains(part) && it->answer) {
+                const std::optional<WebPageScheme::Page::Answer> made = it->answer(part, url);
+                if (made)
+                    reply(job, made->type, made->body);
+                else
+                    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
             if (it == pages().constEnd() || (!part.isEmpty() && !it->scripts.contains(part))) {
                 job->fail(QWebEngineUrlRequestJob::UrlNotFound);
                 return;
@@ -155,8 +163,9 @@ void WebPageScheme::registerScheme()
     QWebEngineUrlScheme scheme(name);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure, so pages count as a secure context; no local-access or CSP-bypass flags: our pages live under
-    // their own content security policy and cannot read files.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    // their own content security policy and cannot read files. CORS-enabled so a page can read its own answers with
+    // XMLHttpRequest; no answer allows another origin, so no other page can read them.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,14 @@ public:
         }
         QByteArray html;
         QHash<QString, QByteArray> scripts;
+        // Answers made when the page asks for them, for a name not in `scripts` (the full address is passed, query
+        // included); nothing is "not found". Called on the main thread while the page is published. The page reads
+        // them with XMLHttpRequest: the scheme takes requests of its own origin only.
+        struct Answer {
+            QByteArray type;
+            QByteArray body;
+        };
+        std::function<std::optional<Answer>(const QString &name, const QUrl &url)> answer;
         std::shared_ptr<const DocumentFolder> folder;
         QUrl address;
     };

@@ -183,6 +183,74 @@ TEST(ContentPagesTest, MarkdownPageCutsALongTextAfterALineFeed)
                          "{detail: \"\\n& \\\"after\\\" the blank line\\\\\\n\"}));\n"));
 }
 
+// Parts are cut before a new top-level block after a blank line once they have their size, never inside fenced
+// code, and not before an indented line or a list item until the part has grown eight times over.
+TEST(ContentPagesTest, MarkdownPartsAreCutAtBlockBoundaries)
+{
+    const QString filler = QString(ContentPages::markdownFirstPartChars, QLatin1Char('a')) + QStringLiteral("\n\n");
+    const QString fence = QStringLiteral("```\n") + filler + QStringLiteral("Inside\n\n```\n");
+    struct Row {
+        const char *name;
+        QString text;
+        QList<qsizetype> starts;
+        bool endsInFence;
+    };
+    const Row rows[] = {
+        {"short text: one part", QStringLiteral("# T\n\nx\n"), {0}, false},
+        {"cut before the next block", filler + QStringLiteral("# Next\n"), {0, filler.size()}, false},
+        {"no cut before a list item", filler + QStringLiteral("- item\n"), {0}, false},
+        {"no cut before an indented line", filler + QStringLiteral("    code\n"), {0}, false},
+        {"no cut inside fenced code", fence + QStringLiteral("\nAfter\n"), {0, fence.size() + 1}, false},
+        {"an unclosed fence runs to the end", QStringLiteral("~~~~\n") + filler + QStringLiteral("x\n"), {0}, true},
+    };
+    for (const Row &row : rows) {
+        const ContentPages::MarkdownParts parts = ContentPages::markdownParts(row.text);
+        EXPECT_EQ(parts.starts, row.starts) << row.name;
+        EXPECT_EQ(parts.lines.size(), row.starts.size()) << row.name;
+        EXPECT_EQ(parts.endsInFence, row.endsInFence) << row.name;
+    }
+    EXPECT_EQ(ContentPages::markdownParts(filler + QStringLiteral("# Next\n")).lines, (QList<qsizetype>{2, 1}));
+}
+
+// A text too long to hand over whole: the page holds its first parts and every part's size, and answers for each part
+// and for the parts holding a searched text; the parts together are the text.
+TEST(ContentPagesTest, AVeryLongMarkdownTextIsServedInPartsWhenAsked)
+{
+    QString markdown = QStringLiteral("[ref]: https://ref.example/x\n\n");
+    for (int i = 0; markdown.size() <= ContentPages::markdownPartsChars; i++)
+        markdown += QStringLiteral("## Section %1\n\nSome text <b> & more of it, enough to fill a line.\n\n").arg(i);
+    markdown += QStringLiteral("The needle-at-the-end.\n");
+    const WebPageScheme::Page page = ContentPages::markdownPage(markdown, QUrl());
+    EXPECT_TRUE(page.scripts.isEmpty());
+    ASSERT_TRUE(page.answer);
+    EXPECT_LT(page.html.size(), 1024 * 1024) << "the page holds its first parts only";
+    const QString html = QString::fromUtf8(page.html);
+    EXPECT_TRUE(html.contains(QStringLiteral("<pre id=\"definitions\" style=\"display:none\">\n\n\n[ref]: https://ref.example/x\n</pre>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Some text &lt;b&gt; &amp; more")));
+
+    const ContentPages::MarkdownParts parts = ContentPages::markdownParts(markdown);
+    ASSERT_GT(parts.starts.size(), 100);
+    EXPECT_TRUE(html.contains(QStringLiteral("data-parts=\"%1:").arg(parts.starts[1])));
+    QByteArray whole;
+    for (qsizetype i = 0; i < parts.starts.size(); i++) {
+        const auto answer = page.answer(QStringLiteral("part-%1").arg(i), QUrl());
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(answer->type, QByteArray("text/plain; charset=utf-8"));
+        whole += answer->body;
+    }
+    EXPECT_EQ(whole, markdown.toUtf8());
+
+    QUrl find(QStringLiteral("tobrel-page://page/x/find"));
+    find.setQuery(QStringLiteral("q=NEEDLE-at"));
+    const auto found = page.answer(QStringLiteral("find"), find);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->body, QByteArray::number(parts.starts.size() - 1));
+    find.setQuery(QStringLiteral("q=Section 1%0A"));
+    EXPECT_EQ(page.answer(QStringLiteral("find"), find)->body, QByteArray("0")) << "a query with a line feed";
+    for (const char *name : {"part-999999", "part--1", "part-1.js", "rest.js", "find/x", "files"})
+        EXPECT_FALSE(page.answer(QString::fromLatin1(name), QUrl())) << name;
+}
+
 TEST(ContentPagesTest, JavaScriptStringLiterals)
 {
     struct Row {

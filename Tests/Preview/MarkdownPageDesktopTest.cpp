@@ -1,5 +1,6 @@
 #include "WebTestSupport.h"
 
+#include "Preview/ContentPages.h"
 #include "Preview/ContentViewerWindow.h"
 #include "Support/WindowTestActions.h"
 #include "Support/TestEnvironment.h"
@@ -95,4 +96,47 @@ TEST(MarkdownPageDesktopTest, AHugeDocumentRendersNearTheViewAndStillFindsAnywhe
     WebTest::run(page, QStringLiteral("document.querySelector('a[href=\"#deep-anchor\"]').click()"));
     EXPECT_TRUE(WebTest::waitForScript(page, QStringLiteral("window.scrollY > 100000")));
     EXPECT_TRUE(WebTest::waitForScript(page, QStringLiteral("!!document.getElementById('deep-anchor')")));
+}
+
+// A 50 MB document (the viewer shows its first 16 MiB) is never handed to its page whole: the page asks for the parts
+// near the view, so a jump to the middle renders the part it lands on, with only a few parts asked for, the jump back
+// renders the start again, and find reaches a part never shown.
+TEST(MarkdownPageDesktopTest, AFiftyMegabyteDocumentIsServedInPartsNearTheView)
+{
+    QString markdown;
+    markdown.reserve(51 * 1000 * 1000);
+    for (int chapter = 0; markdown.size() < 50 * 1000 * 1000; chapter++)
+        markdown += QStringLiteral("## Chapter %1\n\nSome *emphasis* and `code` in a paragraph long enough to fill a line "
+                                   "or two of the page.\n\n- one\n- two\n\n").arg(chapter);
+    const std::unique_ptr<ContentViewerWindow> window = openMarkdown(QStringLiteral("fifty.md"), markdown);
+    // Every character is ASCII, so the shown text is the first 16 MiB characters; its last heading may be cut.
+    const int shownChapters = int(markdown.left(ContentPages::textSizeLimit).count(QStringLiteral("## Chapter ")));
+    markdown.clear();
+    ASSERT_TRUE(window);
+    QWebEnginePage *page = window->webView()->page();
+    const QString partsAsked = QStringLiteral(
+        "performance.getEntriesByType('resource').filter(function (e) { return /\\/part-\\d+$/.test(e.name); }).length");
+    // The chapter shown in the middle of the view, once its part is rendered there; -1 until then.
+    const QString chapterInView = QStringLiteral(
+        "(function () { var s = document.elementFromPoint(innerWidth / 2, innerHeight / 2);"
+        " s = s && s.closest('.md-slice'); var h = s && s.querySelector('h2');"
+        " return h ? parseInt(h.textContent.replace('Chapter ', ''), 10) : -1; })()");
+    EXPECT_GT(WebTest::run(page, QStringLiteral("document.querySelectorAll('#rendered .md-slice').length")).toInt(), 500);
+    EXPECT_LT(WebTest::run(page, QStringLiteral("document.documentElement.outerHTML.length")).toInt(), 2 * 1024 * 1024);
+
+    WebTest::run(page, QStringLiteral("window.scrollTo(0, document.body.scrollHeight / 2)"));
+    ASSERT_TRUE(WebTest::waitForScript(page, chapterInView + QStringLiteral(" >= 0"), 30000));
+    const int middle = WebTest::run(page, chapterInView).toInt();
+    EXPECT_GT(middle, shownChapters / 5);
+    EXPECT_LT(middle, shownChapters * 4 / 5);
+    EXPECT_LT(WebTest::run(page, partsAsked).toInt(), 100);
+
+    WebTest::run(page, QStringLiteral("window.scrollTo(0, 0)"));
+    EXPECT_TRUE(WebTest::waitForScript(page, QStringLiteral("!!document.querySelector('#rendered h2') && "
+                                                            "document.querySelector('#rendered h2').textContent === 'Chapter 0'"),
+                                       30000));
+    EXPECT_LE(WebTest::run(page, QStringLiteral("Array.from(document.querySelectorAll('#rendered .md-slice'))"
+                                                ".filter(function (s) { return s.childElementCount > 0; }).length")).toInt(),
+              60);
+    EXPECT_EQ(findCount(page, QStringLiteral("Chapter %1").arg(shownChapters - 2)), 1);
 }

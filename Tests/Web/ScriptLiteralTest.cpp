@@ -51,5 +51,5 @@ TEST(ScriptLiteralTest, PublishedPagesHaveUnguessableAddressesAndCanBeWithdrawn)
               QStringLiteral("tobrel-page://script/marked.umd.js"));
     EXPECT_EQ(ContentSecurityPolicy::policy(),
               QStringLiteral("default-src 'none'; script-src tobrel-page:; style-src tobrel-page: 'unsafe-inline'; "
-                             "img-src tobrel-page: file: data: http: https:"));
+                             "connect-src 'self'; img-src tobrel-page: file: data: http: https:"));
 }

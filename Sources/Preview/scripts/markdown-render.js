@@ -4,7 +4,9 @@
 //
 // The page holds the first pages of the text ("raw"); the rest, if any, is a script of the page's own, named by the
 // data-more attribute, that hands it over in a "tobrel-markdown-rest" event. The first screen is rendered from the
-// first part, and the rest is loaded once that screen is out.
+// first part, and the rest is loaded once that screen is out. A very long text is never handed over whole: "raw"
+// holds its first parts and data-parts the size of every part, the program cut them at block boundaries, and the
+// page asks for each other part as it comes near the view and gives it back (text and nodes) once it is far.
 //
 // A long document is cut into slices at block boundaries (blank lines outside fenced code), so that the first screen
 // shows once its own slice is rendered. The slices after it are rendered in later tasks, a few milliseconds at a
@@ -28,8 +30,21 @@
   if (!rawElement || !rendered) return;
   var lead = rawElement.textContent;
   var more = rawElement.getAttribute('data-more');
-  // The hidden copy has done its work; left in the page, find would count (and scroll to) every match twice.
+  // A long document comes in parts: the page holds the first ones and the size of each ("length:lines"); the
+  // program hands over any other when asked (see askPart).
+  var partSizes = rawElement.hasAttribute('data-parts')
+    ? rawElement.getAttribute('data-parts').split(',').map(function (size) {
+      var pair = size.split(':');
+      return { length: +pair[0], lines: +pair[1] };
+    })
+    : null;
+  var leadParts = +(rawElement.getAttribute('data-lead-parts') || 0);
+  var partsEndInFence = rawElement.hasAttribute('data-ends-in-fence');
+  var definitionsElement = document.getElementById('definitions');
+  var givenDefinitions = definitionsElement ? definitionsElement.textContent : '';
+  // The hidden copies have done their work; left in the page, find would count (and scroll to) every match twice.
   rawElement.remove();
+  if (definitionsElement) definitionsElement.remove();
 
   var SLICE_CHARS = 16384;
   // The first slices are smaller: the first screen waits only for what it shows (rendering and sanitizing cost
@@ -78,7 +93,8 @@
   else if (typeof marked === 'function') parse = marked;
   var canSanitize = typeof DOMPurify === 'function' && typeof DOMPurify.sanitize === 'function';
   if (!parse || !canSanitize) {
-    whenWhole(showRaw);
+    if (partSizes) showRaw(lead);
+    else whenWhole(showRaw);
     return;
   }
 
@@ -158,10 +174,31 @@
     return found ? '\n\n' + found.slice(0, 10000).join('\n') + '\n' : '';
   }
 
+  function heightFor(lines, length) {
+    return Math.max(24, Math.round(lines * 18 + length / 90 * 26));
+  }
+
   function estimatedHeight(source) {
     var lines = 1;
     for (var i = source.indexOf('\n'); i >= 0; i = source.indexOf('\n', i + 1)) lines++;
-    return Math.max(24, Math.round(lines * 18 + source.length / 90 * 26));
+    return heightFor(lines, source.length);
+  }
+
+  // The height of slice i before it is rendered: from its text, or for a part not here, from its size (the taller
+  // of its lines and its wrapped characters), kept well inside the engine's largest layout height (2^25 pixels):
+  // past that every position is clamped and the parts there all count as in view.
+  var partScale = 1;
+  if (partSizes) {
+    var total = 0;
+    partSizes.forEach(function (size) { total += partHeight(size); });
+    partScale = Math.min(1, 16000000 / Math.max(1, total));
+  }
+  function partHeight(size) {
+    return Math.max(24, (size.lines + 1) * 18, size.length / 90 * 26);
+  }
+  function sliceHeight(i) {
+    if (partSizes) return Math.max(24, Math.round(partHeight(partSizes[i]) * partScale));
+    return estimatedHeight(sources[i]);
   }
 
   // Sections for the slices from `from` on, each as tall as its slice is estimated to be.
@@ -170,7 +207,7 @@
     for (var i = from; i < sources.length; i++) {
       var section = document.createElement('div');
       section.className = 'md-slice';
-      section.style.minHeight = estimatedHeight(sources[i]) + 'px';
+      section.style.minHeight = sliceHeight(i) + 'px';
       sections.push(section);
       isRendered.push(false);
       all.appendChild(section);
@@ -178,9 +215,66 @@
     rendered.appendChild(all);
   }
 
+  // The program's answers to the page: "part-<n>" (a part's text) and "find?q=" (the parts holding a text), under
+  // the page's own address (its base is the document's, so the address is made from the page's location). A
+  // request with no `done` waits for its answer (a find walks the page right after asking).
+  function ask(name, done) {
+    var request = new XMLHttpRequest();
+    var answered = function () {
+      return request.status === 200 ? request.responseText : null;
+    };
+    try {
+      request.open('GET', location.href.split('#')[0].split('?')[0] + '/' + name, !!done);
+      if (done) {
+        request.onloadend = function () { done(answered()); };
+        request.send();
+        return null;
+      }
+      request.send();
+      return answered();
+    } catch (e) {
+      if (done) done(null);
+      return null;
+    }
+  }
+  // Parts asked of the program and not yet here; parts wanted when they arrive (near the view, or found).
+  var requested = {};
+  var wanted = {};
+  function askPart(index) {
+    if (requested[index]) return;
+    requested[index] = true;
+    ask('part-' + index, function (text) {
+      delete requested[index];
+      if (text === null || !wanted[index] || sources[index] !== null) return;
+      sources[index] = text;
+      render(index);
+      release(index);
+    });
+  }
+  // Parts a find or a link needs at once.
+  function fetchNow(index) {
+    if (sources[index] !== null) return;
+    var text = ask('part-' + index);
+    if (text !== null) sources[index] = text;
+  }
+  // The parts holding a text, the nearest to the view first.
+  function partsHolding(text) {
+    var answer = ask('find?q=' + encodeURIComponent(text));
+    if (!answer) return [];
+    var near = viewSlice();
+    var found = answer.split(',').map(Number).filter(function (i) { return i >= 0 && i < sources.length; });
+    found.sort(function (a, b) { return Math.abs(a - near) - Math.abs(b - near); });
+    return found;
+  }
+
   function render(index) {
     if (isRendered[index]) return;
     var source = sources[index];
+    if (source === null) {
+      wanted[index] = true;
+      askPart(index);
+      return;
+    }
     var last = index === sources.length - 1;
     if (definitions && !(last && endsInFence)) source += definitions;
     var fragment = null;
@@ -219,6 +313,11 @@
       section.style.minHeight = Math.max(24, Math.round(height)) + 'px';
       isRendered[index] = false;
       renderedCount--;
+      if (partSizes) {
+        // The program keeps the text; the page keeps only the parts near the view.
+        sources[index] = null;
+        delete wanted[index];
+      }
     }
   }
 
@@ -226,7 +325,7 @@
   function renderFirstScreen() {
     var screen = Math.max(window.innerHeight || 0, 600) * 1.5;
     for (var shown = 0, filled = 0; shown < sections.length && (shown === 0 || filled < screen); shown++) {
-      filled += estimatedHeight(sources[shown]);
+      filled += sliceHeight(shown);
       render(shown);
     }
     if (sections.length) dropFirstScreen();
@@ -235,7 +334,20 @@
   // From the first part alone, the slices it holds whole: all but its last, which may go on in the rest. A cut
   // depends only on the text before it, so these are the whole document's first slices too.
   var early = 0;
-  if (more) {
+  if (partSizes) {
+    sources = [];
+    for (var p = 0, from = 0; p < partSizes.length; p++) {
+      sources.push(p < leadParts ? lead.slice(from, from + partSizes[p].length) : null);
+      from += partSizes[p].length;
+    }
+    lead = null;
+    endsInFence = partsEndInFence;
+    definitions = givenDefinitions;
+    wholeDocument = false;
+    addSections(0);
+    renderFirstScreen();
+    early = leadParts;
+  } else if (more) {
     var leadCut = split(lead);
     sources = leadCut.slices.slice(0, leadCut.slices.length - 1);
     definitions = definitionsIn(lead, 2);
@@ -303,7 +415,10 @@
       for (var k = 0; k < sections.length; k++) render(k);
     }
   }
-  if (early) {
+  if (partSizes) {
+    performance.mark('markdown-whole');
+    if (nearby) sections.forEach(function (s) { nearby.observe(s); });
+  } else if (early) {
     // The rest once the first screen is out and the page has loaded: a script added before the load holds it, and
     // the viewer's loading indicator with it, until the whole text is in. A page out of sight gets no frames and a
     // slow image holds the load, so neither is waited for long.
@@ -338,6 +453,16 @@
       return;
     }
     var q = query.toLowerCase();
+    if (partSizes) {
+      // The program says which parts hold the query; the nearest of them are fetched and rendered before the find
+      // walks the page.
+      partsHolding(query).slice(0, FOUND_PARTS).forEach(function (i) {
+        fetchNow(i);
+        render(i);
+        pinned[i] = true;
+      });
+      return;
+    }
     for (var i = 0; i < sources.length; i++) {
       if (sources[i].toLowerCase().indexOf(q) !== -1) {
         render(i);
@@ -345,6 +470,18 @@
       }
     }
   });
+
+  // At most this many parts a find renders, the nearest to the view first: a find over a long document marks its
+  // matches in those.
+  var FOUND_PARTS = 20;
+  function viewSlice() {
+    var middle = window.innerHeight / 2;
+    for (var i = 0; i < sections.length; i++) {
+      var box = sections[i].getBoundingClientRect();
+      if (box.bottom >= middle) return i;
+    }
+    return 0;
+  }
 
   function escapedForSearch(text) {
     return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -369,11 +506,17 @@
     var target = find();
     if (!target) {
       var defines = new RegExp('(?:id|name)\\s*=\\s*["\']?' + escapedForSearch(name) + '(?:["\'\\s>/]|$)', 'i');
-      for (var i = 0; i < sources.length && !target; i++) {
-        if (!isRendered[i] && defines.test(sources[i])) {
+      // In a long document, only the parts that name it.
+      var holding = partSizes ? partsHolding(name) : null;
+      for (var n = 0; n < (holding ? holding.length : sources.length) && !target; n++) {
+        var i = holding ? holding[n] : n;
+        if (holding) fetchNow(i);
+        if (!isRendered[i] && sources[i] !== null && defines.test(sources[i])) {
           render(i);
           pinned[i] = true;
           target = find();
+        } else if (holding && !isRendered[i]) {
+          sources[i] = null;
         }
       }
     }
