@@ -548,6 +548,9 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
         blockMs.append(block);
         memoryMiB.append(BenchProcess::residentMiB(QString::number(program.pid())) - idle);
         state.SetIterationTime(ms / 1000.0);
+        // The program's own timings beside ours, for finding where a press's time goes.
+        if (qEnvironmentVariableIsSet("TOBREL_BENCH_PROGRAM_LOG"))
+            qInfo().noquote() << "block" << block << "ms\n" << program.log();
         screen.close(*shown);
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
         view.hide();

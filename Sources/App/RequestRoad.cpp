@@ -130,7 +130,9 @@ void RequestRoad::handleQuickCheck(const std::optional<SelectionResult> &result)
     m_isCheckingVisibleSelection = false;
     if (!m_context.isPreviewPanelVisible())
         return;
-    if (result && !result->text.isEmpty() && m_activeSelectionText != result->text.trimmed()) {
+    if (result && !result->text.isEmpty()
+        && (!m_activeSelectionText
+            || QStringView(*m_activeSelectionText).trimmed() != QStringView(result->text).trimmed())) {
         activatePreview(result->text);
         return;
     }
@@ -251,7 +253,8 @@ void RequestRoad::proceedWithPreview(const QString &text, const QPointF &anchor,
     // Whatever is previewed, read or handed in by the quick check, is what an empty read falls back to: the
     // last text the user saw previewed, never an older one.
     m_lastSelectedText = text;
-    m_activeSelectionText = text.trimmed();
+    // Kept as it came (shared with the text, no copy): a selection can hold millions of characters.
+    m_activeSelectionText = text;
     if (!m_context.pathDetector) {
         routeDetected(text, Routed(), anchor, requestID);
         return;

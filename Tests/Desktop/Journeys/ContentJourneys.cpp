@@ -193,15 +193,21 @@ TEST_F(ContentJourney, ALinkClickedInAMarkdownPageOpensTheBrowser)
     const std::optional<Window> panel = waitForDocumentPanel();
     ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
     // "See the other page for more.": the link is the page's one text in the accent colour.
+    // A click that lands while the page is still laid out again (its first screen replaced by the whole
+    // rendering, the panel placed again) is lost, as it would be for a user, who clicks again: so does the journey.
     std::optional<QRect> link;
-    ASSERT_TRUE(waitUntil([&] { return (link = accentText(frameOf(*panel))).has_value(); }, 90000)) << logTail();
     const int mark = logMark();
-    click(link->center());
-    ASSERT_TRUE(waitUntil([&] {
-        QFile file(opened);
-        return file.open(QIODevice::ReadOnly) && file.readAll().contains("http://127.0.0.1:1/elsewhere");
-    }, 20000)) << "the browser was not asked to open the link at " << link->x() << "," << link->y() << " "
-               << link->width() << "x" << link->height() << logTail();
+    bool asked = false;
+    for (int attempt = 0; attempt < 4 && !asked; ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return (link = accentText(frameOf(*panel))).has_value(); }, 90000)) << logTail();
+        click(link->center());
+        asked = waitUntil([&] {
+            QFile file(opened);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("http://127.0.0.1:1/elsewhere");
+        }, 20000);
+    }
+    ASSERT_TRUE(asked) << "the browser was not asked to open the link at " << link->x() << "," << link->y() << " "
+                       << link->width() << "x" << link->height() << logTail();
     // Still our document: the page did not navigate (it would show an error page, or the other site, in our panel).
     EXPECT_GE(log().indexOf(QStringLiteral("opening a clicked link in the browser"), mark), 0) << logTail();
     EXPECT_TRUE(waitUntil([&] {

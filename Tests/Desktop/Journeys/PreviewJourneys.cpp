@@ -230,31 +230,36 @@ TEST_F(PreviewJourney, ACutTextSaysSoInTheViewer)
     const std::optional<Window> panel = waitForWindow([](const Window &window) { return window.frame.width() == 720; });
     ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
     Windows::activate(panel->id);
-    // The link: the page's one text in the accent colour.
+    // The link: the page's one text in the accent colour. A click that lands while the page is still laid out
+    // again (its first screen replaced by the whole rendering, the panel placed again) is lost, as it would be
+    // for a user, who clicks again: so does the journey.
     std::optional<QRect> link;
-    ASSERT_TRUE(waitUntil([&] {
-        // Where the panel is now: it may be placed again after it maps, beside the home window.
-        QRect frame = panel->frame;
-        for (const Window &shown : windows()) {
-            if (shown.id == panel->id || shown.frame.width() == 720)
-                frame = shown.frame;
-        }
-        const QImage page = screenshot(QStringLiteral("index"), frame);
-        QRect found;
-        for (int y = 0; y < page.height(); ++y) {
-            for (int x = 0; x < page.width(); ++x) {
-                const QRgb pixel = page.pixel(x, y);
-                if (qAbs(qRed(pixel) - 225) < 12 && qAbs(qGreen(pixel) - 185) < 12 && qAbs(qBlue(pixel) - 130) < 12)
-                    found |= QRect(x, y, 1, 1);
+    std::optional<Window> viewer;
+    for (int attempt = 0; attempt < 4 && !viewer; ++attempt) {
+        ASSERT_TRUE(waitUntil([&] {
+            // Where the panel is now: it may be placed again after it maps, beside the home window.
+            QRect frame = panel->frame;
+            for (const Window &shown : windows()) {
+                if (shown.id == panel->id || shown.frame.width() == 720)
+                    frame = shown.frame;
             }
-        }
-        if (found.width() < 20)
-            return false;
-        link = found.translated(frame.topLeft());
-        return true;
-    }, 90000)) << logTail();
-    click(link->center());
-    const std::optional<Window> viewer = waitForTitle(QStringLiteral("huge.txt"), 60000);
+            const QImage page = screenshot(QStringLiteral("index"), frame);
+            QRect found;
+            for (int y = 0; y < page.height(); ++y) {
+                for (int x = 0; x < page.width(); ++x) {
+                    const QRgb pixel = page.pixel(x, y);
+                    if (qAbs(qRed(pixel) - 225) < 12 && qAbs(qGreen(pixel) - 185) < 12 && qAbs(qBlue(pixel) - 130) < 12)
+                        found |= QRect(x, y, 1, 1);
+                }
+            }
+            if (found.width() < 20)
+                return false;
+            link = found.translated(frame.topLeft());
+            return true;
+        }, 90000)) << logTail();
+        click(link->center());
+        viewer = waitForTitle(QStringLiteral("huge.txt"), 30000);
+    }
     ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
     const QRect notice(viewer->frame.left(), viewer->frame.top() + 52, viewer->frame.width(), 64);
     EXPECT_TRUE(waitToRead(QStringLiteral("viewer-notice"), notice, QStringLiteral("beginning"), 120000)) << logTail();
