@@ -46,6 +46,9 @@
 
 #include <poll.h>
 
+// Last: the X headers define names Qt uses.
+#include "BenchScreen.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -249,101 +252,6 @@ QString hugeText(const QString &picture)
     return text;
 }
 
-// The X display as the benchmark reads it: the program's mapped windows, the screen's pixels, and pings.
-class ProgramScreen {
-public:
-    ProgramScreen()
-        : m_display(XOpenDisplay(nullptr))
-    {
-        if (!m_display)
-            return;
-        m_clientList = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
-        m_pid = XInternAtom(m_display, "_NET_WM_PID", False);
-        m_close = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
-    }
-    ~ProgramScreen()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool isOpen() const { return m_display != nullptr; }
-
-    QSet<unsigned long> mappedOf(qint64 pid) const
-    {
-        QSet<unsigned long> found;
-        for (const unsigned long window : property(DefaultRootWindow(m_display), m_clientList, XA_WINDOW)) {
-            const QList<unsigned long> owner = property(window, m_pid, XA_CARDINAL);
-            if (owner.isEmpty() || qint64(owner.first()) != pid)
-                continue;
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable)
-                found.insert(window);
-        }
-        return found;
-    }
-
-    // At least a fifth of the pixels along the window's middle line are the picture's.
-    bool showsPicture(unsigned long window) const
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
-            return false;
-        int x = 0, y = 0;
-        Window child = 0;
-        const Window root = DefaultRootWindow(m_display);
-        XTranslateCoordinates(m_display, window, root, 0, 0, &x, &y, &child);
-        const int left = std::max(0, x), right = std::min(DisplayWidth(m_display, DefaultScreen(m_display)),
-                                                            x + attributes.width);
-        const int row = y + attributes.height / 2;
-        if (right - left < 10 || row < 0 || row >= DisplayHeight(m_display, DefaultScreen(m_display)))
-            return false;
-        XImage *line = XGetImage(m_display, root, left, row, unsigned(right - left), 1, AllPlanes, ZPixmap);
-        if (!line)
-            return false;
-        int picture = 0;
-        for (int i = 0; i < right - left; ++i)
-            picture += isPicturePixel(XGetPixel(line, i, 0)) ? 1 : 0;
-        XDestroyImage(line);
-        return picture * 5 >= right - left;
-    }
-
-    void close(unsigned long window) const
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = m_close;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = CurrentTime;
-        event.xclient.data.l[1] = 2;
-        XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-        XFlush(m_display);
-    }
-
-private:
-    QList<unsigned long> property(unsigned long window, Atom name, Atom type) const
-    {
-        QList<unsigned long> values;
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(m_display, window, name, 0, 4096, False, type, &actualType, &format, &count, &after,
-                               &data) == Success && data && format == 32) {
-            const auto *items = reinterpret_cast<const unsigned long *>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                values.append(items[i]);
-        }
-        if (data)
-            XFree(data);
-        return values;
-    }
-
-    Display *m_display = nullptr;
-    Atom m_clientList = 0, m_pid = 0, m_close = 0;
-};
-
 // On a thread and an X connection of its own (this benchmark's main thread is busy serving the selection), keeps
 // one _NET_WM_PING at a time in flight to a window of the program and remembers the longest wait for its answer.
 class Pinger {
@@ -468,7 +376,7 @@ public:
 void BM_HugePrimarySelectionInProgram(benchmark::State &state)
 {
     const bool huge = state.range(0) == 1;
-    ProgramScreen screen;
+    BenchScreen screen;
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !screen.isOpen()) {
         state.SkipWithError("needs the test desktop (tools/desktop-session)");
         return;
@@ -523,7 +431,7 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
                     released = true;
                 }
                 for (const unsigned long window : screen.mappedOf(program.pid()))
-                    if (!before.contains(window) && screen.showsPicture(window)) {
+                    if (!before.contains(window) && screen.showsPicture(window, isPicturePixel)) {
                         shown = window;
                         return true;
                     }

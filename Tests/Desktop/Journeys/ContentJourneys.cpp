@@ -96,18 +96,8 @@ protected:
     // Where text in the pages' accent colour (links) stands inside `area`.
     std::optional<QRect> accentText(const QRect &area) const
     {
-        const QImage picture = capture(area);
-        QRect found;
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                const QRgb pixel = picture.pixel(x, y);
-                if (qAbs(qRed(pixel) - 225) < 12 && qAbs(qGreen(pixel) - 185) < 12 && qAbs(qBlue(pixel) - 130) < 12)
-                    found |= QRect(x, y, 1, 1);
-            }
-        }
-        if (found.width() < 20)
-            return std::nullopt;
-        return found.translated(area.topLeft());
+        const std::optional<QRect> found = accentTextIn(capture(area));
+        return found ? std::optional<QRect>(found->translated(area.topLeft())) : std::nullopt;
     }
 
     // The share of a picture's pixels within a few levels of `colour`.
@@ -209,7 +199,7 @@ TEST_F(ContentJourney, ALinkClickedInAMarkdownPageOpensTheBrowser)
     ASSERT_TRUE(asked) << "the browser was not asked to open the link at " << link->x() << "," << link->y() << " "
                        << link->width() << "x" << link->height() << logTail();
     // Still our document: the page did not navigate (it would show an error page, or the other site, in our panel).
-    EXPECT_GE(log().indexOf(QStringLiteral("opening a clicked link in the browser"), mark), 0) << logTail();
+    EXPECT_TRUE(waitForLog(QStringLiteral("opening a clicked link in the browser"), mark)) << logTail();
     EXPECT_TRUE(waitUntil([&] {
         const std::optional<QRect> shown = accentText(frameOf(*panel));
         return shown && shown->intersects(*link);

@@ -783,6 +783,21 @@ QImage Journey::screenshot(const QString &step, const QRect &region)
     return QImage(file);
 }
 
+std::optional<QRect> Journey::accentTextIn(const QImage &picture)
+{
+    QRect found;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qAbs(qRed(pixel) - 225) < 12 && qAbs(qGreen(pixel) - 185) < 12 && qAbs(qBlue(pixel) - 130) < 12)
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    if (found.width() < 20)
+        return std::nullopt;
+    return found;
+}
+
 int Journey::frameNumberAt(const QImage &picture, const QPoint &centre, int square)
 {
     // The mean luma of the inner half of a square, back to the level the clip was made with.

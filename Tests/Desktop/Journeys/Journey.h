@@ -187,6 +187,8 @@ protected:
     void click(const QPoint &point, int button = 1);
     void key(const QString &keys);
 public:
+    // Where text in the content pages' accent colour (their links) stands in `picture`, at least 20 pixels wide.
+    static std::optional<QRect> accentTextIn(const QImage &picture);
     // The frame number burnt into a fixture video frame whose centre is at `centre` of `picture` (its squares are
     // `square` pixels wide at the shown size), or -1 when the squares are not there.
     static int frameNumberAt(const QImage &picture, const QPoint &centre, int square);

@@ -243,18 +243,10 @@ TEST_F(PreviewJourney, ACutTextSaysSoInTheViewer)
                 if (shown.id == panel->id || shown.frame.width() == 720)
                     frame = shown.frame;
             }
-            const QImage page = screenshot(QStringLiteral("index"), frame);
-            QRect found;
-            for (int y = 0; y < page.height(); ++y) {
-                for (int x = 0; x < page.width(); ++x) {
-                    const QRgb pixel = page.pixel(x, y);
-                    if (qAbs(qRed(pixel) - 225) < 12 && qAbs(qGreen(pixel) - 185) < 12 && qAbs(qBlue(pixel) - 130) < 12)
-                        found |= QRect(x, y, 1, 1);
-                }
-            }
-            if (found.width() < 20)
+            const std::optional<QRect> found = accentTextIn(screenshot(QStringLiteral("index"), frame));
+            if (!found)
                 return false;
-            link = found.translated(frame.topLeft());
+            link = found->translated(frame.topLeft());
             return true;
         }, 90000)) << logTail();
         click(link->center());
