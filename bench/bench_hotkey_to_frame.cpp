@@ -14,6 +14,7 @@
 
 #include "BenchHome.h"
 #include "BenchProcess.h"
+#include "BenchProgram.h"
 #include "DesktopTools.h"
 #include "Platform/SyntheticKeystrokes.h"
 
@@ -50,7 +51,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr quint32 kAltKeysym = 0xffe9;
 constexpr quint32 kSpaceKeysym = 0x20;
-const QString kProgram = QStringLiteral(TOBREL_BINARY_DIR "/tobrel");
 
 bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -245,74 +245,9 @@ private:
     QString m_window;
 };
 
-// One launch of the real program in a fresh home.
-class Program {
-public:
-    Program()
-    {
-        for (const char *folder : {".local/share", ".cache", ".config", "run"})
-            QDir().mkpath(m_home.path() + QLatin1Char('/') + QLatin1String(folder));
-        QFile::setPermissions(m_home.path() + QStringLiteral("/run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    ~Program()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/run"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_started = Clock::now();
-        m_process.start(kProgram, {});
-        return m_process.waitForStarted();
-    }
-    qint64 pid() const { return m_process.processId(); }
-    Clock::time_point started() const { return m_started; }
-    QString log() const
-    {
-        QFile file(m_home.path() + QStringLiteral("/.local/share/Tobrel/app.log"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    bool waitForLog(const QString &text, int timeoutMs) const
-    {
-        return spinUntil([&] { return log().contains(text); }, timeoutMs);
-    }
-    // The shared libraries the process has mapped.
-    int libraries() const
-    {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid()));
-        if (!maps.open(QIODevice::ReadOnly))
-            return -1;
-        QSet<QByteArray> files;
-        for (const QByteArray &line : maps.readAll().split('\n')) {
-            const qsizetype slash = line.indexOf('/');
-            if (slash >= 0 && line.contains(".so"))
-                files.insert(line.mid(slash));
-        }
-        return int(files.size());
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-    Clock::time_point m_started;
-};
-
 // One press over the xterm showing `picture`: from the key going down to the picture on the screen, the new window
 // closed after. Nothing when no window of the program showed the picture within 15 s.
-std::optional<double> pressForPicture(const Program &program, const BenchScreen &screen, Xterm &xterm,
+std::optional<double> pressForPicture(const BenchProgram &program, const BenchScreen &screen, Xterm &xterm,
                                       const Picture &picture, QString *problem)
 {
     if (!xterm.show(screen, picture.path)) {
@@ -407,7 +342,7 @@ void BM_PressesAfterLaunch(benchmark::State &state)
     QList<double> first, later, same, resident, libraries;
     Pictures &pictures = *g_setup->pictures;
     for (auto _ : state) {
-        Program program;
+        BenchProgram program;
         if (!program.start())
             return fail(state, QStringLiteral("tobrel did not start"));
         if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000))
@@ -472,7 +407,7 @@ void BM_EarlyPress(benchmark::State &state)
         // The early press's picture is shown and selected before the launch, so the press comes at 2 s.
         if (!g_setup->xterm.show(g_setup->screen, newPictures.first().path))
             return fail(state, QStringLiteral("the xterm's line could not be selected"));
-        Program program;
+        BenchProgram program;
         if (!g_setup->xterm.focus())
             return fail(state, QStringLiteral("the xterm did not get the focus"));
         if (!program.start())

@@ -14,6 +14,7 @@
 
 #include "App/KeyboardMonitor.h"
 #include "BenchProcess.h"
+#include "BenchProgram.h"
 #include "DesktopTools.h"
 #include "Core/ModifierFlags.h"
 #include "Core/Preferences.h"
@@ -312,54 +313,6 @@ private:
     std::thread m_thread;
 };
 
-// One launch of the real program in a fresh home.
-class RealProgram {
-public:
-    RealProgram()
-    {
-        for (const char *folder : {".local/share", ".cache", ".config", "run"})
-            QDir().mkpath(m_home.path() + QLatin1Char('/') + QLatin1String(folder));
-        QFile::setPermissions(m_home.path() + QStringLiteral("/run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    ~RealProgram()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString home = m_home.path();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(TOBREL_BINARY_DIR "/tobrel"), {});
-        return m_process.waitForStarted();
-    }
-    qint64 pid() const { return m_process.processId(); }
-    QString log() const
-    {
-        QFile file(m_home.path() + QStringLiteral("/.local/share/Tobrel/app.log"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    bool waitForLog(const QString &text, int timeoutMs) const
-    {
-        return spinUntil([&] { return log().contains(text); }, timeoutMs);
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-};
-
 // Focused, owns PRIMARY, and gives nothing to a screen reader or to Ctrl+C.
 class SilentView : public QWidget {
 public:
@@ -393,7 +346,7 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
         text.truncate(text.lastIndexOf(QLatin1Char('\n'), 64 * 1024) + 1);
     QList<double> shownMs, blockMs, memoryMiB;
     for (auto _ : state) {
-        RealProgram program;
+        BenchProgram program;
         if (!program.start()) {
             state.SkipWithError("tobrel did not start");
             return;
