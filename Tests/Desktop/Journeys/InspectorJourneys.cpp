@@ -514,12 +514,16 @@ TEST_F(InspectorJourney, TextRecognitionReadsEnglishAndChineseBesideTheInspector
 
     // "Copy All" copies what was read.
     QString text;
+    // The button is pressed once and the clipboard watched for a while: a toolkit button pressed through the tree
+    // clicks 100 ms after its last press, so pressing it again and again would put the click off.
     EXPECT_TRUE(waitUntil([&] {
         press(QStringLiteral("Copy All"), QStringLiteral("push button"), expected, 5000);
-        text = run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                             QStringLiteral("clipboard")})
-                   .value_or(QString());
-        return text.contains(QStringLiteral("Invoice"));
+        return waitUntil([&] {
+            text = run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                 QStringLiteral("clipboard")})
+                       .value_or(QString());
+            return text.contains(QStringLiteral("Invoice"));
+        }, 3000);
     }, 30000)) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("2026"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("截图工具"))) << text.toStdString();

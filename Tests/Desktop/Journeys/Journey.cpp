@@ -225,6 +225,16 @@ QList<qint64> propertyNumbers(const QString &window, const QString &property)
 
 // Polls a condition that reads the accessibility tree. Each reading costs the program work on its main thread, so
 // the readings are spaced; the journey's own events (a service it plays) run in between.
+// Lets `ms` milliseconds pass with the journey's own events served.
+void pause(qint64 ms)
+{
+    const QDeadlineTimer until(ms);
+    while (!until.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
 bool pollTree(const std::function<bool()> &condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -233,11 +243,7 @@ bool pollTree(const std::function<bool()> &condition, int timeoutMs)
             return true;
         if (deadline.hasExpired())
             return false;
-        const QDeadlineTimer pause(qMin<qint64>(150, deadline.remainingTime()));
-        while (!pause.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
+        pause(qMin<qint64>(150, deadline.remainingTime()));
     }
 }
 
@@ -507,8 +513,14 @@ bool Journey::press(const Accessible &object)
     const QStringList actions = tree.actions(object);
     for (const QLatin1String action : {QLatin1String("Press"), QLatin1String("press"), QLatin1String("Toggle"),
                                        QLatin1String("toggle"), QLatin1String("click"), QLatin1String("activate")}) {
-        if (actions.contains(action))
-            return tree.doAction(object, action);
+        if (actions.contains(action)) {
+            if (!tree.doAction(object, action))
+                return false;
+            // A toolkit button pressed this way clicks 100 ms later, and a second press before then puts the
+            // click off again: let it land before the journey goes on.
+            pause(150);
+            return true;
+        }
     }
     // An object without actions is pressed where the tree says it is.
     if (object.extents.isEmpty() || !screen().contains(object.extents.center()))
