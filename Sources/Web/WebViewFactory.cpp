@@ -4,6 +4,8 @@
 #include "Web/WebPageScheme.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -19,6 +21,23 @@ public:
     FactoryPage(QWebEngineProfile *profile, QObject *parent)
         : QWebEnginePage(profile, parent)
     {
+        // A page whose renderer went away shows nothing until it is loaded again: load it again, a few times at
+        // most, so a renderer that dies on every load does not run forever.
+        connect(this, &QWebEnginePage::renderProcessTerminated, this,
+                [this](RenderProcessTerminationStatus status, int exitCode) {
+                    if (status == NormalTerminationStatus)
+                        return;
+                    Logger::warning(QStringLiteral("WebViewFactory: a page's renderer ended (status %1, code %2)")
+                                        .arg(int(status))
+                                        .arg(exitCode));
+                    if (!m_reloads.isValid() || m_reloads.elapsed() > 60000) {
+                        m_reloads.start();
+                        m_reloadCount = 0;
+                    }
+                    if (++m_reloadCount > 3)
+                        return;
+                    QTimer::singleShot(0, this, [this] { triggerAction(QWebEnginePage::Reload); });
+                });
     }
     WebViewFactory::PageKind kind = WebViewFactory::PageKind::web;
     std::function<void(const QUrl &)> openLink;
@@ -54,6 +73,10 @@ protected:
                          .arg(Logger::redact(url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment))));
         return false;
     }
+
+private:
+    QElapsedTimer m_reloads;
+    int m_reloadCount = 0;
 };
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <csignal>
+
 namespace {
 
 QByteArray page(const QString &body, bool withPolicy = false)
@@ -125,4 +127,21 @@ TEST(WebDesktopTest, BridgeTakesMessagesOnlyFromThePageItsOwnerLoaded)
     EXPECT_EQ(rejected.last().at(1).toUrl(), other);
     QTest::qWait(200);
     EXPECT_EQ(received.count(), 0);
+}
+
+// A page whose renderer is killed comes back by itself, showing what it showed.
+TEST(WebDesktopTest, APageWhoseRendererDiesIsLoadedAgain)
+{
+    std::unique_ptr<QWebEnginePage> web(WebViewFactory::makePage(WebViewFactory::PageKind::generated));
+    const QUrl url = WebPageScheme::publish(page(QStringLiteral("<p id=p>still here</p>")), web.get());
+    ASSERT_TRUE(WebTest::load(web.get(), url));
+    const qint64 renderer = web->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    QSignalSpy reloaded(web.get(), &QWebEnginePage::loadFinished);
+    ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !reloaded.isEmpty(); }, 20000));
+    EXPECT_TRUE(reloaded.first().first().toBool());
+    EXPECT_NE(web->renderProcessPid(), renderer);
+    EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("document.getElementById('p').textContent")).toString(),
+              QStringLiteral("still here"));
 }
