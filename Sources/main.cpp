@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +51,10 @@ void installToolkitTranslations(QApplication &app)
 
 int main(int argc, char **argv)
 {
+    // Large blocks (a long selection's text, a decoded picture) get pages of their own that go back to the system
+    // when freed. Left to itself the allocator raises this threshold after the first such block is freed, and
+    // later ones then stay in the heap: a 12 MB selection would keep tens of megabytes after its windows closed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     const QStringList arguments = launchArguments(argc, argv);
 
     // Stores without a reporter of their own (the settings) report their failures in app.log.

@@ -3,17 +3,15 @@
 #include "Core/Logger.h"
 #include "Detection/FileNameSearch.h"
 #include "Platform/RegularFile.h"
+#include "Platform/SpawnedCommand.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -182,50 +180,31 @@ std::optional<QByteArray> LocateSearch::run(const QStringList &arguments, const 
         return std::nullopt;
     QElapsedTimer clock;
     clock.start();
-    QProcess process;
-    process.setProgram(m_settings.program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
     // The patterns spell out accented letters byte for byte, which only the C locale's regular expressions take.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(environment);
-    // A group of its own, so a query that hangs can be stopped with everything it started.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start();
-    if (!process.waitForStarted(limitMs)) {
-        Logger::info(QStringLiteral("FileNameResolver: plocate failed to start: ") + process.errorString());
+    // Looked at in short steps, so that a query whose resolution has already answered stops at once. A request
+    // with many names runs dozens of queries at once, each scanning the whole index: they run below the program's
+    // own priority, so its windows keep drawing meanwhile.
+    const SpawnedCommand::Result ran = SpawnedCommand::run(m_settings.program, arguments, {QStringLiteral("LC_ALL=C")},
+                                                           limitMs, [&stop] { return stop.reached(); }, 10);
+    if (!ran.started) {
+        Logger::info(QStringLiteral("FileNameResolver: plocate failed to start: ") + ran.failure);
         return std::nullopt;
     }
-    const qint64 group = process.processId();
-    // Waited for in short steps, so that a query whose resolution has already answered stops at once.
-    bool finished = false;
-    while (!finished && clock.elapsed() < limitMs && !stop.reached())
-        finished = process.waitForFinished(int(qMin<qint64>(50, limitMs - clock.elapsed())))
-            || process.state() == QProcess::NotRunning;
-    if (!finished) {
+    if (!ran.finished) {
         Logger::info(QStringLiteral("FileNameResolver: plocate stopped after %1 ms").arg(clock.elapsed()));
-        ::kill(pid_t(-group), SIGTERM);
-        if (!process.waitForFinished(200)) {
-            ::kill(pid_t(-group), SIGKILL);
-            process.waitForFinished(1000);
-        }
         return std::nullopt;
     }
-    const QByteArray output = process.readAllStandardOutput();
-    const QByteArray errors = process.readAllStandardError();
-    if (process.exitStatus() != QProcess::NormalExit) {
+    if (ran.signalled) {
         Logger::info(QStringLiteral("FileNameResolver: plocate ended abnormally"));
         return std::nullopt;
     }
-    const int status = process.exitCode();
-    if (status == 1 && errors.trimmed().isEmpty())
+    if (ran.exitCode == 1 && ran.errors.trimmed().isEmpty())
         return QByteArray(); // nothing matched
-    if (status != 0) {
-        Logger::info(QStringLiteral("FileNameResolver: plocate exited with status %1").arg(status));
+    if (ran.exitCode != 0) {
+        Logger::info(QStringLiteral("FileNameResolver: plocate exited with status %1").arg(ran.exitCode));
         return std::nullopt;
     }
-    return output;
+    return ran.output;
 }
 
 QList<LocateSearch::Match> LocateSearch::parseOutput(
