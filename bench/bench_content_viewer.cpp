@@ -9,6 +9,8 @@
 // QWebEngineView (static_html_first_paint_ms), alternating in one run. BM_MarkdownFiftyMegabytes does the same
 // for a 50 MB file (of which the viewer reads its first 16 MiB) and reports the resident memory of the process and
 // its WebEngine processes once the first screen is shown and again after the view jumped through the document.
+// Beside each, the *_screen_shown_ms counters watch the screen itself (grabs from the display server, about every
+// 10 ms) until light text shows where the first heading stands, from the same start: what the user sees.
 // Both save a picture of the first screen under build/bench-shots/. TOBREL_BENCH_STAGES=1 prints, for each load, the
 // page's navigation times (response start and end, parsing done) and its own marks (first screen rendered, whole text
 // taken in) beside the first contentful paint.
@@ -200,7 +202,28 @@ void saveShot(QWidget *window, const QString &name)
 struct MarkdownOpened {
     std::unique_ptr<ContentViewerWindow> window;
     double firstContentMs = -1;
+    // When the screen itself first showed the page's text (a grab from the display server), from the same start.
+    double screenShownMs = -1;
 };
+
+// Whether the screen shows light text where the page's first heading stands: its top-left area, away from the
+// loading indicator in the middle. The page's background and the window's are dark; a page not yet painted in a
+// plain view is white.
+bool screenShowsText(QWidget *view)
+{
+    QScreen *screen = view->screen();
+    if (!screen || !view->isVisible())
+        return false;
+    const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+    const QImage shot =
+        screen->grabWindow(0, origin.x() + 40, origin.y() + 40, qMin(400, view->width() - 40), 200).toImage();
+    int light = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            light += qGray(shot.pixel(x, y)) > 200;
+    // Text: some light pixels, not a light page (a plain view is white until its page paints).
+    return light > 30 && light < 4000;
+}
 
 MarkdownOpened openMarkdownTimed(const QString &path)
 {
@@ -214,14 +237,22 @@ MarkdownOpened openMarkdownTimed(const QString &path)
         return opened;
     // The first answer may come from the page before the markdown page (nothing painted there).
     double painted = 0;
+    QElapsedTimer sincePainted;
     waitUntil([&] {
+        if (opened.screenShownMs < 0 && screenShowsText(opened.window->webView()))
+            opened.screenShownMs = double(QDateTime::currentMSecsSinceEpoch()) - start;
         QWebEnginePage *page = opened.window->webView()->page();
         if (!page->url().toString().startsWith(QStringLiteral("tobrel-page:")))
             return false;
-        painted = firstContentfulPaint(page);
-        return painted > 0 && runScript(page, QStringLiteral("!!document.querySelector('#rendered .md-slice > *, #rendered > pre')"))
-                                          .toBool();
+        if (painted <= 0 && (painted = firstContentfulPaint(page)) > 0)
+            sincePainted.start();
+        // The screen is watched for ten seconds past the page's own paint at most.
+        return painted > 0 && (opened.screenShownMs >= 0 || sincePainted.elapsed() > 10000)
+            && runScript(page, QStringLiteral("!!document.querySelector('#rendered .md-slice > *, #rendered > pre')"))
+                   .toBool();
     }, 120000);
+    if (opened.screenShownMs < 0)
+        saveShot(opened.window.get(), QStringLiteral("not-seen-on-screen.png"));
     if (painted > 0) {
         opened.firstContentMs = painted - start;
         if (qEnvironmentVariableIsSet("TOBREL_BENCH_STAGES")) {
@@ -263,7 +294,7 @@ QByteArray staticPage(const QString &html)
 // Loads the page from a file in a plain web view (the default profile, no page scheme, nothing of ours) of the
 // viewer's size; the time to its first contentful paint. This is the anchor: what the engine itself takes to paint
 // the same HTML.
-double staticFirstPaintMs(const QByteArray &page, const QSize &size)
+double staticFirstPaintMs(const QByteArray &page, const QSize &size, double *screenShownMs = nullptr)
 {
     static QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("static-page.html"));
@@ -278,7 +309,14 @@ double staticFirstPaintMs(const QByteArray &page, const QSize &size)
     const double start = double(QDateTime::currentMSecsSinceEpoch());
     view->load(url);
     double painted = 0;
-    waitUntil([&] { return view->page()->url() == url && (painted = firstContentfulPaint(view->page())) > 0; }, 120000);
+    double shown = -1;
+    waitUntil([&] {
+        if (shown < 0 && screenShowsText(view.get()))
+            shown = double(QDateTime::currentMSecsSinceEpoch()) - start;
+        return shown >= 0 && view->page()->url() == url && (painted = firstContentfulPaint(view->page())) > 0;
+    }, 120000);
+    if (screenShownMs)
+        *screenShownMs = shown;
     return painted > 0 ? painted - start : -1;
 }
 
@@ -299,18 +337,25 @@ void BM_MarkdownFirstContent(benchmark::State &state)
     reference.window.reset();
     // The anchor's first view starts the default profile's renderer; not measured either.
     staticFirstPaintMs(page, viewSize);
-    std::vector<double> ours, anchor;
+    std::vector<double> ours, anchor, screen, anchorScreen;
     for (auto _ : state) {
         MarkdownOpened opened = openMarkdownTimed(markdownPath());
         ours.push_back(opened.firstContentMs);
+        screen.push_back(opened.screenShownMs);
         state.SetIterationTime(opened.firstContentMs / 1000.0);
         opened.window.reset();
-        anchor.push_back(staticFirstPaintMs(page, viewSize));
+        double anchorShown = -1;
+        anchor.push_back(staticFirstPaintMs(page, viewSize, &anchorShown));
+        anchorScreen.push_back(anchorShown);
         QCoreApplication::processEvents();
     }
     std::sort(ours.begin(), ours.end());
     std::sort(anchor.begin(), anchor.end());
+    std::sort(screen.begin(), screen.end());
     state.counters["markdown_1mb_first_content_ms"] = ours[ours.size() / 2];
+    std::sort(anchorScreen.begin(), anchorScreen.end());
+    state.counters["markdown_1mb_screen_shown_ms"] = screen[screen.size() / 2];
+    state.counters["static_html_screen_shown_ms"] = anchorScreen[anchorScreen.size() / 2];
     state.counters["static_html_first_paint_ms"] = anchor[anchor.size() / 2];
     state.counters["static_html_bytes"] = double(page.size());
 }
@@ -324,6 +369,7 @@ void BM_MarkdownFiftyMegabytes(benchmark::State &state)
         MarkdownOpened opened = openMarkdownTimed(bigMarkdownPath());
         state.SetIterationTime(opened.firstContentMs / 1000.0);
         state.counters["markdown_50mb_first_content_ms"] = opened.firstContentMs;
+        state.counters["markdown_50mb_screen_shown_ms"] = opened.screenShownMs;
         if (opened.firstContentMs < 0) {
             state.SkipWithError("the 50 MB markdown page painted nothing");
             return;

@@ -116,7 +116,7 @@ void InspectDocumentView::load(const MediaInfo &item)
             showNotice(ContentChrome::cutNotice(content));
             // The code page names the language by the file's extension as it is written.
             const QString extension = QFileInfo(url.path()).suffix();
-            showPage(markdown ? ContentPages::markdownPage(content.text, url)
+            showPage(markdown ? ContentPages::markdownPage(content.text, url, content.utf8)
                               : WebPageScheme::Page{ContentPages::wrapCodeInHTML(
                                                         content.text, extension.isEmpty() ? std::nullopt
                                                                                           : std::optional(extension))

@@ -29,8 +29,11 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <atomic>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -175,11 +178,55 @@ namespace {
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    // The byte order mark is kept, so saving the text writes the same bytes back.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    // The byte order mark is kept, so saving the text writes the same bytes back (a piece of a long text keeps one
+    // at its start too: there it is a character of the text).
+    const auto flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+    constexpr qsizetype pieceBytes = 4 * 1024 * 1024;
+    if (bytes.size() < 2 * pieceBytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8, flags);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    }
+    // A long text is decoded in pieces at once, each cut before a lead byte. A piece never gives more UTF-16 units
+    // than it has bytes, so each is written where its bytes start, and the pieces are then moved together.
+    QList<qsizetype> starts;
+    for (qsizetype start = 0; start < bytes.size();) {
+        starts.append(start);
+        qsizetype end = std::min(bytes.size(), start + pieceBytes);
+        while (end < bytes.size() && (quint8(bytes[end]) & 0xC0) == 0x80)
+            end++;
+        start = end;
+    }
+    starts.append(bytes.size());
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *units = text.data();
+    QList<qsizetype> lengths(starts.size() - 1, 0);
+    std::atomic_bool failed = false;
+    std::vector<std::thread> decoders;
+    for (qsizetype i = 0; i + 1 < starts.size(); i++) {
+        decoders.emplace_back([&, i] {
+            QStringDecoder decoder(QStringDecoder::Utf8, flags);
+            const QByteArrayView piece = QByteArrayView(bytes).sliced(starts[i], starts[i + 1] - starts[i]);
+            lengths[i] = decoder.appendToBuffer(units + starts[i], piece) - (units + starts[i]);
+            if (decoder.hasError())
+                failed = true;
+        });
+    }
+    for (std::thread &decoder : decoders)
+        decoder.join();
+    if (failed)
         return std::nullopt;
+    qsizetype size = lengths[0];
+    for (qsizetype i = 1; i < lengths.size(); i++) {
+        std::memmove(units + size, units + starts[i], size_t(lengths[i]) * sizeof(QChar));
+        size += lengths[i];
+    }
+    text.truncate(size);
+    // Letters of several bytes leave much of the room unused.
+    if (size < bytes.size() / 4 * 3)
+        text.squeeze();
     return text;
 }
 
@@ -374,7 +421,7 @@ namespace {
 // the height each takes before it is rendered), and the document's reference definitions; it asks for every other
 // part as "<page>/part-<n>" (the part's text) and for the parts holding a searched text as "<page>/find?q=<text>"
 // (their indexes, comma-separated). The published page keeps one copy of the text.
-void servePartsOnRequest(WebPageScheme::Page &page, const QString &head, const QString &markdown)
+void servePartsOnRequest(WebPageScheme::Page &page, const QString &head, const QString &markdown, const QByteArray &utf8)
 {
     const ContentPages::MarkdownParts parts = ContentPages::markdownParts(markdown);
     const qsizetype count = parts.starts.size();
@@ -402,16 +449,31 @@ void servePartsOnRequest(WebPageScheme::Page &page, const QString &head, const Q
         + escapedText(QStringView(markdown).left(leadEnd), htmlEscape);
     page.html = html.toUtf8();
     using Answer = WebPageScheme::Page::Answer;
-    // The one copy kept is UTF-8, as the parts are served: half the size of the text's own.
-    QByteArray text;
+    // The one copy kept is UTF-8, as the parts are served: half the size of the text's own, and the bytes read when
+    // the text came as such. It is kept whole, and each part's place in it counted from the text: thousands of
+    // appends to a growing copy of tens of megabytes took most of a long document's first screen.
+    QByteArray text = utf8.isEmpty() ? markdown.toUtf8() : utf8;
     QList<qsizetype> starts;
     starts.reserve(count);
+    qsizetype bytes = 0;
+    qsizetype at = 0;
+    const ushort *units = markdown.utf16();
     for (qsizetype i = 0; i < count; i++) {
-        const qsizetype end = i + 1 < count ? parts.starts[i + 1] : markdown.size();
-        starts.append(text.size());
-        text += QStringView(markdown).mid(parts.starts[i], end - parts.starts[i]).toUtf8();
+        while (at < parts.starts[i]) {
+            const ushort unit = units[at++];
+            if (unit < 0x80) {
+                bytes += 1;
+            } else if (unit < 0x800) {
+                bytes += 2;
+            } else if (QChar::isHighSurrogate(unit) && at < markdown.size() && QChar::isLowSurrogate(units[at])) {
+                bytes += 4;
+                at++;
+            } else {
+                bytes += 3; // a lone surrogate is written as the replacement character
+            }
+        }
+        starts.append(bytes);
     }
-    text.squeeze();
     page.answer = [text = std::move(text), starts = std::move(starts)](const QString &name,
                                                                       const QUrl &url) -> std::optional<Answer> {
         const auto part = [&](qsizetype index) {
@@ -439,7 +501,7 @@ void servePartsOnRequest(WebPageScheme::Page &page, const QString &head, const Q
 
 } // namespace
 
-WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL)
+WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL, const QByteArray &utf8)
 {
     static const QString style = resourceText(QStringLiteral(":/web/pages/markdown-page.css"));
     static const QString tail = QStringLiteral("</pre>\n<div id=\"rendered\"></div>\n")
@@ -470,7 +532,7 @@ WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QU
     head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<div id=\"first-screen\">")
         + markdownHtml(QStringView(markdown).left(markdownFirstScreenCut(markdown))) + QStringLiteral("</div>\n");
     if (markdown.size() > markdownPartsChars) {
-        servePartsOnRequest(page, head, markdown);
+        servePartsOnRequest(page, head, markdown, utf8);
         page.html.append(tail.toUtf8());
         return page;
     }
@@ -646,8 +708,8 @@ TextContent ContentPages::readTextFile(const QString &path)
     const qint64 size = ::stat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_size)
                                                                                  : qint64(bytes->size());
     if (truncated)
-        return {*text, TextContent::Outcome::truncated, std::nullopt, size};
-    return {*text, TextContent::Outcome::loaded, stampOf(path, *bytes), size};
+        return {*text, TextContent::Outcome::truncated, std::nullopt, size, *bytes};
+    return {*text, TextContent::Outcome::loaded, stampOf(path, *bytes), size, *bytes};
 }
 
 std::optional<FileStamp> ContentPages::stampOf(const QString &path, const QByteArray &bytes)

@@ -31,6 +31,8 @@ struct TextContent {
     std::optional<FileStamp> stamp;
     // The whole file's size in bytes, for a local file (a cut one too).
     qint64 fileSize = 0;
+    // The text as UTF-8 when it was read as such (the very bytes read, shared, not a copy); empty otherwise.
+    QByteArray utf8;
 };
 
 // The pages and texts every document viewer shares (viewer window, content panel, preview pane, inspector): the
@@ -51,7 +53,8 @@ public:
     // addresses are the base as they are. The page holds its first screen already rendered (markdownHtml of the
     // text up to markdownFirstScreenCut), which the page's script replaces with its own rendering of the whole;
     // the text up to markdownLeadCut; the rest, if any, is its script markdownRestScript.
-    static WebPageScheme::Page markdownPage(const QString &markdown, const QUrl &documentURL);
+    // `utf8`, when given, is the text as UTF-8 (TextContent::utf8): a long text's page keeps it instead of a copy.
+    static WebPageScheme::Page markdownPage(const QString &markdown, const QUrl &documentURL, const QByteArray &utf8 = {});
     // CommonMark with GitHub's tables, strikethrough, autolinks and task lists, as HTML, in cmark-gfm's safe mode:
     // raw HTML is left out and links to anything but web, mail and relative addresses are dropped.
     static QString markdownHtml(QStringView markdown);

@@ -708,7 +708,7 @@ void ContentPanel::renderMarkdown(const QUrl &url)
             return;
         if (content.outcome == TextContent::Outcome::truncated)
             showNotice(ContentChrome::cutNotice(content));
-        publishPage(ContentPages::markdownPage(content.text, url));
+        publishPage(ContentPages::markdownPage(content.text, url, content.utf8));
     });
 }
 

@@ -368,6 +368,9 @@ QWebEngineView *ContentViewerWindow::ensureWebView(bool generatedPage)
         connect(m_webView, &QWebEngineView::loadFinished, this, [this, timeout](bool ok) {
             timeout->stop();
             stopLoadingIndicator();
+            // The view's whole area is drawn again once its page is in: the window sometimes took the page's first
+            // frames without putting them on the screen, and showed only what the loading indicator had covered.
+            m_webView->update();
             Q_EMIT contentLoaded(ok);
         });
     }
@@ -399,7 +402,7 @@ void ContentViewerWindow::loadMarkdown(const QUrl &url)
         if (sequence != m_loadSequence)
             return;
         showNotice(ContentChrome::cutNotice(content));
-        const QUrl page = WebPageScheme::publish(ContentPages::markdownPage(content.text, url));
+        const QUrl page = WebPageScheme::publish(ContentPages::markdownPage(content.text, url, content.utf8));
         if (!m_publishedPage.isEmpty())
             WebPageScheme::withdraw(m_publishedPage);
         m_publishedPage = page;

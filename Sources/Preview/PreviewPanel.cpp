@@ -836,7 +836,7 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
                 weak->m_documentCover->setGeometry(below);
         }
         WebPageScheme::Page page
-            = markdown ? ContentPages::markdownPage(content.text, url)
+            = markdown ? ContentPages::markdownPage(content.text, url, content.utf8)
                        : WebPageScheme::Page{
                              ContentPages::wrapCodeInHTML(content.text, ContentPages::languageIdentifier(url)).toUtf8(), {}};
         if (!weak->m_documentPage.isEmpty())

@@ -218,7 +218,7 @@ TEST(ContentPagesTest, AVeryLongMarkdownTextIsServedInPartsWhenAsked)
 {
     QString markdown = QStringLiteral("[ref]: https://ref.example/x\n\n");
     for (int i = 0; markdown.size() <= ContentPages::markdownPartsChars; i++)
-        markdown += QStringLiteral("## Section %1\n\nSome text <b> & more of it, enough to fill a line.\n\n").arg(i);
+        markdown += QStringLiteral("## Section %1\n\nSome text <b> & more of it, enough to fill a line: é 中 😀.\n\n").arg(i);
     markdown += QStringLiteral("The needle-at-the-end.\n");
     const WebPageScheme::Page page = ContentPages::markdownPage(markdown, QUrl());
     EXPECT_TRUE(page.scripts.isEmpty());
@@ -236,9 +236,17 @@ TEST(ContentPagesTest, AVeryLongMarkdownTextIsServedInPartsWhenAsked)
         const auto answer = page.answer(QStringLiteral("part-%1").arg(i), QUrl());
         ASSERT_TRUE(answer) << i;
         EXPECT_EQ(answer->type, QByteArray("text/plain; charset=utf-8"));
+        // Each part is its own text, however many bytes its letters take.
+        const qsizetype end = i + 1 < parts.starts.size() ? parts.starts[i + 1] : markdown.size();
+        ASSERT_EQ(answer->body, QStringView(markdown).mid(parts.starts[i], end - parts.starts[i]).toUtf8()) << i;
         whole += answer->body;
     }
     EXPECT_EQ(whole, markdown.toUtf8());
+    // Given the text's bytes, the page serves the same parts from them.
+    const WebPageScheme::Page fromBytes = ContentPages::markdownPage(markdown, QUrl(), markdown.toUtf8());
+    for (const qsizetype i : {qsizetype(0), parts.starts.size() / 2, parts.starts.size() - 1})
+        EXPECT_EQ(fromBytes.answer(QStringLiteral("part-%1").arg(i), QUrl())->body,
+                  page.answer(QStringLiteral("part-%1").arg(i), QUrl())->body) << i;
 
     QUrl find(QStringLiteral("tobrel-page://page/x/find"));
     find.setQuery(QStringLiteral("q=NEEDLE-at"));

@@ -47,10 +47,26 @@ TEST(TextLoadingTest, LocalFiles)
         if (row.text) {
             EXPECT_EQ(content.text, *row.text) << row.name;
             EXPECT_EQ(content.outcome, TextContent::Outcome::loaded) << row.name;
+            // The bytes handed along are the text's own UTF-8, its byte order mark included.
+            EXPECT_EQ(content.utf8, content.text.toUtf8()) << row.name;
         } else {
             EXPECT_EQ(content.text, couldNotRead(path)) << row.name;
             EXPECT_EQ(content.outcome, TextContent::Outcome::failed) << row.name;
         }
+    }
+    // A long text is decoded in pieces: letters of every length and a byte order mark fall across their cuts, and
+    // one bad byte in the middle still fails the whole.
+    {
+        QByteArray longText;
+        while (longText.size() < 10 * 1024 * 1024)
+            longText += QStringLiteral("a\u00e9\u4e2d\U0001F600\uFEFF line %1\n").arg(longText.size()).toUtf8();
+        const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/long.md"), longText);
+        const TextContent content = fetch(QUrl::fromLocalFile(path));
+        EXPECT_EQ(content.outcome, TextContent::Outcome::loaded);
+        EXPECT_TRUE(content.text == QString::fromUtf8(longText)) << "the long text differs from its bytes";
+        longText[6 * 1024 * 1024] = char(0xFF);
+        TestEnvironment::writeFile(path, longText);
+        EXPECT_EQ(fetch(QUrl::fromLocalFile(path)).outcome, TextContent::Outcome::failed);
     }
     const QString missing = folder + QStringLiteral("/missing.txt");
     EXPECT_EQ(fetch(QUrl::fromLocalFile(missing)).text, couldNotRead(missing));
