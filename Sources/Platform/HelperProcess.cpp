@@ -1,5 +1,7 @@
 #include "Platform/HelperProcess.h"
 
+#include "Platform/CStringList.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,16 +44,13 @@ std::optional<Started> start(const QString &program, const QStringList &argument
     std::vector<QByteArray> encoded {QFile::encodeName(program)};
     for (const QString &argument : arguments)
         encoded.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &argument : encoded)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const CStringList argv(std::move(encoded));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv.front(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, argv.data()[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     if (spawned != 0) {

@@ -1,5 +1,7 @@
 #include "Platform/SpawnedCommand.h"
 
+#include "Platform/CStringList.h"
+
 #include <QElapsedTimer>
 
 #include <vector>
@@ -70,15 +72,8 @@ Result run(const QString &program, const QStringList &arguments, const QStringLi
     std::vector<QByteArray> encoded {program.toLocal8Bit()};
     for (const QString &argument : arguments)
         encoded.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &argument : encoded)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> entries = environmentWith(environment);
-    std::vector<char *> envp;
-    for (QByteArray &entry : entries)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const CStringList argv(std::move(encoded));
+    const CStringList envp(environmentWith(environment));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -100,7 +95,7 @@ Result run(const QString &program, const QStringList &arguments, const QStringLi
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, argv.front(), &actions, &attributes, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&child, argv.data()[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);

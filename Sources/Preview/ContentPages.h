@@ -32,7 +32,7 @@ struct TextContent {
     // The whole file's size in bytes, for a local file (a cut one too).
     qint64 fileSize = 0;
     // The text as UTF-8 when it was read as such (the very bytes read, shared, not a copy); empty otherwise.
-    QByteArray utf8;
+    QByteArray utf8 = {};
 };
 
 // The pages and texts every document viewer shares (viewer window, content panel, preview pane, inspector): the

@@ -154,8 +154,9 @@ TEST(ContentPagesTest, FirstScreenHtmlIsSafe)
     for (const Row &row : rows) {
         const QString html = ContentPages::markdownHtml(QString::fromUtf8(row.markdown));
         EXPECT_TRUE(html.contains(QString::fromUtf8(row.present))) << row.name << ": " << html.toStdString();
-        if (row.absent)
+        if (row.absent) {
             EXPECT_FALSE(html.contains(QString::fromUtf8(row.absent))) << row.name << ": " << html.toStdString();
+        }
     }
     // The first screen ends at a blank line past its share of the text.
     const QString text = QString(ContentPages::markdownFirstScreenChars, QLatin1Char('a')) + QStringLiteral("b\n\nc");
