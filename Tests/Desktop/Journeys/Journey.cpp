@@ -543,6 +543,13 @@ bool Journey::chooseMenuItem(const std::function<void()> &open, const QStringLis
     const auto entryNamed = [](const QString &name) {
         return [name](const Accessible &object) { return isMenuEntry(object) && object.name == name; };
     };
+    // An entry the program shows unavailable (a picture's commands until the picture is in) is tried again in a
+    // menu opened anew, as a user would; it fails the journey only if it stays unavailable.
+    std::optional<QString> unavailable;
+    const auto closeMenus = [&] {
+        for (int escape = 0; escape <= path.size() && accessibleTree().find(entryNamed(path.first())); ++escape)
+            key(QStringLiteral("Escape"));
+    };
     while (!deadline.hasExpired()) {
         // The menu may still be open from an attempt whose submenu did not come up; else open it.
         std::optional<Accessible> entry = accessibleTree().find(entryNamed(path.first()));
@@ -552,17 +559,18 @@ bool Journey::chooseMenuItem(const std::function<void()> &open, const QStringLis
         }
         for (int level = 0; entry && level < path.size(); ++level) {
             if (!entry->isEnabled()) {
-                ADD_FAILURE() << "the menu entry \"" << path[level].toStdString() << "\" is unavailable";
-                return false;
+                unavailable = path[level];
+                closeMenus();
+                pause(500);
+                break;
             }
+            unavailable.reset();
             if (level + 1 == path.size()) {
                 if (!press(*entry))
                     break;
                 // A toolkit menu stays open after its entry's action ran from the tree, where a click closes it.
-                if (!waitForNoAccessible(entryNamed(path.first()), 3000)) {
-                    for (int escape = 0; escape < path.size() && accessibleTree().find(entryNamed(path.first())); ++escape)
-                        key(QStringLiteral("Escape"));
-                }
+                if (!waitForNoAccessible(entryNamed(path.first()), 3000))
+                    closeMenus();
                 return true;
             }
             // A submenu opens beside its row; a loaded program may miss the first press.
@@ -574,6 +582,8 @@ bool Journey::chooseMenuItem(const std::function<void()> &open, const QStringLis
             entry = inner;
         }
     }
+    if (unavailable)
+        ADD_FAILURE() << "the menu entry \"" << unavailable->toStdString() << "\" stayed unavailable";
     return false;
 }
 
