@@ -368,9 +368,6 @@ QWebEngineView *ContentViewerWindow::ensureWebView(bool generatedPage)
         connect(m_webView, &QWebEngineView::loadFinished, this, [this, timeout](bool ok) {
             timeout->stop();
             stopLoadingIndicator();
-            // The view's whole area is drawn again once its page is in: the window sometimes took the page's first
-            // frames without putting them on the screen, and showed only what the loading indicator had covered.
-            m_webView->update();
             Q_EMIT contentLoaded(ok);
         });
     }

@@ -168,5 +168,8 @@ QWebEngineView *WebViewFactory::makeView(PageKind kind, QWidget *parent)
     auto *view = new QWebEngineView(parent);
     QWebEnginePage *page = makePage(kind, view);
     view->setPage(page);
+    // The view's whole area is drawn again once its page is in: a window sometimes took a page's first frames
+    // without putting them on the screen, and showed only what a widget over the view had covered.
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [view] { view->update(); });
     return view;
 }
