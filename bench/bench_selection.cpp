@@ -8,9 +8,16 @@
 // window of this benchmark owns PRIMARY with 12.6 million characters whose first line names a picture, and has no
 // text a screen reader or Ctrl+C would give. It frees Alt+Space from the window manager and presses it, and reports
 // selection_12mb_press_to_shown_ms (the key going down → the picture's pixels on the screen),
-// selection_12mb_main_thread_max_block_ms (the longest a _NET_WM_PING to the program's window went unanswered, from
-// the press until two seconds after the picture showed: Qt answers pings on the main thread) and
-// selection_12mb_memory_above_idle_mib (the program's resident set once the press settled, minus before it).
+// selection_12mb_memory_above_idle_mib (the program's resident set once the press settled, minus before it) and three
+// figures for the program's main thread, from the press until two seconds after the picture showed. A
+// _NET_WM_PING to the program's window is kept in flight (Qt answers it on the main thread) and the display server is
+// asked for a round trip again and again on a connection of its own:
+// - selection_12mb_ping_max_wait_ms: the longest a ping went unanswered;
+// - selection_12mb_display_server_max_block_ms (the anchor): the longest the display server took to answer a round
+//   trip at all. While it copies a large property (a selection owner that hands over its 12 MB in one request, as
+//   Qt's own clipboard does) no program on the desktop can answer anything;
+// - selection_12mb_main_thread_max_block_ms: the longest ping wait once the spans in which the display server
+//   itself was busy are taken out of it: the time the program's main thread held the answer up.
 
 #include "App/KeyboardMonitor.h"
 #include "BenchProcess.h"
@@ -253,20 +260,86 @@ QString hugeText(const QString &picture)
     return text;
 }
 
+using Span = std::pair<Clock::time_point, Clock::time_point>;
+
+double spanMs(const Span &span)
+{
+    return std::chrono::duration<double, std::milli>(span.second - span.first).count();
+}
+
+// A thread of its own, stopped and joined by stop() or at destruction; the spans it kept are read after stop().
+class SpanRecorder {
+public:
+    virtual ~SpanRecorder() = default;
+    void stop()
+    {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+        }
+    }
+    QList<Span> spans() const { return m_spans; }
+    double longestMs() const
+    {
+        double longest = 0;
+        for (const Span &span : m_spans)
+            longest = std::max(longest, spanMs(span));
+        return longest;
+    }
+
+protected:
+    std::atomic_bool m_stop = false;
+    QList<Span> m_spans;
+    std::thread m_thread;
+};
+
+// On an X connection of its own, asks the display server for a round trip about every millisecond and keeps the
+// spans in which it took longer than a few milliseconds to answer.
+class DisplayServerProbe : public SpanRecorder {
+public:
+    DisplayServerProbe()
+    {
+        m_thread = std::thread([this] {
+            Display *display = XOpenDisplay(nullptr);
+            if (!display)
+                return;
+            while (!m_stop) {
+                const Clock::time_point sent = Clock::now();
+                XSync(display, False);
+                const Clock::time_point answered = Clock::now();
+                if (answered - sent > std::chrono::milliseconds(4))
+                    m_spans.append({sent, answered});
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            XCloseDisplay(display);
+        });
+    }
+    ~DisplayServerProbe() override { stop(); }
+};
+
+// How long a ping waited for reasons of the program's own: its wait without the spans in which the display server
+// answered nobody.
+double ownWaitMs(const Span &wait, const QList<Span> &serverBusy)
+{
+    double busyMs = 0;
+    for (const Span &busy : serverBusy) {
+        const Clock::time_point from = std::max(wait.first, busy.first);
+        const Clock::time_point to = std::min(wait.second, busy.second);
+        if (to > from)
+            busyMs += spanMs({from, to});
+    }
+    return std::max(0.0, spanMs(wait) - busyMs);
+}
+
 // On a thread and an X connection of its own (this benchmark's main thread is busy serving the selection), keeps
-// one _NET_WM_PING at a time in flight to a window of the program and remembers the longest wait for its answer.
-class Pinger {
+// one _NET_WM_PING at a time in flight to a window of the program and keeps each one's wait for its answer.
+class Pinger : public SpanRecorder {
 public:
     explicit Pinger(unsigned long window)
-        : m_thread([this, window] { run(window); })
     {
+        m_thread = std::thread([this, window] { run(window); });
     }
-    ~Pinger()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    double longestWaitMs() const { return m_longestWaitMs; }
+    ~Pinger() override { stop(); }
 
 private:
     void run(unsigned long window)
@@ -298,19 +371,16 @@ private:
                     answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
                                Atom(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == sequence;
                 }
-                m_longestWaitMs = std::max(m_longestWaitMs.load(), msSince(sent));
                 if (!answered) {
                     pollfd fd {ConnectionNumber(display), POLLIN, 0};
                     ::poll(&fd, 1, 2);
                 }
             }
+            // A ping still unanswered at the stop counts for as long as it waited.
+            m_spans.append({sent, Clock::now()});
         }
         XCloseDisplay(display);
     }
-
-    std::atomic_bool m_stop = false;
-    std::atomic<double> m_longestWaitMs = 0;
-    std::thread m_thread;
 };
 
 // Focused, owns PRIMARY, and gives nothing to a screen reader or to Ctrl+C.
@@ -344,7 +414,7 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
     QString text = hugeText(picture);
     if (!huge)
         text.truncate(text.lastIndexOf(QLatin1Char('\n'), 64 * 1024) + 1);
-    QList<double> shownMs, blockMs, memoryMiB;
+    QList<double> shownMs, blockMs, pingMs, serverMs, memoryMiB;
     for (auto _ : state) {
         BenchProgram program;
         if (!program.start()) {
@@ -371,6 +441,7 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
         std::optional<Pinger> pinger;
         if (!ours.isEmpty())
             pinger.emplace(ours.first());
+        DisplayServerProbe server;
         SyntheticKeystrokes::press(kAltKeysym);
         const Clock::time_point start = Clock::now();
         SyntheticKeystrokes::press(kSpaceKeysym);
@@ -403,15 +474,24 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
             return;
         }
         pause(2000);
-        const double block = pinger ? pinger->longestWaitMs() : -1;
-        pinger.reset();
+        server.stop();
+        double block = -1, ping = -1;
+        if (pinger) {
+            pinger->stop();
+            ping = pinger->longestMs();
+            for (const Span &wait : pinger->spans())
+                block = std::max(block, ownWaitMs(wait, server.spans()));
+        }
         shownMs.append(ms);
         blockMs.append(block);
+        pingMs.append(ping);
+        serverMs.append(server.longestMs());
         memoryMiB.append(BenchProcess::residentMiB(QString::number(program.pid())) - idle);
         state.SetIterationTime(ms / 1000.0);
         // The program's own timings beside ours, for finding where a press's time goes.
         if (qEnvironmentVariableIsSet("TOBREL_BENCH_PROGRAM_LOG"))
-            qInfo().noquote() << "block" << block << "ms\n" << program.log();
+            qInfo().noquote() << "block" << block << "ms, ping" << ping << "ms, display server" << server.longestMs()
+                              << "ms\n" << program.log();
         screen.close(*shown);
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
         view.hide();
@@ -424,6 +504,8 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
     const std::string size = huge ? "12mb" : "64kib";
     state.counters["selection_" + size + "_press_to_shown_ms"] = median(shownMs);
     state.counters["selection_" + size + "_main_thread_max_block_ms"] = median(blockMs);
+    state.counters["selection_" + size + "_ping_max_wait_ms"] = median(pingMs);
+    state.counters["selection_" + size + "_display_server_max_block_ms"] = median(serverMs);
     state.counters["selection_" + size + "_memory_above_idle_mib"] = median(memoryMiB);
 }
 
