@@ -190,7 +190,9 @@ void FileNameResolver::resolve(
     resolution->timeoutCall
         = Dispatch::mainAfter(timeout, [resolution] { finishWithMerged(resolution, QStringLiteral("timeout")); });
     m_active.append(resolution);
-    Dispatch::background([resolution] { runResolution(resolution); });
+    // The folder walk runs below the program's priority, as the index queries do: a press resolves its names while
+    // its windows open.
+    Dispatch::backgroundLowPriority([resolution] { runResolution(resolution); });
 }
 
 void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resolution)

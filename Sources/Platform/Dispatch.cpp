@@ -13,6 +13,10 @@
 #include <deque>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace Dispatch {
 
 bool isMainThread()
@@ -105,6 +109,25 @@ QThreadPool &blockingPool()
 void background(std::function<void()> work)
 {
     blockingPool().start(std::move(work));
+}
+
+void backgroundLowPriority(std::function<void()> work)
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(qMax(64, QThread::idealThreadCount() * 2));
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    pool->start([work = std::move(work)] {
+        // A thread's niceness cannot be raised back without privileges: this pool's threads keep theirs for good.
+        thread_local const bool lowered = [] {
+            const id_t thread = id_t(::syscall(SYS_gettid));
+            return ::setpriority(PRIO_PROCESS, thread, qMin(19, ::getpriority(PRIO_PROCESS, thread) + 10)) == 0;
+        }();
+        Q_UNUSED(lowered);
+        work();
+    });
 }
 
 } // namespace Dispatch

@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 TEST(Dispatch, MainRunsWorkOnTheMainThreadFromAnyThread)
 {
     std::atomic_bool ranOnMain{false};
@@ -73,6 +77,41 @@ TEST(Dispatch, BlockingPoolRunsManySlowTasksAtOnce)
     }
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return finished.load() == 16; }));
     EXPECT_EQ(peak.load(), 16);
+}
+
+// Searches run ten steps below the caller's priority (capped at the lowest), every one of them, many at once; the
+// caller's own priority is left as it was.
+TEST(Dispatch, LowPriorityWorkRunsBelowTheProgramManyAtOnce)
+{
+    const int mine = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+    std::atomic_int running{0};
+    std::atomic_int peak{0};
+    std::atomic_int finished{0};
+    std::atomic_int lowest{-100};
+    std::atomic_int highest{100};
+    for (int i = 0; i < 16; ++i) {
+        Dispatch::backgroundLowPriority([&] {
+            const int niceness = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+            int seen = lowest.load();
+            while (niceness > seen && !lowest.compare_exchange_weak(seen, niceness)) {
+            }
+            seen = highest.load();
+            while (niceness < seen && !highest.compare_exchange_weak(seen, niceness)) {
+            }
+            const int now = ++running;
+            seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+            QThread::msleep(150);
+            --running;
+            ++finished;
+        });
+    }
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return finished.load() == 16; }));
+    EXPECT_EQ(peak.load(), 16);
+    EXPECT_EQ(highest.load(), qMin(19, mine + 10));
+    EXPECT_EQ(lowest.load(), qMin(19, mine + 10));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))), mine);
 }
 
 TEST(SerialQueue, RunsItemsInOrderOneAtATime)
