@@ -2,6 +2,7 @@
 #include "App/ControllerContext.h"
 #include "App/MediaWindowsModule.h"
 #include "App/Program.h"
+#include "App/WindowOpeners.h"
 #include "Core/Logger.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/SingleInstance.h"
@@ -124,7 +125,8 @@ int main(int argc, char **argv)
         QPointer<AppDelegate> guard(delegate);
         MediaWindowsModule::loadInBackground(delegate, 500, [guard] {
             if (guard)
-                MediaWindowsModule::warmUp(guard->context().imageLoader);
+                MediaWindowsModule::warmUp(guard->context().imageLoader, guard->openers().prepareImageInspector(),
+                                           guard->context().ensurePreviewPanel());
         });
     });
     return app.exec();

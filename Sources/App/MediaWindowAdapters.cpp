@@ -162,6 +162,7 @@ public:
 
     QWidget *window() const override { return const_cast<PreviewPanel *>(&m_panel); }
     void showLoading(const QList<MediaInfo> &infos, const QPointF &anchor) override { m_panel.showLoading(infos, anchor); }
+    void drawLoadingOffScreen(const QList<MediaInfo> &infos) override { m_panel.drawLoadingOffScreen(infos); }
     void updateTile(int index, const std::optional<LoadedMedia> &media,
                     const std::optional<QString> &failedMessage) override
     {

@@ -7,6 +7,7 @@
 #include "Media/VideoThumbnailSource.h"
 #include "Platform/Dispatch.h"
 #include "Platform/StandardPaths.h"
+#include "UI/LocaleText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -182,19 +183,21 @@ bool load()
     return module.windows.has_value();
 }
 
-void warmUp(const std::shared_ptr<ImageLoader> &loader)
+void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *inspector, PreviewPanelPort *previewPanel)
 {
     if (!isLoaded() || !loader)
         return;
     QElapsedTimer clock;
     clock.start();
-    if (loaded().windows->imageInspector) {
-        if (std::unique_ptr<ImageInspectorPort> inspector = loaded().windows->imageInspector(loader)) {
-            QWidget *window = inspector->window();
-            window->resize(1200, 800);
-            QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
-            window->render(&image);
-        }
+    if (QWidget *window = inspector ? inspector->window() : nullptr; window && !window->isVisible()) {
+        QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+        window->render(&image);
+    }
+    if (previewPanel) {
+        // What a press shows while it resolves bare names.
+        MediaInfo placeholder(QUrl::fromLocalFile(QStringLiteral("/dev/null")), true, MediaInfo::Kind::other);
+        placeholder.searchToken = QStringLiteral("file.txt");
+        previewPanel->drawLoadingOffScreen({placeholder});
     }
     const qint64 inspectorMs = clock.elapsed();
     const QString folder = StandardPaths::privateTemporaryFolder();
@@ -202,6 +205,7 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader)
         return;
     // A photo-sized picture of our own, written off the main thread, then read back as a press reads one.
     Dispatch::background([folder, weak = std::weak_ptr<ImageLoader>(loader), inspectorMs] {
+        LocaleText::mediumDateShortTime(QDateTime::currentDateTime(), QLocale());
         QTemporaryFile file(folder + QStringLiteral("/warm-XXXXXX.jpg"));
         file.setAutoRemove(false);
         QImage picture(2400, 1600, QImage::Format_RGB32);

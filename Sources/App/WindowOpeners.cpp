@@ -145,12 +145,10 @@ void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<
             m_road.invalidateActiveRequest();
             return;
         }
-        m_imageInspectWindow = m_context.windows.imageInspector(m_context.loaderForWindow());
-        if (!m_imageInspectWindow) {
+        if (!prepareImageInspector()) {
             m_road.invalidateActiveRequest();
             return;
         }
-        joinMenu(m_imageInspectWindow.get());
         Logger::info(QStringLiteral("AppDelegate: inspector made in %1 ms (frontmost application %2 ms)")
                          .arg(clock.elapsed() - frontmostMs)
                          .arg(frontmostMs));
@@ -187,6 +185,16 @@ void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<
     if (m_context.previewPanel)
         m_context.previewPanel->forceHidePanel(false);
     window->show(infos, loaded, focusedIndex, preferredMode);
+}
+
+ImageInspectorPort *WindowOpeners::prepareImageInspector()
+{
+    if (!m_imageInspectWindow && m_context.windows.imageInspector) {
+        m_imageInspectWindow = m_context.windows.imageInspector(m_context.loaderForWindow());
+        if (m_imageInspectWindow)
+            joinMenu(m_imageInspectWindow.get());
+    }
+    return m_imageInspectWindow.get();
 }
 
 void WindowOpeners::openVideoCompare(const QList<MediaInfo> &infos, int focusedIndex,

@@ -69,6 +69,9 @@ public:
     std::function<void()> onMediaBatchOpened;
 
     ImageInspectorPort *imageInspectWindow() const { return m_imageInspectWindow.get(); }
+    // The shared inspector, made now (hidden) when there is none: the first press then only fills and shows it.
+    // Nothing when the inspector cannot be made.
+    ImageInspectorPort *prepareImageInspector();
     VideoComparePort *videoCompareWindow() const { return m_videoCompareWindow.get(); }
     HomeWindowPort *homeWindow() const { return m_homeWindow.get(); }
     HistoryWindowPort *historyWindow() const { return m_historyWindow.get(); }

@@ -41,6 +41,9 @@ class PreviewPanelPort : public WindowPort {
 public:
     // An empty list hides the panel; otherwise one loading tile per item, shown near the anchor.
     virtual void showLoading(const QList<MediaInfo> &infos, const QPointF &anchor) = 0;
+    // Draws the loading tiles of `infos` into an image that is thrown away, the panel staying hidden: the first
+    // press then finds their styles, fonts and artwork ready. A visible panel is left alone.
+    virtual void drawLoadingOffScreen(const QList<MediaInfo> &) {}
     // An index outside the shown items is ignored.
     virtual void updateTile(int index, const std::optional<LoadedMedia> &media,
                             const std::optional<QString> &failedMessage) = 0;

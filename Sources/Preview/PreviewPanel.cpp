@@ -140,6 +140,30 @@ void PreviewPanel::showLoading(const QList<MediaInfo> &infos, const QPointF &anc
         forceHidePanel(true);
         return;
     }
+    buildLoading(infos, anchor);
+
+    stopAnimation();
+    setAlpha(0);
+    if (!isVisible()) {
+        show();
+        WindowHints::setOnAllDesktops(this, true);
+    }
+    raise();
+    animate(1, std::nullopt, fadeInSeconds, {}, QEasingCurve::OutQuad);
+}
+
+void PreviewPanel::drawLoadingOffScreen(const QList<MediaInfo> &infos)
+{
+    if (isVisible() || infos.isEmpty())
+        return;
+    buildLoading(infos, QPointF());
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    render(&image);
+    teardownTiles();
+}
+
+void PreviewPanel::buildLoading(const QList<MediaInfo> &infos, const QPointF &anchor)
+{
     m_contentPanelOpenedByTileClick = false;
     contentHost.setHasBeenManuallyMoved(false);
     m_following = true;
@@ -198,15 +222,6 @@ void PreviewPanel::showLoading(const QList<MediaInfo> &infos, const QPointF &anc
         selectSplitItem(0);
     else if (m_mode == Mode::contentOnly)
         loadContent(infos.first(), m_body);
-
-    stopAnimation();
-    setAlpha(0);
-    if (!isVisible()) {
-        show();
-        WindowHints::setOnAllDesktops(this, true);
-    }
-    raise();
-    animate(1, std::nullopt, fadeInSeconds, {}, QEasingCurve::OutQuad);
 }
 
 void PreviewPanel::orderFront()

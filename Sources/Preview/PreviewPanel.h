@@ -73,6 +73,9 @@ public:
     ~PreviewPanel() override;
 
     void showLoading(const QList<MediaInfo> &infos, const QPointF &anchor);
+    // Builds the loading tiles of `infos` in a hidden panel and draws them into an image that is thrown away: the
+    // first press then finds the styles, fonts and artwork of a loading panel ready. A visible panel is left alone.
+    void drawLoadingOffScreen(const QList<MediaInfo> &infos);
     void updateTile(int index, const std::optional<LoadedMedia> &media, const std::optional<QString> &failedMessage);
     void applyHint(int index, const std::optional<QString> &hint);
     // The user's dismissal: onDismiss, then a fade-out that leaves a tile-opened content panel open.
@@ -157,6 +160,7 @@ private:
     void updateSplitToolbar(const MediaInfo &info);
     void layoutSplitToolbar();
     void updateSplitView();
+    void buildLoading(const QList<MediaInfo> &infos, const QPointF &anchor);
     void relayoutPanel(const QSize &contentSize);
     void layoutRoot();
     void applyFrame(const QRect &frame);

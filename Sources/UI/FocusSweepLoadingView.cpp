@@ -176,10 +176,12 @@ void FocusSweepLoadingView::startAnimating()
 
 const QImage &FocusSweepLoadingView::artwork(const QString &name, const QSizeF &size, qreal devicePixelRatio)
 {
-    // The artwork is drawn once per size; each frame of the loop only scales and fades the picture.
+    // The artwork is drawn once per size for every indicator (each loading tile and pane makes one anew); each frame
+    // of the loop only scales and fades the picture. Main thread.
+    static QHash<QString, QImage> drawn;
     const QString key = QStringLiteral("%1@%2x%3x%4").arg(name).arg(size.width()).arg(size.height()).arg(devicePixelRatio);
-    auto it = m_artwork.find(key);
-    if (it == m_artwork.end()) {
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
         QImage image((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
@@ -189,7 +191,7 @@ const QImage &FocusSweepLoadingView::artwork(const QString &name, const QSizeF &
             painter.scale(devicePixelRatio, devicePixelRatio);
             ImageResources::draw(painter, name, QRectF(QPointF(0, 0), size));
         }
-        it = m_artwork.insert(key, image);
+        it = drawn.insert(key, image);
     }
     return it.value();
 }

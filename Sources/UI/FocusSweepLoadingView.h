@@ -45,14 +45,13 @@ private:
     void resetAppearance();
     void animate(Part part, const QString &keyPath, const QList<double> &times, const QVariantList &values);
     bool hasAnimations() const;
-    const QImage &artwork(const QString &name, const QSizeF &size, qreal devicePixelRatio);
+    static const QImage &artwork(const QString &name, const QSizeF &size, qreal devicePixelRatio);
 
     std::array<AnimatedLayer, 8> m_layers;
     bool m_isLoading = false;
     bool m_showsCaption = true;
     QString m_caption;
     AnimationTicker *m_ticker = nullptr;
-    QHash<QString, QImage> m_artwork; // the glyph and corner marks, by name and size
 };
 
 // The standard load-failure mark: the animated picture "LoadFailed.gif", fitted into the view and centred.

@@ -62,6 +62,27 @@ TEST_F(ControllerTest, TheInspectorIsReusedAndReactivatesOnlyTheApplicationThatS
     EXPECT_EQ(desktop.activated.size(), 1);
 }
 
+// The inspector made ahead of the first press stays hidden and is the one that press fills and shows; once closed,
+// the next press makes a new one as before.
+TEST_F(ControllerTest, APreparedInspectorIsTheOneTheFirstPressShows)
+{
+    ImageInspectorPort *prepared = openers().prepareImageInspector();
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(openers().prepareImageInspector(), prepared);
+    ASSERT_EQ(windows.inspectors.size(), 1);
+    EXPECT_FALSE(prepared->window()->isVisible());
+
+    openers().openImageInspect({image(QStringLiteral("/x/a.png"))}, {std::nullopt}, 0, std::nullopt);
+    ASSERT_EQ(windows.inspectors.size(), 1);
+    EXPECT_EQ(openers().imageInspectWindow(), prepared);
+    EXPECT_EQ(windows.inspectors.first()->shown.size(), 1);
+    EXPECT_TRUE(prepared->window()->isVisible());
+
+    windows.inspectors.first()->closeWindow();
+    openers().openImageInspect({image(QStringLiteral("/x/b.png"))}, {std::nullopt}, 0, std::nullopt);
+    EXPECT_EQ(windows.inspectors.size(), 2);
+}
+
 TEST_F(ControllerTest, ADocumentDroppedOnTheInspectorGoesToTheContentPanel)
 {
     openers().openImageInspect({image(QStringLiteral("/x/a.png"))}, {std::nullopt}, 0, std::nullopt);

@@ -248,6 +248,25 @@ TEST_F(PanelFixture, EscapeAndContentPanelClosingHideWithTheContentPanel)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !panel.isVisible(); }, 2000));
 }
 
+// Drawn ahead of the first press, the panel stays hidden and keeps no tiles; a visible one is left as it is, and the
+// press after shows its own items as usual.
+TEST_F(PanelFixture, DrawingALoadingPanelOffScreenLeavesItHiddenAndEmpty)
+{
+    MediaInfo placeholder(QUrl::fromLocalFile(QStringLiteral("/dev/null")), true, Kind::other);
+    placeholder.searchToken = QStringLiteral("notes.txt");
+    panel.drawLoadingOffScreen({placeholder});
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(panel.tiles().isEmpty());
+    EXPECT_TRUE(panel.infos().isEmpty());
+
+    panel.showLoading(images(2), {100, 100});
+    panel.drawLoadingOffScreen({placeholder});
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.infos().size(), 2);
+    EXPECT_EQ(panel.tiles().size(), 2);
+    EXPECT_EQ(panel.mode(), PreviewPanel::Mode::imageGrid);
+}
+
 TEST_F(PanelFixture, AFadeOutOvertakenByANewRequestDoesNothing)
 {
     panel.showLoading(images(2), {100, 100});
