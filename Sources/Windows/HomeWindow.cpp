@@ -32,6 +32,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <cmath>
 
@@ -47,6 +48,8 @@ QList<QUrl> fileURLs(const QStringList &files)
 
 constexpr QSizeF defaultSize(1080, 720);
 constexpr QSizeF smallestSize(900, 580);
+// How long after a history change the recent cards are made again.
+constexpr int recentRebuildDelayMilliseconds = 300;
 
 enum class HomeKey { none, openFiles, openFolder, paste };
 
@@ -105,7 +108,8 @@ HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, Histo
     center.addObserver(
         HistoryManager::didChange, this,
         [this](const Notification &) {
-            // A hidden window catches up when it shows; changes that come together are taken in one build.
+            // A hidden window catches up when it shows; changes that come together are taken in one build. The
+            // change comes from a press whose own window is opening now: the cards are made once it has painted.
             if (!isVisible()) {
                 m_recentStale = true;
                 return;
@@ -113,7 +117,7 @@ HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, Histo
             if (m_recentRebuildQueued)
                 return;
             m_recentRebuildQueued = true;
-            Dispatch::main(this, [this] { rebuildRecent(); });
+            QTimer::singleShot(recentRebuildDelayMilliseconds, this, [this] { rebuildRecent(); });
         },
         &m_history);
 
