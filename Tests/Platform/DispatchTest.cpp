@@ -8,12 +8,25 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// Keeps the largest (or, with `smaller`, the smallest) value any thread offered.
+void keepExtreme(std::atomic_int &kept, int value, bool smaller = false)
+{
+    int seen = kept.load();
+    while ((smaller ? value < seen : value > seen) && !kept.compare_exchange_weak(seen, value)) {
+    }
+}
+
+} // namespace
 
 TEST(Dispatch, MainRunsWorkOnTheMainThreadFromAnyThread)
 {
@@ -58,59 +71,51 @@ TEST(Dispatch, WorkWithAGoneContextIsDropped)
     EXPECT_FALSE(ran);
 }
 
-TEST(Dispatch, BlockingPoolRunsManySlowTasksAtOnce)
+// Sixteen tasks that each block for 150 ms, posted through `post` from this thread: how many were in flight at once,
+// and the niceness range they ran with.
+struct PoolRun {
+    int peak = 0;
+    int leastNice = 0;
+    int mostNice = 0;
+};
+
+PoolRun runSixteenBlockingTasks(const std::function<void(std::function<void()>)> &post)
 {
-    // Sixteen tasks that each block must all be in flight together, whatever the core count.
     std::atomic_int running{0};
     std::atomic_int peak{0};
     std::atomic_int finished{0};
+    std::atomic_int leastNice{100};
+    std::atomic_int mostNice{-100};
     for (int i = 0; i < 16; ++i) {
-        Dispatch::background([&] {
-            const int now = ++running;
-            int seen = peak.load();
-            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-            }
+        post([&] {
+            const int niceness = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+            keepExtreme(leastNice, niceness, true);
+            keepExtreme(mostNice, niceness);
+            keepExtreme(peak, ++running);
             QThread::msleep(150);
             --running;
             ++finished;
         });
     }
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return finished.load() == 16; }));
-    EXPECT_EQ(peak.load(), 16);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return finished.load() == 16; }));
+    return {peak.load(), leastNice.load(), mostNice.load()};
 }
 
-// Searches run ten steps below the caller's priority (capped at the lowest), every one of them, many at once; the
-// caller's own priority is left as it was.
-TEST(Dispatch, LowPriorityWorkRunsBelowTheProgramManyAtOnce)
+// Blocking work is all in flight together, whatever the core count, at the program's priority; searches likewise,
+// ten steps below it (capped at the lowest). The caller's own priority is left as it was.
+TEST(Dispatch, BlockingPoolsRunManySlowTasksAtOnceAtTheirPriority)
 {
     const int mine = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
-    std::atomic_int running{0};
-    std::atomic_int peak{0};
-    std::atomic_int finished{0};
-    std::atomic_int lowest{-100};
-    std::atomic_int highest{100};
-    for (int i = 0; i < 16; ++i) {
-        Dispatch::backgroundLowPriority([&] {
-            const int niceness = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
-            int seen = lowest.load();
-            while (niceness > seen && !lowest.compare_exchange_weak(seen, niceness)) {
-            }
-            seen = highest.load();
-            while (niceness < seen && !highest.compare_exchange_weak(seen, niceness)) {
-            }
-            const int now = ++running;
-            seen = peak.load();
-            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-            }
-            QThread::msleep(150);
-            --running;
-            ++finished;
-        });
-    }
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return finished.load() == 16; }));
-    EXPECT_EQ(peak.load(), 16);
-    EXPECT_EQ(highest.load(), qMin(19, mine + 10));
-    EXPECT_EQ(lowest.load(), qMin(19, mine + 10));
+    const PoolRun blocking = runSixteenBlockingTasks([](std::function<void()> work) { Dispatch::background(work); });
+    EXPECT_EQ(blocking.peak, 16);
+    EXPECT_EQ(blocking.leastNice, mine);
+    EXPECT_EQ(blocking.mostNice, mine);
+
+    const PoolRun low =
+        runSixteenBlockingTasks([](std::function<void()> work) { Dispatch::backgroundLowPriority(work); });
+    EXPECT_EQ(low.peak, 16);
+    EXPECT_EQ(low.leastNice, qMin(19, mine + 10));
+    EXPECT_EQ(low.mostNice, qMin(19, mine + 10));
     EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))), mine);
 }
 
