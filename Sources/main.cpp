@@ -1,8 +1,6 @@
 #include "App/AppDelegate.h"
-#include "App/ControllerContext.h"
 #include "App/MediaWindowsModule.h"
 #include "App/Program.h"
-#include "App/WindowOpeners.h"
 #include "Core/Logger.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/SingleInstance.h"
@@ -125,8 +123,7 @@ int main(int argc, char **argv)
         QPointer<AppDelegate> guard(delegate);
         MediaWindowsModule::loadInBackground(delegate, 500, [guard] {
             if (guard)
-                MediaWindowsModule::warmUp(guard->context().imageLoader, guard->openers().prepareImageInspector(),
-                                           guard->context().ensurePreviewPanel());
+                guard->warmUpForFirstPress();
         });
     });
     return app.exec();

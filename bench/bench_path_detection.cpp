@@ -308,13 +308,16 @@ double loggedDetectionMs(qint64 offset)
     return start > 0 && end >= start ? double(end - start) : -1;
 }
 
-// A 12 MB selection through the whole controller: the longest stretch in which the main thread did not run a
-// 1 ms timer, from the request until the road has shown what it found and two more seconds have passed.
+// A 12 MB selection through the whole controller, warmed up as the program warms itself up: the longest stretch in
+// which the main thread did not run a 1 ms timer, from the request until the road has shown what it found and two
+// more seconds have passed.
 void selectionTwelveMegabytes(benchmark::State &state)
 {
     Preferences::shared().setPeekEnabled(true);
     AppDelegate delegate(WindowAdapters::factory());
     delegate.applicationDidFinishLaunching();
+    // As the program does once its media windows are there.
+    delegate.warmUpForFirstPress();
     const QString text = mixedText(12 << 20);
     const auto spin = [](int ms) {
         QElapsedTimer clock;

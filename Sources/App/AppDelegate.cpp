@@ -7,6 +7,7 @@
 #include "App/HotkeyRefusalNotice.h"
 #include "App/KeyboardMonitor.h"
 #include "App/MainMenu.h"
+#include "App/MediaWindowsModule.h"
 #include "App/RequestRoad.h"
 #include "App/SelectedTextExtractor.h"
 #include "App/StatusBarController.h"
@@ -450,6 +451,12 @@ void AppDelegate::languageChanged()
         if (self)
             self->m_openers->reopenPreferencesAfterLanguageChange();
     });
+}
+
+void AppDelegate::warmUpForFirstPress()
+{
+    MediaWindowsModule::warmUp(m_context->imageLoader, m_openers->prepareImageInspector(),
+                               m_context->ensurePreviewPanel());
 }
 
 void AppDelegate::applicationDidBecomeActive()

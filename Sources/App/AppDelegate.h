@@ -41,6 +41,9 @@ public:
 
     // The launch sequence; main() calls it once the event loop runs.
     void applicationDidFinishLaunching();
+    // The first press's first-time work, done off screen once the media windows are there: the shared inspector made
+    // (hidden) and drawn, the preview panel's loading tile drawn, a picture decoded (MediaWindowsModule::warmUp).
+    void warmUpForFirstPress();
     void applicationDidBecomeActive();
     // A relaunch without arguments (the desktop's counterpart of a Dock click). Returns true.
     bool applicationShouldHandleReopen();

@@ -185,7 +185,7 @@ bool load()
 
 void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *inspector, PreviewPanelPort *previewPanel)
 {
-    if (!isLoaded() || !loader)
+    if (!loader)
         return;
     QElapsedTimer clock;
     clock.start();

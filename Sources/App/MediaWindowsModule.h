@@ -34,7 +34,8 @@ bool isLoading();
 // adds its windows on the main thread and calls `afterLoad` there (first-use work done off screen), so that the first
 // press finds it loaded. Nothing happens when a window has loaded it before, or once `context` is gone.
 void loadInBackground(QObject *context, int delayMs, std::function<void()> afterLoad = {});
-// The first press's first-time work, done off screen once the module is loaded: a picture decoded through
+// The first press's first-time work, done off screen once the media windows are there (the module loaded, or linked
+// in): a picture decoded through
 // `loader`'s own road (its image plug-in and decoder started, its threads made) and drawn scaled, the date format
 // the inspector's facts use made (its locale data read), and the windows given (when given) drawn into an image
 // that is thrown away, hidden as they are: `inspector` (style, fonts, its widgets' first paint) and `previewPanel`
