@@ -199,12 +199,12 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *insp
         placeholder.searchToken = QStringLiteral("file.txt");
         previewPanel->drawLoadingOffScreen({placeholder});
     }
-    const qint64 inspectorMs = clock.elapsed();
+    const qint64 windowsMs = clock.elapsed();
     const QString folder = StandardPaths::privateTemporaryFolder();
     if (folder.isEmpty())
         return;
     // A photo-sized picture of our own, written off the main thread, then read back as a press reads one.
-    Dispatch::background([folder, weak = std::weak_ptr<ImageLoader>(loader), inspectorMs] {
+    Dispatch::background([folder, weak = std::weak_ptr<ImageLoader>(loader), windowsMs] {
         LocaleText::mediumDateShortTime(QDateTime::currentDateTime(), QLocale());
         QTemporaryFile file(folder + QStringLiteral("/warm-XXXXXX.jpg"));
         file.setAutoRemove(false);
@@ -214,7 +214,7 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *insp
             return;
         file.close();
         const QString path = file.fileName();
-        Dispatch::main([path, weak, inspectorMs] {
+        Dispatch::main([path, weak, windowsMs] {
             const std::shared_ptr<ImageLoader> loader = weak.lock();
             if (!loader) {
                 QFile::remove(path);
@@ -226,7 +226,7 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *insp
             // the loader's own threads. The picture then leaves the caches: it is never shown.
             const QUrl url = QUrl::fromLocalFile(path);
             auto pending = std::make_shared<int>(4);
-            auto finishOne = [path, url, clock, inspectorMs, pending, weak] {
+            auto finishOne = [path, url, clock, windowsMs, pending, weak] {
                 if (--*pending > 0)
                     return;
                 if (const std::shared_ptr<ImageLoader> loader = weak.lock()) {
@@ -235,8 +235,8 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *insp
                     loader->originalImageCache().remove(key);
                 }
                 QFile::remove(path);
-                Logger::info(QStringLiteral("MediaWindowsModule: first-use work done off screen (inspector %1 ms, "
-                                            "decode %2 ms)").arg(inspectorMs).arg(clock->elapsed()));
+                Logger::info(QStringLiteral("MediaWindowsModule: first-use work done off screen (windows %1 ms, "
+                                            "decode %2 ms)").arg(windowsMs).arg(clock->elapsed()));
             };
             // The inspector draws its pictures scaled to its view, smoothly.
             auto drawScaled = [](const std::optional<QImage> &picture) {

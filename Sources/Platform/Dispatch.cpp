@@ -93,16 +93,19 @@ DelayedCall mainAfter(double seconds, QObject *context, std::function<void()> wo
     return call;
 }
 
+// Blocking work waits, it does not compute: a request can start sixteen name searches of four parts each, and every
+// one must start at once to keep its time limit.
+static QThreadPool *newBlockingPool()
+{
+    auto *pool = new QThreadPool;
+    pool->setMaxThreadCount(qMax(64, QThread::idealThreadCount() * 2));
+    pool->setExpiryTimeout(30000);
+    return pool;
+}
+
 QThreadPool &blockingPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        // Blocking work waits, it does not compute: a request can start sixteen name searches of four parts each,
-        // and every one must start at once to keep its time limit.
-        p->setMaxThreadCount(qMax(64, QThread::idealThreadCount() * 2));
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool *pool = newBlockingPool();
     return *pool;
 }
 
@@ -113,12 +116,7 @@ void background(std::function<void()> work)
 
 void backgroundLowPriority(std::function<void()> work)
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(qMax(64, QThread::idealThreadCount() * 2));
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool *pool = newBlockingPool();
     pool->start([work = std::move(work)] {
         // A thread's niceness cannot be raised back without privileges: this pool's threads keep theirs for good.
         thread_local const bool lowered = [] {

@@ -32,7 +32,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 
 #include <cmath>
 
@@ -49,7 +48,7 @@ QList<QUrl> fileURLs(const QStringList &files)
 constexpr QSizeF defaultSize(1080, 720);
 constexpr QSizeF smallestSize(900, 580);
 // How long after a history change the recent cards are made again.
-constexpr int recentRebuildDelayMilliseconds = 300;
+constexpr double recentRebuildDelaySeconds = 0.3;
 
 enum class HomeKey { none, openFiles, openFolder, paste };
 
@@ -117,7 +116,7 @@ HomeWindow::HomeWindow(ImageLoader &imageLoader, Preferences &preferences, Histo
             if (m_recentRebuildQueued)
                 return;
             m_recentRebuildQueued = true;
-            QTimer::singleShot(recentRebuildDelayMilliseconds, this, [this] { rebuildRecent(); });
+            Dispatch::mainAfter(recentRebuildDelaySeconds, this, [this] { rebuildRecent(); });
         },
         &m_history);
 

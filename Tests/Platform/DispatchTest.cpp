@@ -26,6 +26,36 @@ void keepExtreme(std::atomic_int &kept, int value, bool smaller = false)
     }
 }
 
+// Sixteen tasks that each block for 150 ms, posted through `post` from this thread: how many were in flight at once,
+// and the niceness range they ran with.
+struct PoolRun {
+    int peak = 0;
+    int leastNice = 0;
+    int mostNice = 0;
+};
+
+PoolRun runSixteenBlockingTasks(const std::function<void(std::function<void()>)> &post)
+{
+    std::atomic_int running{0};
+    std::atomic_int peak{0};
+    std::atomic_int finished{0};
+    std::atomic_int leastNice{100};
+    std::atomic_int mostNice{-100};
+    for (int i = 0; i < 16; ++i) {
+        post([&] {
+            const int niceness = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+            keepExtreme(leastNice, niceness, true);
+            keepExtreme(mostNice, niceness);
+            keepExtreme(peak, ++running);
+            QThread::msleep(150);
+            --running;
+            ++finished;
+        });
+    }
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return finished.load() == 16; }));
+    return {peak.load(), leastNice.load(), mostNice.load()};
+}
+
 } // namespace
 
 TEST(Dispatch, MainRunsWorkOnTheMainThreadFromAnyThread)
@@ -69,36 +99,6 @@ TEST(Dispatch, WorkWithAGoneContextIsDropped)
     context.reset();
     TestEnvironment::waitFor([] { return false; }, 100);
     EXPECT_FALSE(ran);
-}
-
-// Sixteen tasks that each block for 150 ms, posted through `post` from this thread: how many were in flight at once,
-// and the niceness range they ran with.
-struct PoolRun {
-    int peak = 0;
-    int leastNice = 0;
-    int mostNice = 0;
-};
-
-PoolRun runSixteenBlockingTasks(const std::function<void(std::function<void()>)> &post)
-{
-    std::atomic_int running{0};
-    std::atomic_int peak{0};
-    std::atomic_int finished{0};
-    std::atomic_int leastNice{100};
-    std::atomic_int mostNice{-100};
-    for (int i = 0; i < 16; ++i) {
-        post([&] {
-            const int niceness = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
-            keepExtreme(leastNice, niceness, true);
-            keepExtreme(mostNice, niceness);
-            keepExtreme(peak, ++running);
-            QThread::msleep(150);
-            --running;
-            ++finished;
-        });
-    }
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return finished.load() == 16; }));
-    return {peak.load(), leastNice.load(), mostNice.load()};
 }
 
 // Blocking work is all in flight together, whatever the core count, at the program's priority; searches likewise,
