@@ -344,6 +344,25 @@ TEST_F(ContentJourney, ARecentDocumentOpensInTheViewerAndTheProgramQuitsQuietly)
     expectQuietQuit({Fixture::notes});
 }
 
+// A press while the home window shows puts its file among the home window's recent cards, made once the window the
+// press opened is up.
+TEST_F(ContentJourney, APressWhileTheHomeWindowShowsPutsItsFileAmongTheRecentCards)
+{
+    launch();
+    const std::optional<Window> home =
+        waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); });
+    ASSERT_TRUE(home.has_value()) << describeWindows();
+    selectInXterm(path(Fixture::harbor));
+    pressHotkey();
+    ASSERT_TRUE(waitForTitle(QStringLiteral("Image Inspect")).has_value()) << describeWindows() << logTail();
+    // Back to the home window, as a user clicks it: the new card stands in its right-hand column.
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), home->id}));
+    const std::optional<QRect> card = waitForText(QStringLiteral("harbor"), *home, QRect(700, 52, 380, 400));
+    ASSERT_TRUE(card.has_value()) << logTail();
+    screenshot(QStringLiteral("home-with-the-new-card"), frameOf(*home));
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
 // A README in a git work tree shows its picture from a folder below it, and its relative link opens the document it
 // names in a viewer window.
 TEST_F(ContentJourney, AReadmeShowsItsRelativePictureAndFollowsItsRelativeLink)

@@ -51,12 +51,16 @@ TEST_F(SpeedJourney, TheFirstPressFindsTheMediaWindowsLoadedInTheBackground)
     launch();
     // Nothing is pressed: the media windows come in the background once launch is done.
     ASSERT_TRUE(waitForLog(QStringLiteral("MediaWindowsModule: media windows loaded"), 0, 40000)) << logTail();
+    // Then the first press's work is done once off screen: its inspector made and drawn, hidden.
+    ASSERT_TRUE(waitForLog(QStringLiteral("MediaWindowsModule: first-use work done off screen"), 0, 40000))
+        << logTail();
     const int mark = logMark();
     selectInXterm(path(Fixture::harbor));
     pressHotkey();
     ASSERT_TRUE(waitForTitle(QStringLiteral("Image Inspect"))) << describeWindows() << logTail();
     screenshot(QStringLiteral("first-press"));
     EXPECT_FALSE(log().mid(mark).contains(QStringLiteral("media windows loaded"))) << "loaded once, before the press";
+    EXPECT_FALSE(log().mid(mark).contains(QStringLiteral("inspector made"))) << "the prepared inspector is the one shown";
 }
 
 TEST_F(SpeedJourney, AFiftyMegabyteMarkdownShowsItsFirstScreenWithinBoundedMemory)
