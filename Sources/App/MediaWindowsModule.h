@@ -35,11 +35,10 @@ bool isLoading();
 // press finds it loaded. Nothing happens when a window has loaded it before, or once `context` is gone.
 void loadInBackground(QObject *context, int delayMs, std::function<void()> afterLoad = {});
 // The first press's first-time work, done off screen once the media windows are there (the module loaded, or linked
-// in): a picture decoded through
-// `loader`'s own road (its image plug-in and decoder started, its threads made) and drawn scaled, the date format
-// the inspector's facts use made (its locale data read), and the windows given (when given) drawn into an image
-// that is thrown away, hidden as they are: `inspector` (style, fonts, its widgets' first paint) and `previewPanel`
-// with the loading tile a press shows while it looks for files. Main thread.
+// in): a picture decoded through `loader`'s own road (its image plug-in and decoder started, its threads made) and
+// drawn scaled, the date format the inspector's facts use made (its locale data read), and the windows given (when
+// given) drawn into an image that is thrown away, hidden as they are: `inspector` (style, fonts, its widgets' first
+// paint) and `previewPanel` with the loading tile a press shows while it looks for files. Main thread.
 void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *inspector, PreviewPanelPort *previewPanel);
 // Where the module is looked for: next to the program (the build folder), then in ../lib/tobrel (installed).
 QStringList candidatePaths();
