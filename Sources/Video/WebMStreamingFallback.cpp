@@ -2,7 +2,7 @@
 
 #include "Core/Logger.h"
 #include "Platform/Dispatch.h"
-#include "Platform/LoopbackPeer.h"
+#include "Platform/LoopbackListener.h"
 #include "Platform/SafeFile.h"
 #include "Video/VideoWorkFolders.h"
 
@@ -16,12 +16,14 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+
+#include <memory>
+#include <utility>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -114,24 +116,27 @@ public:
     {
     }
 
+    ~StreamWorker() override { m_listener.reset(); }
+
     void begin()
     {
         if (m_shared->stopped)
             return;
-        m_server = new QTcpServer(this);
-        QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { acceptConnections(); });
-        if (!m_server->listen(QHostAddress::LocalHost, 0)) {
-            Logger::error(QStringLiteral("WebM streaming server failed: ") + m_server->errorString());
+        // Only the player (a process of this user) has any business here. The listener's own thread turns away
+        // another user's connections, so they never wait in this thread's queue with the player's.
+        m_listener = std::make_unique<LoopbackListener>([this](int descriptor) { handOver(descriptor); });
+        if (!m_listener->listen()) {
+            Logger::error(QStringLiteral("WebM streaming server failed: no listening socket on 127.0.0.1"));
+            m_listener.reset();
             WebMStreamingFallback::Shared::deliver(m_shared, std::nullopt);
             return;
         }
-        beginTranscoding(m_server->serverPort());
+        beginTranscoding(m_listener->port());
     }
 
     void shutdown()
     {
-        if (m_server)
-            m_server->close();
+        m_listener.reset();
         if (m_poll)
             m_poll->stop();
         if (m_process) {
@@ -223,39 +228,45 @@ private:
         SafeFile::append(playlist, text.endsWith('\n') || text.isEmpty() ? "#EXT-X-ENDLIST\n" : "\n#EXT-X-ENDLIST\n");
     }
 
-    void acceptConnections()
+    // On the listener's thread: passes a connection of this user to the stream thread. The descriptor is closed
+    // should the worker be gone before it arrives.
+    void handOver(int descriptor)
     {
-        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            // Only the player (a process of this user) has any business here; another user's client is closed
-            // before it is read. A peer the kernel no longer lists has closed already.
-            const std::optional<unsigned> owner = LoopbackPeer::owner(
-                socket->peerAddress(), socket->peerPort(), socket->localAddress(), socket->localPort());
-            if (owner && *owner != ::geteuid()) {
-                socket->abort();
-                delete socket;
-                continue;
-            }
-            // Every connection holds a descriptor of the whole process, so few wait for their request line at
-            // once. A new one makes room by closing the oldest that still waits, so clients that connect and
-            // say nothing can never keep the player out.
-            if (m_waiting.size() >= WebMStreamingFallback::maxConnections)
-                closeOldestWaiting();
-            socket->setParent(this);
-            m_waiting.append(socket);
-            QObject::connect(socket, &QObject::destroyed, this, [this, socket] { m_waiting.removeOne(socket); });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
-            // A client that sends nothing, or dribbles, loses its connection once its request line is late.
-            auto *late = new QTimer(socket);
-            late->setObjectName(QStringLiteral("requestLine"));
-            late->setSingleShot(true);
-            QObject::connect(late, &QTimer::timeout, socket, [this, socket] { close(socket); });
-            late->start(WebMStreamingFallback::requestLineTimeoutMs);
-            QTimer::singleShot(WebMStreamingFallback::connectionLifetimeMs, socket, [this, socket] { close(socket); });
-            // The request may have come with the connection: read it now (readyRead serves it), before more
-            // connections are taken.
-            socket->waitForReadyRead(0);
+        const std::shared_ptr<int> held(new int(descriptor), [](int *fd) {
+            if (*fd >= 0)
+                ::close(*fd);
+            delete fd;
+        });
+        QMetaObject::invokeMethod(this, [this, held] { adopt(std::exchange(*held, -1)); }, Qt::QueuedConnection);
+    }
+
+    void adopt(int descriptor)
+    {
+        auto *socket = new QTcpSocket(this);
+        if (m_shared->stopped || !m_listener || !socket->setSocketDescriptor(descriptor)) {
+            ::close(descriptor);
+            delete socket;
+            return;
         }
+        // Every connection holds a descriptor of the whole process, so few wait for their request line at
+        // once. A new one makes room by closing the oldest that still waits, so clients that connect and
+        // say nothing can never keep the player out.
+        if (m_waiting.size() >= WebMStreamingFallback::maxConnections)
+            closeOldestWaiting();
+        m_waiting.append(socket);
+        QObject::connect(socket, &QObject::destroyed, this, [this, socket] { m_waiting.removeOne(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+        // A client that sends nothing, or dribbles, loses its connection once its request line is late.
+        auto *late = new QTimer(socket);
+        late->setObjectName(QStringLiteral("requestLine"));
+        late->setSingleShot(true);
+        QObject::connect(late, &QTimer::timeout, socket, [this, socket] { close(socket); });
+        late->start(WebMStreamingFallback::requestLineTimeoutMs);
+        QTimer::singleShot(WebMStreamingFallback::connectionLifetimeMs, socket, [this, socket] { close(socket); });
+        // The request may have come with the connection: read it now (readyRead serves it), before more
+        // connections are handed over.
+        socket->waitForReadyRead(0);
     }
 
     // Closes the waiting connection that has shown the least sign of being the player's: the oldest that has sent
@@ -315,7 +326,7 @@ private:
     const QString m_ffmpeg;
     const QString m_directory;
     const QString m_token;
-    QTcpServer *m_server = nullptr;
+    std::unique_ptr<LoopbackListener> m_listener;
     QProcess *m_process = nullptr;
     QTimer *m_poll = nullptr;
     QElapsedTimer m_started;

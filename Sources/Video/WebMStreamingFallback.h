@@ -18,7 +18,7 @@ class QThread;
 // folder under a random per-stream token, and once the beginning is playable the owner gets the playlist's address.
 // The server, ffmpeg and the readiness check (every 50 ms, at most 12 s) live on a thread of the stream's own,
 // "com.tobrel.webm-stream". The server serves only this user's processes: a connection from another user's is
-// closed as it comes. At most maxConnections wait for their request line at once: one more closes the oldest of them
+// reset as it comes by the listener's own thread (LoopbackListener), so it never queues with the player's. At most maxConnections wait for their request line at once: one more closes the oldest of them
 // (one that has sent nothing first), so idle clients never keep the player out. A connection whose request line has
 // not arrived whole within requestLineTimeoutMs is closed, and nothing but the token is looked at before a request
 // carries it. Should ffmpeg die once the stream was handed out, the playlist is ended (the

@@ -50,6 +50,7 @@ TEST(LoopbackPeerTest, FindsTheOwnerOfTheClientEndOfALoopbackConnection)
         EXPECT_EQ(LoopbackPeer::owner(accepted->peerAddress(), accepted->peerPort(), accepted->localAddress(),
                       accepted->localPort()),
             std::optional<unsigned>(::geteuid()));
+        EXPECT_EQ(LoopbackPeer::ownerOf(int(accepted->socketDescriptor())), std::optional<unsigned>(::geteuid()));
         // Our own end of the connection is not the peer's: swapped ends or another port find nothing.
         EXPECT_EQ(LoopbackPeer::owner(accepted->peerAddress(), quint16(accepted->peerPort() + 1),
                       accepted->localAddress(), accepted->localPort()),

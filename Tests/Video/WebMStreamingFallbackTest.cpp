@@ -1,6 +1,7 @@
 #include "Video/WebMStreamingFallback.h"
 
 #include "Media/VideoProbe.h"
+#include "Support/ForeignUserFlood.h"
 #include "Support/TestEnvironment.h"
 #include "VideoTestSupport.h"
 
@@ -367,6 +368,44 @@ TEST(WebMStreamingFallbackTest, AnotherUsersClientIsClosedWithoutAnAnswer)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user was answered; 2: it could not connect";
     // The same request from this user is answered.
     EXPECT_EQ(statusLine(askForPlaylist(*url)), "HTTP/1.1 200 OK");
+    fallback.stop();
+}
+
+// Another user's connections cost the player nothing: while processes of another user, each holding a thousand
+// loopback connections of its own, flood the port with 10,000 connections, every one of the player's requests is
+// answered, and none waited in a full queue (a dropped connection attempt is repeated only after a second). The
+// strangers get not a byte.
+TEST(WebMStreamingFallbackTest, AnotherUsersFloodNeverQueuesThePlayer)
+{
+    if (!ForeignUserFlood::possible())
+        GTEST_SKIP() << "making a process of another user needs root";
+    WebMStreamingFallback fallback(VideoTestSupport::webmClip(QSize(320, 240), 2.0), *VideoProbe::ffmpegPath());
+    const std::optional<QUrl> url = readyStream(fallback);
+    ASSERT_TRUE(url);
+
+    ForeignUserFlood::Options options;
+    options.port = quint16(url->port());
+    options.processes = 4;
+    options.connectionsEach = 2500;
+    options.heldPairs = 1000;
+    ForeignUserFlood flood(options);
+    ASSERT_TRUE(flood.waitUntilFlooding(30000));
+    std::vector<qint64> waits;
+    int answered = 0;
+    for (int request = 0; request < 10; ++request) {
+        QElapsedTimer clock;
+        clock.start();
+        if (statusLine(askForPlaylist(*url)) == "HTTP/1.1 200 OK")
+            ++answered;
+        waits.push_back(clock.elapsed());
+    }
+    const ForeignUserFlood::Outcome outcome = flood.finish(60000);
+    ASSERT_TRUE(outcome.complete);
+    EXPECT_GE(outcome.connections, 10000);
+    EXPECT_EQ(outcome.answered, 0);
+    EXPECT_EQ(answered, 10);
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LT(waits[waits.size() / 2], 1000) << "median wait in ms; the slowest took " << waits.back();
     fallback.stop();
 }
 

@@ -1,0 +1,96 @@
+#include "Platform/LoopbackListener.h"
+
+#include "Platform/LoopbackPeer.h"
+
+#include <cerrno>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+LoopbackListener::LoopbackListener(Accepted accepted)
+    : m_accepted(std::move(accepted))
+{
+}
+
+LoopbackListener::~LoopbackListener()
+{
+    if (m_thread.joinable()) {
+        const quint64 one = 1;
+        (void)!::write(m_wake, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_wake >= 0)
+        ::close(m_wake);
+    if (m_listening >= 0)
+        ::close(m_listening);
+}
+
+bool LoopbackListener::listen()
+{
+    if (m_listening >= 0)
+        return true;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // The longest queue the kernel allows: a flood fills it slower than this thread empties it, and a full queue
+    // would drop the owner's connection attempt, which the client repeats only a second later.
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake < 0) {
+        ::close(fd);
+        return false;
+    }
+    m_listening = fd;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void LoopbackListener::run()
+{
+    ::pthread_setname_np(::pthread_self(), "tobrel-loopback");
+    const unsigned self = ::geteuid();
+    for (;;) {
+        pollfd watched[2] = {{m_listening, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (watched[1].revents)
+            return;
+        for (;;) {
+            const int connection = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (connection < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // Out of descriptors: the queue stays as it is until some are closed; try again shortly
+                    // rather than spin on a socket that stays readable.
+                    pollfd wake {m_wake, POLLIN, 0};
+                    if (::poll(&wake, 1, 20) > 0)
+                        return;
+                }
+                break;
+            }
+            // A peer the kernel no longer knows has closed already; serving it costs nothing.
+            const std::optional<unsigned> owner = LoopbackPeer::ownerOf(connection);
+            if (owner && *owner != self) {
+                // A reset, not a close: nothing lingers on this side for another user's connection.
+                const linger reset {1, 0};
+                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ::close(connection);
+                ++m_refused;
+                continue;
+            }
+            m_accepted(connection);
+        }
+    }
+}
