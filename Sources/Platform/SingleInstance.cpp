@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -204,6 +205,15 @@ bool SingleInstance::listen()
                          QStringLiteral("Single-instance socket failed: ") + m_server->errorString());
     else
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    // The buffers of many connections at once are freed into the allocator's heap, which keeps them: handed back to
+    // the system a moment after the last connection closed (not at each one, as a busy client closes many).
+    m_giveBack = new QTimer(this);
+    m_giveBack->setSingleShot(true);
+    m_giveBack->setInterval(1000);
+    connect(m_giveBack, &QTimer::timeout, this, [this] {
+        if (m_connections.isEmpty())
+            ::malloc_trim(0);
+    });
     return ok;
 }
 
@@ -218,14 +228,16 @@ void SingleInstance::acceptConnection()
             continue;
         }
         // One small message per connection, within a few seconds: a launch sends its request at once, and a
-        // client that holds its connection or announces more holds no memory for long.
+        // client that holds its connection or announces more holds no memory for long. Few at once: the newest
+        // makes room by closing the oldest.
+        if (m_connections.size() >= maxConnections)
+            close(m_connections.constFirst());
+        m_connections.append(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
         socket->setReadBufferSize(kHeaderSize + maxMessageBytes);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(connectionLifetimeMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
+        QTimer::singleShot(connectionLifetimeMs, socket, [this, socket] { close(socket); });
         socket->write(kMagic);
         socket->flush();
         if (socket->bytesAvailable() > 0)
@@ -233,33 +245,40 @@ void SingleInstance::acceptConnection()
     }
 }
 
+void SingleInstance::close(QLocalSocket *socket)
+{
+    forget(socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void SingleInstance::forget(QLocalSocket *socket)
+{
+    if (m_connections.removeOne(socket) && m_connections.isEmpty() && m_giveBack)
+        m_giveBack->start();
+}
+
 void SingleInstance::readFrom(QLocalSocket *socket)
 {
-    QByteArray buffered = socket->property("buffer").toByteArray();
-    buffered += socket->read(kHeaderSize + maxMessageBytes - buffered.size());
-    const auto drop = [socket] {
-        socket->abort();
-        socket->deleteLater();
-    };
-    if (buffered.size() >= kMagic.size() && !buffered.startsWith(kMagic))
+    // The message waits in the socket's own buffer (at most a header and maxMessageBytes) until it is whole, and is
+    // read out only then: no second copy grows beside it while it arrives.
+    const auto drop = [this, socket] { close(socket); };
+    const QByteArray head = socket->peek(kHeaderSize);
+    if (head.size() >= kMagic.size() && !head.startsWith(kMagic))
         return drop();
-    if (buffered.size() < kHeaderSize) {
-        socket->setProperty("buffer", buffered);
+    if (head.size() < kHeaderSize)
         return;
-    }
     quint32 length = 0;
-    QDataStream header(buffered.mid(kMagic.size(), sizeof(quint32)));
+    QDataStream header(head.mid(kMagic.size(), sizeof(quint32)));
     header >> length;
     if (length > maxMessageBytes)
         return drop();
-    if (buffered.size() < kHeaderSize + qint64(length)) {
-        socket->setProperty("buffer", buffered);
+    if (socket->bytesAvailable() < kHeaderSize + qint64(length))
         return;
-    }
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    socket->setProperty("buffer", QByteArray());
+    const QByteArray message = socket->read(kHeaderSize + qint64(length));
     QStringList arguments;
-    QDataStream stream(buffered.mid(kHeaderSize, length));
+    QDataStream stream(message.mid(kHeaderSize));
     stream >> arguments;
     if (stream.status() != QDataStream::Ok)
         return drop();

@@ -6,13 +6,16 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 // Keeps one running Tobrel per user. The instance lock in the private runtime folder decides: the process holding
 // it is the running instance, for as long as it lives, and listens on a socket next to it. A later launch hands its
 // arguments (files made absolute, tobrel: links as given) to that one and exits; when it does not answer (stopped,
 // busy, out of file descriptors) the launch keeps trying for a while and then gives up, never taking the socket
 // of a live instance. Only connections from the same user are accepted, each for one message of at most
-// maxMessageBytes within connectionLifetimeMs; a launch with more arguments than fit sends several.
+// maxMessageBytes within connectionLifetimeMs; a launch with more arguments than fit sends several. What all
+// connections hold together is bounded: at most maxConnections at once (one more closes the oldest), each holding at
+// most its one message, and the memory goes back to the system once the last of them has closed.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +50,9 @@ public:
     static constexpr qint64 maxMessageBytes = 256 * 1024;
     // Every connection is closed this long after it was accepted, answered or not.
     static constexpr int connectionLifetimeMs = 5000;
+    // Connections open at once. A launch is answered within milliseconds, so a new connection that finds them all
+    // taken closes the oldest: a client holding many can never keep a launch out for long.
+    static constexpr int maxConnections = 8;
 
 Q_SIGNALS:
     // Arguments of a later launch; an empty list is a plain relaunch.
@@ -57,7 +63,11 @@ private:
     bool forwardOnce(const QStringList &arguments, int timeoutMs);
     void acceptConnection();
     void readFrom(QLocalSocket *socket);
+    void close(QLocalSocket *socket);
+    void forget(QLocalSocket *socket);
 
     QLocalServer *m_server = nullptr;
+    QList<QLocalSocket *> m_connections; // oldest first
+    QTimer *m_giveBack = nullptr;
     int m_lockFd = -1;
 };

@@ -10,7 +10,15 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <cstring>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -173,4 +181,104 @@ TEST(SingleInstance, ConnectionsThatHoldOnOrAnnounceTooMuchAreClosed)
             << client.name;
     EXPECT_GE(clock.elapsed(), SingleInstance::connectionLifetimeMs - 500) << "the others were held until then";
     EXPECT_EQ(received.count(), 0);
+}
+
+namespace {
+
+// This process's resident memory, or its peak since the last resetPeakMemory(), in MiB.
+double residentMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+} // namespace
+
+// One client keeps opening connections, each announcing the largest message and sending all of it but its last
+// byte, holding hundreds open at once: what the running instance holds stays bounded while it lasts, goes back once
+// the connections close, and a launch is still answered afterwards. The client is a child process, so only the
+// server's memory is this one's.
+TEST(SingleInstance, ConnectionsTogetherHoldABoundedAmountUnderChurn)
+{
+    SingleInstance first;
+    ASSERT_EQ(first.claimOrForward({}), SingleInstance::Role::Running);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
+    QByteArray message = "TOBREL1";
+    {
+        QDataStream stream(&message, QIODevice::Append);
+        stream << quint32(SingleInstance::maxMessageBytes);
+    }
+    message += QByteArray(SingleInstance::maxMessageBytes - 1, 'x');
+    // Settle what the test itself allocates before the baseline is taken.
+    TestEnvironment::waitFor([] { return false; }, 200);
+    const double baseline = residentMiB("VmRSS:");
+    resetPeakMemory();
+
+    constexpr int connections = 1500;
+    constexpr int heldAtOnce = 400;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        int open[heldAtOnce];
+        for (int &fd : open)
+            fd = -1;
+        for (int i = 0; i < connections; ++i) {
+            int &slot = open[i % heldAtOnce];
+            if (slot >= 0)
+                ::close(slot);
+            slot = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (slot < 0 || ::connect(slot, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                ::_exit(2);
+            // As much as the kernel takes at once; the rest of each message never comes.
+            ::fcntl(slot, F_SETFL, O_NONBLOCK);
+            for (qsizetype sent = 0; sent < message.size();) {
+                const ssize_t n = ::write(slot, message.constData() + sent, size_t(message.size() - sent));
+                if (n <= 0)
+                    break;
+                sent += n;
+            }
+        }
+        ::_exit(0);
+    }
+    int status = -1;
+    const bool ended = TestEnvironment::waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client could not connect";
+    const double peak = residentMiB("VmHWM:") - baseline;
+    EXPECT_LT(peak, 32.0) << "peak growth in MiB; " << SingleInstance::maxConnections << " connections of "
+                          << SingleInstance::maxMessageBytes / 1024 << " KiB hold about 2";
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return residentMiB("VmRSS:") - baseline < 8.0; }, 5000))
+        << residentMiB("VmRSS:") - baseline << " MiB still held after the client closed everything";
+    EXPECT_EQ(received.count(), 0);
+
+    SingleInstance::Role role = SingleInstance::Role::Running;
+    std::thread later([&] {
+        SingleInstance other;
+        role = other.claimOrForward({QStringLiteral("/tmp/after-churn.png")});
+    });
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return received.count() == 1; }));
+    later.join();
+    EXPECT_EQ(role, SingleInstance::Role::Forwarded);
 }
