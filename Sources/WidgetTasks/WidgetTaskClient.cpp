@@ -31,6 +31,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 using namespace WidgetTaskProtocol;
 
 namespace {
@@ -735,11 +737,15 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
         request.saveTo = *partial.value;
         const auto file = *partial.value;
         send(request, [file, done](const HttpAnswer &answer) {
-            if (const std::optional<WidgetTaskError> failure = downloadFailure(answer))
+            if (const std::optional<WidgetTaskError> failure = downloadFailure(answer)) {
+                file->discard();
                 return done(Fetched::failure(*failure), answer);
-            if (!file->finish())
+            }
+            if (!file->finish()) {
+                file->discard();
                 return done(Fetched::failure(WidgetTaskError::file(LanguageService::tr("Could not write the file"))),
                             answer);
+            }
             done(Fetched::success(file), answer);
         });
     }
@@ -950,6 +956,14 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
         saveArtifact(run, artifacts, *folder.value, 0);
     }
 
+    // A run that fails while saving its results takes its folder along when nothing was saved into it (rmdir
+    // removes only an empty folder); what did arrive stays.
+    static void failSaving(const Run &run, const QString &folder, const WidgetTaskError &error)
+    {
+        ::rmdir(QFile::encodeName(folder).constData());
+        run->fail(error);
+    }
+
     void saveArtifact(const Run &run, const QList<TaskArtifact> &artifacts, const QString &folder, int index)
     {
         if (index >= artifacts.size()) {
@@ -963,21 +977,21 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
                                                        : QStringLiteral("result-") + number + QStringLiteral(".txt");
             const auto written = WidgetTaskFiles::writeWhole(QDir(folder).filePath(name), artifact.text->toUtf8());
             if (!written.ok())
-                return run->fail(*written.error);
+                return failSaving(run, folder, *written.error);
             return saveArtifact(run, artifacts, folder, index + 1);
         }
         if (!artifact.url)
-            return run->fail(WidgetTaskError::widget());
+            return failSaving(run, folder, WidgetTaskError::widget());
         const QUrl url(*artifact.url, QUrl::StrictMode);
         if (!isFetchableURL(url))
-            return run->fail(WidgetTaskError::address());
+            return failSaving(run, folder, WidgetTaskError::address());
         fetchToFile(url, folder, {},
                     [weak = weak(), run, artifacts, folder, index, number](const Fetched &file, const HttpAnswer &answer) {
                         auto self = weak.lock();
                         if (!self)
                             return;
                         if (!file.ok())
-                            return run->fail(*file.error);
+                            return failSaving(run, folder, *file.error);
                         QString extension = mimeExtension(answer.mime);
                         if (extension.isEmpty()) {
                             const QString type = artifacts.at(index).type.value_or(QString());
@@ -988,7 +1002,7 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
                         const auto claimed = (*file.value)->claimExactly(QStringLiteral("result-") + number +
                                                                          QLatin1Char('.') + extension);
                         if (!claimed.ok())
-                            return run->fail(*claimed.error);
+                            return failSaving(run, folder, *claimed.error);
                         self->saveArtifact(run, artifacts, folder, index + 1);
                     });
     }

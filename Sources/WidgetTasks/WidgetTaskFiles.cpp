@@ -123,10 +123,17 @@ WidgetTaskResult<std::shared_ptr<PartialFile>> PartialFile::create(const QString
 
 PartialFile::~PartialFile()
 {
+    discard();
+}
+
+void PartialFile::discard()
+{
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_claimed)
+    m_fd = -1;
+    if (!m_claimed && !m_path.isEmpty())
         ::unlink(QFile::encodeName(m_path).constData());
+    m_path.clear();
 }
 
 bool PartialFile::write(const QByteArray &bytes)

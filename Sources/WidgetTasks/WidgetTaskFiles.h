@@ -34,6 +34,8 @@ class PartialFile {
 public:
     static WidgetTaskResult<std::shared_ptr<PartialFile>> create(const QString &folder);
     ~PartialFile(); // removes the file unless it was claimed
+    // Removes the file now, unless it was claimed: a failed download leaves nothing behind, whoever still holds it.
+    void discard();
     bool write(const QByteArray &bytes);
     bool finish(); // flush and close
     QString path() const { return m_path; }

@@ -238,8 +238,12 @@ QString WidgetTaskError::errorDescription() const
             return LanguageService::tr("Not enough credits to run this Widget.");
         if (m_code == QLatin1String("price_changed"))
             return LanguageService::tr("The Widget credit price changed. Refresh the Widget and try again.");
-        if (m_message)
+        if (m_message && !m_message->trimmed().isEmpty())
             return *m_message;
+        // A server error without a word of its own: the user learns that the service, not the input, failed.
+        if (m_statusCode >= 500 && m_statusCode <= 599)
+            return LanguageService::tr("The service refused the run (HTTP %d).")
+                .replace(QLatin1String("%d"), QString::number(m_statusCode));
         return LanguageService::tr("Widget request failed (HTTP %d).").replace(QLatin1String("%d"),
                                                                             QString::number(m_statusCode));
     case Kind::busy:

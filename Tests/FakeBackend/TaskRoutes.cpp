@@ -98,8 +98,8 @@ struct TaskRoutes::State {
             response.dropConnection = true;
             return response;
         case FaultKind::status:
-            response = Response::json(fault->body.isEmpty() ? AccountRoutes::failure(QStringLiteral("Fault"))
-                                                            : fault->body,
+            // Without a body of its own, a refusal carries no message, as a failing server's often does not.
+            response = Response::json(fault->body.isEmpty() ? QByteArray(R"({"success":false})") : fault->body,
                                       fault->status);
             response.stallAfterBytes = fault->stallAfterBytes;
             return response;

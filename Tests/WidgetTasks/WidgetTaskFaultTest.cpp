@@ -131,14 +131,15 @@ TEST_F(WidgetTaskFaultTest, AFailedRunKeepsWhereItStoppedAndIsRetriedWithoutANew
         bool retriedInPlace; // else Retry starts a new record
         int chargedAfterRetry;
     } rows[] = {
-        {"upload refused", Route::uploads, fault(FaultKind::status, -1, 500), WidgetTaskPhase::uploading, "Fault", 0,
+        {"upload refused", Route::uploads, fault(FaultKind::status, -1, 500), WidgetTaskPhase::uploading,
+         "The service refused the run (HTTP 500).", 0,
          false, 1},
         {"submission accepted, its answer lost", Route::submit, fault(FaultKind::acceptThenDrop, -1),
          WidgetTaskPhase::submitting, "The network connection was lost.", 1, true, 1},
         {"task no longer known when polled", Route::poll, gone, WidgetTaskPhase::processing,
          "This task is no longer known.", 1, false, 2},
         {"result download refused", Route::files, fault(FaultKind::status, 1, 500), WidgetTaskPhase::downloading,
-         "Widget request failed (HTTP 500).", 1, true, 1},
+         "The service refused the run (HTTP 500).", 1, true, 1},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -172,6 +173,30 @@ TEST_F(WidgetTaskFaultTest, AFailedRunKeepsWhereItStoppedAndIsRetriedWithoutANew
         EXPECT_EQ(f->tasks->charges() - chargesBefore, row.chargedAfterRetry);
     }
     EXPECT_EQ(f->tasks->charges(), f->tasks->tasks().size());
+}
+
+// A result that is refused, or never answers, fails the run without leaving its empty per-task folder in
+// Downloads/Tobrel.
+TEST_F(WidgetTaskFaultTest, AResultThatNeverArrivesLeavesNoFolder)
+{
+    const struct {
+        const char *name;
+        Fault fault;
+    } rows[] = {
+        {"refused", fault(FaultKind::status, -1, 500)},
+        {"never answers", fault(FaultKind::stall, -1)},
+    };
+    const QDir results(f->downloads + QStringLiteral("/Tobrel"));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        f->tasks->clearFaults();
+        f->tasks->addFault(Route::files, row.fault);
+        const WidgetTaskRecord failed = runToEnd(f->writeInput(QString::fromLatin1(row.name) + ".png"));
+        ASSERT_EQ(failed.phase, WidgetTaskPhase::failed);
+        EXPECT_EQ(failed.failedPhase, WidgetTaskPhase::downloading);
+        EXPECT_EQ(results.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        EXPECT_EQ(results.entryList({QStringLiteral(".*.partial")}, QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 TEST_F(WidgetTaskFaultTest, UploadsLostOrTimingOutAreTriedThreeTimes)
@@ -249,7 +274,7 @@ TEST_F(WidgetTaskFaultTest, ServerErrorsFailSubmissionsAndUploadsButNotPolls)
 {
     f->tasks->addFault(Route::submit, fault(FaultKind::status, 1, 503));
     WidgetTaskRecord record = runToEnd(input);
-    EXPECT_EQ(record.errorMessage, QStringLiteral("Fault"));
+    EXPECT_EQ(record.errorMessage, QStringLiteral("The service refused the run (HTTP 503)."));
     EXPECT_EQ(f->tasks->submissions(), 0);
     EXPECT_EQ(requests("POST", "/api/v2/tasks"), 1);
 

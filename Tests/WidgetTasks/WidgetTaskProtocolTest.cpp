@@ -1,3 +1,4 @@
+#include "Core/Preferences.h"
 #include "WidgetTasks/WidgetTaskFiles.h"
 #include "WidgetTasks/WidgetTaskManager.h"
 #include "WidgetTasks/WidgetTaskProtocol.h"
@@ -82,7 +83,13 @@ TEST(WidgetTaskProtocol, ErrorTexts)
         {"401 with a message", 401, R"({"error":{"message":"token revoked"}})", WidgetTaskError::Kind::request,
          QStringLiteral("Please sign in to use Widgets.")},
         {"500 not JSON", 500, "<html>oops</html>", WidgetTaskError::Kind::request,
-         QStringLiteral("Widget request failed (HTTP 500).")},
+         QStringLiteral("The service refused the run (HTTP 500).")},
+        {"503 with a blank message", 503, R"({"error":{"message":"  "}})", WidgetTaskError::Kind::request,
+         QStringLiteral("The service refused the run (HTTP 503).")},
+        {"500 with a message", 500, R"({"error":{"message":"The upload store is full."}})",
+         WidgetTaskError::Kind::request, QStringLiteral("The upload store is full.")},
+        {"404 without a message", 404, "", WidgetTaskError::Kind::request,
+         QStringLiteral("Widget request failed (HTTP 404).")},
         {"404 with a message", 404, R"({"error":{"message":"No such task"}})", WidgetTaskError::Kind::request,
          QStringLiteral("No such task")},
         {"price changed", 409, R"({"error":{"message":"x","code":"price_changed"}})", WidgetTaskError::Kind::request,
@@ -107,6 +114,9 @@ TEST(WidgetTaskProtocol, ErrorTexts)
     // Transport failures never carry the address (a signed URL's query) into a record.
     EXPECT_EQ(WidgetTaskError::transport(WidgetTaskError::Transport::timedOut).errorDescription(),
               QStringLiteral("The request timed out."));
+    Preferences::shared().setAppLanguage(Preferences::AppLanguage::chinese);
+    EXPECT_EQ(WidgetTaskError::request(500).errorDescription(), QStringLiteral("服务拒绝了此次运行（HTTP 500）。"));
+    Preferences::shared().setAppLanguage(Preferences::AppLanguage::english);
 }
 
 TEST(WidgetTaskProtocol, PollSteps)

@@ -226,7 +226,7 @@ TEST_F(WidgetTaskRunTest, RetryFetchesAgainOrStartsANewRecord)
     ASSERT_TRUE(f->runUntilEnded(*id));
     WidgetTaskRecord record = *f->record(*id);
     ASSERT_EQ(record.phase, WidgetTaskPhase::failed);
-    EXPECT_EQ(record.errorMessage, QStringLiteral("Widget request failed (HTTP 500)."));
+    EXPECT_EQ(record.errorMessage, QStringLiteral("The service refused the run (HTTP 500)."));
     EXPECT_TRUE(record.outputURLString);
     f->manager->retry(*id);
     EXPECT_EQ(f->record(*id)->phase, WidgetTaskPhase::processing);
