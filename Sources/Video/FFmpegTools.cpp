@@ -84,6 +84,15 @@ QStringList FFmpegTools::conversionArguments(const QString &sourcePath, const QS
             absolute(outputPath)};
 }
 
+QStringList FFmpegTools::remuxArguments(const QString &sourcePath, const QString &outputPath)
+{
+    return inputArguments(sourcePath)
+        + QStringList {QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"), QStringLiteral("0:a?"),
+            QStringLiteral("-sn"), QStringLiteral("-dn"), QStringLiteral("-c"), QStringLiteral("copy"),
+            QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-f"), QStringLiteral("mp4"),
+            QStringLiteral("-y"), absolute(outputPath)};
+}
+
 double FFmpegTools::frameTimeout(double seconds)
 {
     return baseFrameTimeout + sanitized(seconds);

@@ -34,6 +34,9 @@ public:
 
     // The whole file as H.264/AAC MP4 with the index first.
     static QStringList conversionArguments(const QString &sourcePath, const QString &outputPath);
+    // The same streams, copied as they are into a new MP4 whose headers ffmpeg writes from the packets themselves
+    // (durations, index): a container whose own headers lie becomes playable without decoding anything.
+    static QStringList remuxArguments(const QString &sourcePath, const QString &outputPath);
     // How long a grab at `seconds` may run: a file without an index decodes from the start.
     static double frameTimeout(double seconds);
 

@@ -10,6 +10,8 @@
 #include "Video/FFmpegTools.h"
 #include "Video/PassthroughVideoOverlay.h"
 #include "Video/PlayerSeek.h"
+#include "Video/ProcessReaper.h"
+#include "Video/VideoWorkFolders.h"
 #include "Video/WebMVideoView.h"
 #include "VideoCompare/VideoFrameCapture.h"
 #include "VideoCompare/VideoMetadataLoader.h"
@@ -19,13 +21,18 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QTimer>
 #include <QVideoSink>
 
 #include <cmath>
 #include <memory>
+
+#include <signal.h>
+#include <sys/prctl.h>
 
 // A still image drawn aspect-fitted, never taking the mouse: the WebM poster and the exact paused frame.
 class ImageLayer : public QWidget {
@@ -64,6 +71,7 @@ VideoInspectViewport::VideoInspectViewport(int index, const QUrl &url, QWidget *
     : VideoComparePane(parent)
     , m_index(index)
     , m_url(url)
+    , m_playerSource(url)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(true);
@@ -104,6 +112,7 @@ VideoInspectViewport::~VideoInspectViewport()
         m_player->disconnect(this);
         m_player->stop();
     }
+    endRepair();
 }
 
 bool VideoInspectViewport::isWebMURL(const QUrl &url)
@@ -206,8 +215,9 @@ void VideoInspectViewport::observeStatus()
                 onEnded();
             break;
         case QMediaPlayer::InvalidMedia:
-            // A player that failed midway is being loaded again (its error came first).
-            if (m_playerReloadPending)
+            // A player that failed midway is being loaded again, or a copy it can read is being made (its error
+            // came first).
+            if (m_playerReloadPending || m_repair)
                 break;
             setLoading(false);
             setFailed(true);
@@ -221,11 +231,77 @@ void VideoInspectViewport::observeStatus()
         if (error == QMediaPlayer::NoError)
             return;
         Logger::error(QStringLiteral("VideoInspectViewport: player error %1: %2").arg(int(error)).arg(text));
-        if (reloadAfterPlayerError())
+        if (reloadAfterPlayerError() || repairAfterPlayerError())
             return;
         setLoading(false);
         setFailed(true);
     });
+    // The copy's own length is what its streams hold: the window's clock and label take it over the file's claim.
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 milliseconds) {
+        if (m_playerSource == m_url || milliseconds <= 0)
+            return;
+        m_measuredDuration = double(milliseconds) / 1000.0;
+        Logger::info(QStringLiteral("VideoInspectViewport: the rewritten copy holds %1 s").arg(*m_measuredDuration));
+        if (onDurationMeasured)
+            onDurationMeasured(*m_measuredDuration);
+    });
+}
+
+bool VideoInspectViewport::repairAfterPlayerError()
+{
+    if (m_repair)
+        return true;
+    if (m_repairTried || m_hasPaintedFrame || !m_url.isLocalFile())
+        return false;
+    m_repairTried = true;
+    const std::optional<QString> ffmpeg = FFmpegTools::ffmpegPath();
+    const QString folder = VideoWorkFolders::newFolderPath(VideoWorkFolders::conversionPrefix);
+    if (!ffmpeg || folder.isEmpty() || !VideoWorkFolders::create(folder))
+        return false;
+    const QString output = QDir(folder).filePath(QStringLiteral("video.mp4"));
+    auto *process = new QProcess(this);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process->start(*ffmpeg, FFmpegTools::remuxArguments(m_url.toLocalFile(), output));
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        VideoWorkFolders::remove(folder);
+        return false;
+    }
+    Logger::info(QStringLiteral("VideoInspectViewport: the player cannot read the file; rewriting its container"));
+    m_repair = process;
+    m_repairFolder = folder;
+    connect(process, &QProcess::finished, this, [this, process, output](int code, QProcess::ExitStatus status) {
+        if (process != m_repair)
+            return;
+        m_repair = nullptr;
+        process->deleteLater();
+        if (status != QProcess::NormalExit || code != 0) {
+            Logger::error(QStringLiteral("VideoInspectViewport: the container could not be rewritten"));
+            setLoading(false);
+            setFailed(true);
+            return;
+        }
+        m_playerSource = QUrl::fromLocalFile(output);
+        m_player->setSource(m_playerSource);
+        if (m_wantsPlay)
+            m_player->play();
+    });
+    return true;
+}
+
+void VideoInspectViewport::endRepair()
+{
+    if (m_repair) {
+        QProcess *process = m_repair;
+        m_repair = nullptr;
+        ProcessReaper::end(process, [folder = m_repairFolder] { VideoWorkFolders::remove(folder); });
+    } else if (!m_repairFolder.isEmpty()) {
+        VideoWorkFolders::remove(m_repairFolder);
+    }
+    m_repairFolder.clear();
 }
 
 bool VideoInspectViewport::reloadAfterPlayerError()
@@ -251,7 +327,7 @@ bool VideoInspectViewport::reloadAfterPlayerError()
         // A seek: its frames teach nothing about the time base.
         m_timeBaseSamples = timeBaseSampleCount;
         m_player->setSource(QUrl());
-        m_player->setSource(m_url);
+        m_player->setSource(m_playerSource);
         PlayerSeek::seek(m_player, m_overlay->videoSink(), position, this, [this](qint64) {
             if (m_wantsPlay)
                 m_player->play();
@@ -515,6 +591,9 @@ double VideoInspectViewport::time() const
 void VideoInspectViewport::replaceSource(const QUrl &url)
 {
     m_url = url;
+    m_playerSource = url;
+    endRepair();
+    m_repairTried = false;
     m_playerReloads = 0;
     m_hasPaintedFrame = false;
     m_measuredDuration.reset();

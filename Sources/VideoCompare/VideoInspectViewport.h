@@ -19,6 +19,7 @@ class MediaDropCanvasView;
 class PassthroughVideoOverlay;
 class QAudioOutput;
 class QMediaPlayer;
+class QProcess;
 class QTimer;
 class WebMVideoView;
 
@@ -112,10 +113,21 @@ private:
     void standOnLastFrame();
     // After a player error: whether the clip is being loaded again, going on from the frame on screen.
     bool reloadAfterPlayerError();
+    // After a player error before any frame: whether a copy of the local source with its container written anew
+    // is being made, to be played in its place.
+    bool repairAfterPlayerError();
+    void endRepair();
     void layoutParts();
 
     const int m_index;
     QUrl m_url;
+    // What the system player plays: the source, or a copy of it whose container ffmpeg wrote anew. GStreamer
+    // skips every track of an MP4 whose header claims a movie five times longer than its tracks (it takes them
+    // for previews), though every frame is there; the copy's header holds what the streams hold.
+    QUrl m_playerSource;
+    QProcess *m_repair = nullptr;
+    QString m_repairFolder;
+    bool m_repairTried = false;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     PassthroughVideoOverlay *m_overlay = nullptr;

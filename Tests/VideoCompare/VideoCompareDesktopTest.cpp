@@ -232,6 +232,39 @@ QString lyingMatroska()
     return file;
 }
 
+// Five seconds of 30 fps video in MP4 whose movie header declares 2,147,483 s: the duration of "mvhd" (version 0,
+// ffmpeg's time scale of 1000) rewritten in place; the track's own tables still hold the five seconds.
+QString lyingMP4()
+{
+    const QString file = TestEnvironment::makeFolder(QStringLiteral("lying")) + QStringLiteral("/liar.mp4");
+    if (!VideoClips::make({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=size=320x180:rate=30:duration=5"), QStringLiteral("-c:v"),
+                              QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                              QStringLiteral("-movflags"), QStringLiteral("+faststart")},
+            file))
+        return {};
+    QFile mp4(file);
+    if (!mp4.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray bytes = mp4.readAll();
+    // "mvhd", then version and flags (4), creation and modification times (4 each), time scale (4), duration (4).
+    const qsizetype at = bytes.indexOf("mvhd");
+    if (at < 0 || at + 24 > bytes.size() || bytes[at + 4] != 0)
+        return {};
+    const auto word = [&bytes](qsizetype offset) {
+        return quint32(quint8(bytes[offset])) << 24 | quint32(quint8(bytes[offset + 1])) << 16
+            | quint32(quint8(bytes[offset + 2])) << 8 | quint32(quint8(bytes[offset + 3]));
+    };
+    if (word(at + 16) != 1000)
+        return {};
+    const quint32 claimed = 2147483000u;
+    for (int i = 0; i < 4; ++i)
+        bytes[at + 20 + i] = char(claimed >> (8 * (3 - i)));
+    mp4.seek(0);
+    mp4.write(bytes);
+    return file;
+}
+
 void saveScreenshot(QWidget &window, const QString &name)
 {
     const QString folder = QStringLiteral(TOBREL_BINARY_DIR) + QStringLiteral("/gallery");
@@ -264,4 +297,26 @@ TEST(VideoCompareDesktopTest, ALyingLengthIsShownWholeThenCorrectedWhenTheVideoE
         << ", pane " << pane(*window, 0)->time();
     EXPECT_LE(window->transport()->currentTime(), 2.0);
     saveScreenshot(*window, QStringLiteral("VideoLyingDuration-ended.png"));
+}
+
+// An MP4 whose movie header claims 2,147,483 s though its track holds 5 s: GStreamer takes the track for a preview and
+// finds nothing to play, while ffmpeg reads every frame. The pane plays a copy whose container ffmpeg wrote from the
+// streams, and the window's length becomes what the video holds.
+TEST(VideoCompareDesktopTest, AnMP4ClaimingFarMoreThanItHoldsPlaysWithItsRealLength)
+{
+    const QString liar = lyingMP4();
+    ASSERT_FALSE(liar.isEmpty()) << "the movie header could not be rewritten";
+    auto window = VideoCompareWindow::create({item(liar)}, 0, true, ignoredVideoActions());
+    window->show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return pane(*window, 0)->hasPaintedFrame(); }, 20000))
+        << "failure mark shown: " << pane(*window, 0)->isShowingFailure();
+    EXPECT_FALSE(pane(*window, 0)->isShowingFailure());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return std::abs(window->durations().value(0) - 5.0) < 0.1; }, 10000))
+        << window->durations().value(0);
+    EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("00:05"));
+    // It plays on: the clock moves past the first second.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window->transport()->currentTime() > 1.0; }, 15000))
+        << window->transport()->currentTime();
+    EXPECT_FALSE(pane(*window, 0)->isShowingFailure());
+    saveScreenshot(*window, QStringLiteral("VideoLyingMP4-playing.png"));
 }
