@@ -62,6 +62,7 @@ void LoopbackListener::run()
 {
     ::pthread_setname_np(::pthread_self(), "tobrel-loopback");
     const unsigned self = ::geteuid();
+    constexpr int batchSize = 256;
     for (;;) {
         pollfd watched[2] = {{m_listening, POLLIN, 0}, {m_wake, POLLIN, 0}};
         if (::poll(watched, 2, -1) < 0 && errno != EINTR)
@@ -69,28 +70,45 @@ void LoopbackListener::run()
         if (watched[1].revents)
             return;
         for (;;) {
-            const int connection = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (connection < 0) {
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    // Out of descriptors: the queue stays as it is until some are closed; try again shortly
-                    // rather than spin on a socket that stays readable.
-                    pollfd wake {m_wake, POLLIN, 0};
-                    if (::poll(&wake, 1, 20) > 0)
-                        return;
+            // Everything waiting is taken first and judged next; this user's connections are handed over at once
+            // and another user's reset only after them, so the owner's never wait for those resets (on loopback a
+            // reset runs the peer's side too, on this thread).
+            int batch[batchSize];
+            int taken = 0;
+            bool outOfDescriptors = false;
+            while (taken < batchSize) {
+                const int connection = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (connection < 0) {
+                    outOfDescriptors = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+                    break;
                 }
-                break;
+                batch[taken++] = connection;
             }
-            // A peer the kernel no longer knows has closed already; serving it costs nothing.
-            const std::optional<unsigned> owner = LoopbackPeer::ownerOf(connection);
-            if (owner && *owner != self) {
+            int strangers = 0;
+            for (int i = 0; i < taken; ++i) {
+                // A peer the kernel no longer knows has closed already; serving it costs nothing.
+                const std::optional<unsigned> owner = LoopbackPeer::ownerOf(batch[i]);
+                if (owner && *owner != self)
+                    batch[strangers++] = batch[i];
+                else
+                    m_accepted(batch[i]);
+            }
+            for (int i = 0; i < strangers; ++i) {
                 // A reset, not a close: nothing lingers on this side for another user's connection.
                 const linger reset {1, 0};
-                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                ::close(connection);
-                ++m_refused;
-                continue;
+                ::setsockopt(batch[i], SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ::close(batch[i]);
             }
-            m_accepted(connection);
+            m_refused += quint64(strangers);
+            if (outOfDescriptors) {
+                // The queue stays as it is until some descriptors are closed: try again shortly rather than spin
+                // on a socket that stays readable.
+                pollfd wake {m_wake, POLLIN, 0};
+                if (::poll(&wake, 1, 20) > 0)
+                    return;
+            }
+            if (taken < batchSize)
+                break;
         }
     }
 }

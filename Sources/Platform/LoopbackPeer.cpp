@@ -138,7 +138,16 @@ KernelAnswer askKernel(const Address &from, const Address &to)
     KernelAnswer answer;
     if (from.family != to.family)
         return answer;
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    // One socket per asking thread, kept for its next question: a listener asks once per connection.
+    thread_local struct DiagnosticsSocket {
+        int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        ~DiagnosticsSocket()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } diagnostics;
+    const int fd = diagnostics.fd;
     if (fd < 0)
         return answer;
     struct {
@@ -167,7 +176,6 @@ KernelAnswer askKernel(const Address &from, const Address &to)
             received = ::recv(fd, buffer, sizeof buffer, 0);
         while (received < 0 && errno == EINTR);
     }
-    ::close(fd);
     if (received <= 0)
         return answer;
     const auto *header = reinterpret_cast<const nlmsghdr *>(buffer);

@@ -399,13 +399,13 @@ TEST(WebMStreamingFallbackTest, AnotherUsersFloodNeverQueuesThePlayer)
             ++answered;
         waits.push_back(clock.elapsed());
     }
-    const ForeignUserFlood::Outcome outcome = flood.finish(60000);
-    ASSERT_TRUE(outcome.complete);
-    EXPECT_GE(outcome.connections, 10000);
-    EXPECT_EQ(outcome.answered, 0);
     EXPECT_EQ(answered, 10);
     std::sort(waits.begin(), waits.end());
     EXPECT_LT(waits[waits.size() / 2], 1000) << "median wait in ms; the slowest took " << waits.back();
+    const ForeignUserFlood::Outcome outcome = flood.finish(60000);
+    EXPECT_TRUE(outcome.complete) << "the flood did not get its connections made within a minute";
+    EXPECT_GE(outcome.connections, 10000);
+    EXPECT_EQ(outcome.answered, 0);
     fallback.stop();
 }
 
