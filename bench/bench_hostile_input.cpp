@@ -11,12 +11,29 @@
 // full-resolution loads of the four HEICs. Budget: the process stays under 1.5 GB at its peak. (A huge GIF at full
 // resolution is bounded by the decoders' 1 GiB allocation limit, two decodes at a time per loader.) Counters:
 // peak_mb, loaded (items that decoded: none should).
+//
+// StreamPlayerFetch — the WebM stream server of a 2 s clip; the player's playlist request (connect, ask, read to the
+// end) ten times on a quiet machine, then ten times while another user (uid 65534; needs root) floods the port: eight
+// clients reconnecting as soon as they are turned away, 10,000 connections in all, while holding 19,200 loopback
+// sockets of their own. Budget: the median under the flood within twice the quiet one. Then the same with a burst
+// flood, four processes keeping 64 attempts each in flight (the accept queue never empties), for comparison.
+// Counters: stream_player_fetch_ms_quiet, stream_player_fetch_ms_under_foreign_flood (medians), flood_ratio,
+// stream_player_fetch_ms_under_burst_flood, burst_ratio, foreign_connections (made during both floods).
+//
+// InstanceSocketChurn — the single-instance socket while one client (a child process) opens 3,000 connections, 400
+// held at once, each announcing 256 KiB and sending all but its last byte. Budget: 64 MiB. Counters:
+// instance_socket_churn_peak_mib (the peak resident growth while it lasts), instance_socket_held_after_mib (two
+// seconds after the client closed everything).
 //   build/bench/bench_hostile_input
 #include "Detection/DetectedPath.h"
 #include "Detection/FileNameResolver.h"
 #include "Detection/FilenameCache.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
+#include "Media/VideoProbe.h"
+#include "Platform/SingleInstance.h"
+#include "Support/ForeignUserFlood.h"
+#include "Video/WebMStreamingFallback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +42,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QDataStream>
 #include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +186,169 @@ void ImageBombBatch(benchmark::State &state)
     }
 }
 BENCHMARK(ImageBombBatch)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool spinUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// One playlist request as the player makes it; its time in ms, or nothing when it was not answered.
+std::optional<double> fetchPlaylist(const QUrl &url)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+    if (!socket.waitForConnected(5000))
+        return std::nullopt;
+    socket.write("GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    if (!answer.startsWith("HTTP/1.1 200"))
+        return std::nullopt;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double medianFetch(const QUrl &url, int &unanswered)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 10; ++i) {
+        if (const std::optional<double> ms = fetchPlaylist(url))
+            times.push_back(*ms);
+        else
+            ++unanswered;
+    }
+    if (times.empty())
+        return -1;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void StreamPlayerFetch(benchmark::State &state)
+{
+    const QString clip = QDir::homePath() + QStringLiteral("/stream-clip.mp4");
+    QProcess::execute(*VideoProbe::ffmpegPath(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25"),
+        QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip});
+    for (auto _ : state) {
+        WebMStreamingFallback fallback(clip, *VideoProbe::ffmpegPath());
+        std::optional<std::optional<QUrl>> ready;
+        fallback.start([&ready](std::optional<QUrl> url) { ready = url; });
+        if (!spinUntil([&] { return ready.has_value(); }, 20000) || !*ready) {
+            state.SkipWithError("the stream did not become ready");
+            return;
+        }
+        const QUrl url = **ready;
+        int unanswered = 0;
+        const double quiet = medianFetch(url, unanswered);
+        state.counters["stream_player_fetch_ms_quiet"] = quiet;
+        if (!ForeignUserFlood::possible()) {
+            state.counters["stream_player_fetch_ms_under_foreign_flood"] = -1; // needs root
+            fallback.stop();
+            continue;
+        }
+        int foreign = 0;
+        const auto underFlood = [&](int processes, int inFlight, int heldPairs) {
+            ForeignUserFlood::Options options;
+            options.port = quint16(url.port());
+            options.processes = processes;
+            options.inFlight = inFlight;
+            options.heldPairs = heldPairs;
+            options.connectionsEach = 10000 / processes;
+            ForeignUserFlood flood(options);
+            flood.waitUntilFlooding(30000);
+            const double median = medianFetch(url, unanswered);
+            foreign += flood.finish(60000).connections;
+            return median;
+        };
+        const double flooded = underFlood(8, 1, 1200);
+        const double burst = underFlood(4, 64, 1000);
+        state.counters["stream_player_fetch_ms_under_foreign_flood"] = flooded;
+        state.counters["flood_ratio"] = quiet > 0 && flooded > 0 ? flooded / quiet : -1;
+        state.counters["stream_player_fetch_ms_under_burst_flood"] = burst;
+        state.counters["burst_ratio"] = quiet > 0 && burst > 0 ? burst / quiet : -1;
+        state.counters["foreign_connections"] = foreign;
+        state.counters["unanswered"] = unanswered;
+        fallback.stop();
+    }
+}
+BENCHMARK(StreamPlayerFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double residentMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+void InstanceSocketChurn(benchmark::State &state)
+{
+    SingleInstance instance;
+    if (instance.claimOrForward({}) != SingleInstance::Role::Running || !instance.listen()) {
+        state.SkipWithError("the instance socket could not be made");
+        return;
+    }
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
+    QByteArray message = "TOBREL1";
+    {
+        QDataStream stream(&message, QIODevice::Append);
+        stream << quint32(SingleInstance::maxMessageBytes);
+    }
+    message += QByteArray(SingleInstance::maxMessageBytes - 1, 'x');
+    for (auto _ : state) {
+        spinUntil([] { return false; }, 200);
+        const double baseline = residentMiB("VmRSS:");
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        constexpr int connections = 3000;
+        constexpr int heldAtOnce = 400;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(120);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            int open[heldAtOnce];
+            for (int &fd : open)
+                fd = -1;
+            for (int i = 0; i < connections; ++i) {
+                int &slot = open[i % heldAtOnce];
+                if (slot >= 0)
+                    ::close(slot);
+                slot = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (slot < 0 || ::connect(slot, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                    ::_exit(2);
+                ::fcntl(slot, F_SETFL, O_NONBLOCK);
+                for (qsizetype sent = 0; sent < message.size();) {
+                    const ssize_t n = ::write(slot, message.constData() + sent, size_t(message.size() - sent));
+                    if (n <= 0)
+                        break;
+                    sent += n;
+                }
+            }
+            ::_exit(0);
+        }
+        int status = -1;
+        spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 120000);
+        state.counters["instance_socket_churn_peak_mib"] = residentMiB("VmHWM:") - baseline;
+        spinUntil([] { return false; }, 2000);
+        state.counters["instance_socket_held_after_mib"] = residentMiB("VmRSS:") - baseline;
+    }
+}
+BENCHMARK(InstanceSocketChurn)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
