@@ -33,6 +33,7 @@
 #include "Media/VideoProbe.h"
 #include "Platform/SingleInstance.h"
 #include "Support/ForeignUserFlood.h"
+#include "Support/InstanceSocketChurn.h"
 #include "Video/WebMStreamingFallback.h"
 
 #include <benchmark/benchmark.h>
@@ -42,22 +43,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QDataStream>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <optional>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -281,17 +276,6 @@ void StreamPlayerFetch(benchmark::State &state)
 }
 BENCHMARK(StreamPlayerFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-double residentMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
 void InstanceSocketChurn(benchmark::State &state)
 {
     SingleInstance instance;
@@ -299,53 +283,18 @@ void InstanceSocketChurn(benchmark::State &state)
         state.SkipWithError("the instance socket could not be made");
         return;
     }
-    const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
-    QByteArray message = "TOBREL1";
-    {
-        QDataStream stream(&message, QIODevice::Append);
-        stream << quint32(SingleInstance::maxMessageBytes);
-    }
-    message += QByteArray(SingleInstance::maxMessageBytes - 1, 'x');
+    const QByteArray message = InstanceSocketChurn::unfinishedMessage();
     for (auto _ : state) {
         spinUntil([] { return false; }, 200);
-        const double baseline = residentMiB("VmRSS:");
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        constexpr int connections = 3000;
-        constexpr int heldAtOnce = 400;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::alarm(120);
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-            int open[heldAtOnce];
-            for (int &fd : open)
-                fd = -1;
-            for (int i = 0; i < connections; ++i) {
-                int &slot = open[i % heldAtOnce];
-                if (slot >= 0)
-                    ::close(slot);
-                slot = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                if (slot < 0 || ::connect(slot, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-                    ::_exit(2);
-                ::fcntl(slot, F_SETFL, O_NONBLOCK);
-                for (qsizetype sent = 0; sent < message.size();) {
-                    const ssize_t n = ::write(slot, message.constData() + sent, size_t(message.size() - sent));
-                    if (n <= 0)
-                        break;
-                    sent += n;
-                }
-            }
-            ::_exit(0);
-        }
+        const double baseline = InstanceSocketChurn::residentMiB();
+        InstanceSocketChurn::resetPeak();
+        const pid_t child
+            = InstanceSocketChurn::start(QFile::encodeName(SingleInstance::socketPath()), message, 3000, 400);
         int status = -1;
-        spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 120000);
-        state.counters["instance_socket_churn_peak_mib"] = residentMiB("VmHWM:") - baseline;
+        spinUntil([&] { return child > 0 && ::waitpid(child, &status, WNOHANG) == child; }, 120000);
+        state.counters["instance_socket_churn_peak_mib"] = InstanceSocketChurn::residentMiB("VmHWM:") - baseline;
         spinUntil([] { return false; }, 2000);
-        state.counters["instance_socket_held_after_mib"] = residentMiB("VmRSS:") - baseline;
+        state.counters["instance_socket_held_after_mib"] = InstanceSocketChurn::residentMiB() - baseline;
     }
 }
 BENCHMARK(InstanceSocketChurn)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,4 +1,5 @@
 #include "Platform/SingleInstance.h"
+#include "Support/InstanceSocketChurn.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 
-#include <cstring>
-
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -183,29 +178,6 @@ TEST(SingleInstance, ConnectionsThatHoldOnOrAnnounceTooMuchAreClosed)
     EXPECT_EQ(received.count(), 0);
 }
 
-namespace {
-
-// This process's resident memory, or its peak since the last resetPeakMemory(), in MiB.
-double residentMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-} // namespace
-
 // One client keeps opening connections, each announcing the largest message and sending all of it but its last
 // byte, holding hundreds open at once: what the running instance holds stays bounded while it lasts, goes back once
 // the connections close, and a launch is still answered afterwards. The client is a child process, so only the
@@ -216,48 +188,14 @@ TEST(SingleInstance, ConnectionsTogetherHoldABoundedAmountUnderChurn)
     ASSERT_EQ(first.claimOrForward({}), SingleInstance::Role::Running);
     ASSERT_TRUE(first.listen());
     QSignalSpy received(&first, &SingleInstance::argumentsReceived);
-    const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
-    QByteArray message = "TOBREL1";
-    {
-        QDataStream stream(&message, QIODevice::Append);
-        stream << quint32(SingleInstance::maxMessageBytes);
-    }
-    message += QByteArray(SingleInstance::maxMessageBytes - 1, 'x');
+    const QByteArray message = InstanceSocketChurn::unfinishedMessage();
     // Settle what the test itself allocates before the baseline is taken.
     TestEnvironment::waitFor([] { return false; }, 200);
-    const double baseline = residentMiB("VmRSS:");
-    resetPeakMemory();
+    const double baseline = InstanceSocketChurn::residentMiB();
+    InstanceSocketChurn::resetPeak();
 
-    constexpr int connections = 1500;
-    constexpr int heldAtOnce = 400;
-    const pid_t child = ::fork();
+    const pid_t child = InstanceSocketChurn::start(QFile::encodeName(SingleInstance::socketPath()), message, 1500, 400);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(60);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        int open[heldAtOnce];
-        for (int &fd : open)
-            fd = -1;
-        for (int i = 0; i < connections; ++i) {
-            int &slot = open[i % heldAtOnce];
-            if (slot >= 0)
-                ::close(slot);
-            slot = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (slot < 0 || ::connect(slot, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-                ::_exit(2);
-            // As much as the kernel takes at once; the rest of each message never comes.
-            ::fcntl(slot, F_SETFL, O_NONBLOCK);
-            for (qsizetype sent = 0; sent < message.size();) {
-                const ssize_t n = ::write(slot, message.constData() + sent, size_t(message.size() - sent));
-                if (n <= 0)
-                    break;
-                sent += n;
-            }
-        }
-        ::_exit(0);
-    }
     int status = -1;
     const bool ended = TestEnvironment::waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60000);
     if (!ended) {
@@ -266,11 +204,11 @@ TEST(SingleInstance, ConnectionsTogetherHoldABoundedAmountUnderChurn)
     }
     ASSERT_TRUE(ended);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client could not connect";
-    const double peak = residentMiB("VmHWM:") - baseline;
+    const double peak = InstanceSocketChurn::residentMiB("VmHWM:") - baseline;
     EXPECT_LT(peak, 32.0) << "peak growth in MiB; " << SingleInstance::maxConnections << " connections of "
                           << SingleInstance::maxMessageBytes / 1024 << " KiB hold about 2";
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return residentMiB("VmRSS:") - baseline < 8.0; }, 5000))
-        << residentMiB("VmRSS:") - baseline << " MiB still held after the client closed everything";
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return InstanceSocketChurn::residentMiB() - baseline < 8.0; }, 5000))
+        << InstanceSocketChurn::residentMiB() - baseline << " MiB still held after the client closed everything";
     EXPECT_EQ(received.count(), 0);
 
     SingleInstance::Role role = SingleInstance::Role::Running;
