@@ -1,7 +1,7 @@
 // A picture a document names, as its page is given it: the bytes of an SVG (or anything else) in the document's
 // folder, as they are and once more in another Unicode encoding with its byte order mark. Nothing it names is ever
 // opened (the folder's neighbour is a FIFO, which would hold the read until the run's timeout), the drawing ends
-// within its bound, and what is handed out is a picture the page can show.
+// within its bound, and what is drawn or converted is a picture that decodes.
 #include "FuzzSupport.h"
 #include "Web/DocumentFolder.h"
 
@@ -32,11 +32,12 @@ void check(const DocumentFolder &folder, const QString &name, const QByteArray &
     const DocumentFolder::Picture picture = folder.picture(name);
     if (picture.ok() == picture.bytes.isEmpty())
         abort();
-    if (picture.ok()) {
-        const QImage image = QImage::fromData(picture.bytes);
-        if (image.isNull() || !picture.mimeType.startsWith("image/"))
-            abort();
-    }
+    if (picture.ok() && !picture.mimeType.startsWith("image/"))
+        abort();
+    // A picture the engine shows as it is goes over as read (by its header); anything drawn or converted here is a
+    // picture that decodes.
+    if (picture.ok() && picture.bytes != bytes && QImage::fromData(picture.bytes).isNull())
+        abort();
 }
 
 } // namespace
