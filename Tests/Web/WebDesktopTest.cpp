@@ -134,8 +134,9 @@ TEST(WebDesktopTest, APageReadsItsPicturesAFewAtATime)
     EXPECT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("Array.from(document.images).every(i => i.complete)"),
                                        60000));
     sampler.stop();
+    // Four at a time; a fifth thread for the moment a finished job hands its slot to the next one.
     EXPECT_GE(busiest, 1);
-    EXPECT_LE(busiest, 4);
+    EXPECT_LE(busiest, 5);
     EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("Array.from(document.images).filter(i => i.naturalWidth > 0).length"))
                   .toInt(),
               0);
