@@ -1,14 +1,13 @@
 #include "Web/DocumentFolder.h"
 
+#include "Web/SvgDrawing.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
-#include <QRegularExpression>
-#include <QSvgRenderer>
 
 #include <cerrno>
 
@@ -49,38 +48,6 @@ QByteArray pngOf(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
-}
-
-// An SVG that names another file or address (an image, a style sheet, a font, an entity) could make the drawing
-// read it; such a picture is refused. References inside the picture itself ("#id") are fine.
-bool svgNamesOtherFiles(const QByteArray &svg)
-{
-    static const QRegularExpression reference(
-        QStringLiteral(R"((?:href\s*=\s*["']?\s*(?!#)|url\(\s*["']?\s*(?!#)|@import|<!ENTITY|SYSTEM\s*["']))"),
-        QRegularExpression::CaseInsensitiveOption);
-    return reference.match(QString::fromUtf8(svg)).hasMatch();
-}
-
-DocumentFolder::Picture svgPicture(const QByteArray &svg)
-{
-    if (svgNamesOtherFiles(svg))
-        return {{}, {}, DocumentFolder::Failure::notPicture};
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return {{}, {}, DocumentFolder::Failure::notPicture};
-    QSizeF size = renderer.defaultSize();
-    if (size.isEmpty())
-        size = QSizeF(300, 150);
-    // A drawing is scaled into at most 4096 pixels along its longer side.
-    constexpr double largest = 4096;
-    if (size.width() > largest || size.height() > largest)
-        size.scale(largest, largest, Qt::KeepAspectRatio);
-    QImage image(size.toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.end();
-    return {pngOf(image), "image/png", DocumentFolder::Failure::none};
 }
 
 bool hasGitEntry(const QString &folder)
@@ -197,7 +164,12 @@ DocumentFolder::Picture DocumentFolder::picture(const QString &relativePath) con
         buffer.close();
         if (format == "svgz")
             return {{}, {}, Failure::notPicture};
-        return svgPicture(bytes);
+        const SvgDrawing::Drawing drawing = SvgDrawing::draw(bytes);
+        if (drawing.refusal == SvgDrawing::Refusal::tooComplex)
+            return {{}, {}, Failure::tooComplex};
+        if (!drawing.ok())
+            return {{}, {}, Failure::notPicture};
+        return {pngOf(drawing.image), "image/png", Failure::none};
     }
     if (format.isEmpty())
         return {{}, {}, Failure::notPicture};

@@ -1,5 +1,6 @@
 #include "Web/WebPageScheme.h"
 
+#include "Media/DecodeLimiter.h"
 #include "Platform/Dispatch.h"
 #include "Web/DocumentFolder.h"
 
@@ -16,11 +17,15 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <atomic>
+
 namespace {
 
 const QString pageHost = QStringLiteral("page");
 const QString scriptHost = QStringLiteral("script");
 const QString filesPart = QStringLiteral("files/");
+// Pictures of pages read and drawn at once.
+constexpr int pictureJobLimit = 4;
 
 // Published pages by id. Main thread only: the scheme handler runs there too.
 QHash<QString, WebPageScheme::Page> &pages()
@@ -127,12 +132,20 @@ public:
     }
 
 private:
-    // Read and checked on a worker; the answer goes back on the main thread unless the page gave up on it.
+    // Read and checked on a worker; the answer goes back on the main thread unless the page gave up on it. A few
+    // pictures at a time, whatever the pages name: the others wait without holding a thread of the blocking pool,
+    // which also does the program's file reads, git and downloads. A picture whose page gave up before its turn is
+    // not read.
     static void servePicture(QWebEngineUrlRequestJob *job, std::shared_ptr<const DocumentFolder> folder,
                              const QString &relativePath)
     {
+        static const std::shared_ptr<DecodeLimiter> limiter = DecodeLimiter::create(pictureJobLimit);
         QPointer<QWebEngineUrlRequestJob> guard(job);
-        Dispatch::background([guard, folder = std::move(folder), relativePath] {
+        auto wanted = std::make_shared<std::atomic_bool>(true);
+        QObject::connect(job, &QObject::destroyed, [wanted] { *wanted = false; });
+        limiter->submit([guard, wanted, folder = std::move(folder), relativePath] {
+            if (!*wanted)
+                return;
             DocumentFolder::Picture picture = folder->picture(relativePath);
             Dispatch::main([guard, picture = std::move(picture)] {
                 if (!guard)

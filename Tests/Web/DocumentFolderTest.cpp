@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +57,29 @@ protected:
     QString top, repo, document;
     std::shared_ptr<DocumentFolder> folder;
 };
+
+// An SVG's text in one encoding, with its byte order mark.
+QByteArray encoded(const QString &text, QStringConverter::Encoding encoding, bool withBom)
+{
+    QStringEncoder encoder(encoding, withBom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return encoder.encode(text);
+}
+
+// The picture, or a failure when asking for it did not come back: a read that waits on the FIFO at `pipe` is let go
+// by opening the FIFO's other end, so the test ends either way.
+DocumentFolder::Picture pictureOrHang(const DocumentFolder &folder, const QString &path, const QString &pipe)
+{
+    std::future<DocumentFolder::Picture> asked =
+        std::async(std::launch::async, [&folder, path] { return folder.picture(path); });
+    if (asked.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+        return asked.get();
+    ADD_FAILURE() << path.toStdString() << " waits on the FIFO";
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    asked.wait();
+    return {{}, {}, DocumentFolder::Failure::unreadable};
+}
 
 } // namespace
 
@@ -177,4 +204,107 @@ TEST_F(DocumentFolderTest, PageFileAddressesStayInTheFolder)
 
     WebPageScheme::withdraw(published);
     EXPECT_FALSE(WebPageScheme::localFile(next)) << "a withdrawn page names nothing";
+}
+
+// An SVG is judged as its renderer reads it, in every encoding the picture reader takes: whatever names a file or an
+// address outside the picture (directly, through an entity, a style sheet or a nested picture) is refused, never
+// read, so neither the secret beside the folder nor a FIFO, a device or a /proc file is ever opened.
+TEST_F(DocumentFolderTest, DrawsAnSvgOnlyWhenItNamesNothingOutsideItselfInAnyEncoding)
+{
+    const QString secret = top + QStringLiteral("/outside/secret.png");
+    const QString sheet = TestEnvironment::writeFile(top + QStringLiteral("/outside/sheet.css"), "rect{fill:red}");
+    const QString pipe = top + QStringLiteral("/outside/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString head = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" height=\"10\">");
+    const auto image = [&](const QString &href) {
+        return head + QStringLiteral("<image xlink:href=\"%1\" width=\"20\" height=\"10\"/></svg>").arg(href);
+    };
+    const QString nested = QString::fromLatin1(image(secret).toUtf8().toBase64());
+
+    struct Row {
+        const char *name;
+        QString svg;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"references inside the picture",
+         head + QStringLiteral("<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#00f\"/>"
+                               "<stop offset=\"1\" stop-color=\"#00f\"/></linearGradient>"
+                               "<rect id=\"r\" width=\"20\" height=\"10\" style=\"fill: url(#g)\"/></defs>"
+                               "<use xlink:href=\"#r\"/></svg>"),
+         true},
+        {"an image outside the folder", image(secret), false},
+        {"an image in the folder", image(QStringLiteral("img/shot.png")), false},
+        {"an image as a file address", image(QStringLiteral("file://") + secret), false},
+        {"an image named by a fragment", image(QStringLiteral("#r")), false},
+        {"a FIFO", image(pipe), false},
+        {"a device", image(QStringLiteral("/dev/zero")), false},
+        {"a /proc file", image(QStringLiteral("/proc/self/environ")), false},
+        {"a plain href", head + QStringLiteral("<image href=\"%1\" width=\"20\" height=\"10\"/></svg>").arg(secret),
+         false},
+        {"an entity", QStringLiteral("<!DOCTYPE svg [<!ENTITY p \"%1\">]>").arg(pipe) + image(QStringLiteral("&p;")),
+         false},
+        {"an external entity",
+         QStringLiteral("<!DOCTYPE svg [<!ENTITY e SYSTEM \"%1\">]>").arg(sheet) + head
+             + QStringLiteral("<text y=\"8\">&e;</text></svg>"),
+         false},
+        {"a style sheet instruction",
+         QStringLiteral("<?xml-stylesheet type=\"text/css\" href=\"%1\"?>").arg(pipe) + head
+             + QStringLiteral("<rect width=\"20\" height=\"10\"/></svg>"),
+         false},
+        {"a style sheet import",
+         head + QStringLiteral("<style><![CDATA[@import url(\"%1\");]]></style><rect width=\"20\" height=\"10\"/></svg>")
+                    .arg(sheet),
+         false},
+        {"a style address",
+         head + QStringLiteral("<rect width=\"20\" height=\"10\" style=\"fill:url(%1#g)\"/></svg>").arg(sheet), false},
+        {"a nested picture in a data address",
+         image(QStringLiteral("data:image/svg+xml;base64,") + nested), false},
+    };
+    struct Encoding {
+        const char *name;
+        QStringConverter::Encoding encoding;
+        bool withBom;
+    };
+    const Encoding encodings[] = {
+        {"UTF-8", QStringConverter::Utf8, false},       {"UTF-8 with BOM", QStringConverter::Utf8, true},
+        {"UTF-16 LE", QStringConverter::Utf16LE, true}, {"UTF-16 BE", QStringConverter::Utf16BE, true},
+        {"UTF-32 LE", QStringConverter::Utf32LE, true}, {"UTF-32 BE", QStringConverter::Utf32BE, true},
+    };
+    int file = 0;
+    for (const Encoding &encoding : encodings) {
+        for (const Row &row : rows) {
+            const QString name = QStringLiteral("drawing-%1.svg").arg(++file);
+            TestEnvironment::writeFile(repo + QLatin1Char('/') + name,
+                                       encoded(row.svg, encoding.encoding, encoding.withBom));
+            const DocumentFolder::Picture picture = pictureOrHang(*folder, name, pipe);
+            const std::string what = std::string(row.name) + " in " + encoding.name;
+            EXPECT_EQ(picture.ok(), row.drawn) << what;
+            if (picture.ok()) {
+                const QImage drawn = QImage::fromData(picture.bytes);
+                EXPECT_EQ(drawn.size(), QSize(20, 10)) << what;
+                EXPECT_EQ(drawn.pixelColor(10, 5), QColor(Qt::blue)) << what;
+            }
+        }
+    }
+}
+
+// A drawing that takes more than its share of the processor is given up midway and shown as missing: twenty
+// thousand translucent circles, most of them covering much of a 4000-pixel square.
+TEST_F(DocumentFolderTest, GivesUpADrawingThatTakesTooLong)
+{
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4000\" height=\"4000\">");
+    for (int i = 0; i < 20000; ++i) {
+        svg += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"#%4\" fill-opacity=\"0.3\"/>")
+                   .arg((i * 7919) % 4000)
+                   .arg((i * 104729) % 4000)
+                   .arg(1000 + (i * 31) % 1000)
+                   .arg(i * 2654435761u % 0xffffff, 6, 16, QLatin1Char('0'));
+    }
+    svg += QStringLiteral("</svg>");
+    TestEnvironment::writeFile(repo + QStringLiteral("/circles.svg"), svg.toUtf8());
+    const DocumentFolder::Picture picture = folder->picture(QStringLiteral("circles.svg"));
+    EXPECT_EQ(picture.failure, DocumentFolder::Failure::tooComplex);
+    EXPECT_TRUE(picture.bytes.isEmpty());
 }

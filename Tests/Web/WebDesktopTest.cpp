@@ -1,7 +1,9 @@
 #include "WebTestSupport.h"
 
 #include "Support/TestEnvironment.h"
+#include "Platform/Dispatch.h"
 #include "Web/ContentSecurityPolicy.h"
+#include "Web/DocumentFolder.h"
 #include "Web/ScriptMessageBridge.h"
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
@@ -12,6 +14,8 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -95,6 +99,47 @@ TEST(WebDesktopTest, PolicyAllowsOnlyOurScriptsAndPagesReadNoFiles)
                                 .arg(QStringLiteral("'") + QUrl::fromLocalFile(picture).toString() + QStringLiteral("'")));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !web->title().startsWith(QStringLiteral("tobrel-page")); }, 5000));
     EXPECT_EQ(web->title(), QStringLiteral("refused"));
+}
+
+// A page naming many slow pictures has a few read and drawn at a time: the blocking pool, which also does the
+// program's file reads, git and downloads, keeps its other threads. Each picture here is a drawing that runs until
+// its bound and is shown as missing.
+TEST(WebDesktopTest, APageReadsItsPicturesAFewAtATime)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("slow-pictures"));
+    QByteArray slow = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4000\" height=\"4000\">";
+    for (int i = 0; i < 4000; ++i)
+        slow += "<circle cx=\"2000\" cy=\"2000\" r=\"2000\" fill=\"#" + QByteArray::number(i % 9 + 1).repeated(6)
+            + "\" fill-opacity=\"0.3\"/>";
+    slow += "</svg>";
+    const QUrl address = WebPageScheme::newAddress();
+    QString images;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("slow-%1.svg").arg(i);
+        TestEnvironment::writeFile(folder + QLatin1Char('/') + name, slow);
+        images += QStringLiteral("<img src=\"%1\">").arg(WebPageScheme::fileUrl(address, name).toString());
+    }
+    WebPageScheme::Page published{page(images), {}};
+    published.folder = DocumentFolder::forDocument(folder + QStringLiteral("/page.md"));
+    ASSERT_TRUE(published.folder);
+    published.address = address;
+
+    std::unique_ptr<QWebEnginePage> web(WebViewFactory::makePage(WebViewFactory::PageKind::generated));
+    int busiest = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { busiest = qMax(busiest, Dispatch::blockingPool().activeThreadCount()); });
+    sampler.start(5);
+    ASSERT_TRUE(WebTest::load(web.get(), WebPageScheme::publish(published, web.get()), 120000));
+    EXPECT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("Array.from(document.images).every(i => i.complete)"),
+                                       60000));
+    sampler.stop();
+    // Four at a time; a fifth thread for the moment a finished job hands its slot to the next one.
+    EXPECT_GE(busiest, 1);
+    EXPECT_LE(busiest, 5);
+    EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("Array.from(document.images).filter(i => i.naturalWidth > 0).length"))
+                  .toInt(),
+              0);
 }
 
 TEST(WebDesktopTest, BridgeTakesMessagesOnlyFromThePageItsOwnerLoaded)

@@ -1,0 +1,362 @@
+#include "Web/SvgDrawing.h"
+
+#include <QElapsedTimer>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <ctime>
+
+namespace {
+
+// Processor time used by the calling thread, with a wall-clock stop far behind it for work the thread waits on.
+class ProcessorBudget {
+public:
+    explicit ProcessorBudget(int milliseconds)
+        : m_cpuEnd(threadNanoseconds() + qint64(milliseconds) * 1000000)
+        , m_wallLimit(qint64(milliseconds) * 5)
+    {
+        m_wall.start();
+    }
+
+    bool isSpent() const { return threadNanoseconds() > m_cpuEnd || m_wall.elapsed() > m_wallLimit; }
+
+private:
+    static qint64 threadNanoseconds()
+    {
+        timespec now {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    qint64 m_cpuEnd;
+    qint64 m_wallLimit;
+    QElapsedTimer m_wall;
+};
+
+bool hasLocalName(QStringView qualifiedName, QLatin1String name)
+{
+    const qsizetype colon = qualifiedName.lastIndexOf(QLatin1Char(':'));
+    return qualifiedName.sliced(colon + 1).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// A style or attribute text that names something outside the picture: an `@import`, or a `url(…)` that is not
+// "#…". The renderer of Qt 6.4 reads neither, but a picture that asks for them is not one to draw.
+bool styleNamesOtherFiles(QStringView text)
+{
+    if (text.contains(QLatin1String("@import"), Qt::CaseInsensitive))
+        return true;
+    for (qsizetype at = text.indexOf(QLatin1String("url("), 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(QLatin1String("url("), at + 4, Qt::CaseInsensitive)) {
+        qsizetype next = at + 4;
+        while (next < text.size()
+               && (text[next].isSpace() || text[next] == QLatin1Char('"') || text[next] == QLatin1Char('\'')))
+            ++next;
+        if (next >= text.size() || text[next] != QLatin1Char('#'))
+            return true;
+    }
+    return false;
+}
+
+// Whether an element's attributes name anything outside the picture. The renderer reads whatever path an <image>
+// names, even one starting with "#", so an image may name nothing at all; elsewhere a reference is a "#id".
+bool attributesNameOtherFiles(QStringView element, const QXmlStreamAttributes &attributes)
+{
+    const bool isImage = hasLocalName(element, QLatin1String("image"));
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        if (hasLocalName(attribute.qualifiedName(), QLatin1String("href"))
+            && (isImage || !attribute.value().trimmed().startsWith(QLatin1Char('#'))))
+            return true;
+        if (styleNamesOtherFiles(attribute.value()))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *refusal, const ProcessorBudget &budget)
+{
+    using SvgDrawing::Refusal;
+    const auto refuse = [refusal](Refusal why) -> std::optional<QByteArray> {
+        if (refusal)
+            *refusal = why;
+        return std::nullopt;
+    };
+    // Read as the renderer reads it: its encoding found the same way, names taken as written.
+    QXmlStreamReader reader(svg);
+    reader.setNamespaceProcessing(false);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    int elements = 0;
+    int openStyles = 0;
+    for (qint64 tokens = 0; !reader.atEnd(); ++tokens) {
+        if ((tokens & 1023) == 0 && budget.isSpent())
+            return refuse(Refusal::tooComplex);
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            for (const QXmlStreamEntityDeclaration &entity : reader.entityDeclarations()) {
+                if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty())
+                    return refuse(Refusal::namesOtherFiles);
+            }
+            break;
+        case QXmlStreamReader::EntityReference:
+            // An entity the reader did not expand is one it would have to fetch.
+            return refuse(Refusal::namesOtherFiles);
+        case QXmlStreamReader::ProcessingInstruction:
+            if (reader.processingInstructionTarget().compare(QLatin1String("xml-stylesheet"), Qt::CaseInsensitive) == 0)
+                return refuse(Refusal::namesOtherFiles);
+            break;
+        case QXmlStreamReader::StartElement: {
+            if (++elements > SvgDrawing::elementLimit)
+                return refuse(Refusal::tooComplex);
+            const QStringView name = reader.qualifiedName();
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (attributesNameOtherFiles(name, attributes))
+                return refuse(Refusal::namesOtherFiles);
+            if (hasLocalName(name, QLatin1String("style")))
+                ++openStyles;
+            writer.writeStartElement(name.toString());
+            for (const QXmlStreamAttribute &attribute : attributes)
+                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (hasLocalName(reader.qualifiedName(), QLatin1String("style")))
+                --openStyles;
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (openStyles > 0 && styleNamesOtherFiles(reader.text()))
+                return refuse(Refusal::namesOtherFiles);
+            if (reader.isCDATA())
+                writer.writeCDATA(reader.text().toString());
+            else
+                writer.writeCharacters(reader.text().toString());
+            break;
+        default:
+            // The document's start and end, comments: nothing the drawing needs.
+            break;
+        }
+    }
+    if (reader.hasError() || elements == 0)
+        return refuse(Refusal::notWellFormed);
+    if (refusal)
+        *refusal = Refusal::none;
+    return out;
+}
+
+// Draws on an image through the engine below, which passes each drawing step on while the budget lasts and drops
+// every step after it: the renderer cannot be stopped midway, its painter can.
+class BudgetedPaintEngine : public QPaintEngine {
+public:
+    BudgetedPaintEngine(QImage *target, const ProcessorBudget *budget)
+        : QPaintEngine(AllFeatures)
+        , m_target(target)
+        , m_budget(budget)
+    {
+    }
+
+    bool isCutShort() const { return m_cutShort; }
+
+    bool begin(QPaintDevice *) override { return m_painter.begin(m_target); }
+    bool end() override { return m_painter.end(); }
+    Type type() const override { return User; }
+
+    void updateState(const QPaintEngineState &state) override
+    {
+        const DirtyFlags dirty = state.state();
+        if (dirty & DirtyTransform)
+            m_painter.setTransform(state.transform());
+        if (dirty & DirtyPen)
+            m_painter.setPen(state.pen());
+        if (dirty & DirtyBrush)
+            m_painter.setBrush(state.brush());
+        if (dirty & DirtyBrushOrigin)
+            m_painter.setBrushOrigin(state.brushOrigin());
+        if (dirty & DirtyBackground)
+            m_painter.setBackground(state.backgroundBrush());
+        if (dirty & DirtyBackgroundMode)
+            m_painter.setBackgroundMode(state.backgroundMode());
+        if (dirty & DirtyFont)
+            m_painter.setFont(state.font());
+        if (dirty & DirtyClipPath)
+            m_painter.setClipPath(state.clipPath(), state.clipOperation());
+        if (dirty & DirtyClipRegion)
+            m_painter.setClipRegion(state.clipRegion(), state.clipOperation());
+        if (dirty & DirtyClipEnabled)
+            m_painter.setClipping(state.isClipEnabled());
+        if (dirty & DirtyHints)
+            m_painter.setRenderHints(state.renderHints());
+        if (dirty & DirtyCompositionMode)
+            m_painter.setCompositionMode(state.compositionMode());
+        if (dirty & DirtyOpacity)
+            m_painter.setOpacity(state.opacity());
+    }
+
+    void drawPath(const QPainterPath &path) override
+    {
+        if (proceed())
+            m_painter.drawPath(path);
+    }
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
+    {
+        if (!proceed())
+            return;
+        switch (mode) {
+        case PolylineMode:
+            m_painter.drawPolyline(points, count);
+            break;
+        case ConvexMode:
+            m_painter.drawConvexPolygon(points, count);
+            break;
+        case OddEvenMode:
+            m_painter.drawPolygon(points, count, Qt::OddEvenFill);
+            break;
+        case WindingMode:
+            m_painter.drawPolygon(points, count, Qt::WindingFill);
+            break;
+        }
+    }
+    void drawRects(const QRectF *rects, int count) override
+    {
+        if (proceed())
+            m_painter.drawRects(rects, count);
+    }
+    void drawLines(const QLineF *lines, int count) override
+    {
+        if (proceed())
+            m_painter.drawLines(lines, count);
+    }
+    void drawEllipse(const QRectF &rect) override
+    {
+        if (proceed())
+            m_painter.drawEllipse(rect);
+    }
+    void drawPoints(const QPointF *points, int count) override
+    {
+        if (proceed())
+            m_painter.drawPoints(points, count);
+    }
+    void drawPixmap(const QRectF &rect, const QPixmap &pixmap, const QRectF &source) override
+    {
+        if (proceed())
+            m_painter.drawPixmap(rect, pixmap, source);
+    }
+    void drawTiledPixmap(const QRectF &rect, const QPixmap &pixmap, const QPointF &offset) override
+    {
+        if (proceed())
+            m_painter.drawTiledPixmap(rect, pixmap, offset);
+    }
+    void drawImage(const QRectF &rect, const QImage &image, const QRectF &source,
+                   Qt::ImageConversionFlags flags) override
+    {
+        if (proceed())
+            m_painter.drawImage(rect, image, source, flags);
+    }
+    void drawTextItem(const QPointF &position, const QTextItem &text) override
+    {
+        if (proceed())
+            m_painter.drawTextItem(position, text);
+    }
+
+private:
+    bool proceed()
+    {
+        if (!m_cutShort && m_budget->isSpent())
+            m_cutShort = true;
+        return !m_cutShort;
+    }
+
+    QImage *m_target;
+    const ProcessorBudget *m_budget;
+    QPainter m_painter;
+    bool m_cutShort = false;
+};
+
+class BudgetedImageDevice : public QPaintDevice {
+public:
+    BudgetedImageDevice(QImage *target, const ProcessorBudget *budget)
+        : m_target(target)
+        , m_engine(target, budget)
+    {
+    }
+
+    bool isCutShort() const { return m_engine.isCutShort(); }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_target->width();
+        case PdmHeight:
+            return m_target->height();
+        case PdmWidthMM:
+            return m_target->widthMM();
+        case PdmHeightMM:
+            return m_target->heightMM();
+        case PdmNumColors:
+            return m_target->colorCount();
+        case PdmDepth:
+            return m_target->depth();
+        case PdmDpiX:
+            return m_target->logicalDpiX();
+        case PdmDpiY:
+            return m_target->logicalDpiY();
+        case PdmPhysicalDpiX:
+            return m_target->physicalDpiX();
+        case PdmPhysicalDpiY:
+            return m_target->physicalDpiY();
+        case PdmDevicePixelRatio:
+            return int(m_target->devicePixelRatio());
+        case PdmDevicePixelRatioScaled:
+            return int(m_target->devicePixelRatio() * devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QImage *m_target;
+    mutable BudgetedPaintEngine m_engine;
+};
+
+} // namespace
+
+std::optional<QByteArray> SvgDrawing::selfContained(const QByteArray &svg, Refusal *refusal)
+{
+    const ProcessorBudget budget(budgetMs);
+    return judged(svg, refusal, budget);
+}
+
+SvgDrawing::Drawing SvgDrawing::draw(const QByteArray &svg, int largestSide, int budgetMilliseconds)
+{
+    const ProcessorBudget budget(budgetMilliseconds);
+    Refusal refusal = Refusal::none;
+    const std::optional<QByteArray> plain = judged(svg, &refusal, budget);
+    if (!plain)
+        return {{}, refusal};
+    QSvgRenderer renderer(*plain);
+    if (!renderer.isValid())
+        return {{}, Refusal::notWellFormed};
+    if (budget.isSpent())
+        return {{}, Refusal::tooComplex};
+    QSizeF size = renderer.defaultSize();
+    if (size.isEmpty())
+        size = QSizeF(300, 150);
+    const double largest = qMax(1, largestSide);
+    if (size.width() > largest || size.height() > largest)
+        size.scale(largest, largest, Qt::KeepAspectRatio);
+    QImage image(size.toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    BudgetedImageDevice device(&image, &budget);
+    QPainter painter(&device);
+    renderer.render(&painter);
+    painter.end();
+    if (device.isCutShort())
+        return {{}, Refusal::tooComplex};
+    return {image, Refusal::none};
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+// Draws an SVG a document names as nothing but a picture. The SVG is read once by the XML reader Qt's renderer uses,
+// so in every encoding that renderer reads (UTF-8, UTF-16 and UTF-32, with or without a byte order mark) and with
+// its entities expanded; it is refused when anything in it names another file or address, and the renderer is given
+// only what was judged, written out again as plain UTF-8 with no DTD, entity, processing instruction or comment left.
+// Qt 6.4's renderer reads the file an <image> names (a FIFO blocks it for good) and the style sheet an
+// "xml-stylesheet" instruction names; nothing of that kind reaches it. Drawing stops once it has used its share of
+// the processor (counted on the drawing thread, so a busy machine does not cut it short), and a drawing that did not
+// finish is refused. Any thread.
+namespace SvgDrawing {
+
+enum class Refusal { none, notWellFormed, namesOtherFiles, tooComplex };
+
+// Elements one picture may hold: a drawing is kept in memory whole before it is drawn.
+constexpr int elementLimit = 100000;
+// Processor time one picture may take, reading and drawing together.
+constexpr int budgetMs = 2000;
+
+// The SVG as the renderer is given it, or nothing (with the reason) when it is not well-formed XML, holds more than
+// elementLimit elements, or names anything outside itself: an `href` of any namespace that is not "#…" (a `data:`
+// address too: the renderer draws a nested SVG from one, with that SVG's own references), a `url(…)` that is not
+// "#…" or an `@import` in a style, an "xml-stylesheet" instruction, an external entity.
+std::optional<QByteArray> selfContained(const QByteArray &svg, Refusal *refusal = nullptr);
+
+struct Drawing {
+    QImage image;
+    Refusal refusal = Refusal::none;
+    bool ok() const { return refusal == Refusal::none; }
+};
+// The SVG drawn at its own size, scaled down to at most `largestSide` pixels along its longer side (300×150 when it
+// gives none), within `budget` milliseconds of processor time.
+Drawing draw(const QByteArray &svg, int largestSide = 4096, int budget = budgetMs);
+
+} // namespace SvgDrawing
