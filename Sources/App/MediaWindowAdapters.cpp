@@ -47,10 +47,6 @@ public:
             if (!m_closingProgrammatically && onClose)
                 onClose();
         };
-        QObject::connect(w, &ImageInspectWindow::imageFramePainted, w, [this] {
-            if (onFirstFrame)
-                onFirstFrame();
-        });
     }
     void show(const QList<MediaInfo> &infos, const QList<std::optional<LoadedMedia>> &loaded, int focusedIndex,
               std::optional<Mode> mode) override

@@ -45,7 +45,7 @@ constexpr bool holdsCallbacks(std::size_t count)
 static_assert(sizeof(WindowPort) == sizeof(void *) + functionSize, "WindowPort: only onClose");
 static_assert(holdsCallbacks<PreviewPanelPort>(3));
 static_assert(holdsCallbacks<ContentPanelPort>(0));
-static_assert(holdsCallbacks<ImageInspectorPort>(4));
+static_assert(holdsCallbacks<ImageInspectorPort>(3));
 static_assert(holdsCallbacks<VideoComparePort>(2));
 static_assert(holdsCallbacks<HomeWindowPort>(4));
 static_assert(holdsCallbacks<HistoryWindowPort>(1));
@@ -179,7 +179,6 @@ TEST(ProgramWiresEveryWindowAction, EveryPortTheControllerOpensIsFilled)
     openers.openImageInspect({picture}, {std::nullopt}, 0, ImageInspectorPort::Mode::focus);
     ASSERT_TRUE(openers.imageInspectWindow());
     const ImageInspectorPort &inspector = *openers.imageInspectWindow();
-    // onFirstFrame is a measurement hook (the benchmarks'), not an action.
     expectFilled("inspector", {{"onClose", bool(inspector.onClose)},
                                {"onOpenVideo", bool(inspector.onOpenVideo)},
                                {"onOpenContent", bool(inspector.onOpenContent)},
