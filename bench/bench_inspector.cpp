@@ -26,12 +26,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include <time.h>
+
 namespace {
 
 // Nothing here looks at what the window hands on.
 ImageInspectWindow::Actions ignoredInspectActions()
 {
-    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {},
+                                       DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
 }
 
 } // namespace

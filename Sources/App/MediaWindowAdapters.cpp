@@ -75,7 +75,8 @@ private:
     {
         return ImageInspectWindow::Actions([self](const MediaInfo &info) { forward(self->onOpenVideo, info); },
                                            [self](const MediaInfo &info) { forward(self->onOpenContent, info); },
-                                           [self](const QUrl &url) { forward(self->onCaptured, url); });
+                                           [self](const QUrl &url) { forward(self->onCaptured, url); },
+                                           documentActions());
     }
 
     std::shared_ptr<ImageLoader> m_loader;

@@ -573,7 +573,7 @@ void ImageInspectWindow::renderSession()
         case MediaInfo::Kind::pdf:
         case MediaInfo::Kind::webPage:
             if (!m_fileWebView) {
-                m_fileWebView = new InspectDocumentView(m_canvas, m_canvas);
+                m_fileWebView = new InspectDocumentView(m_actions.documents, m_canvas, m_canvas);
                 connect(m_fileWebView, &InspectDocumentView::loadFinished, this, [this](bool ok) {
                     if (!ok)
                         m_documentFailed = true;

@@ -268,6 +268,9 @@ TEST(ProgramWiresEveryWindowAction, WindowActionsReachTheirPort)
     inspector->actions().openVideo(local(QStringLiteral("clip.mp4"), MediaInfo::Kind::video));
     inspector->actions().openContent(local(QStringLiteral("notes.md"), MediaInfo::Kind::markdown));
     inspector->actions().captured(QUrl::fromLocalFile(QStringLiteral("/capture.png")));
+    // A markdown item shown inside the inspector: its links go where the other document windows send them.
+    EXPECT_TRUE(inspector->actions().documents.openLink) << "inspector: links";
+    EXPECT_TRUE(inspector->actions().documents.openDocument) << "inspector: documents beside a document";
 
     std::unique_ptr<PreviewPanelPort> previewPort = windows.previewPanel();
     previewPort->onInspectImages = note("preview images");

@@ -55,7 +55,8 @@ struct Inspector {
         : state(std::make_shared<FakeImageSource::State>())
         , window(std::make_unique<FakeImageSource>(state),
                  ImageInspectWindow::Actions([this](const MediaInfo &info) { videos.append(info); },
-                                             [](const MediaInfo &) {}, [](const QUrl &) {}))
+                                             [](const MediaInfo &) {}, [](const QUrl &) {},
+                                             DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {})))
     {
         window.onClose = [this] { ++closes; };
         window.openExternally = [this](const QUrl &url) { opened.append(url); };
