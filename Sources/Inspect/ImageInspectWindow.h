@@ -277,6 +277,9 @@ private:
     void activateWindowFront();
 
     void loadSessionImages(const QUuid &generation);
+    // Starts the loads of the items at `from` and after in `order`, a step of them now and the next in a later turn.
+    void loadSessionItems(const QList<QUrl> &order, qsizetype from, const QUuid &generation);
+    static constexpr int loadsPerStep = 16;
     void loadDroppedItem(int index, const QUuid &generation);
     void loadFullResolutionForActiveItems(const QUuid &generation);
     void acceptFullResolution(const QUrl &url, const QUuid &generation, const std::optional<QImage> &image);
