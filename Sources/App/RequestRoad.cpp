@@ -547,15 +547,22 @@ void RequestRoad::announceItemLimit(MediaRoute::Target target, qsizetype shown, 
     const QString why =
         LanguageService::translation(QStringLiteral("One selection opens at most %1 items, the first ones in its text."))
             .arg(maxRoutedItems);
-    // The inspector says it over its own window, as its other notices; the other windows have no such place, so
-    // the road's own card says it beside the pointer.
-    ImageInspectorPort *inspector = m_openers ? m_openers->imageInspectWindow() : nullptr;
-    if (target == MediaRoute::Target::imageInspector && inspector && inspector->window()->isVisible()) {
-        inspector->showToast(count + QLatin1Char('\n') + why);
-        return;
-    }
-    if (m_context.errorTooltip)
-        m_context.errorTooltip->show(count + QStringLiteral(". ") + why, anchor);
+    // Said in the next turn of the event loop, once the window has shown its items: making the notice's own
+    // window in the same turn would hold the main thread up for both. The inspector says it over its own window,
+    // as its other notices; the other windows have no such place, so the road's own card says it beside the pointer.
+    QPointer<RequestRoad> self(this);
+    // Opening the inspector ends the request, so the number is not asked again: one turn is all that passes.
+    Dispatch::main(this, [self, target, count, why, anchor] {
+        if (!self)
+            return;
+        ImageInspectorPort *inspector = self->m_openers ? self->m_openers->imageInspectWindow() : nullptr;
+        if (target == MediaRoute::Target::imageInspector && inspector && inspector->window()->isVisible()) {
+            inspector->showToast(count + QLatin1Char('\n') + why);
+            return;
+        }
+        if (self->m_context.errorTooltip)
+            self->m_context.errorTooltip->show(count + QStringLiteral(". ") + why, anchor);
+    });
 }
 
 void RequestRoad::directOpen(const DetectedPath &path)

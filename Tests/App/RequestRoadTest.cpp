@@ -301,6 +301,7 @@ TEST_F(ControllerTest, ASelectionNamingThousandsOfFilesRoutesTheFirstOnes)
     ASSERT_EQ(shown.size(), RequestRoad::maxRoutedItems);
     EXPECT_TRUE(shown.first().url().path().endsWith(QStringLiteral("/many/0.png")));
     EXPECT_EQ(HistoryManager::shared().records().first().items.size(), RequestRoad::maxRoutedItems);
+    ASSERT_TRUE(settle([&] { return !windows.inspectors.first()->toasts.isEmpty(); }));
     EXPECT_EQ(windows.inspectors.first()->toasts,
               QStringList{QStringLiteral("100 of 110 items shown\n"
                                          "One selection opens at most 100 items, the first ones in its text.")});
