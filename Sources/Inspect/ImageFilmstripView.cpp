@@ -63,8 +63,7 @@ void ImageFilmstripItem::configure(const std::optional<QImage> &image, const QSt
     };
     const auto before = shown();
     m_image = image;
-    if (toolTip() != title)
-        setToolTip(title);
+    setToolTip(title);
     m_active = taskPhase && isActive(*taskPhase);
     m_failed = taskPhase && isFailure(*taskPhase);
     m_emphasized = selected || compared || m_active;
@@ -106,8 +105,7 @@ void ImageFilmstripItem::configure(const std::optional<QImage> &image, const QSt
         label = title + QStringLiteral(", Widget task failed");
     else if (isResult)
         label = title + QStringLiteral(", Widget result just completed");
-    if (accessibleName() != label)
-        setAccessibleName(label);
+    setAccessibleName(label);
     if (shown() != before)
         update();
 }
