@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,12 +27,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include <time.h>
+
 namespace {
 
 // Nothing here looks at what the window hands on.
 ImageInspectWindow::Actions ignoredInspectActions()
 {
-    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {},
+                                       DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
 }
 
 } // namespace
@@ -134,6 +138,100 @@ void BM_FirstFrame12MP(benchmark::State &state)
 }
 BENCHMARK(BM_FirstFrame12MP)->Arg(0)->Arg(1)->ArgName("preview")->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(12);
+
+// The main thread's processor time so far: on a busy machine a turn's wall time holds the waits for a processor.
+qint64 threadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The longest turn of the main thread's event loop, in wall time and in the thread's own processor time: a zero
+// timer notes each turn.
+class TurnWatch {
+public:
+    TurnWatch()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            m_longest = std::max(m_longest, now - m_last);
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_last = now;
+            m_lastCpu = cpu;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_lastCpu = threadCpuNs();
+        m_longest = 0;
+        m_longestCpu = 0;
+        m_timer.start();
+    }
+    double longestMs() const { return m_longest / 1e6; }
+    double longestCpuMs() const { return m_longestCpu / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longest = 0;
+    qint64 m_longestCpu = 0;
+};
+
+// A request of 100 items, as a long selection gives it: a picture and 99 web addresses (state.range(0) 0), or 100
+// pictures (1). The longest turn of the main thread from show() until the window has settled, with the show itself
+// in that turn: inspector_100_items_longest_turn_ms, and the most processor time the main thread spent in one turn:
+// inspector_100_items_longest_turn_cpu_ms (on a busy machine the first holds the waits for a processor).
+void BM_HundredItemsLongestTurn(benchmark::State &state)
+{
+    const bool pictures = state.range(0) == 1;
+    QList<MediaInfo> items;
+    for (int i = 0; i < 100; ++i) {
+        if (i == 0 || pictures) {
+            const QString file = fixtureFolder().filePath(QStringLiteral("item-%1.png").arg(i));
+            if (!QFileInfo::exists(file))
+                BenchPictures::photo(QSize(640, 480)).save(file, "PNG");
+            items.append(MediaInfo(QUrl::fromLocalFile(file), true, MediaInfo::Kind::image));
+        } else {
+            items.append(MediaInfo(QUrl(QStringLiteral("https://example.org/articles/%1/page").arg(i)), false,
+                                   MediaInfo::Kind::webPage));
+        }
+    }
+    QList<double> longest, longestCpu;
+    for (auto _ : state) {
+        ImageLoader loader;
+        ImageInspectWindow window(loader, ignoredInspectActions());
+        window.show({items.first()}, {std::nullopt}, 0, std::nullopt);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        TurnWatch watch;
+        watch.start();
+        QTimer::singleShot(0, &window, [&] { window.show(items, QList<std::optional<LoadedMedia>>(items.size()), 0,
+                                                            ImageInspectSession::Mode::browse); });
+        QEventLoop loop;
+        QTimer::singleShot(2500, &loop, &QEventLoop::quit);
+        loop.exec();
+        longest.append(watch.longestMs());
+        longestCpu.append(watch.longestCpuMs());
+        state.SetIterationTime(watch.longestMs() / 1000.0);
+    }
+    const auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["inspector_100_items_longest_turn_ms"] = median(longest);
+    state.counters["inspector_100_items_longest_turn_cpu_ms"] = median(longestCpu);
+}
+BENCHMARK(BM_HundredItemsLongestTurn)->ArgName("pictures")->Arg(0)->Arg(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
 
 enum class Gesture { wheel, pinch, drag, zoomSteps };
 enum class Setup { single, turned, sideBySide, slider };

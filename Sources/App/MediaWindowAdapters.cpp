@@ -47,10 +47,6 @@ public:
             if (!m_closingProgrammatically && onClose)
                 onClose();
         };
-        QObject::connect(w, &ImageInspectWindow::imageFramePainted, w, [this] {
-            if (onFirstFrame)
-                onFirstFrame();
-        });
     }
     void show(const QList<MediaInfo> &infos, const QList<std::optional<LoadedMedia>> &loaded, int focusedIndex,
               std::optional<Mode> mode) override
@@ -79,7 +75,8 @@ private:
     {
         return ImageInspectWindow::Actions([self](const MediaInfo &info) { forward(self->onOpenVideo, info); },
                                            [self](const MediaInfo &info) { forward(self->onOpenContent, info); },
-                                           [self](const QUrl &url) { forward(self->onCaptured, url); });
+                                           [self](const QUrl &url) { forward(self->onCaptured, url); },
+                                           documentActions());
     }
 
     std::shared_ptr<ImageLoader> m_loader;

@@ -3,6 +3,7 @@
 #include "App/ControllerContext.h"
 #include "App/RequestRouting.h"
 #include "App/WindowOpeners.h"
+#include "App/WindowPorts.h"
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
 #include "Core/PeekDiagnostics.h"
@@ -22,6 +23,8 @@
 #include <QScreen>
 #include <QSet>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -282,6 +285,8 @@ RequestRoad::Routed RequestRoad::sortDetected(const PathDetector::Detection &det
 {
     Routed routed;
     routed.cut = detection.cut;
+    routed.locatedFound = detection.locatedFound;
+    routed.countStopped = detection.stoppedAtLimits;
     for (const DetectedPath &path : detection.paths) {
         if (DetectedPath::carriesURL(path.kind())) {
             if (routed.located.size() < maxRoutedItems)
@@ -308,6 +313,14 @@ void RequestRoad::routeDetected(const QString &text, const Routed &routed, const
     Logger::info(QStringLiteral("AppDelegate: detected %1 resolved + %2 unresolved").arg(located.size()).arg(tokens.size()));
     if (leftOut > 0)
         Logger::info(QStringLiteral("AppDelegate: %1 more items in the selection left out").arg(leftOut));
+    m_itemLimit.reset();
+    if (located.size() >= maxRoutedItems && (routed.locatedFound > located.size() || routed.countStopped)) {
+        m_itemLimit = ItemLimit{requestID, std::max(routed.locatedFound, located.size()), routed.countStopped};
+        Logger::info(QStringLiteral("AppDelegate: the selection names %1%2 located items; the first %3 go on")
+                         .arg(routed.countStopped ? QStringLiteral("at least ") : QString())
+                         .arg(m_itemLimit->found)
+                         .arg(located.size()));
+    }
     const QString cutMessage =
         QStringLiteral("The selection is longer than 16 million characters; only its beginning was searched.");
 
@@ -469,12 +482,14 @@ void RequestRoad::loadAndShowMedia(const QList<DetectedPath> &paths, const QPoin
         recordSuccessOnce(requestID);
         if (m_openers)
             m_openers->openImageInspect(infos, QList<std::optional<LoadedMedia>>(infos.size()), 0, route.mode);
+        announceItemLimit(route.target, infos.size(), anchor, requestID);
         return;
     case MediaRoute::Target::videoCompare:
         m_successfulRequestID.reset();
         recordSuccessOnce(requestID);
         if (m_openers)
             m_openers->openVideoCompare(infos, 0, std::nullopt);
+        announceItemLimit(route.target, infos.size(), anchor, requestID);
         return;
     case MediaRoute::Target::previewPanel:
     case MediaRoute::Target::none:
@@ -488,6 +503,7 @@ void RequestRoad::loadAndShowMedia(const QList<DetectedPath> &paths, const QPoin
         return;
     }
     panel->showLoading(infos, anchor);
+    announceItemLimit(route.target, infos.size(), anchor, requestID);
     auto loadedCount = std::make_shared<int>(0);
     QPointer<RequestRoad> self(this);
     m_context.imageLoader->loadMedia(
@@ -516,6 +532,37 @@ void RequestRoad::loadAndShowMedia(const QList<DetectedPath> &paths, const QPoin
             if (anyProtected && !self->m_context.desktop.fullDiskAccessGranted() && self->m_openers)
                 self->m_openers->promptForFullDiskAccessIfNeeded();
         });
+}
+
+void RequestRoad::announceItemLimit(MediaRoute::Target target, qsizetype shown, const QPointF &anchor,
+                                    quint64 requestID)
+{
+    if (!m_itemLimit || m_itemLimit->requestID != requestID)
+        return;
+    const ItemLimit limit = *std::exchange(m_itemLimit, std::nullopt);
+    const QString count = LanguageService::translation(limit.atLeast ? QStringLiteral("%1 of at least %2 items shown")
+                                                                     : QStringLiteral("%1 of %2 items shown"))
+                              .arg(shown)
+                              .arg(limit.found);
+    const QString why =
+        LanguageService::translation(QStringLiteral("One selection opens at most %1 items, the first ones in its text."))
+            .arg(maxRoutedItems);
+    // Said in the next turn of the event loop, once the window has shown its items: making the notice's own
+    // window in the same turn would hold the main thread up for both. The inspector says it over its own window,
+    // as its other notices; the other windows have no such place, so the road's own card says it beside the pointer.
+    QPointer<RequestRoad> self(this);
+    // Opening the inspector ends the request, so the number is not asked again: one turn is all that passes.
+    Dispatch::main(this, [self, target, count, why, anchor] {
+        if (!self)
+            return;
+        ImageInspectorPort *inspector = self->m_openers ? self->m_openers->imageInspectWindow() : nullptr;
+        if (target == MediaRoute::Target::imageInspector && inspector && inspector->window()->isVisible()) {
+            inspector->showToast(count + QLatin1Char('\n') + why);
+            return;
+        }
+        if (self->m_context.errorTooltip)
+            self->m_context.errorTooltip->show(count + QStringLiteral(". ") + why, anchor);
+    });
 }
 
 void RequestRoad::directOpen(const DetectedPath &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/RequestRouting.h"
 #include "App/SelectedTextExtractor.h"
 #include "Detection/DetectedPath.h"
 #include "Detection/PathDetector.h"
@@ -75,6 +76,10 @@ private:
         QStringList tokens;
         qsizetype leftOut = 0;
         bool cut = false; // the selection was too long to search whole
+        // Located items the text gave in all, and whether the search stopped before its end (the count is then
+        // only where it stood).
+        qsizetype locatedFound = 0;
+        bool countStopped = false;
     };
     // Any thread: a huge detection is sorted (and dropped) where it was made, not on the main thread.
     static Routed sortDetected(const PathDetector::Detection &detection);
@@ -82,6 +87,8 @@ private:
     void mergeAndShow(const QString &selectedText, const QList<DetectedPath> &resolved, const QStringList &tokens,
                       const QHash<QString, QList<QUrl>> &results, const QPointF &anchor, quint64 requestID);
     void showError(const QString &key, const QPointF &anchor);
+    // Tells the user, in the window that shows them, that the items are the first ones of more.
+    void announceItemLimit(MediaRoute::Target target, qsizetype shown, const QPointF &anchor, quint64 requestID);
     void hidePreviewKeepingContent();
     void recordSuccessOnce(quint64 requestID);
     bool isStale(quint64 requestID) const { return requestID != m_activeRequestID; }
@@ -98,4 +105,12 @@ private:
     std::optional<QString> m_activeSourceAppName;
     std::optional<QString> m_lastSelectedText;
     std::optional<ApplicationWindow> m_lastSourceApp;
+    // A request whose located items were cut at maxRoutedItems: how many the text named, and whether that count
+    // is only where the search stopped.
+    struct ItemLimit {
+        quint64 requestID = 0;
+        qsizetype found = 0;
+        bool atLeast = false;
+    };
+    std::optional<ItemLimit> m_itemLimit;
 };

@@ -302,10 +302,6 @@ void StatusBarController::showAbout()
     const QString text = localized("Version %@\n\nTobrel shows the images and videos named in any text you select, fixes them "
                             "with AI in place and compares the result.")
                              .replace(QStringLiteral("%@"), version);
-    if (runAboutAlert) {
-        runAboutAlert(localized("Tobrel"), text);
-        return;
-    }
     QMessageBox box(QMessageBox::Information, localized("Tobrel"), localized("Tobrel"), QMessageBox::NoButton);
     box.setInformativeText(text);
     box.addButton(localized("OK"), QMessageBox::AcceptRole);

@@ -63,9 +63,8 @@ public:
     int runningFrame() const { return m_runningFrame; }
     bool isAnimating() const { return m_runningAnimation != nullptr; }
     QPointF loginPanelAnchorPoint() const;
-    // The modal About alert (the tray and the main menu). Tests replace how it runs.
+    // The modal About alert (the tray and the main menu).
     void showAbout() override;
-    std::function<void(const QString &title, const QString &text)> runAboutAlert;
 
     // TrayPopoverDelegate
     void toggleEnable() override;

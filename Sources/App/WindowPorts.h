@@ -86,8 +86,6 @@ public:
     std::function<void(MediaInfo)> onOpenVideo;
     std::function<void(MediaInfo)> onOpenContent;
     std::function<void(QUrl)> onCaptured;
-    // Notified by the inspector's first painted frame of an image; for measurements only.
-    std::function<void()> onFirstFrame;
 };
 
 class VideoComparePort : public WindowPort {

@@ -500,6 +500,7 @@ struct PathDetector::Scan {
     void keepCandidate(const DetectedPath &value)
     {
         if (DetectedPath::carriesURL(value.kind())) {
+            ++locatedFound;
             if (located < limits.located) {
                 candidates.append(value);
                 ++located;
@@ -508,6 +509,14 @@ struct PathDetector::Scan {
             candidates.append(value);
             ++unresolved;
         }
+    }
+
+    // The count of located values for the caller: the candidates, else the folders kept in their place.
+    void reportCounts(Detection &detection) const
+    {
+        detection.locatedFound = foundCandidate ? locatedFound : folders.size();
+        detection.stoppedAtLimits =
+            isFull() || (!foundCandidate && foundFolder && folders.size() >= limits.located);
     }
 
     QList<DetectedPath> results() const
@@ -526,6 +535,7 @@ struct PathDetector::Scan {
     QList<DetectedPath> candidates; // the candidate pass's values, in order
     qsizetype located = 0;          // of them, those carrying a URL
     qsizetype unresolved = 0;       // and the relative paths
+    qsizetype locatedFound = 0;     // candidates carrying a URL, kept or beyond the limit
     bool foundCandidate = false;    // the candidate pass gave a value, kept or not
     QSet<QString> seen;
     QList<DetectedPath> folders; // only while the candidate pass has given nothing
@@ -579,9 +589,11 @@ PathDetector::Detection PathDetector::detect(const QString &text, const Limits &
             Scan retry(limits, files);
             collectAll(joined, retry);
             detection.paths = retry.results();
+            retry.reportCounts(detection);
         }
     } else {
         detection.paths = scan.results();
+        scan.reportCounts(detection);
     }
     files.logMissingSummary();
     Logger::info(QStringLiteral("PathDetector: detected %1 image candidate(s)").arg(detection.paths.size()));

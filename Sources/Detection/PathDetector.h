@@ -34,6 +34,10 @@ public:
     struct Detection {
         QList<DetectedPath> paths;
         bool cut = false; // the text was longer than maxCharacters: only its beginning was searched
+        // How many distinct values carrying a URL the searched text gave, kept or beyond the limit. A detection
+        // that stopped once both sorts were full (`stoppedAtLimits`) has not counted what the text holds after.
+        qsizetype locatedFound = 0;
+        bool stoppedAtLimits = false;
     };
 
     // Every reference found in `text`, without duplicates: resolved candidates in text order (or existing folders

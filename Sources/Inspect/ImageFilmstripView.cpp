@@ -6,15 +6,18 @@
 #include "UI/AccessiblePress.h"
 #include "UI/PanelStyle.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 // MARK: tile
 
@@ -53,6 +56,12 @@ void ImageFilmstripItem::configure(const std::optional<QImage> &image, const QSt
                                    bool compared, std::optional<WidgetTaskPhase> taskPhase, qint64 taskProgress,
                                    bool isResult, const std::optional<QString> &ossCaption, int activeTaskCount)
 {
+    // A render configures every tile again, mostly to what it shows already: only a change is painted.
+    const auto shown = [this] {
+        return std::make_tuple(m_image ? m_image->cacheKey() : -1, m_emphasized, m_failed, m_active, m_previewInset,
+                               m_tag, m_caption);
+    };
+    const auto before = shown();
     m_image = image;
     setToolTip(title);
     m_active = taskPhase && isActive(*taskPhase);
@@ -97,7 +106,8 @@ void ImageFilmstripItem::configure(const std::optional<QImage> &image, const QSt
     else if (isResult)
         label = title + QStringLiteral(", Widget result just completed");
     setAccessibleName(label);
-    update();
+    if (shown() != before)
+        update();
 }
 
 QRectF ImageFilmstripItem::aspectFillSource(const QSizeF &image, const QSizeF &view)
@@ -133,8 +143,17 @@ void ImageFilmstripItem::paintEvent(QPaintEvent *)
         QPainterPath clip;
         clip.addRoundedRect(preview, radius, radius);
         painter.setClipPath(clip, Qt::IntersectClip);
-        const QSizeF imageSize = m_image->deviceIndependentSize() * m_image->devicePixelRatio();
-        painter.drawImage(preview, *m_image, aspectFillSource(imageSize, preview.size()));
+        // The picture is cut and scaled to the tile once, not at every paint: a row of full previews scaled as
+        // they are drawn took tens of milliseconds for each repaint of the strip.
+        const QSize pixels = (preview.size() * devicePixelRatioF()).toSize();
+        if (m_thumbnailKey != m_image->cacheKey() || m_thumbnail.size() != pixels) {
+            const QSizeF imageSize = m_image->deviceIndependentSize() * m_image->devicePixelRatio();
+            const QRect source = aspectFillSource(imageSize, preview.size()).toAlignedRect() & m_image->rect();
+            m_thumbnail = m_image->copy(source).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_thumbnail.setDevicePixelRatio(devicePixelRatioF());
+            m_thumbnailKey = m_image->cacheKey();
+        }
+        painter.drawImage(preview.topLeft(), m_thumbnail);
         painter.restore();
     }
     if (m_caption) {
@@ -181,11 +200,16 @@ void ImageFilmstripItem::mousePressEvent(QMouseEvent *event)
 ImageFilmstripView::ImageFilmstripView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    m_makeMore = new QTimer(this);
+    m_makeMore->setSingleShot(true);
+    m_makeMore->setInterval(0);
+    connect(m_makeMore, &QTimer::timeout, this, [this] { rebuild(m_infos); });
 }
 
 qreal ImageFilmstripView::maxScrollOffset() const
 {
-    const qsizetype n = m_itemViews.size();
+    // The row's length is every item's, tiles still to be made included.
+    const qsizetype n = m_infos.size();
     return std::max<qreal>(0, m_tileSize * n + m_itemGap * std::max<qsizetype>(n - 1, 0) - width());
 }
 
@@ -301,6 +325,12 @@ void ImageFilmstripView::rebuild(const QList<MediaInfo> &previous)
     QList<ImageFilmstripItem *> tiles;
     QPointer<ImageFilmstripView> weak(this);
     m_iconPending.clear();
+    // Making a tile (a widget, its polish and first paint) is what a long row costs: a few are made per turn of
+    // the event loop, in the row's order, so the window shows its first item at once and stays responsive while
+    // the rest of the row comes.
+    int made = 0;
+    QElapsedTimer step;
+    step.start();
     for (int i = 0; i < m_infos.size(); ++i) {
         const MediaInfo &info = m_infos[i];
         const QString key = ImageInspectSession::mediaKey(info.url());
@@ -309,8 +339,14 @@ void ImageFilmstripView::rebuild(const QList<MediaInfo> &previous)
         if (pooled != pool.end() && !pooled->isEmpty()) {
             tile = pooled->takeFirst();
         } else {
+            if (made >= tilesPerStep || (made > 0 && step.elapsed() >= stepBudgetMs)) {
+                if (!m_makeMore->isActive())
+                    m_makeMore->start();
+                break;
+            }
             tile = new ImageFilmstripItem(this);
             tile->show();
+            ++made;
         }
         const QList<WidgetTaskRecord> active = tasks.activeRecords ? tasks.activeRecords(info.url()) : QList<WidgetTaskRecord>();
         std::optional<WidgetTaskRecord> display;
@@ -379,9 +415,10 @@ void ImageFilmstripView::adjustOffset(int index)
 
 void ImageFilmstripView::revealItem(int index)
 {
-    if (index < 0 || index >= m_itemViews.size())
+    if (index < 0 || index >= m_infos.size())
         return;
-    if (width() <= 0) {
+    // A tile still to be made is revealed once it is there.
+    if (width() <= 0 || index >= m_itemViews.size()) {
         m_pendingRevealIndex = index;
         return;
     }
@@ -391,7 +428,8 @@ void ImageFilmstripView::revealItem(int index)
 
 void ImageFilmstripView::placeTiles()
 {
-    if (m_pendingRevealIndex && width() > 0) {
+    if (m_pendingRevealIndex && width() > 0 &&
+        (*m_pendingRevealIndex < m_itemViews.size() || *m_pendingRevealIndex >= m_infos.size())) {
         const int index = *m_pendingRevealIndex;
         m_pendingRevealIndex.reset();
         if (index < m_itemViews.size())

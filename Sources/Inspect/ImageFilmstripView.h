@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
 class QVariantAnimation;
 class QWheelEvent;
 
@@ -50,6 +51,9 @@ protected:
 
 private:
     std::optional<QImage> m_image;
+    // m_image cut and scaled to the tile's preview, and which image it was made from.
+    QImage m_thumbnail;
+    qint64 m_thumbnailKey = -1;
     bool m_emphasized = false;
     bool m_failed = false;
     bool m_active = false;
@@ -62,7 +66,8 @@ private:
 
 // The row of thumbnail tiles under the inspector's canvas, one per session item in order. A click selects an
 // item, Alt- or Ctrl-click asks to compare it; the wheel scrolls the row sideways when it overflows. The strip holds
-// nothing beyond what the last configure gave it, its geometry and its scroll position. Main thread.
+// nothing beyond what the last configure gave it, its geometry and its scroll position. A long row's tiles are made
+// a few per turn of the event loop, from its start (`items()` grows until it has one per item). Main thread.
 class ImageFilmstripView : public QWidget {
     Q_OBJECT
 public:
@@ -93,6 +98,9 @@ public:
     const QList<ImageFilmstripItem *> &items() const { return m_itemViews; }
 
     static constexpr const char *ossCaptionWidgetID = "55e64c7e-f079-448a-b5bd-7315b2589019";
+    // At most this many new tiles in one turn, and no more once a turn's tiles took this long.
+    static constexpr int tilesPerStep = 24;
+    static constexpr int stepBudgetMs = 12;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -122,4 +130,6 @@ private:
     qreal m_itemGap = 10;
     qreal m_scrollOffset = 0;
     std::optional<int> m_pendingRevealIndex;
+    // Makes the next tiles of a row not yet whole, in the next turn.
+    QTimer *m_makeMore = nullptr;
 };

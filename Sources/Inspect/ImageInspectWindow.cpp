@@ -573,7 +573,7 @@ void ImageInspectWindow::renderSession()
         case MediaInfo::Kind::pdf:
         case MediaInfo::Kind::webPage:
             if (!m_fileWebView) {
-                m_fileWebView = new InspectDocumentView(m_canvas, m_canvas);
+                m_fileWebView = new InspectDocumentView(m_actions.documents, m_canvas, m_canvas);
                 connect(m_fileWebView, &InspectDocumentView::loadFinished, this, [this](bool ok) {
                     if (!ok)
                         m_documentFailed = true;
@@ -637,9 +637,32 @@ void ImageInspectWindow::loadSessionImages(const QUuid &generation)
 {
     if (!m_session)
         return;
+    // The shown items first, then the others in the list's order, a step of them per turn of the event loop: a
+    // request of a hundred items shows its first at once and keeps the window answering while the rest load.
+    const QList<int> shown = m_session->shownIndices();
+    QList<QUrl> order;
+    for (int i : shown)
+        order.append(m_session->infos[i].url());
+    for (int i = 0; i < m_session->infos.size(); ++i)
+        if (!shown.contains(i))
+            order.append(m_session->infos[i].url());
+    loadSessionItems(order, 0, generation);
+    loadFullResolutionForActiveItems(generation);
+}
+
+void ImageInspectWindow::loadSessionItems(const QList<QUrl> &order, qsizetype from, const QUuid &generation)
+{
+    if (!m_session || m_loadGeneration != generation)
+        return;
     const QList<int> shown = m_session->shownIndices();
     QPointer<ImageInspectWindow> guard(this);
-    for (int i = 0; i < m_session->infos.size(); ++i) {
+    const qsizetype to = std::min<qsizetype>(order.size(), from + loadsPerStep);
+    for (qsizetype k = from; k < to; ++k) {
+        // Looked up again: the list may have grown or taken a derived item in since the first step.
+        const std::optional<int> index = m_session->indexOf(order[k]);
+        if (!index)
+            continue;
+        const int i = *index;
         const MediaInfo &item = m_session->infos[i];
         const QUrl url = item.url();
         if (item.kind() == MediaInfo::Kind::image && !m_session->imageAt(i)) {
@@ -653,7 +676,8 @@ void ImageInspectWindow::loadSessionImages(const QUuid &generation)
         if (item.isLocal())
             loadFileFacts(i, generation);
     }
-    loadFullResolutionForActiveItems(generation);
+    if (to < order.size())
+        QTimer::singleShot(0, this, [this, order, to, generation] { loadSessionItems(order, to, generation); });
 }
 
 void ImageInspectWindow::loadDroppedItem(int index, const QUuid &generation)

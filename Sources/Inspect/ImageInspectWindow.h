@@ -5,6 +5,7 @@
 #include "Inspect/ImageInspectSession.h"
 #include "Inspect/InspectImageViewport.h"
 #include "Platform/Dispatch.h"
+#include "Preview/DocumentActions.h"
 #include "UI/ActionMenuPanel.h"
 #include "Widgets/WidgetTaskRecord.h"
 
@@ -60,18 +61,21 @@ public:
         std::function<void(const QList<QUrl> &)> clearFailed;
     };
 
-    // What the window hands on and cannot work without: a video to play, a document to read and a saved capture.
+    // What the window hands on and cannot work without: a video to play, a document to read, a saved capture and
+    // the links clicked in a document it shows.
     struct Actions {
         Actions(std::function<void(const MediaInfo &)> openVideo, std::function<void(const MediaInfo &)> openContent,
-                std::function<void(const QUrl &)> captured)
+                std::function<void(const QUrl &)> captured, DocumentActions documents)
             : openVideo(std::move(openVideo))
             , openContent(std::move(openContent))
             , captured(std::move(captured))
+            , documents(std::move(documents))
         {
         }
         std::function<void(const MediaInfo &)> openVideo; // a dropped or chosen video
         std::function<void(const MediaInfo &)> openContent; // a dropped document, for the content panel
         std::function<void(const QUrl &)> captured; // a capture saved to disk
+        DocumentActions documents; // links in the document view, as in the program's other document windows
     };
 
     ImageInspectWindow(ImageLoader &loader, Actions actions, QWidget *parent = nullptr);
@@ -273,6 +277,9 @@ private:
     void activateWindowFront();
 
     void loadSessionImages(const QUuid &generation);
+    // Starts the loads of the items at `from` and after in `order`, a step of them now and the next in a later turn.
+    void loadSessionItems(const QList<QUrl> &order, qsizetype from, const QUuid &generation);
+    static constexpr int loadsPerStep = 16;
     void loadDroppedItem(int index, const QUuid &generation);
     void loadFullResolutionForActiveItems(const QUuid &generation);
     void acceptFullResolution(const QUrl &url, const QUuid &generation, const std::optional<QImage> &image);

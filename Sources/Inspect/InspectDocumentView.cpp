@@ -12,8 +12,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-InspectDocumentView::InspectDocumentView(MediaDropCanvasView *dropTarget, QWidget *parent)
+InspectDocumentView::InspectDocumentView(DocumentActions documents, MediaDropCanvasView *dropTarget,
+                                         QWidget *parent)
     : QWidget(parent)
+    , m_documents(std::move(documents))
     , m_dropTarget(dropTarget)
 {
 }
@@ -28,6 +30,8 @@ QWebEngineView *InspectDocumentView::ensureWebView()
 {
     if (!m_webView) {
         m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
+        WebViewFactory::setLinkOpener(m_webView->page(), m_documents.openLink,
+                                      [documents = m_documents](const QString &path) { documents.openLocalFile(path); });
         layoutViews();
         connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
             forwardDrops();

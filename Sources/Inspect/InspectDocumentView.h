@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/MediaInfo.h"
+#include "Preview/DocumentActions.h"
 #include "Web/WebPageScheme.h"
 
 #include <QPointer>
@@ -13,11 +14,12 @@ class QLabel;
 class QWebEngineView;
 
 // Where the inspector shows a document item: markdown and text as our generated pages and web pages in one web
-// view, PDFs in a page view, each made on first use. Drags over either go on to the window's drop target.
+// view, PDFs in a page view, each made on first use. Drags over either go on to the window's drop target; a link
+// clicked in a page goes where the program's other document windows send it (`documents`).
 class InspectDocumentView : public QWidget {
     Q_OBJECT
 public:
-    explicit InspectDocumentView(MediaDropCanvasView *dropTarget, QWidget *parent = nullptr);
+    InspectDocumentView(DocumentActions documents, MediaDropCanvasView *dropTarget, QWidget *parent = nullptr);
     ~InspectDocumentView() override;
 
     // Starts loading the item; a text that arrives after a newer load started is dropped.
@@ -42,6 +44,7 @@ private:
     void showPage(WebPageScheme::Page html);
     void forwardDrops();
 
+    const DocumentActions m_documents;
     QPointer<MediaDropCanvasView> m_dropTarget;
     QWebEngineView *m_webView = nullptr;
     PdfPageView *m_pdfView = nullptr;

@@ -45,7 +45,7 @@ constexpr bool holdsCallbacks(std::size_t count)
 static_assert(sizeof(WindowPort) == sizeof(void *) + functionSize, "WindowPort: only onClose");
 static_assert(holdsCallbacks<PreviewPanelPort>(3));
 static_assert(holdsCallbacks<ContentPanelPort>(0));
-static_assert(holdsCallbacks<ImageInspectorPort>(4));
+static_assert(holdsCallbacks<ImageInspectorPort>(3));
 static_assert(holdsCallbacks<VideoComparePort>(2));
 static_assert(holdsCallbacks<HomeWindowPort>(4));
 static_assert(holdsCallbacks<HistoryWindowPort>(1));
@@ -179,7 +179,6 @@ TEST(ProgramWiresEveryWindowAction, EveryPortTheControllerOpensIsFilled)
     openers.openImageInspect({picture}, {std::nullopt}, 0, ImageInspectorPort::Mode::focus);
     ASSERT_TRUE(openers.imageInspectWindow());
     const ImageInspectorPort &inspector = *openers.imageInspectWindow();
-    // onFirstFrame is a measurement hook (the benchmarks'), not an action.
     expectFilled("inspector", {{"onClose", bool(inspector.onClose)},
                                {"onOpenVideo", bool(inspector.onOpenVideo)},
                                {"onOpenContent", bool(inspector.onOpenContent)},
@@ -269,6 +268,9 @@ TEST(ProgramWiresEveryWindowAction, WindowActionsReachTheirPort)
     inspector->actions().openVideo(local(QStringLiteral("clip.mp4"), MediaInfo::Kind::video));
     inspector->actions().openContent(local(QStringLiteral("notes.md"), MediaInfo::Kind::markdown));
     inspector->actions().captured(QUrl::fromLocalFile(QStringLiteral("/capture.png")));
+    // A markdown item shown inside the inspector: its links go where the other document windows send them.
+    EXPECT_TRUE(inspector->actions().documents.openLink) << "inspector: links";
+    EXPECT_TRUE(inspector->actions().documents.openDocument) << "inspector: documents beside a document";
 
     std::unique_ptr<PreviewPanelPort> previewPort = windows.previewPanel();
     previewPort->onInspectImages = note("preview images");

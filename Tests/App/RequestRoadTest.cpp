@@ -288,7 +288,8 @@ TEST_F(ControllerTest, ALongSelectionIsSearchedOffTheMainThreadAndLateAnswersAre
     EXPECT_FALSE(road().isLoadingImage());
 }
 
-// A selection naming more than the road hands on: the first items of the text go to the window and the history.
+// A selection naming more than the road hands on: the first items of the text go to the window and the history,
+// and the window says how many of how many it shows.
 TEST_F(ControllerTest, ASelectionNamingThousandsOfFilesRoutesTheFirstOnes)
 {
     QString text;
@@ -300,4 +301,18 @@ TEST_F(ControllerTest, ASelectionNamingThousandsOfFilesRoutesTheFirstOnes)
     ASSERT_EQ(shown.size(), RequestRoad::maxRoutedItems);
     EXPECT_TRUE(shown.first().url().path().endsWith(QStringLiteral("/many/0.png")));
     EXPECT_EQ(HistoryManager::shared().records().first().items.size(), RequestRoad::maxRoutedItems);
+    ASSERT_TRUE(settle([&] { return !windows.inspectors.first()->toasts.isEmpty(); }));
+    EXPECT_EQ(windows.inspectors.first()->toasts,
+              QStringList{QStringLiteral("100 of 110 items shown\n"
+                                         "One selection opens at most 100 items, the first ones in its text.")});
+    EXPECT_FALSE(tooltip().isVisible());
+
+    // Documents go to the preview panel, which has no place for it: the road's card beside the pointer says it.
+    QString documents;
+    for (int i = 0; i < RequestRoad::maxRoutedItems + 1; ++i)
+        documents += file(QStringLiteral("many/%1.txt").arg(i)) + QLatin1Char(' ');
+    road().activatePreview(documents);
+    ASSERT_TRUE(settle([&] { return tooltip().isVisible(); }, 10000));
+    EXPECT_TRUE(tooltipMessage().startsWith(QStringLiteral("100 of 101 items shown. One selection"))) << tooltipMessage().toStdString();
+    EXPECT_EQ(windows.inspectors.first()->toasts.size(), 1);
 }

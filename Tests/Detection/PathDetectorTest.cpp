@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -371,6 +372,35 @@ TEST_F(PathDetectorTest, LimitsHoldForEverySortOfValue)
         }
         EXPECT_EQ(describe(detection.paths), describe(wanted));
         EXPECT_FALSE(detection.cut);
+    }
+}
+
+// What a caller cuts at its limit it can still tell the user about: the located values beyond the limit are
+// counted while the search goes on for names, and a search that stopped with both sorts full says so.
+TEST_F(PathDetectorTest, CountsTheLocatedValuesBeyondTheLimit)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        PathDetector::Limits limits;
+        qsizetype kept;
+        qsizetype found;
+        bool stopped;
+    } rows[] = {
+        {"beyond the limit, repeats once", "~/a.png ~/Pictures/cat.png ~/a.png ~/report.pdf ~/Desktop/a.png", {2, any},
+         2, 4, false},
+        {"within the limit", "~/a.png ~/report.pdf", {5, any}, 2, 2, false},
+        {"both sorts full stops the count", "~/a.png nodocs/x.md ~/report.pdf ~/Desktop/a.png", {1, 1}, 1, 1, true},
+        {"folders in place of files", "~/Documents ~/photos", {1, any}, 1, 1, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const PathDetector::Detection detection = detector.detect(expand(row.text), row.limits);
+        const auto kept = std::count_if(detection.paths.begin(), detection.paths.end(),
+                                        [](const DetectedPath &path) { return DetectedPath::carriesURL(path.kind()); });
+        EXPECT_EQ(kept, row.kept) << describe(detection.paths);
+        EXPECT_EQ(detection.locatedFound, row.found);
+        EXPECT_EQ(detection.stoppedAtLimits, row.stopped);
     }
 }
 

@@ -77,7 +77,9 @@ TEST(ImageInspectCaptureDesktop, ZoomCaptureDragPickARatioAndSave)
     ImageLoader loader;
     QList<QUrl> captured;
     ImageInspectWindow window(loader, ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {},
-                                                                  [&](const QUrl &url) { captured.append(url); }));
+                                                                  [&](const QUrl &url) { captured.append(url); },
+                                                                  DocumentActions([](const QUrl &) {},
+                                                                                  [](const MediaInfo &) {})));
     window.show({MediaInfo(QUrl::fromLocalFile(photo), true, MediaInfo::Kind::image)}, {std::nullopt}, 0,
                 std::nullopt);
     InspectImageViewport *pane = window.primaryViewport();

@@ -45,7 +45,8 @@ struct CaptureInspector {
         : state(std::make_shared<FakeImageSource::State>())
         , window(std::make_unique<FakeImageSource>(state),
                  ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {},
-                                             [this](const QUrl &url) { captured.append(url); }))
+                                             [this](const QUrl &url) { captured.append(url); },
+                                             DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {})))
     {
     }
     void show(const QList<MediaInfo> &infos, std::optional<Mode> mode = std::nullopt)

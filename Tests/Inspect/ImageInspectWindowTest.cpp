@@ -1,6 +1,7 @@
 #include "FakeImageSource.h"
 
 #include "Inspect/FilePlaceholderView.h"
+#include "Inspect/ImageFilmstripView.h"
 #include "Inspect/ImageInspectWindow.h"
 #include "Inspect/InspectDocumentView.h"
 #include "Inspect/ImageRevealView.h"
@@ -55,7 +56,8 @@ struct Inspector {
         : state(std::make_shared<FakeImageSource::State>())
         , window(std::make_unique<FakeImageSource>(state),
                  ImageInspectWindow::Actions([this](const MediaInfo &info) { videos.append(info); },
-                                             [](const MediaInfo &) {}, [](const QUrl &) {}))
+                                             [](const MediaInfo &) {}, [](const QUrl &) {},
+                                             DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {})))
     {
         window.onClose = [this] { ++closes; };
         window.openExternally = [this](const QUrl &url) { opened.append(url); };
@@ -95,6 +97,43 @@ TEST(ImageInspectWindow, ShownItemsLoadInFullAndTheOthersAsPreviews)
     compare.window.compareFocusedWith(2);
     EXPECT_EQ(compare.state->count(Kind::full, file(2)), 1);
     EXPECT_EQ(compare.state->count(Kind::preview, file(2)), 1); // not shown when the session began
+}
+
+// A request of a hundred items: the focused one and the first step load at once, the others a step per turn of the
+// event loop, every one of them once; the filmstrip makes its tiles the same way, from the start of the row, and a
+// selection far along the row is revealed once its tile is there.
+TEST(ImageInspectWindow, AHundredItemsOpenInSteps)
+{
+    constexpr int count = 100;
+    constexpr int focused = 90;
+    Inspector inspector;
+    inspector.window.resize(1200, 800);
+    inspector.show(images(count), focused);
+    const auto &s = *inspector.state;
+    EXPECT_EQ(s.count(Kind::full, file(focused)), 1);
+    EXPECT_EQ(s.count(Kind::preview, file(focused)), 1) << "the shown item is the first to load";
+    EXPECT_EQ(s.count(Kind::preview, file(count - 1)), 0) << "the last items wait for a later turn";
+    ImageFilmstripView *strip = inspector.window.filmstrip();
+    EXPECT_GT(strip->items().size(), 0);
+    EXPECT_LE(strip->items().size(), ImageFilmstripView::tilesPerStep);
+
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return strip->items().size() == count; }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return s.count(Kind::preview, file(count - 1)) == 1; }));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(s.count(Kind::preview, file(i)), 1) << i;
+        EXPECT_EQ(s.count(Kind::fileSize, file(i)), 1) << i;
+    }
+    const std::optional<QRect> tile = strip->screenFrame(focused);
+    ASSERT_TRUE(tile.has_value());
+    const QRect row(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+    EXPECT_TRUE(row.contains(*tile)) << "the focused item's tile is scrolled into view";
+
+    // A new session before the steps end: the old one's remaining loads are never asked for.
+    Inspector replaced;
+    replaced.show(images(count), 0);
+    replaced.show({MediaInfo(QUrl::fromLocalFile(QStringLiteral("/other/a.png")), true, MediaInfo::Kind::image)}, 0);
+    QTest::qWait(200);
+    EXPECT_EQ(replaced.state->count(Kind::preview, file(count - 1)), 0);
 }
 
 TEST(ImageInspectWindow, PreviewThenFullResolutionAndTheFitOnlyOutsideCompare)

@@ -7,6 +7,7 @@
 #include "WebTestSupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -98,4 +99,37 @@ TEST(InspectDocumentView, TheWindowTakesItsKeysBeforeTheWebView)
     QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(menuCloses, 0);
+}
+
+// A text past the 16 MiB the inspector reads shows its beginning under a notice that says so, above the page; the
+// next document, read whole, shows none.
+TEST(InspectDocumentView, ATextTooLongToShowWholeSaysItIsCut)
+{
+    auto state = std::make_shared<FakeImageSource::State>();
+    ImageInspectWindow window(std::make_unique<FakeImageSource>(state), ignoredInspectActions());
+    const QByteArray line("0123456789 the same line again and again, numbered only by where it stands\n");
+    QByteArray text;
+    while (text.size() <= 16 * 1024 * 1024)
+        text += line;
+    const QString huge = writeDocument("huge.txt", text);
+    window.show({MediaInfo(QUrl::fromLocalFile(huge), true, MediaInfo::Kind::text)},
+                QList<std::optional<LoadedMedia>>(1), 0, std::nullopt);
+    ASSERT_TRUE(window.documentView());
+    QLabel *notice = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            notice = window.documentView()->findChild<QLabel *>(QStringLiteral("cutNotice"));
+            return notice && notice->isVisible();
+        },
+        60000));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The file is longer than 16 MiB; only its beginning is shown.")))
+        << notice->text().toStdString();
+    ASSERT_TRUE(window.documentView()->webView());
+    EXPECT_GT(notice->height(), 0);
+    EXPECT_GE(window.documentView()->webView()->geometry().top(), notice->geometry().bottom());
+
+    const QString small = writeDocument("small.txt", "print('whole')\n");
+    window.show({MediaInfo(QUrl::fromLocalFile(small), true, MediaInfo::Kind::text)},
+                QList<std::optional<LoadedMedia>>(1), 0, std::nullopt);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !notice->isVisible(); }, 30000));
 }

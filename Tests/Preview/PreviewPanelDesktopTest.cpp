@@ -7,6 +7,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -46,6 +47,32 @@ TEST(PreviewPanelDesktopTest, ALateMarkdownPageNeverShowsAfterANewSelection)
     EXPECT_EQ(panel.contentWebView()->page(), page);
     EXPECT_EQ(WebTest::run(page, QStringLiteral("document.body.innerText.indexOf('SLOW-PAGE-MARKER')")).toInt(), -1);
     backend.stop();
+}
+
+// A text past the 16 MiB the pane reads shows its beginning, under a notice that says so.
+TEST(PreviewPanelDesktopTest, ATextTooLongToShowWholeSaysItIsCut)
+{
+    const QByteArray line("0123456789 the same line again and again, numbered only by where it stands\n");
+    QByteArray text;
+    while (text.size() <= 16 * 1024 * 1024)
+        text += line;
+    const QString huge = TestEnvironment::writeFile(
+        TestEnvironment::makeFolder(QStringLiteral("pane-cut")) + QStringLiteral("/huge.txt"), text);
+
+    PreviewPanel panel{WindowTestActions::previewPanel()};
+    panel.contentHost.isVisible = [] { return false; };
+    panel.showLoading({MediaInfo(QUrl::fromLocalFile(huge), true, Kind::text)}, {200, 200});
+    QLabel *notice = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            notice = panel.findChild<QLabel *>(QStringLiteral("cutNotice"));
+            return notice && notice->isVisible();
+        },
+        60000));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The file is longer than 16 MiB; only its beginning is shown.")))
+        << notice->text().toStdString();
+    ASSERT_TRUE(panel.contentWebView());
+    EXPECT_GE(panel.contentWebView()->geometry().top(), notice->geometry().bottom());
 }
 
 namespace {

@@ -1,0 +1,236 @@
+// The inspector with many items and with a document among them, and the windows a capture opens: a selection
+// naming more pictures than one request opens says how many of how many are shown; a README shown in the inspector
+// follows its relative link as the content panel does; a crop captured in the video window opens in a window of
+// its own.
+
+#include "Journey.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Journeys;
+
+namespace {
+
+const QString kInspector = QStringLiteral("Image Inspect");
+
+QByteArray png(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class InspectorStepJourney : public Journey {
+protected:
+    void TearDown() override
+    {
+        if (m_wideXterm.state() != QProcess::NotRunning) {
+            m_wideXterm.kill();
+            m_wideXterm.waitForFinished(5000);
+        }
+        Journey::TearDown();
+    }
+
+    // Shows `text` (one line of some two thousand characters) wrapped in a wide xterm with a small font, so every
+    // row of it stays on the screen, gives the xterm the focus and selects the text by a drag from its first
+    // character to the end of its last row, as a user selects a long wrapped line; waits until the PRIMARY
+    // selection holds it.
+    void selectLongLineInXterm(const QString &text)
+    {
+        const QString file = home() + QStringLiteral("/.cache/journey-long-selection.txt");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(text.toUtf8() + '\n') > 0);
+        out.close();
+        const QString title = QStringLiteral("journey-wide-xterm-%1").arg(QCoreApplication::applicationPid());
+        m_wideXterm.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_wideXterm.start(QStringLiteral("xterm"),
+                          {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                           QStringLiteral("7"), QStringLiteral("-geometry"), QStringLiteral("200x16+10+520"),
+                           QStringLiteral("-title"), title, QStringLiteral("-e"), QStringLiteral("sh"),
+                           QStringLiteral("-c"), QStringLiteral("cat \"$0\"; exec sleep 100000"), file});
+        ASSERT_TRUE(m_wideXterm.waitForStarted());
+        QString window;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                window = run(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+                             .value_or(QString())
+                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                             .value(0);
+                return !window.isEmpty();
+            },
+            20000))
+            << "the xterm did not map";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+                return focusedWindow() == window || activeWindow() == window;
+            },
+            10000))
+            << "the xterm did not get the focus";
+        const std::optional<QString> geometry =
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        ASSERT_TRUE(geometry.has_value());
+        QHash<QString, int> values;
+        for (const QString &line : geometry->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        // From the first character to the right end of the row below the text's last one: rows of 200 columns.
+        const int rows = int(text.size() + 199) / 200;
+        const QRect area(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                         values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+        const int rowHeight = area.height() / 16;
+        const QPoint from = area.topLeft() + QPoint(3, rowHeight / 2);
+        const QPoint to(area.right() - 3, area.top() + rowHeight * (rows - 1) + rowHeight / 2);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                     QString::number(to.x()), QString::number(to.y()), QStringLiteral("mouseup"), QStringLiteral("1")});
+                const std::optional<QString> primary = run(
+                    QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+                return primary && primary->trimmed() == text.trimmed();
+            },
+            30000))
+            << "the xterm's text could not be selected";
+    }
+
+    // Where a window is now (a window may be placed again after it maps); empty once it is gone.
+    QRect frameOf(const Window &window) const
+    {
+        for (const Window &shown : windows()) {
+            if (shown.id == window.id)
+                return shown.frame;
+        }
+        return {};
+    }
+    QProcess m_wideXterm;
+
+    QImage capture(const QRect &area) const
+    {
+        const QString file = home() + QStringLiteral("/.cache/journey-look.png");
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+             QStringLiteral("+repage"), file},
+            20000);
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+} // namespace
+
+// 150 pictures named in one selection: the inspector opens on the first 100 and says so over its window, with the
+// count the selection named.
+TEST_F(InspectorStepJourney, ASelectionOfMorePicturesThanOneRequestOpensSaysHowManyAreShown)
+{
+    constexpr int pictures = 150;
+    const QByteArray picture = png(QSize(64, 48), QColor(40, 120, 200));
+    QStringList names;
+    for (int i = 0; i < pictures; ++i) {
+        writeFile(QStringLiteral("s/%1.png").arg(i), picture);
+        names << QStringLiteral("~/s/%1.png").arg(i);
+    }
+    launch();
+    selectLongLineInXterm(names.join(QLatin1Char(' ')));
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(kInspector, 60000);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    const std::optional<Accessible> notice = waitForAccessible(
+        [](const Accessible &object) { return object.name == QStringLiteral("100 of 150 items shown"); }, 30000);
+    screenshot(QStringLiteral("count-shown"));
+    ASSERT_TRUE(notice.has_value()) << describeAccessibles() << logTail();
+    EXPECT_EQ(notice->description, QStringLiteral("One selection opens at most 100 items, the first ones in its text."));
+    EXPECT_TRUE(waitForLog(QStringLiteral("opened 100 item(s)"))) << logTail();
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+// A README and a picture beside it in one selection: the inspector shows the README's page first, and a click on
+// its relative link opens the document it names in a viewer window, as the content panel does.
+TEST_F(InspectorStepJourney, AReadmeInTheInspectorFollowsItsRelativeLink)
+{
+    writeFile(QStringLiteral("Projects/site/docs/next.md"), "# Chapter two\n\nArrived beside the README.\n");
+    const QString readme =
+        writeFile(QStringLiteral("Projects/site/README.md"), "# Site\n\nRead [the next chapter](docs/next.md).\n");
+    const QString shot = writeFile(QStringLiteral("Projects/site/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+    launch();
+    selectInXterm(readme + QLatin1Char(' ') + shot);
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(kInspector, 60000);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    // The link: the page's one text in the accent colour. A click that lands while the page is still laid out
+    // again is lost, as it would be for a user, who clicks again: so does the journey.
+    std::optional<Window> viewer;
+    std::optional<QRect> link;
+    for (int attempt = 0; attempt < 4 && !viewer; ++attempt) {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QRect frame = frameOf(*inspector);
+                const std::optional<QRect> found = accentTextIn(capture(frame));
+                link = found ? std::optional<QRect>(found->translated(frame.topLeft())) : std::nullopt;
+                return link.has_value();
+            },
+            90000))
+            << logTail();
+        if (attempt == 0)
+            screenshot(QStringLiteral("readme-in-the-inspector"), frameOf(*inspector));
+        click(link->center());
+        viewer = waitForTitle(QStringLiteral("next.md"), 20000);
+    }
+    ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("the-linked-document"));
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+// A frame captured in the video window opens in an inspector of its own, above the video window, fitted to the
+// saved crop.
+TEST_F(InspectorStepJourney, AFrameCapturedInTheVideoWindowOpensInItsOwnInspector)
+{
+    launch();
+    selectInXterm(path(Fixture::counterMp4));
+    pressHotkey();
+    const std::optional<Window> video = waitForTitle(QStringLiteral("Video Inspect"), 60000);
+    ASSERT_TRUE(video.has_value()) << describeWindows() << logTail();
+    ASSERT_TRUE(press(QStringLiteral("Capture frame"), QStringLiteral("push button"), video->frame))
+        << describeAccessibles();
+    ASSERT_TRUE(waitForAccessible(QStringLiteral("Capture"), {}, video->frame)) << describeAccessibles();
+    const QList<Window> before = windows();
+    key(QStringLiteral("Return"));
+    // The result window: an inspector of its own, fitted to the saved picture.
+    QString saved;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QFileInfoList files =
+                QDir(path(QStringLiteral("Pictures/Tobrel"))).entryInfoList({QStringLiteral("*.png")}, QDir::Files);
+            saved = files.isEmpty() ? QString() : files.first().absoluteFilePath();
+            return !saved.isEmpty() && QImage(saved).width() > 0;
+        },
+        30000))
+        << logTail();
+    const QSize picture = QImage(saved).size();
+    const std::optional<Window> result = waitForWindow(
+        [&](const Window &window) {
+            return window.title == kInspector &&
+                   std::none_of(before.begin(), before.end(), [&](const Window &w) { return w.id == window.id; }) &&
+                   std::abs(double(window.frame.width()) / window.frame.height() -
+                            double(picture.width()) / picture.height()) < 0.05;
+        },
+        60000);
+    screenshot(QStringLiteral("capture-result"));
+    ASSERT_TRUE(result.has_value()) << picture.width() << "x" << picture.height() << describeWindows() << logTail();
+    EXPECT_TRUE(isAbove(result->id, video->id)) << describeWindows();
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
