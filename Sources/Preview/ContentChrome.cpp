@@ -194,6 +194,24 @@ bool ContentChrome::handleZoomEvent(QEvent *event, const std::function<void()> &
     return false;
 }
 
+void ContentChrome::closeFindBars(WebFindBar *findBar, CodeTextView *textView)
+{
+    if (findBar && !findBar->isHidden())
+        findBar->hideBar();
+    if (textView && textView->isFindBarVisible())
+        textView->hideFindBar();
+}
+
+bool ContentChrome::isInOpenFindBar(const QObject *target, const WebFindBar *findBar, const CodeTextView *textView)
+{
+    const auto *widget = qobject_cast<const QWidget *>(target);
+    if (!widget)
+        return false;
+    if (findBar && !findBar->isHidden() && (widget == findBar || findBar->isAncestorOf(widget)))
+        return true;
+    return textView && textView->isFindBarVisible() && widget == textView->findField();
+}
+
 bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
                                    const std::optional<QString> &language)
 {

@@ -444,6 +444,7 @@ void ContentPanel::load(const MediaInfo &info)
         return;
     }
     resetGitDiffAvailability();
+    ContentChrome::closeFindBars(m_findBar, m_textView);
     showLoading();
     ++m_loadSequence;
     m_showingImageFallback = false;
@@ -1042,8 +1043,11 @@ bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
         // A window-modal question or alert keeps its own keys: its Escape answers it and leaves the panel.
         if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this)
             return false;
-        // Escape in any of our windows dismisses the panel while it is visible.
+        // Escape in any of our windows dismisses the panel while it is visible; in an open find bar's field it is
+        // the bar's own and closes only the bar.
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            if (ContentChrome::isInOpenFindBar(watched, m_findBar, m_textView))
+                return false;
             event->accept();
             if (type == QEvent::KeyPress)
                 cancelOperation();

@@ -288,6 +288,7 @@ void ContentViewerWindow::showFileIdentity(const QUrl &url)
 
 void ContentViewerWindow::beginLoad(Kind kind, const QUrl &url)
 {
+    ContentChrome::closeFindBars(m_findBar, m_textView);
     m_zoomLevel = 1.0;
     applyZoom();
     ++m_loadSequence;
