@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <QMessageBox>
@@ -209,7 +210,7 @@ bool ContentChrome::isInOpenFindBar(const QObject *target, const WebFindBar *fin
         return false;
     if (findBar && !findBar->isHidden() && (widget == findBar || findBar->isAncestorOf(widget)))
         return true;
-    return textView && textView->isFindBarVisible() && widget == textView->findField();
+    return textView && textView->isFindBarVisible() && widget == static_cast<const QWidget *>(textView->findField());
 }
 
 bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
