@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -45,6 +46,37 @@ TEST(PreviewPanelDesktopTest, ALateMarkdownPageNeverShowsAfterANewSelection)
     QTest::qWait(1600);
     EXPECT_EQ(panel.contentWebView()->page(), page);
     EXPECT_EQ(WebTest::run(page, QStringLiteral("document.body.innerText.indexOf('SLOW-PAGE-MARKER')")).toInt(), -1);
+    backend.stop();
+}
+
+// A markdown page is uncovered once its first screen is in, not when the last of its pictures has come (which ends
+// the load).
+TEST(PreviewPanelDesktopTest, AMarkdownPaneShowsItsTextBeforeItsPicturesHaveCome)
+{
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    backend.route("GET", QStringLiteral("/late.png"), [](const FakeBackend::Request &) {
+        FakeBackend::Response response;
+        response.contentType = "image/png";
+        response.delayMs = 20000;
+        return response;
+    });
+    const QString page = TestEnvironment::writeFile(
+        TestEnvironment::makeFolder(QStringLiteral("pane-early")) + QStringLiteral("/early.md"),
+        "# EARLY-TEXT\n\n![late](" + backend.baseUrl().resolved(QUrl(QStringLiteral("/late.png"))).toEncoded() + ")\n");
+
+    PreviewPanel panel{WindowTestActions::previewPanel()};
+    panel.contentHost.isVisible = [] { return false; };
+    panel.showLoading({MediaInfo(QUrl::fromLocalFile(page), true, Kind::markdown)}, {200, 200});
+    panel.show();
+    ASSERT_TRUE(panel.contentWebView());
+    QSignalSpy finished(panel.contentWebView(), &QWebEngineView::loadFinished);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !backend.requests().isEmpty(); }, 20000))
+        << "the page never asked for its picture";
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return panel.isContentPageShown(); }, 15000));
+    EXPECT_EQ(finished.count(), 0) << "the page was shown only once its load ended";
+    EXPECT_TRUE(WebTest::waitForScript(panel.contentWebView()->page(),
+                                       QStringLiteral("document.body.innerText.indexOf('EARLY-TEXT') >= 0")));
     backend.stop();
 }
 
