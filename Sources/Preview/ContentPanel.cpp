@@ -10,6 +10,7 @@
 #include "Platform/FrontmostApplication.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/WindowHints.h"
+#include "Platform/WindowPlacement.h"
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentToolbarLayout.h"
@@ -201,9 +202,9 @@ ContentPanel::ContentPanel(DocumentActions actions)
     const QPoint mouse = QCursor::pos();
     m_placing = true;
     if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        setGeometry(ScreenManager::centerFrame(QSizeF(initialSize), screen).toRect());
+        WindowPlacement::place(this, ScreenManager::centerFrame(QSizeF(initialSize), screen).toRect());
     else
-        setGeometry(QRect(mouse, initialSize));
+        WindowPlacement::place(this, QRect(mouse, initialSize));
     m_placing = false;
     m_placedPosition = geometry().topLeft();
     buildLayout();
@@ -534,10 +535,10 @@ void ContentPanel::placeWindow(const QSize &size)
         setFrame(QRect(mouse, size));
 }
 
-void ContentPanel::setFrame(const QRect &frame)
+void ContentPanel::setFrame(const QRect &requested)
 {
     m_placing = true;
-    setGeometry(frame);
+    const QRect frame = WindowPlacement::place(this, requested);
     m_placing = false;
     m_placedPosition = frame.topLeft();
     Logger::info(QStringLiteral("ContentPanel frame changed: x=%1, y=%2, width=%3, height=%4")

@@ -5,6 +5,7 @@
 #include "Core/ScreenManager.h"
 #include "Platform/FileReveal.h"
 #include "Platform/WindowHints.h"
+#include "Platform/WindowPlacement.h"
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentPanel.h"
@@ -320,7 +321,7 @@ void PreviewPanel::relayoutPanel(const QSize &contentSize)
 
 void PreviewPanel::applyFrame(const QRect &frame)
 {
-    setGeometry(frame);
+    WindowPlacement::place(this, frame);
     layoutRoot();
     if (contentHost.isVisible() && !contentHost.hasBeenManuallyMoved())
         dockContentPanel();
