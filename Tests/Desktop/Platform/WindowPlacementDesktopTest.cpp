@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 // Against the harness's window manager (openbox), which decorates normal windows and dialogs.
 namespace {
 
@@ -24,6 +26,18 @@ bool waitUntilDecorated(QWidget &window)
     return TestEnvironment::waitFor([&] {
         return window.windowHandle() && window.windowHandle()->isExposed() && window.frameGeometry() != window.geometry();
     }, 10000);
+}
+
+// Where the X server has the window's top-left corner on the screen now.
+QPoint onScreen(QWidget &window)
+{
+    xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window.winId()), root, 0, 0), nullptr);
+    const QPoint point = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-1, -1);
+    free(reply);
+    return point;
 }
 
 } // namespace
@@ -63,7 +77,7 @@ TEST(WindowPlacement, AFramelessWindowMapsWhereItIsPlaced)
     panel.show();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return panel.windowHandle()->isExposed(); }, 10000));
     EXPECT_EQ(panel.geometry(), given);
-    EXPECT_EQ(panel.mapToGlobal(QPoint(0, 0)), given.topLeft());
+    EXPECT_EQ(onScreen(panel), given.topLeft()) << "the X server has it elsewhere";
 }
 
 // A dialog Qt would centre partly above the screen is kept on the work area with its title bar.
