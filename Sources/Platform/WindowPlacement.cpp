@@ -184,11 +184,6 @@ QRect place(QWidget *window, const QRect &client)
     const QRect area = WorkArea::of(screenFor(window, client));
     const QRect given = fitted(client, decoration(window), area);
     window->setGeometry(given);
-    // A window the window manager has not mapped yet is told the place is ours (the size hints' position flag,
-    // which Qt sets only once the window itself was given a position): else it maps where the window manager
-    // would put a window of its own choosing.
-    if (QWindow *handle = window->windowHandle(); handle && !window->isVisible())
-        handle->setGeometry(given);
     return given;
 }
 

@@ -228,8 +228,9 @@ TEST_F(PlacementJourney, BothDocumentsOfTheSplitViewShowTheirContent)
     EXPECT_EQ(terminate(), 0) << logTail();
 }
 
-// Find in one document, then another opens in the content panel: no find bar over it. Escape in the find field
-// closes the bar and leaves the panel up.
+// Find in one document, then another opens in the content panel (the hotkey closes the panel, the next press
+// opens the other document in it): no find bar over it. Escape in the find field closes the bar and leaves the
+// panel up.
 TEST_F(PlacementJourney, AFindBarGoesWithItsDocument)
 {
     const QString first = writeFile(QStringLiteral("Documents/tides.md"), "# Tides\n\nHigh tide, low tide, tide tables.\n");
@@ -254,8 +255,14 @@ TEST_F(PlacementJourney, AFindBarGoesWithItsDocument)
     EXPECT_TRUE(waitForText(QStringLiteral("1 /"), frame(), 30000).has_value()) << describeAccessibles();
     screenshot(QStringLiteral("found"), frame());
 
+    // A press while only the panel is up closes it; the next one opens the other document in it.
     selectInXterm(second);
     pressHotkey();
+    ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; }, 30000))
+        << describeWindows() << logTail();
+    pressHotkey();
+    ASSERT_TRUE(waitForWindow([&](const Window &window) { return window.id == panel->id; }, 60000))
+        << describeWindows() << logTail();
     ASSERT_TRUE(waitToRead(QStringLiteral("second-page"), frame(), QStringLiteral("Winds"))) << logTail();
     EXPECT_TRUE(waitForNoAccessible([&](const Accessible &object) {
         return object.name == QStringLiteral("Done") && frame().intersects(object.extents);
