@@ -6,6 +6,7 @@
 #include "Journey.h"
 #include "WindowsJourneySupport.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 using namespace Journeys;
@@ -34,26 +35,20 @@ protected:
                      values.value(QStringLiteral("Height")));
     }
 
-    // Watches for the first mapped window of the program `matches` accepts and returns it with where it stood when
-    // first seen: the look is as quick as two small programs, so a window moved into place after it mapped is
-    // caught where it mapped.
-    std::optional<std::pair<QString, QRect>> firstMapped(const std::function<bool(const QRect &)> &matches,
-                                                         int timeoutMs = 60000) const
+    // The program's mapped windows `matches` accepts, with where each stands now: the look is as quick as two small
+    // programs, so a window moved into place after it mapped is caught where it mapped.
+    QList<std::pair<QString, QRect>> mappedWindows(const std::function<bool(const QRect &)> &matches) const
     {
-        std::optional<std::pair<QString, QRect>> found;
-        waitUntil([&] {
-            const std::optional<QString> ids = run(QStringLiteral("xdotool"),
-                                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                    QStringLiteral("--pid"), QString::number(pid())});
-            for (const QString &id : ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                const std::optional<QRect> area = clientArea(id);
-                if (area && matches(*area)) {
-                    found = std::make_pair(id, *area);
-                    return true;
-                }
-            }
-            return false;
-        }, timeoutMs);
+        QList<std::pair<QString, QRect>> found;
+        const std::optional<QString> ids = run(QStringLiteral("xdotool"),
+                                               {QStringLiteral("search"), QStringLiteral("--all"),
+                                                QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                QString::number(pid())});
+        for (const QString &id : ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const std::optional<QRect> area = clientArea(id);
+            if (area && matches(*area))
+                found.append({id, *area});
+        }
         return found;
     }
 
@@ -144,21 +139,25 @@ TEST_F(PlacementJourney, TheFirstPanelMapsWhereItIsPlacedAndAViewerKeepsItsTitle
     selectInXterm(notes);
     const int mark = logMark();
     pressHotkey();
-    const auto first = firstMapped([](const QRect &area) { return area.width() == 720; });
-    ASSERT_TRUE(first.has_value()) << describeWindows() << logTail();
-    const auto [panelId, mapped] = *first;
+    // Every native window the panel maps until its page is on the screen (the toolkit may make the panel's window
+    // again as its page view arrives), each where it was first seen.
+    QHash<QString, QRect> mappedPanels;
+    const auto watchPanels = [&] {
+        for (const auto &[id, area] : mappedWindows([](const QRect &area) { return area.width() == 720; }))
+            if (!mappedPanels.contains(id))
+                mappedPanels.insert(id, area);
+    };
+    const auto panelFrame = [&] {
+        watchPanels();
+        for (const Window &window : windows()) {
+            if (window.frame.width() == 720)
+                return window.frame;
+        }
+        return QRect();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !panelFrame().isEmpty(); }, 60000)) << describeWindows() << logTail();
     screenshot(QStringLiteral("first-map"));
-    const QList<QRect> placed = loggedFrames(QStringLiteral("ContentPanel"), mark);
-    EXPECT_TRUE(placed.contains(mapped))
-        << "mapped at " << mapped.x() << "," << mapped.y() << " " << mapped.width() << "x" << mapped.height()
-        << logTail();
-    // And it stays there: the window manager did not move it afterwards.
-    EXPECT_TRUE(waitUntil([&] { return loggedFrames(QStringLiteral("ContentPanel"), mark).contains(frameOf(panelId)); },
-                          10000))
-        << describeWindows() << logTail();
 
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), panelId});
-    Windows::activate(panelId);
     // The link: the page's one text in the accent colour. A click that lands while the page is still laid out again
     // is lost, as it would be for a user, who clicks again: so does the journey.
     std::optional<Window> viewer;
@@ -166,12 +165,22 @@ TEST_F(PlacementJourney, TheFirstPanelMapsWhereItIsPlacedAndAViewerKeepsItsTitle
     for (int attempt = 0; attempt < 4 && !viewer; ++attempt) {
         std::optional<QRect> link;
         ASSERT_TRUE(waitUntil([&] {
-            const QRect frame = frameOf(panelId);
+            const QRect frame = panelFrame();
             const std::optional<QRect> found = frame.isEmpty() ? std::nullopt : accentTextIn(screenshot(QStringLiteral("readme"), frame));
             if (found)
                 link = found->translated(frame.topLeft());
             return found.has_value();
-        }, 90000)) << logTail();
+        }, 90000)) << describeWindows() << logTail();
+        if (attempt == 0) {
+            const QList<QRect> placed = loggedFrames(QStringLiteral("ContentPanel"), mark);
+            for (auto shown = mappedPanels.cbegin(); shown != mappedPanels.cend(); ++shown) {
+                const QRect mapped = shown.value();
+                EXPECT_TRUE(placed.contains(mapped)) << "window " << shown.key().toStdString() << " mapped at "
+                                                     << mapped.x() << "," << mapped.y() << " " << mapped.width()
+                                                     << "x" << mapped.height() << logTail();
+            }
+            EXPECT_TRUE(placed.contains(panelFrame())) << "moved after it mapped" << describeWindows() << logTail();
+        }
         click(link->center());
         viewer = waitForTitle(QStringLiteral("harbour_tool.py"), 30000);
     }
@@ -240,14 +249,23 @@ TEST_F(PlacementJourney, AFindBarGoesWithItsDocument)
     pressHotkey();
     const std::optional<Window> panel = waitForWindow([](const Window &window) { return window.frame.width() == 720; });
     ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
-    const auto frame = [&] { return frameOf(panel->id); };
+    // Found by its size: the panel may come back in a native window of its own making.
+    const auto isPanel = [](const Window &window) { return window.frame.width() == 720; };
+    const auto frame = [&] {
+        const std::optional<Window> shown = waitForWindow(isPanel, 0);
+        return shown ? shown->frame : QRect();
+    };
+    const auto activatePanel = [&] {
+        if (const std::optional<Window> shown = waitForWindow(isPanel, 0))
+            Windows::activate(shown->id);
+    };
     ASSERT_TRUE(waitToRead(QStringLiteral("first-page"), frame(), QStringLiteral("Tides"))) << logTail();
     const auto findBarUp = [&](int timeoutMs) {
         return waitForAccessible(QStringLiteral("Done"), QStringLiteral("push button"), frame(), timeoutMs).has_value();
     };
     // Ctrl+F, until the bar is up: a press while the page still takes the focus is lost, as for a user.
     ASSERT_TRUE(waitUntil([&] {
-        Windows::activate(panel->id);
+        activatePanel();
         key(QStringLiteral("ctrl+f"));
         return findBarUp(3000);
     }, 60000)) << describeAccessibles();
@@ -258,11 +276,9 @@ TEST_F(PlacementJourney, AFindBarGoesWithItsDocument)
     // A press while only the panel is up closes it; the next one opens the other document in it.
     selectInXterm(second);
     pressHotkey();
-    ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; }, 30000))
-        << describeWindows() << logTail();
+    ASSERT_TRUE(waitForNoWindow(isPanel, 30000)) << describeWindows() << logTail();
     pressHotkey();
-    ASSERT_TRUE(waitForWindow([&](const Window &window) { return window.id == panel->id; }, 60000))
-        << describeWindows() << logTail();
+    ASSERT_TRUE(waitForWindow(isPanel, 60000)) << describeWindows() << logTail();
     ASSERT_TRUE(waitToRead(QStringLiteral("second-page"), frame(), QStringLiteral("Winds"))) << logTail();
     EXPECT_TRUE(waitForNoAccessible([&](const Accessible &object) {
         return object.name == QStringLiteral("Done") && frame().intersects(object.extents);
@@ -271,7 +287,7 @@ TEST_F(PlacementJourney, AFindBarGoesWithItsDocument)
     screenshot(QStringLiteral("second-document"), frame());
 
     ASSERT_TRUE(waitUntil([&] {
-        Windows::activate(panel->id);
+        activatePanel();
         key(QStringLiteral("ctrl+f"));
         return findBarUp(3000);
     }, 60000)) << describeAccessibles();
@@ -279,7 +295,7 @@ TEST_F(PlacementJourney, AFindBarGoesWithItsDocument)
     EXPECT_TRUE(waitForNoAccessible([&](const Accessible &object) {
         return object.name == QStringLiteral("Done") && frame().intersects(object.extents);
     })) << "Escape left the find bar up";
-    EXPECT_FALSE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; }, 3000))
+    EXPECT_FALSE(waitForNoWindow(isPanel, 3000))
         << "Escape in the find field closed the panel";
     screenshot(QStringLiteral("after-escape"), frame());
     EXPECT_EQ(terminate(), 0) << logTail();
