@@ -209,7 +209,23 @@ ContentPanel::ContentPanel(DocumentActions actions)
     m_placedPosition = geometry().topLeft();
     buildLayout();
     updateAppearance();
+    // The native window is made when the panel is first shown, not here: made before the page view joins it,
+    // the toolkit makes it again for the view, and that second window mapped where the window manager put it.
+}
+
+void ContentPanel::showEvent(QShowEvent *event)
+{
+    // Before the window maps: on every desktop from its first map on.
     WindowHints::setOnAllDesktops(this, true);
+    QWidget::showEvent(event);
+}
+
+bool ContentPanel::event(QEvent *event)
+{
+    // A native window made again (a page view joining an image's panel) is on every desktop too.
+    if (event->type() == QEvent::WinIdChange && testAttribute(Qt::WA_WState_Created))
+        WindowHints::setOnAllDesktops(this, true);
+    return QWidget::event(event);
 }
 
 ContentPanel::~ContentPanel()
