@@ -161,11 +161,17 @@ QMargins decoration(QWidget *window)
     const int kind = kindOf(window);
     const auto known = knownDecorations().constFind(kind);
     if (window->isVisible() || known == knownDecorations().constEnd()) {
-        // Made now if need be: the window manager can only answer about a window it can see.
-        const auto id = xcb_window_t(window->winId());
-        const std::optional<QMargins> said = window->isVisible()
-            ? frameExtents(c, id, atom(c, "_NET_FRAME_EXTENTS"))
-            : askWindowManager(c, id);
+        std::optional<QMargins> said;
+        if (window->isVisible()) {
+            said = frameExtents(c, xcb_window_t(window->winId()), atom(c, "_NET_FRAME_EXTENTS"));
+        } else if (window->testAttribute(Qt::WA_WState_Created)) {
+            said = askWindowManager(c, xcb_window_t(window->winId()));
+        } else {
+            // Asked about a stand-in of the same kind: a native window made before its children are in is made
+            // again by the toolkit when a page view joins it, and that second window would map unplaced.
+            QWidget standIn(nullptr, window->windowFlags());
+            said = askWindowManager(c, xcb_window_t(standIn.winId()));
+        }
         if (said) {
             knownDecorations().insert(kind, *said);
             return *said;
