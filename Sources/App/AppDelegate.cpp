@@ -27,6 +27,7 @@
 #include "Platform/SystemEvents.h"
 #include "Platform/Theme.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,6 +71,7 @@ void AppDelegate::applicationDidFinishLaunching()
     Logger::info(QStringLiteral("AppDelegate: Application did finish launching"));
     applyLanguage();
     applyTheme();
+    WindowPlacement::keepDialogsInWorkArea();
     setupMainMenu();
     setupComponents();
     // Clicks on the completion notifications come to the controller.

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <QMessageBox>
@@ -192,6 +193,24 @@ bool ContentChrome::handleZoomEvent(QEvent *event, const std::function<void()> &
         return true;
     }
     return false;
+}
+
+void ContentChrome::closeFindBars(WebFindBar *findBar, CodeTextView *textView)
+{
+    if (findBar && !findBar->isHidden())
+        findBar->hideBar();
+    if (textView && textView->isFindBarVisible())
+        textView->hideFindBar();
+}
+
+bool ContentChrome::isInOpenFindBar(const QObject *target, const WebFindBar *findBar, const CodeTextView *textView)
+{
+    const auto *widget = qobject_cast<const QWidget *>(target);
+    if (!widget)
+        return false;
+    if (findBar && !findBar->isHidden() && (widget == findBar || findBar->isAncestorOf(widget)))
+        return true;
+    return textView && textView->isFindBarVisible() && widget == static_cast<const QWidget *>(textView->findField());
 }
 
 bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,

@@ -12,6 +12,7 @@ class QColor;
 class QEvent;
 class QKeyEvent;
 class QLabel;
+class QObject;
 class QPushButton;
 class QToolButton;
 class QUrl;
@@ -51,6 +52,13 @@ struct KeyTargets {
 };
 // Whether the key is one of them; it acts only when this is no shortcut override.
 bool handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets);
+
+// A find bar searches one document: when another one comes, both bars (the page's and the text view's) close, so
+// no count or query of the old document stands over the new one.
+void closeFindBars(WebFindBar *findBar, CodeTextView *textView);
+// Whether a key typed into `target` belongs to an open find bar's field (the page's bar or the text view's): its
+// Escape closes that bar, and the host leaves the key to it.
+bool isInOpenFindBar(const QObject *target, const WebFindBar *findBar, const CodeTextView *textView);
 
 // Ctrl+wheel zooms one step per event (taken at a limit and without a delta too); a pinch zooms by its value.
 // Whether the event was one of them and is taken.

@@ -10,6 +10,7 @@
 #include "Platform/FrontmostApplication.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/WindowHints.h"
+#include "Platform/WindowPlacement.h"
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentToolbarLayout.h"
@@ -201,14 +202,30 @@ ContentPanel::ContentPanel(DocumentActions actions)
     const QPoint mouse = QCursor::pos();
     m_placing = true;
     if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        setGeometry(ScreenManager::centerFrame(QSizeF(initialSize), screen).toRect());
+        WindowPlacement::place(this, ScreenManager::centerFrame(QSizeF(initialSize), screen).toRect());
     else
-        setGeometry(QRect(mouse, initialSize));
+        WindowPlacement::place(this, QRect(mouse, initialSize));
     m_placing = false;
     m_placedPosition = geometry().topLeft();
     buildLayout();
     updateAppearance();
+    // The native window is made when the panel is first shown, not here: made before the page view joins it,
+    // the toolkit makes it again for the view, and that second window mapped where the window manager put it.
+}
+
+void ContentPanel::showEvent(QShowEvent *event)
+{
+    // Before the window maps: on every desktop from its first map on.
     WindowHints::setOnAllDesktops(this, true);
+    QWidget::showEvent(event);
+}
+
+bool ContentPanel::event(QEvent *event)
+{
+    // A native window made again (a page view joining an image's panel) is on every desktop too.
+    if (event->type() == QEvent::WinIdChange && testAttribute(Qt::WA_WState_Created))
+        WindowHints::setOnAllDesktops(this, true);
+    return QWidget::event(event);
 }
 
 ContentPanel::~ContentPanel()
@@ -444,6 +461,7 @@ void ContentPanel::load(const MediaInfo &info)
         return;
     }
     resetGitDiffAvailability();
+    ContentChrome::closeFindBars(m_findBar, m_textView);
     showLoading();
     ++m_loadSequence;
     m_showingImageFallback = false;
@@ -533,10 +551,10 @@ void ContentPanel::placeWindow(const QSize &size)
         setFrame(QRect(mouse, size));
 }
 
-void ContentPanel::setFrame(const QRect &frame)
+void ContentPanel::setFrame(const QRect &requested)
 {
     m_placing = true;
-    setGeometry(frame);
+    const QRect frame = WindowPlacement::place(this, requested);
     m_placing = false;
     m_placedPosition = frame.topLeft();
     Logger::info(QStringLiteral("ContentPanel frame changed: x=%1, y=%2, width=%3, height=%4")
@@ -1042,8 +1060,11 @@ bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
         // A window-modal question or alert keeps its own keys: its Escape answers it and leaves the panel.
         if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this)
             return false;
-        // Escape in any of our windows dismisses the panel while it is visible.
+        // Escape in any of our windows dismisses the panel while it is visible; in an open find bar's field it is
+        // the bar's own and closes only the bar.
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            if (ContentChrome::isInOpenFindBar(watched, m_findBar, m_textView))
+                return false;
             event->accept();
             if (type == QEvent::KeyPress)
                 cancelOperation();

@@ -7,6 +7,7 @@
 #include "Media/MediaInfo.h"
 #include "Platform/FileReveal.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/WindowPlacement.h"
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentToolbarLayout.h"
@@ -117,9 +118,9 @@ ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
 
     const QPoint mouse = QCursor::pos();
     if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        setGeometry(ScreenManager::centerFrame(QSizeF(initialSize), screen).toRect());
+        WindowPlacement::place(this, ScreenManager::centerFrame(QSizeF(initialSize), screen).toRect());
     else
-        setGeometry(QRect(mouse, initialSize));
+        WindowPlacement::place(this, QRect(mouse, initialSize));
     buildLayout();
     updateToolbarAppearance();
 }
@@ -288,6 +289,7 @@ void ContentViewerWindow::showFileIdentity(const QUrl &url)
 
 void ContentViewerWindow::beginLoad(Kind kind, const QUrl &url)
 {
+    ContentChrome::closeFindBars(m_findBar, m_textView);
     m_zoomLevel = 1.0;
     applyZoom();
     ++m_loadSequence;
@@ -325,9 +327,10 @@ void ContentViewerWindow::placeWindow(Kind kind)
         setFrame(QRect(mouse, size));
 }
 
-void ContentViewerWindow::setFrame(const QRect &frame)
+void ContentViewerWindow::setFrame(const QRect &requested)
 {
-    setGeometry(frame);
+    // Placed with its title bar: the client area alone, centred on a short screen, would put it above the top.
+    const QRect frame = WindowPlacement::place(this, requested);
     Logger::info(QStringLiteral("ContentViewerWindow frame changed: x=%1, y=%2, width=%3, height=%4")
                      .arg(ContentChrome::decimal(frame.x()), ContentChrome::decimal(frame.y()), ContentChrome::decimal(frame.width()),
                           ContentChrome::decimal(frame.height())));

@@ -29,7 +29,22 @@ PreviewLayout::Mode PreviewLayout::mode(const QList<MediaInfo::Kind> &kinds)
 
 double PreviewLayout::splitHeight(int itemCount)
 {
-    return std::min(std::max(itemCount, 0) * splitItemPitch + 2 * splitSidebarPad, splitMaxHeight);
+    const double rows = std::max(itemCount, 0) * splitItemPitch + 2 * splitSidebarPad;
+    return std::min(std::max(rows, splitToolbarHeight + paneMinimumBodyHeight), splitMaxHeight);
+}
+
+double PreviewLayout::minimumPanelHeight(Mode mode)
+{
+    switch (mode) {
+    case Mode::splitView:
+        return barHeight + splitToolbarHeight + paneMinimumBodyHeight;
+    case Mode::contentOnly:
+        return barHeight + paneMinimumBodyHeight;
+    case Mode::singleCard:
+    case Mode::imageGrid:
+        break;
+    }
+    return 0;
 }
 
 QSizeF PreviewLayout::mainViewSize(Mode mode, int itemCount)

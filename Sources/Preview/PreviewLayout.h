@@ -32,6 +32,9 @@ public:
     static constexpr double splitSidebarDefaultWidth = 180;
     static constexpr double splitterWidth = 4;
     static constexpr double splitToolbarHeight = 52;
+    // The least height a document pane's body is given, so that a short list still shows a screen of its document
+    // rather than a line or two of it.
+    static constexpr double paneMinimumBodyHeight = 360;
     static constexpr int gridMostCells = 6;
 
     // One image or video: a single card; one of anything else: one document; several images: a grid; else split.
@@ -57,7 +60,11 @@ public:
         double documentHeight = 0;
     };
     static Split split(const QSizeF &splitSize, double sidebarWidth, int itemCount);
+    // The sidebar's rows, but never less than a toolbar over a useful body, nor more than the cap.
     static double splitHeight(int itemCount);
+    // The least panel height of a mode (a user's smaller size grows to it): the split view's and the document's pane
+    // keep a useful body; the card and the grid have none.
+    static double minimumPanelHeight(Mode mode);
 
     // Frames inside the pane's toolbar; a hidden button keeps a frame so the labels can be placed without it.
     struct Toolbar {

@@ -5,6 +5,7 @@
 #include "Core/ScreenManager.h"
 #include "Platform/FileReveal.h"
 #include "Platform/WindowHints.h"
+#include "Platform/WindowPlacement.h"
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentPanel.h"
@@ -12,6 +13,7 @@
 #include "Preview/PdfPageView.h"
 #include "Preview/PreviewPanelParts.h"
 #include "Preview/PreviewText.h"
+#include "UI/CodeTextView.h"
 #include "UI/PanelStyle.h"
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
@@ -27,8 +29,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,19 +62,35 @@ QWidget *makeFill(QWidget *parent, const QRect &frame)
     return view;
 }
 
-// Keeps its children the size of its own bounds (the card's tile, the document pane's contents).
+// Lays out a view's children over its whole bounds (the card's tile, the document pane's contents), below a cut
+// text's notice when one is shown: the notice takes the height its words need at the top, the rest fills what is
+// left, so the document's lines stay in view under it.
+void fillBelowNotice(QWidget *view)
+{
+    auto *notice = view->findChild<QLabel *>(QStringLiteral("cutNotice"), Qt::FindDirectChildrenOnly);
+    int top = 0;
+    if (notice && !notice->isHidden()) {
+        top = std::min(ContentChrome::noticeHeight(notice, view->width()), view->height());
+        notice->setGeometry(0, 0, view->width(), top);
+    }
+    for (QObject *child : view->children()) {
+        if (child->isWidgetType() && child != notice)
+            static_cast<QWidget *>(child)->setGeometry(0, top, view->width(), view->height() - top);
+    }
+    if (notice)
+        notice->raise();
+}
+
 class FillingView : public QWidget {
 public:
     using QWidget::QWidget;
 
 protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        for (QObject *child : children())
-            if (child->isWidgetType())
-                static_cast<QWidget *>(child)->setGeometry(rect());
-    }
+    void resizeEvent(QResizeEvent *) override { fillBelowNotice(this); }
 };
+
+// How often a covered document page is asked whether its first screen is in.
+constexpr int paintPollMs = 40;
 
 } // namespace
 
@@ -206,6 +227,8 @@ void PreviewPanel::buildLoading(const QList<MediaInfo> &infos, const QPointF &an
     if (m_hasUserResized)
         if (const auto stored = Preferences::shared().previewPanelUserSize())
             size = stored->toSize();
+    // A user's size made for pictures would leave a document a line or two.
+    size.setHeight(std::max(size.height(), int(PreviewLayout::minimumPanelHeight(m_mode))));
     m_root->setGeometry(QRect(QPoint(), size));
     m_navigationBar->setGeometry(0, 0, size.width(), int(PreviewLayout::barHeight));
     m_main->setGeometry(0, int(PreviewLayout::barHeight), size.width(), size.height() - int(PreviewLayout::barHeight));
@@ -298,7 +321,7 @@ void PreviewPanel::relayoutPanel(const QSize &contentSize)
 
 void PreviewPanel::applyFrame(const QRect &frame)
 {
-    setGeometry(frame);
+    WindowPlacement::place(this, frame);
     layoutRoot();
     if (contentHost.isVisible() && !contentHost.hasBeenManuallyMoved())
         dockContentPanel();
@@ -764,9 +787,11 @@ void PreviewPanel::loadContent(const MediaInfo &info, QWidget *body)
         return;
     switch (info.kind()) {
     case MediaInfo::Kind::markdown:
-    case MediaInfo::Kind::text:
     case MediaInfo::Kind::webPage:
         loadPage(info, body);
+        return;
+    case MediaInfo::Kind::text:
+        loadText(info, body);
         return;
     case MediaInfo::Kind::pdf: {
         auto *pdf = new PdfPageView(body);
@@ -823,41 +848,88 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
     QWebEngineView *view = m_documentView;
     view->setParent(body);
     view->setGeometry(body->rect());
-    // Shown at once, under a cover until its page has loaded: a hidden view's page loads at a renderer's
-    // background pace.
+    // Shown at once, under a cover until its page paints its first screen: a hidden view's page loads at a
+    // renderer's background pace.
     view->show();
     m_documentCover = makeFill(body, body->rect());
     m_documentCover->show();
     m_webView = view;
     const quint64 generation = ++m_pageGeneration;
     const QUrl url = info.url();
-    const bool markdown = info.kind() == MediaInfo::Kind::markdown;
     QPointer<PreviewPanel> weak(this);
     QPointer<QWidget> pane(body);
-    ContentPages::fetchTextContent(url, this, [weak, pane, generation, url, markdown](TextContent content) {
+    ContentPages::fetchTextContent(url, this, [weak, pane, generation, url](TextContent content) {
         // A page for a selection that has moved on is dropped.
         if (!weak || weak->m_pageGeneration != generation || !weak->m_documentView)
             return;
-        // A cut text says so above the page, as every view of a document does.
-        if (const QString notice = ContentChrome::cutNotice(content); !notice.isEmpty() && pane) {
-            QLabel *label = ContentChrome::makeNoticeLabel(pane);
-            label->setText(notice);
-            label->show();
-            const int height = ContentChrome::noticeHeight(label, pane->width());
-            label->setGeometry(0, 0, pane->width(), height);
-            const QRect below(0, height, pane->width(), pane->height() - height);
-            weak->m_documentView->setGeometry(below);
-            if (weak->m_documentCover)
-                weak->m_documentCover->setGeometry(below);
-        }
-        WebPageScheme::Page page
-            = markdown ? ContentPages::markdownPage(content.text, url, content.utf8)
-                       : WebPageScheme::Page{
-                             ContentPages::wrapCodeInHTML(content.text, ContentPages::languageIdentifier(url)).toUtf8(), {}};
+        showCutNotice(content, pane);
         if (!weak->m_documentPage.isEmpty())
             WebPageScheme::withdraw(weak->m_documentPage);
-        weak->m_documentPage = WebPageScheme::publish(std::move(page), weak->m_documentView);
+        weak->m_documentPage = WebPageScheme::publish(ContentPages::markdownPage(content.text, url, content.utf8),
+                                                      weak->m_documentView);
         weak->m_documentView->load(weak->m_documentPage);
+        weak->uncoverOnceShown(generation);
+    });
+}
+
+// Texts and code show as the content panel shows them: in the code view, coloured by their language, whatever
+// their length (a page of many megabytes would keep the pane blank while the engine lays it out). Read-only: the
+// pane has no Save.
+void PreviewPanel::loadText(const MediaInfo &info, QWidget *body)
+{
+    CodeTextView *view = PanelStyle::makeCodeTextView(body);
+    view->setReadOnly(true);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setGeometry(body->rect());
+    view->show();
+    const quint64 generation = ++m_pageGeneration;
+    const QUrl url = info.url();
+    QPointer<PreviewPanel> weak(this);
+    QPointer<QWidget> pane(body);
+    QPointer<CodeTextView> shown(view);
+    ContentPages::fetchTextContent(url, this, [weak, pane, shown, generation, url](TextContent content) {
+        if (!weak || weak->m_pageGeneration != generation || !shown)
+            return;
+        showCutNotice(content, pane);
+        ContentChrome::showLoadedText(shown, content, url, ContentPages::hljsLanguage(url));
+        shown->setReadOnly(true);
+    });
+}
+
+// A cut text says so above its lines, as every view of a document does.
+void PreviewPanel::showCutNotice(const TextContent &content, QWidget *body)
+{
+    const QString notice = ContentChrome::cutNotice(content);
+    if (notice.isEmpty() || !body)
+        return;
+    QLabel *label = ContentChrome::makeNoticeLabel(body);
+    label->setText(notice);
+    label->show();
+    fillBelowNotice(body);
+}
+
+// The engine says nothing when a page first paints, and its load ends only once every part of the page is in:
+// the page is asked instead, and uncovered as soon as it is the selected item's and holds its first screen, which
+// paints with the same frame.
+void PreviewPanel::uncoverOnceShown(quint64 generation)
+{
+    static const QString firstScreenShown = QStringLiteral(
+        "(function () { var s = document.getElementById('first-screen'), r = document.getElementById('rendered');"
+        " return (s && s.firstChild) || (r && r.firstChild) ? location.href : ''; })()");
+    QPointer<PreviewPanel> weak(this);
+    QTimer::singleShot(paintPollMs, this, [weak, generation] {
+        if (!weak || weak->m_pageGeneration != generation || !weak->m_documentView || !weak->m_documentCover
+            || weak->m_documentCover->isHidden())
+            return;
+        weak->m_documentView->page()->runJavaScript(
+            firstScreenShown, QWebEngineScript::ApplicationWorld, [weak, generation](const QVariant &shown) {
+                if (!weak || weak->m_pageGeneration != generation || !weak->m_documentCover)
+                    return;
+                if (QUrl(shown.toString()) == weak->m_documentPage)
+                    weak->m_documentCover->hide();
+                else
+                    weak->uncoverOnceShown(generation);
+            });
     });
 }
 

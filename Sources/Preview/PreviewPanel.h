@@ -23,6 +23,7 @@ class MediaTileView;
 class PreviewOutline;
 class SplitSidebarItem;
 class SplitterView;
+struct TextContent;
 
 // The floating quick-preview panel of the hotkey: a request's items as a single card, an image grid, a split view
 // (sidebar and content pane) or one document pane, under a bar with a close button and a title. The controller
@@ -155,6 +156,10 @@ private:
     void loadContent(const MediaInfo &info, QWidget *body);
     MediaTileView *makePaneTile(const MediaInfo &info, QWidget *body);
     void loadPage(const MediaInfo &info, QWidget *body);
+    void loadText(const MediaInfo &info, QWidget *body);
+    static void showCutNotice(const TextContent &content, QWidget *body);
+    // Takes the cover off the document page of `generation` once that page holds its first screen.
+    void uncoverOnceShown(quint64 generation);
     // Takes the reused document view out of the pane before the pane's contents go, and drops pending pages.
     void keepDocumentView();
     void updateSplitToolbar(const MediaInfo &info);

@@ -19,9 +19,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,6 +53,16 @@ void loadAndWait(const MediaInfo &info)
     QSignalSpy loaded(&panel, &ContentPanel::contentLoaded);
     panel.load(info);
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+}
+
+QString writePdf(const QString &path)
+{
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("Sans"), 40));
+    painter.drawText(QRect(0, 0, 4000, 1000), QStringLiteral("One page"));
+    painter.end();
+    return path;
 }
 
 } // namespace
@@ -346,6 +359,47 @@ TEST(ContentPanelTest, EscapeDismissesOncePostingTheNotification)
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(posts, 1);
+}
+
+// A find bar searches the document it was opened over: Escape in its field closes the bar and leaves the panel up,
+// and the next document closes an open bar, the page's bar (here over a PDF) as well as the text view's.
+TEST(ContentPanelTest, AFindBarBelongsToItsDocument)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("panel-find"));
+    const QUrl first = QUrl::fromLocalFile(TestEnvironment::writeFile(folder + QStringLiteral("/first.txt"), "alpha beta alpha\n"));
+    const QUrl second = QUrl::fromLocalFile(TestEnvironment::writeFile(folder + QStringLiteral("/second.txt"), "gamma\n"));
+    const QUrl pdf = QUrl::fromLocalFile(writePdf(folder + QStringLiteral("/page.pdf")));
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
+    panel.show();
+
+    loadAndWait(item(first, MediaInfo::Kind::text));
+    panel.findTapped();
+    ASSERT_TRUE(panel.textView()->isFindBarVisible());
+    QTest::keyClicks(panel.textView()->findField(), QStringLiteral("alpha"));
+    EXPECT_EQ(panel.textView()->matchCount(), 2);
+    QTest::keyClick(panel.textView()->findField(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.textView()->isFindBarVisible());
+    EXPECT_TRUE(panel.isVisible()) << "Escape in the find field closed the panel";
+    panel.findTapped();
+    loadAndWait(item(second, MediaInfo::Kind::text));
+    EXPECT_FALSE(panel.textView()->isFindBarVisible()) << "the old query stands over the new text";
+
+    loadAndWait(item(pdf, MediaInfo::Kind::pdf));
+    panel.findTapped();
+    ASSERT_TRUE(panel.findBar()->isVisible());
+    QTest::keyClicks(panel.findBar()->field(), QStringLiteral("page"));
+    EXPECT_EQ(panel.findBar()->countLabel()->text(), QStringLiteral("0 results"));
+    QTest::keyClick(panel.findBar()->field(), Qt::Key_Escape);
+    EXPECT_TRUE(panel.findBar()->isHidden());
+    EXPECT_TRUE(panel.isVisible()) << "Escape in the find field closed the panel";
+    panel.findTapped();
+    ASSERT_TRUE(panel.findBar()->isVisible());
+    loadAndWait(item(first, MediaInfo::Kind::text));
+    EXPECT_TRUE(panel.findBar()->isHidden()) << "the old count stands over the new document";
+
+    // Escape anywhere else in the panel still dismisses it.
+    QTest::keyClick(panel.textView(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
 }
 
 TEST(ContentPanelTest, StaleGitCheckIsDropped)

@@ -49,8 +49,10 @@ TEST(PreviewLayoutTest, ModeAndPanelSizePerRequest)
         {"two images", {Kind::image, Kind::image}, Mode::imageGrid, {634, 316}},
         {"four images", QList<Kind>(4, Kind::image), Mode::imageGrid, {634, 566}},
         {"nine images", QList<Kind>(9, Kind::image), Mode::imageGrid, {704, 566}},
-        {"image and pdf", {Kind::image, Kind::pdf}, Mode::splitView, {652, 2 * 66 + 16 + 52}},
-        {"two videos", {Kind::video, Kind::video}, Mode::splitView, {652, 200}},
+        // Two rows would leave the pane's body 96 high: it grows to a useful height.
+        {"image and pdf", {Kind::image, Kind::pdf}, Mode::splitView, {652, 52 + 52 + 360}},
+        {"two videos", {Kind::video, Kind::video}, Mode::splitView, {652, 464}},
+        {"seven items, just past the least height", QList<Kind>(7, Kind::text), Mode::splitView, {652, 7 * 66 + 16 + 52}},
         {"thirteen items", thirteen, Mode::splitView, {652, 926}},
         {"fourteen items, capped", fourteen, Mode::splitView, {652, 991}},
     };

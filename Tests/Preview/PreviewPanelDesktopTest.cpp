@@ -7,9 +7,9 @@
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -49,30 +49,35 @@ TEST(PreviewPanelDesktopTest, ALateMarkdownPageNeverShowsAfterANewSelection)
     backend.stop();
 }
 
-// A text past the 16 MiB the pane reads shows its beginning, under a notice that says so.
-TEST(PreviewPanelDesktopTest, ATextTooLongToShowWholeSaysItIsCut)
+// A markdown page is uncovered once its first screen is in, not when the last of its pictures has come (which ends
+// the load).
+TEST(PreviewPanelDesktopTest, AMarkdownPaneShowsItsTextBeforeItsPicturesHaveCome)
 {
-    const QByteArray line("0123456789 the same line again and again, numbered only by where it stands\n");
-    QByteArray text;
-    while (text.size() <= 16 * 1024 * 1024)
-        text += line;
-    const QString huge = TestEnvironment::writeFile(
-        TestEnvironment::makeFolder(QStringLiteral("pane-cut")) + QStringLiteral("/huge.txt"), text);
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    backend.route("GET", QStringLiteral("/late.png"), [](const FakeBackend::Request &) {
+        FakeBackend::Response response;
+        response.contentType = "image/png";
+        response.delayMs = 20000;
+        return response;
+    });
+    const QString page = TestEnvironment::writeFile(
+        TestEnvironment::makeFolder(QStringLiteral("pane-early")) + QStringLiteral("/early.md"),
+        "# EARLY-TEXT\n\n![late](" + backend.baseUrl().resolved(QUrl(QStringLiteral("/late.png"))).toEncoded() + ")\n");
 
     PreviewPanel panel{WindowTestActions::previewPanel()};
     panel.contentHost.isVisible = [] { return false; };
-    panel.showLoading({MediaInfo(QUrl::fromLocalFile(huge), true, Kind::text)}, {200, 200});
-    QLabel *notice = nullptr;
-    ASSERT_TRUE(TestEnvironment::waitFor(
-        [&] {
-            notice = panel.findChild<QLabel *>(QStringLiteral("cutNotice"));
-            return notice && notice->isVisible();
-        },
-        60000));
-    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The file is longer than 16 MiB; only its beginning is shown.")))
-        << notice->text().toStdString();
+    panel.showLoading({MediaInfo(QUrl::fromLocalFile(page), true, Kind::markdown)}, {200, 200});
+    panel.show();
     ASSERT_TRUE(panel.contentWebView());
-    EXPECT_GE(panel.contentWebView()->geometry().top(), notice->geometry().bottom());
+    QSignalSpy finished(panel.contentWebView(), &QWebEngineView::loadFinished);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !backend.requests().isEmpty(); }, 20000))
+        << "the page never asked for its picture";
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return panel.isContentPageShown(); }, 15000));
+    EXPECT_EQ(finished.count(), 0) << "the page was shown only once its load ended";
+    EXPECT_TRUE(WebTest::waitForScript(panel.contentWebView()->page(),
+                                       QStringLiteral("document.body.innerText.indexOf('EARLY-TEXT') >= 0")));
+    backend.stop();
 }
 
 namespace {

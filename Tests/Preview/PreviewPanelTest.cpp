@@ -2,7 +2,10 @@
 #include "Support/WindowTestActions.h"
 #include "Preview/MediaTileView.h"
 #include "Preview/PreviewPanel.h"
+#include "Preview/PreviewLayout.h"
 #include "Preview/PreviewPanelParts.h"
+#include "UI/CodeHighlighter.h"
+#include "UI/CodeTextView.h"
 
 #include "FakeBackend/FakeBackend.h"
 #include "Support/TestEnvironment.h"
@@ -10,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTextBlock>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -164,7 +169,8 @@ TEST_F(PanelFixture, SplitViewSelectionFailuresAndCompare)
                                     MediaInfo(QUrl(QStringLiteral("https://example.org/c.png")), false, Kind::image)};
     panel.showLoading(items, {100, 100});
     ASSERT_EQ(panel.mode(), PreviewPanel::Mode::splitView);
-    EXPECT_EQ(panel.size(), QSize(652, 3 * 66 + 16 + 52));
+    EXPECT_EQ(panel.size(), QSize(652, 52 + 52 + PreviewLayout::paneMinimumBodyHeight))
+        << "three rows would leave the pane a line or two: it grows to a useful height";
     EXPECT_EQ(panel.navigationTitle()->toolTip(), QStringLiteral("3 files"));
     ASSERT_EQ(panel.sidebarRows().size(), 3);
     EXPECT_TRUE(panel.sidebarRows()[0]->isSelected());
@@ -298,12 +304,12 @@ TEST_F(PanelFixture, UserMovesAndResizesHoldForLaterRequests)
     const QPoint placed = panel.pos();
     EXPECT_FALSE(panel.savedPosition()) << "the panel's own placing is not a user move";
     panel.userMoved(placed + QPoint(30, 20));
-    panel.userResized(QSize(500, 400));
+    panel.userResized(QSize(500, 440));
     content.visible = true;
     panel.showLoading({local(QStringLiteral("d.pdf"), Kind::pdf)}, {100, 100});
-    EXPECT_EQ(panel.size(), QSize(500, 400));
+    EXPECT_EQ(panel.size(), QSize(500, 440));
     ASSERT_TRUE(panel.savedPosition());
-    const QRectF expected = ScreenManager::clampedToVisible(QRectF(QPointF(*panel.savedPosition()), QSizeF(500, 400)));
+    const QRectF expected = ScreenManager::clampedToVisible(QRectF(QPointF(*panel.savedPosition()), QSizeF(500, 440)));
     EXPECT_EQ(panel.geometry(), expected.toRect()) << "the dragged origin, kept on screen";
     content.frame = QRect(0, 0, 200, 100);
     panel.userMoved(panel.pos() - QPoint(10, 10));
@@ -319,6 +325,46 @@ TEST_F(PanelFixture, UserMovesAndResizesHoldForLaterRequests)
     panel.userMoved(panel.pos() + QPoint(5, 5));
     panel.userResized(QSize(600, 450));
     EXPECT_EQ(content.frame, before) << "a content panel placed elsewhere stays";
+}
+
+// A text cut at the read limit shows its first lines under the notice that says so, in the code view as the
+// content panel shows it; a code file beside it shows coloured; a user's size too low for a document grows.
+TEST_F(PanelFixture, TheDocumentPaneShowsACutTextsLinesUnderItsNotice)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("pane-cut-text"));
+    const QByteArray line("0123456789 the same line again and again\n");
+    QByteArray text = "FIRST line of the log\n";
+    while (text.size() <= 16 * 1024 * 1024)
+        text += line;
+    const QString huge = TestEnvironment::writeFile(folder + QStringLiteral("/huge.log"), text);
+    const QString code = TestEnvironment::writeFile(folder + QStringLiteral("/tool.py"), "def tool():\n    return 1\n");
+    panel.userResized(QSize(652, 200));
+    panel.showLoading({MediaInfo(QUrl::fromLocalFile(huge), true, Kind::text),
+                       MediaInfo(QUrl::fromLocalFile(code), true, Kind::text)},
+                      {100, 100});
+    EXPECT_EQ(panel.height(), int(PreviewLayout::minimumPanelHeight(PreviewPanel::Mode::splitView)));
+
+    const auto codeView = [&] { return panel.contentBody()->findChild<CodeTextView *>(); };
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return codeView() && !codeView()->document()->isEmpty(); }, 60000));
+    auto *notice = panel.contentBody()->findChild<QLabel *>(QStringLiteral("cutNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisibleTo(panel.contentBody()));
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("16 MiB")));
+    CodeTextView *view = codeView();
+    EXPECT_EQ(view->geometry().top(), notice->geometry().bottom() + 1) << "the lines start under the notice";
+    EXPECT_EQ(view->geometry().bottom(), panel.contentBody()->rect().bottom());
+    EXPECT_GT(view->viewport()->height(), 300);
+    EXPECT_EQ(view->cursorForPosition(QPoint(4, 4)).block().text(), QStringLiteral("FIRST line of the log"));
+    EXPECT_TRUE(view->isReadOnly());
+    // A narrower pane lays the notice out again; the lines stay under it.
+    panel.userResized(QSize(502, panel.height()));
+    EXPECT_EQ(view->geometry().top(), notice->geometry().bottom() + 1);
+
+    panel.selectSplitItem(1);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return codeView() && !codeView()->document()->isEmpty(); }, 10000));
+    EXPECT_EQ(codeView()->cursorForPosition(QPoint(4, 4)).block().text(), QStringLiteral("def tool():"));
+    EXPECT_EQ(codeView()->highlighter()->language(), std::optional<QString>(QStringLiteral("python")));
+    EXPECT_FALSE(panel.contentBody()->findChild<QLabel *>(QStringLiteral("cutNotice"))) << "a text read whole has none";
 }
 
 // A quick drag whose last movement arrives with the release only: the panel ends where the button was let go.

@@ -128,8 +128,9 @@ TEST_F(PreviewJourney, ANameFoundTwiceSaysWhereEachFileIs)
     launch();
     selectInXterm(Fixture::budgetName);
     pressHotkey();
-    // Two rows: 2 × 66 + 16 under the 52-point bar.
-    const QSize split(652, 2 * 66 + 16 + 52);
+    // Two rows (2 × 66 + 16) would leave the pane a line or two: it grows to its toolbar over a 360-point body, under
+    // the 52-point bar.
+    const QSize split(652, 52 + 52 + 360);
     const std::optional<Window> panel = waitForSize(split);
     ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
     EXPECT_EQ(panel->frame, centred(split));

@@ -125,7 +125,8 @@ TEST_F(RoadJourney, ASecondPressOverAShownPreviewReplacesOrClosesIt)
 
     selectInXterm(Fixture::budgetName);
     pressHotkey();
-    const auto splitPanel = [](const Window &window) { return window.frame.size() == QSize(652, 200); };
+    // Two rows, the pane at its useful height: its toolbar over a 360-point body under the 52-point bar.
+    const auto splitPanel = [](const Window &window) { return window.frame.size() == QSize(652, 52 + 52 + 360); };
     const std::optional<Window> second = waitForWindow(splitPanel);
     ASSERT_TRUE(second.has_value()) << describeWindows() << logTail();
     EXPECT_TRUE(waitForNoWindow(folderPanel)) << describeWindows();
