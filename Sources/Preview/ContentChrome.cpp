@@ -66,12 +66,12 @@ namespace {
 
 // Writes and reports; the caller has made sure the file may be replaced.
 void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
-               Dispatch::DelayedCall &titleReset,
-               const std::function<void(const QString &, const std::optional<FileStamp> &)> &finished)
+               const LoadedText &loaded, Dispatch::DelayedCall &titleReset,
+               const std::function<void(const QString &, const std::optional<LoadedText> &)> &finished)
 {
     const QString path = url.toLocalFile();
-    const QByteArray bytes = textView->toPlainText().toUtf8();
-    const QString error = ContentPages::writeTextFile(path, QString::fromUtf8(bytes));
+    const QByteArray bytes = loaded.bytesFor(textView->document()->toRawText());
+    const QString error = ContentPages::writeFileBytes(path, bytes);
     if (!error.isEmpty()) {
         Logger::error(QStringLiteral("Saving %1 failed: %2").arg(Logger::redact(path), error));
         const QString title = LanguageService::tr("Couldn't save %@").replace(QLatin1String("%@"), url.fileName());
@@ -92,20 +92,32 @@ void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton,
         if (button)
             button->setText(LanguageService::tr("Save"));
     });
-    finished(QString(), ContentPages::stampOf(path, bytes));
+    finished(QString(), LoadedText(bytes, ContentPages::stampOf(path, bytes)));
 }
 
 } // namespace
 
+QByteArray ContentChrome::fileBytes(const CodeTextView *textView, const std::optional<LoadedText> &loaded)
+{
+    return loaded ? loaded->bytesFor(textView->document()->toRawText()) : textView->toPlainText().toUtf8();
+}
+
 void ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
-                             const std::optional<FileStamp> &loaded, Dispatch::DelayedCall &titleReset,
-                             std::function<void(const QString &error, const std::optional<FileStamp> &stamp)> finished)
+                             const std::optional<LoadedText> &loaded, Dispatch::DelayedCall &titleReset,
+                             std::function<void(const QString &error, const std::optional<LoadedText> &written)> finished)
 {
     const QString path = url.toLocalFile();
+    // Only a text read whole from the file can be written back over it: a cut one would cut the file.
+    if (!loaded) {
+        const QString error = QStringLiteral("the text was not read whole from the file");
+        Logger::error(QStringLiteral("Saving %1 refused: %2").arg(Logger::redact(path), error));
+        finished(error, std::nullopt);
+        return;
+    }
     const std::optional<FileStamp> now = ContentPages::fileStamp(path);
     // A file that is gone loses nothing by being written again.
-    if (!now || (loaded && *now == *loaded)) {
-        writeText(window, textView, saveButton, url, titleReset, finished);
+    if (!now || (loaded->stamp() && *now == *loaded->stamp())) {
+        writeText(window, textView, saveButton, url, *loaded, titleReset, finished);
         return;
     }
     // Another program wrote the file since it was shown: its version must not be lost unasked.
@@ -124,7 +136,8 @@ void ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButto
     QPointer<CodeTextView> text(textView);
     QPointer<QPushButton> button(saveButton);
     QObject::connect(question, &QMessageBox::buttonClicked, window,
-                     [owner, text, button, url, replace, &titleReset, finished](QAbstractButton *clicked) {
+                     [owner, text, button, url, replace, document = *loaded, &titleReset,
+                      finished](QAbstractButton *clicked) {
                          if (!owner || !text || !button)
                              return;
                          if (clicked != replace) {
@@ -132,7 +145,7 @@ void ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButto
                                               .arg(Logger::redact(url.toLocalFile())));
                              return;
                          }
-                         writeText(owner, text, button, url, titleReset, finished);
+                         writeText(owner, text, button, url, document, titleReset, finished);
                      });
     question->open();
 }
@@ -198,7 +211,8 @@ bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &co
                                    const std::optional<QString> &language)
 {
     textView->highlighter()->setLanguage(language);
-    textView->setPlainText(content.text);
+    // The byte order mark is left out of the view; Save writes it back.
+    textView->setPlainText(LoadedText::shownText(content.text));
     textView->document()->setModified(false);
     const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
     textView->setReadOnly(!writable);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Dispatch.h"
+#include "Preview/LoadedText.h"
 
 #include <QString>
 
@@ -17,7 +18,6 @@ class QToolButton;
 class QUrl;
 class QWidget;
 class WebFindBar;
-struct FileStamp;
 struct TextContent;
 
 // What the viewer window and the content panel share of their chrome: the toolbar's icon buttons, label colours,
@@ -29,15 +29,19 @@ QString decimal(double value);
 void setTextColor(QWidget *widget, const QColor &color);
 // A flat toolbar button showing the artwork tinted in the primary text colour, 16 points.
 QToolButton *makeIconButton(QWidget *parent, const QString &artwork, const QString &tip);
-// Writes the code view's text over the local file, after checking that the file is still what was loaded
-// (`loaded`): when another program changed it meanwhile, a window-modal question on `window` asks first
-// whether to replace it, and nothing is written unless the user says so. A failed write is logged and shown as a
-// window-modal "Couldn't save <name>" alert; a success marks the text clean and shows "Saved ✓" on the disabled
-// button for 1.5 s. `finished` gets the error's description (empty on success) and the file's new stamp; it is
-// not called when the user keeps the other program's version, or when `window` is gone before the answer.
+// Writes the code view's text over the local file as the file's own bytes (fileBytes), after checking that the
+// file is still what was loaded (`loaded`): when another program changed it meanwhile, a window-modal question on
+// `window` asks first whether to replace it, and nothing is written unless the user says so. A failed write is
+// logged and shown as a window-modal "Couldn't save <name>" alert; a success marks the text clean and shows
+// "Saved ✓" on the disabled button for 1.5 s. `finished` gets the error's description (empty on success) and the
+// file as written; it is not called when the user keeps the other program's version, or when `window` is gone
+// before the answer. Without `loaded` (a text not read whole from the file) nothing is written.
 void saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
-              const std::optional<FileStamp> &loaded, Dispatch::DelayedCall &titleReset,
-              std::function<void(const QString &error, const std::optional<FileStamp> &stamp)> finished);
+              const std::optional<LoadedText> &loaded, Dispatch::DelayedCall &titleReset,
+              std::function<void(const QString &error, const std::optional<LoadedText> &written)> finished);
+// The bytes the code view's text stands for: the loaded file with the user's edits (LoadedText::bytesFor), or the
+// shown text as UTF-8 for a text that was not read from a file.
+QByteArray fileBytes(const CodeTextView *textView, const std::optional<LoadedText> &loaded);
 
 // The document's Ctrl keys: F finds, G (with Shift backwards) steps through the matches, 0 / + / = / - zoom,
 // S saves while Save is enabled.
