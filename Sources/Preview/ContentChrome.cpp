@@ -6,6 +6,7 @@
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemEvents.h"
 #include "Preview/ContentPages.h"
+#include "Preview/DownloadDestination.h"
 #include "Preview/WebFindBar.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHash>
 #include <QTimer>
 #include <QKeyEvent>
@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QUrl>
 
@@ -268,24 +269,52 @@ QHash<const QWidget *, OpenQuestion> &openQuestions()
     return questions;
 }
 
-// Quitting closes every window first and stops when one refuses (a view asking about its edits). Whether a quit is
-// under way is noted here, so that the quit goes on once the edits are settled.
+// Quitting closes every window and stops at the first that refuses (a view asking about its edits), having closed
+// those before it: the tray icon among them, which left the program running out of reach. So a quit is held here,
+// before it reaches the windows, while a watched view holds edits: each is settled in turn, the view brought up for
+// its question, and the quit is made again once all are. A Cancel ends the quit as if it had not been asked for:
+// nothing is closed, and edits the user chose not to save on the way stay in their views (they are let go only
+// when the quit goes on). A view not watched still refuses its close; for it a quit under way is noted, so that the
+// quit goes on once its edits are settled.
 class QuitWatch : public QObject {
 public:
-    static bool quitting()
+    static QuitWatch &shared()
     {
         static QuitWatch *watch = [] {
             auto *created = new QuitWatch;
             QCoreApplication::instance()->installEventFilter(created);
             return created;
         }();
-        return watch->m_quitting;
+        return *watch;
+    }
+
+    bool quitting() const { return m_quitting; }
+
+    void watch(QWidget *view, std::function<ContentChrome::UnsavedEdits()> edits)
+    {
+        m_views.removeIf([](const Watched &watched) { return !watched.view; });
+        m_views.append({view, std::move(edits)});
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !m_quitting) {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+            return false;
+        // Each quit starts a new round: a question still open joins it, an older round's answers are dropped.
+        const quint64 round = ++m_round;
+        m_settled.clear();
+        m_discards.clear();
+        m_holding = true;
+        m_inFilter = true;
+        settleNext(round);
+        m_inFilter = false;
+        if (m_holding) {
+            Logger::info(QStringLiteral("Quitting waits for unsaved edits to be settled"));
+            event->ignore();
+            return true;
+        }
+        if (!m_quitting) {
             m_quitting = true;
             QTimer::singleShot(0, this, [this] { m_quitting = false; });
         }
@@ -293,8 +322,60 @@ protected:
     }
 
 private:
+    struct Watched {
+        QPointer<QWidget> view;
+        std::function<ContentChrome::UnsavedEdits()> edits;
+    };
+
     using QObject::QObject;
     QuitWatch() = default;
+
+    // Asks about the next view holding edits; once every one is settled, lets go of the edits not to be saved and
+    // the quit goes on: at once when nothing had to wait, else by quitting again.
+    void settleNext(quint64 round)
+    {
+        if (round != m_round)
+            return;
+        for (const Watched &watched : std::as_const(m_views)) {
+            QWidget *view = watched.view;
+            if (!view || m_settled.contains(view))
+                continue;
+            ContentChrome::UnsavedEdits edits = watched.edits();
+            if (!edits.dirty)
+                continue;
+            if (!SystemEvents::isTerminating()) {
+                if (view->isMinimized())
+                    view->showNormal();
+                view->raise();
+                view->activateWindow();
+            }
+            edits.discard = [this, round, discard = std::move(edits.discard)] {
+                if (round == m_round && discard)
+                    m_discards.append(discard);
+            };
+            QPointer<QWidget> guard(view);
+            ContentChrome::settleUnsavedEdits(edits, [this, round, guard] {
+                if (round != m_round)
+                    return;
+                m_settled.insert(guard.data());
+                settleNext(round);
+            });
+            return;
+        }
+        m_holding = false;
+        const QList<std::function<void()>> discards = std::exchange(m_discards, {});
+        for (const std::function<void()> &discard : discards)
+            discard();
+        if (!m_inFilter)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+
+    QList<Watched> m_views;
+    QSet<const QWidget *> m_settled;
+    QList<std::function<void()>> m_discards;
+    quint64 m_round = 0;
+    bool m_holding = false;
+    bool m_inFilter = false;
     bool m_quitting = false;
 };
 
@@ -308,27 +389,34 @@ QString ContentChrome::unsavedEditsFolder()
 
 namespace {
 
-void keepForLater(const ContentChrome::UnsavedEdits &edits)
+// Writes the edits to the Unsaved Edits folder; whether they are on the disk.
+bool keepForLater(const ContentChrome::UnsavedEdits &edits)
 {
     const QString folder = ContentChrome::unsavedEditsFolder();
     if (folder.isEmpty() || !edits.text || !StandardPaths::ensurePrivateDirectory(folder)) {
         Logger::error(QStringLiteral("Unsaved edits could not be kept: no private folder for them"));
-        return;
+        return false;
     }
-    // The file's own name after the time, made safe for a name: no folder part of it can leave the folder.
+    // The file's own name after the time, made safe for a name: no folder part of it can leave the folder. A long
+    // name gives way from its end, before the extension, so the date and the kind of file stay readable.
     QString name = edits.fileName;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name.prepend(QLatin1String("edits"));
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    QString path = folder + QLatin1Char('/') + stamp + QLatin1Char(' ') + name;
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder + QLatin1Char('/') + stamp + QStringLiteral(" (%1) ").arg(n) + name;
+    const QString path = DownloadDestination::unique(folder, stamp + QLatin1Char(' ') + name);
+    if (path.isEmpty()) {
+        Logger::error(QStringLiteral("Unsaved edits could not be kept: no free name for them in %1")
+                          .arg(Logger::redact(folder)));
+        return false;
+    }
     const SafeFile::Result written = SafeFile::write(path, edits.text(), 0600);
-    if (written)
-        Logger::info(QStringLiteral("The session is ending: unsaved edits kept in the Unsaved Edits folder"));
-    else
+    if (!written) {
         Logger::error(QStringLiteral("Unsaved edits could not be kept: %1").arg(written.error));
+        return false;
+    }
+    Logger::info(QStringLiteral("The session is ending: unsaved edits kept in the Unsaved Edits folder"));
+    return true;
 }
 
 } // namespace
@@ -337,7 +425,9 @@ bool ContentChrome::keepIfSessionEnds(const UnsavedEdits &edits)
 {
     if (!edits.dirty || !SystemEvents::isTerminating())
         return false;
-    keepForLater(edits);
+    // Edits that could not be written stay in the view: a copy that is not on the disk keeps nothing.
+    if (!keepForLater(edits))
+        return false;
     if (edits.discard)
         edits.discard();
     return true;
@@ -345,7 +435,12 @@ bool ContentChrome::keepIfSessionEnds(const UnsavedEdits &edits)
 
 void ContentChrome::watchQuitting()
 {
-    QuitWatch::quitting();
+    QuitWatch::shared();
+}
+
+void ContentChrome::watchQuitting(QWidget *view, std::function<UnsavedEdits()> edits)
+{
+    QuitWatch::shared().watch(view, std::move(edits));
 }
 
 bool ContentChrome::isAskingAboutUnsavedEdits(const QWidget *window)
@@ -364,7 +459,7 @@ void ContentChrome::settleUnsavedEdits(const UnsavedEdits &edits, std::function<
         proceed();
         return;
     }
-    if (QuitWatch::quitting()) {
+    if (QuitWatch::shared().quitting()) {
         proceed = [then = std::move(proceed)] {
             then();
             QCoreApplication::quit();

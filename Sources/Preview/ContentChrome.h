@@ -71,7 +71,8 @@ bool showLoadedText(CodeTextView *textView, const TextContent &content, const QU
 // save them: Save / Don't Save / Cancel, Cancel the default and Escape's answer. Save writes through `save`, which
 // gets a completion to call with whether the file was written; `proceed` runs once the edits are saved or the user
 // chose not to save them, never on Cancel or a failed save. When the session is ending, nothing is asked: the text is
-// written to unsavedEditsFolder() under a new name and `proceed` runs. Without edits `proceed` runs at once. While a question
+// written to unsavedEditsFolder() under a new name and `proceed` runs; only when that copy cannot be written are the
+// edits kept in the view and asked about after all. Without edits `proceed` runs at once. While a question
 // is open on the window, a second request is not asked again: it joins the open one, and the latest `proceed` is
 // the one that runs.
 struct UnsavedEdits {
@@ -83,14 +84,22 @@ struct UnsavedEdits {
     // The edited text, kept without asking when the session ends (SIGTERM, a logout): nobody is there to answer.
     std::function<QByteArray()> text;
 };
-// When the session is ending, keeps the edits as settleUnsavedEdits does, marks them settled and returns true.
+// When the session is ending, keeps the edits as settleUnsavedEdits does, marks them settled and returns true. The
+// edits count as kept only once their copy is on the disk: when it cannot be written, the failure is logged with
+// its reason, the edits stay in the view and the answer is false.
 bool keepIfSessionEnds(const UnsavedEdits &edits);
-// Where such texts are kept: "Unsaved Edits" in the program's data folder.
+// Where such texts are kept: "Unsaved Edits" in the program's data folder, each as "<date> <file's name>",
+// shortened at a character boundary to fit a file name (the date and the extension kept).
 QString unsavedEditsFolder();
 void settleUnsavedEdits(const UnsavedEdits &edits, std::function<void()> proceed);
 // Starts noting quits, so that a quit a question about edits held up goes on once they are settled. Every view
 // that can hold edits calls it when it is made.
 void watchQuitting();
+// The same, with the view's edits: a quit (from any road: the tray, the main menu, a termination) first settles
+// every such view that holds edits, one question after another, before anything of the program closes. Cancel
+// ends the quit with everything as it was; once all are settled the quit goes on. `edits` is asked only while
+// `view` lives.
+void watchQuitting(QWidget *view, std::function<UnsavedEdits()> edits);
 // Whether such a question is open on the window.
 bool isAskingAboutUnsavedEdits(const QWidget *window);
 

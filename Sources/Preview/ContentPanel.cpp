@@ -192,7 +192,7 @@ ContentPanel::ContentPanel(DocumentActions actions)
     m_imageInfoMetaLabel = makeLabel(m_imageInfoBar, 11, QFont::Normal, PanelStyle::textSecondary());
 
     m_noticeLabel = ContentChrome::makeNoticeLabel(this);
-    ContentChrome::watchQuitting();
+    ContentChrome::watchQuitting(this, [this] { return unsavedEdits(); });
 
     NotificationCenter::defaultCenter().addObserver(Preferences::preferencesDidChange, this,
                                                     [this](const Notification &) { updateAppearance(); });

@@ -102,7 +102,7 @@ ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
         refreshSaveButton();
     });
     m_noticeLabel = ContentChrome::makeNoticeLabel(m_content);
-    ContentChrome::watchQuitting();
+    ContentChrome::watchQuitting(this, [this] { return unsavedEdits(); });
     m_loadingIndicator = new FocusSweepLoadingView(m_content);
     m_loadingIndicator->hide();
     m_findBar = new WebFindBar(this);
