@@ -208,10 +208,17 @@ QByteArray LoadedText::bytesFor(const QString &rawText) const
     qsizetype tail = 0;
     while (tail < n - head && tail < m - head && before[size_t(n - 1 - tail)] == after[size_t(m - 1 - tail)])
         ++tail;
-    const auto middle = equalLines(before.data() + head, n - head - tail, after.data() + head, m - head - tail,
-                                   lineDiffLimit);
-    for (const auto &[i, k] : middle.value_or(std::vector<std::pair<qsizetype, qsizetype>>()))
-        equal.emplace_back(head + i, head + k);
+    // The first and last changed lines hold what is left of the lines around an edit, so they stay in its stretch
+    // (matching one of them elsewhere would hand a break of the edited stretch to the text beside it); the lines
+    // between them are diffed.
+    const qsizetype changedBefore = n - head - tail;
+    const qsizetype changedAfter = m - head - tail;
+    if (changedBefore > 2 && changedAfter > 2) {
+        const auto middle = equalLines(before.data() + head + 1, changedBefore - 2, after.data() + head + 1,
+                                       changedAfter - 2, lineDiffLimit);
+        for (const auto &[i, k] : middle.value_or(std::vector<std::pair<qsizetype, qsizetype>>()))
+            equal.emplace_back(head + 1 + i, head + 1 + k);
+    }
     for (qsizetype t = tail; t > 0; --t)
         equal.emplace_back(n - t, m - t);
 
@@ -276,8 +283,14 @@ QByteArray LoadedText::bytesFor(const QString &rawText) const
         bytes.append(byteOrderMark);
     for (qsizetype k = 0; k < m; ++k) {
         bytes.append(after[size_t(k)].text);
-        if (k + 1 < m)
-            bytes.append(isFresh[size_t(k)] ? QByteArrayView(fresh) : breaks[size_t(k)]);
+        if (k + 1 >= m)
+            continue;
+        const QByteArrayView lineBreak = isFresh[size_t(k)] ? QByteArrayView(fresh) : breaks[size_t(k)];
+        // A lone CR followed by an LF would read back as one CRLF: a line fewer than the view shows. This break
+        // becomes CRLF then (an edit took away what stood between the two).
+        if (lineBreak.startsWith('\n') && bytes.endsWith('\r'))
+            bytes.append('\r');
+        bytes.append(lineBreak);
     }
     return bytes;
 }

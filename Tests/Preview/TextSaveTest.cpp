@@ -79,6 +79,8 @@ const Row rows[] = {
     {"Shift+Return is a line break too", "a\r\nb", {{"a", 0, "\r"}}, "a\r\n\r\nb"},
     {"a file without breaks takes LF", "", {{nullptr, 0, "x\ny"}}, "x\ny"},
     {"two lines joined", "a\r\nb\rc\r\n", {{"a", 1, ""}}, "ab\rc\r\n"},
+    {"a CR and an LF brought together stay two breaks", "a\rz\nb", {{"a\n", 1, ""}}, "a\r\r\nb"},
+    {"an empty line inside a deleted stretch", "ead\re\n\rz\ndb\nwM\n", {{"", 8, ""}}, "\ndb\nwM\n"},
     {"the whole text replaced", "a\r\nb\r\n", {{"", 4, "new\nlines"}}, "new\r\nlines"},
     {"edits far apart in a mixed file, one adding a line", mixed, {{"l2", 0, "\nnew"}, {"l11", 0, "!"}},
      "l1\r\nl2\nnew\r\nl3\rl4\r\nl5\nl6\rl7\r\nl8\nl9\rl10\r\nl11!\nl12\r\nl13"},
