@@ -21,14 +21,20 @@ QString scratchFile()
     return QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/loaded.txt");
 }
 
-// The file read again as a view would show it; nothing when it does not read as a text.
-std::optional<QString> shownFrom(const QByteArray &bytes)
+// The bytes as a file the viewers read.
+TextContent load(const QByteArray &bytes)
 {
     QFile file(scratchFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         abort();
     file.close();
-    const TextContent content = ContentPages::readTextFile(scratchFile());
+    return ContentPages::readTextFile(scratchFile());
+}
+
+// The file read again as a view would show it; nothing when it does not read as a text.
+std::optional<QString> shownFrom(const QByteArray &bytes)
+{
+    const TextContent content = load(bytes);
     if (content.outcome != TextContent::Outcome::loaded)
         return std::nullopt;
     QTextDocument document;
@@ -57,11 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray original = split < 0 ? rest : rest.left(split);
     const QString typed = QString::fromUtf8(split < 0 ? QByteArray() : rest.mid(split + 1));
 
-    QFile file(scratchFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(original) != original.size())
-        abort();
-    file.close();
-    const TextContent content = ContentPages::readTextFile(scratchFile());
+    const TextContent content = load(original);
     if (content.outcome != TextContent::Outcome::loaded)
         return 0;
     const LoadedText loaded(content.utf8, content.stamp);

@@ -3,6 +3,7 @@
 #include "Preview/ContentViewerWindow.h"
 #include "Support/TestEnvironment.h"
 #include "Support/WindowTestActions.h"
+#include "TextWindowSupport.h"
 #include "UI/CodeTextView.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
+using TextWindowSupport::contents;
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace {
 
 // One edit as a user makes it: the cursor put after the first `after` of the shown text (at the end when null),
 // `remove` characters deleted, then `typed` typed key by key ('\n' is Return, '\r' is Shift+Return).
@@ -101,22 +98,18 @@ TEST(TextSaveTest, SavingWritesTheFileAsReadPlusTheEdit)
         {
             SCOPED_TRACE(std::string("viewer: ") + row.name);
             TestEnvironment::writeFile(path, row.before);
-            ContentViewerWindow window(WindowTestActions::documents());
-            QSignalSpy shown(&window, &ContentViewerWindow::textShown);
-            window.loadText(QUrl::fromLocalFile(path));
-            window.show();
-            ASSERT_TRUE(shown.wait(5000));
+            const auto window = TextWindowSupport::openText(path);
             for (const Edit &edit : row.edits)
-                apply(window.textView(), edit);
-            QSignalSpy saved(&window, &ContentViewerWindow::saveFinished);
-            window.saveTapped();
+                apply(window->textView(), edit);
+            QSignalSpy saved(window.get(), &ContentViewerWindow::saveFinished);
+            window->saveTapped();
             ASSERT_EQ(saved.count(), 1);
             EXPECT_EQ(saved.first().first().toString(), QString());
             EXPECT_EQ(contents(path), row.saved);
             // The next save starts from what is now on disk.
-            window.textView()->moveCursor(QTextCursor::End);
-            QTest::keyClicks(window.textView(), QStringLiteral("+"));
-            window.saveTapped();
+            window->textView()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(window->textView(), QStringLiteral("+"));
+            window->saveTapped();
             EXPECT_EQ(contents(path), row.saved + "+");
         }
         {

@@ -5,6 +5,7 @@
 #include "Preview/ContentViewerWindow.h"
 #include "Support/TestEnvironment.h"
 #include "Support/WindowTestActions.h"
+#include "TextWindowSupport.h"
 #include "UI/CodeTextView.h"
 
 #include <gtest/gtest.h>
@@ -22,25 +23,10 @@
 #include <cstdio>
 #include <unistd.h>
 
+using TextWindowSupport::contents;
+using TextWindowSupport::openText;
+
 namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::unique_ptr<ContentViewerWindow> openText(const QString &path)
-{
-    auto window = std::make_unique<ContentViewerWindow>(WindowTestActions::documents());
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    QSignalSpy shown(window.get(), &ContentViewerWindow::textShown);
-    window->loadText(QUrl::fromLocalFile(path));
-    window->show();
-    // Waited for without an event loop of its own: once a quit went through, none would run.
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return shown.count() > 0; }));
-    return window;
-}
 
 void typeAtTheEnd(CodeTextView *view, const QString &text)
 {
