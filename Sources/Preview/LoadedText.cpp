@@ -14,12 +14,11 @@ const char byteOrderMark[] = "\xEF\xBB\xBF";
 struct Line {
     QByteArrayView text;
     QByteArrayView lineBreak;
-    size_t hash = 0;
 };
 
 bool operator==(const Line &a, const Line &b)
 {
-    return a.hash == b.hash && a.text == b.text;
+    return a.text == b.text;
 }
 
 // The length of the break starting at `at`, 0 when none does: what a text view takes for the end of a block.
@@ -44,20 +43,26 @@ qsizetype breakAt(QByteArrayView bytes, qsizetype at)
 std::vector<Line> fileLines(QByteArrayView bytes)
 {
     std::vector<Line> lines;
+    lines.reserve(size_t(bytes.size() / 32 + 1));
     qsizetype start = 0;
+    const uchar *data = reinterpret_cast<const uchar *>(bytes.data());
     for (qsizetype at = 0; at < bytes.size();) {
+        // Most bytes start no break: skip them without a closer look.
+        const uchar byte = data[at];
+        if (byte != '\n' && byte != '\r' && byte != 0xE2 && byte != 0xEF) {
+            ++at;
+            continue;
+        }
         const qsizetype length = breakAt(bytes, at);
         if (length == 0) {
             ++at;
             continue;
         }
-        const QByteArrayView text = bytes.sliced(start, at - start);
-        lines.push_back({text, bytes.sliced(at, length), qHash(text)});
+        lines.push_back({bytes.sliced(start, at - start), bytes.sliced(at, length)});
         at += length;
         start = at;
     }
-    const QByteArrayView last = bytes.sliced(start);
-    lines.push_back({last, {}, qHash(last)});
+    lines.push_back({bytes.sliced(start), {}});
     return lines;
 }
 
@@ -66,13 +71,11 @@ std::vector<Line> viewLines(QByteArrayView utf8)
 {
     static const QByteArray separator("\xE2\x80\xA9");
     std::vector<Line> lines;
+    lines.reserve(size_t(utf8.size() / 32 + 1));
     qsizetype start = 0;
-    for (qsizetype at; (at = utf8.indexOf(separator, start)) >= 0; start = at + separator.size()) {
-        const QByteArrayView text = utf8.sliced(start, at - start);
-        lines.push_back({text, {}, qHash(text)});
-    }
-    const QByteArrayView last = utf8.sliced(start);
-    lines.push_back({last, {}, qHash(last)});
+    for (qsizetype at; (at = utf8.indexOf(separator, start)) >= 0; start = at + separator.size())
+        lines.push_back({utf8.sliced(start, at - start), {}});
+    lines.push_back({utf8.sliced(start), {}});
     return lines;
 }
 
@@ -83,6 +86,15 @@ std::optional<std::vector<std::pair<qsizetype, qsizetype>>> equalLines(const Lin
 {
     constexpr qint64 workLimit = 50'000'000;
     qint64 work = 0;
+    // Lines compare by their hash first.
+    std::vector<size_t> beforeHashes(static_cast<size_t>(n)), afterHashes(static_cast<size_t>(m));
+    for (qsizetype i = 0; i < n; ++i)
+        beforeHashes[size_t(i)] = qHash(before[i].text);
+    for (qsizetype i = 0; i < m; ++i)
+        afterHashes[size_t(i)] = qHash(after[i].text);
+    const auto same = [&](qsizetype x, qsizetype y) {
+        return beforeHashes[size_t(x)] == afterHashes[size_t(y)] && before[x] == after[y];
+    };
     const int most = int(std::min<qint64>(limit, n + m));
     std::vector<qsizetype> ends(size_t(2 * most + 3), 0);
     const qsizetype centre = most + 1;
@@ -95,7 +107,7 @@ std::optional<std::vector<std::pair<qsizetype, qsizetype>>> equalLines(const Lin
                 : ends[centre + k - 1] + 1;
             qsizetype y = x - k;
             ++work;
-            while (x < n && y < m && before[x] == after[y]) {
+            while (x < n && y < m && same(x, y)) {
                 ++x;
                 ++y;
                 ++work;
@@ -198,6 +210,7 @@ QByteArray LoadedText::bytesFor(const QString &rawText) const
 
     // Equal lines: the common start and end, then a line diff of what lies between.
     std::vector<std::pair<qsizetype, qsizetype>> equal;
+    equal.reserve(size_t(std::min(n, m) + 1));
     qsizetype head = 0;
     while (head < n && head < m && before[size_t(head)] == after[size_t(head)]) {
         equal.emplace_back(head, head);
