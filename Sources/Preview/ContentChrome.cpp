@@ -6,6 +6,7 @@
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemEvents.h"
 #include "Preview/ContentPages.h"
+#include "Preview/DownloadDestination.h"
 #include "Preview/WebFindBar.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHash>
 #include <QTimer>
 #include <QKeyEvent>
@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QUrl>
 
@@ -67,12 +68,12 @@ namespace {
 
 // Writes and reports; the caller has made sure the file may be replaced.
 void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
-               Dispatch::DelayedCall &titleReset,
-               const std::function<void(const QString &, const std::optional<FileStamp> &)> &finished)
+               const LoadedText &loaded, Dispatch::DelayedCall &titleReset,
+               const std::function<void(const QString &, const std::optional<LoadedText> &)> &finished)
 {
     const QString path = url.toLocalFile();
-    const QByteArray bytes = textView->toPlainText().toUtf8();
-    const QString error = ContentPages::writeTextFile(path, QString::fromUtf8(bytes));
+    const QByteArray bytes = loaded.bytesFor(textView->document()->toRawText());
+    const QString error = ContentPages::writeFileBytes(path, bytes);
     if (!error.isEmpty()) {
         Logger::error(QStringLiteral("Saving %1 failed: %2").arg(Logger::redact(path), error));
         const QString title = LanguageService::tr("Couldn't save %@").replace(QLatin1String("%@"), url.fileName());
@@ -93,20 +94,32 @@ void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton,
         if (button)
             button->setText(LanguageService::tr("Save"));
     });
-    finished(QString(), ContentPages::stampOf(path, bytes));
+    finished(QString(), LoadedText(bytes, ContentPages::stampOf(path, bytes)));
 }
 
 } // namespace
 
+QByteArray ContentChrome::fileBytes(const CodeTextView *textView, const std::optional<LoadedText> &loaded)
+{
+    return loaded ? loaded->bytesFor(textView->document()->toRawText()) : textView->toPlainText().toUtf8();
+}
+
 void ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
-                             const std::optional<FileStamp> &loaded, Dispatch::DelayedCall &titleReset,
-                             std::function<void(const QString &error, const std::optional<FileStamp> &stamp)> finished)
+                             const std::optional<LoadedText> &loaded, Dispatch::DelayedCall &titleReset,
+                             std::function<void(const QString &error, const std::optional<LoadedText> &written)> finished)
 {
     const QString path = url.toLocalFile();
+    // Only a text read whole from the file can be written back over it: a cut one would cut the file.
+    if (!loaded) {
+        const QString error = QStringLiteral("the text was not read whole from the file");
+        Logger::error(QStringLiteral("Saving %1 refused: %2").arg(Logger::redact(path), error));
+        finished(error, std::nullopt);
+        return;
+    }
     const std::optional<FileStamp> now = ContentPages::fileStamp(path);
     // A file that is gone loses nothing by being written again.
-    if (!now || (loaded && *now == *loaded)) {
-        writeText(window, textView, saveButton, url, titleReset, finished);
+    if (!now || (loaded->stamp() && *now == *loaded->stamp())) {
+        writeText(window, textView, saveButton, url, *loaded, titleReset, finished);
         return;
     }
     // Another program wrote the file since it was shown: its version must not be lost unasked.
@@ -125,7 +138,8 @@ void ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButto
     QPointer<CodeTextView> text(textView);
     QPointer<QPushButton> button(saveButton);
     QObject::connect(question, &QMessageBox::buttonClicked, window,
-                     [owner, text, button, url, replace, &titleReset, finished](QAbstractButton *clicked) {
+                     [owner, text, button, url, replace, document = *loaded, &titleReset,
+                      finished](QAbstractButton *clicked) {
                          if (!owner || !text || !button)
                              return;
                          if (clicked != replace) {
@@ -133,7 +147,7 @@ void ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButto
                                               .arg(Logger::redact(url.toLocalFile())));
                              return;
                          }
-                         writeText(owner, text, button, url, titleReset, finished);
+                         writeText(owner, text, button, url, document, titleReset, finished);
                      });
     question->open();
 }
@@ -217,7 +231,8 @@ bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &co
                                    const std::optional<QString> &language)
 {
     textView->highlighter()->setLanguage(language);
-    textView->setPlainText(content.text);
+    // The byte order mark is left out of the view; Save writes it back.
+    textView->setPlainText(LoadedText::shownText(content.text));
     textView->document()->setModified(false);
     const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
     textView->setReadOnly(!writable);
@@ -273,24 +288,52 @@ QHash<const QWidget *, OpenQuestion> &openQuestions()
     return questions;
 }
 
-// Quitting closes every window first and stops when one refuses (a view asking about its edits). Whether a quit is
-// under way is noted here, so that the quit goes on once the edits are settled.
+// Quitting closes every window and stops at the first that refuses (a view asking about its edits), having closed
+// those before it: the tray icon among them, which left the program running out of reach. So a quit is held here,
+// before it reaches the windows, while a watched view holds edits: each is settled in turn, the view brought up for
+// its question, and the quit is made again once all are. A Cancel ends the quit as if it had not been asked for:
+// nothing is closed, and edits the user chose not to save on the way stay in their views (they are let go only
+// when the quit goes on). A view not watched still refuses its close; for it a quit under way is noted, so that the
+// quit goes on once its edits are settled.
 class QuitWatch : public QObject {
 public:
-    static bool quitting()
+    static QuitWatch &shared()
     {
         static QuitWatch *watch = [] {
             auto *created = new QuitWatch;
             QCoreApplication::instance()->installEventFilter(created);
             return created;
         }();
-        return watch->m_quitting;
+        return *watch;
+    }
+
+    bool quitting() const { return m_quitting; }
+
+    void watch(QWidget *view, std::function<ContentChrome::UnsavedEdits()> edits)
+    {
+        m_views.removeIf([](const Watched &watched) { return !watched.view; });
+        m_views.append({view, std::move(edits)});
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !m_quitting) {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+            return false;
+        // Each quit starts a new round: a question still open joins it, an older round's answers are dropped.
+        const quint64 round = ++m_round;
+        m_settled.clear();
+        m_discards.clear();
+        m_holding = true;
+        m_inFilter = true;
+        settleNext(round);
+        m_inFilter = false;
+        if (m_holding) {
+            Logger::info(QStringLiteral("Quitting waits for unsaved edits to be settled"));
+            event->ignore();
+            return true;
+        }
+        if (!m_quitting) {
             m_quitting = true;
             QTimer::singleShot(0, this, [this] { m_quitting = false; });
         }
@@ -298,8 +341,60 @@ protected:
     }
 
 private:
+    struct Watched {
+        QPointer<QWidget> view;
+        std::function<ContentChrome::UnsavedEdits()> edits;
+    };
+
     using QObject::QObject;
     QuitWatch() = default;
+
+    // Asks about the next view holding edits; once every one is settled, lets go of the edits not to be saved and
+    // the quit goes on: at once when nothing had to wait, else by quitting again.
+    void settleNext(quint64 round)
+    {
+        if (round != m_round)
+            return;
+        for (const Watched &watched : std::as_const(m_views)) {
+            QWidget *view = watched.view;
+            if (!view || m_settled.contains(view))
+                continue;
+            ContentChrome::UnsavedEdits edits = watched.edits();
+            if (!edits.dirty)
+                continue;
+            if (!SystemEvents::isTerminating()) {
+                if (view->isMinimized())
+                    view->showNormal();
+                view->raise();
+                view->activateWindow();
+            }
+            edits.discard = [this, round, discard = std::move(edits.discard)] {
+                if (round == m_round && discard)
+                    m_discards.append(discard);
+            };
+            QPointer<QWidget> guard(view);
+            ContentChrome::settleUnsavedEdits(edits, [this, round, guard] {
+                if (round != m_round)
+                    return;
+                m_settled.insert(guard.data());
+                settleNext(round);
+            });
+            return;
+        }
+        m_holding = false;
+        const QList<std::function<void()>> discards = std::exchange(m_discards, {});
+        for (const std::function<void()> &discard : discards)
+            discard();
+        if (!m_inFilter)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+
+    QList<Watched> m_views;
+    QSet<const QWidget *> m_settled;
+    QList<std::function<void()>> m_discards;
+    quint64 m_round = 0;
+    bool m_holding = false;
+    bool m_inFilter = false;
     bool m_quitting = false;
 };
 
@@ -313,27 +408,34 @@ QString ContentChrome::unsavedEditsFolder()
 
 namespace {
 
-void keepForLater(const ContentChrome::UnsavedEdits &edits)
+// Writes the edits to the Unsaved Edits folder; whether they are on the disk.
+bool keepForLater(const ContentChrome::UnsavedEdits &edits)
 {
     const QString folder = ContentChrome::unsavedEditsFolder();
     if (folder.isEmpty() || !edits.text || !StandardPaths::ensurePrivateDirectory(folder)) {
         Logger::error(QStringLiteral("Unsaved edits could not be kept: no private folder for them"));
-        return;
+        return false;
     }
-    // The file's own name after the time, made safe for a name: no folder part of it can leave the folder.
+    // The file's own name after the time, made safe for a name: no folder part of it can leave the folder. A long
+    // name gives way from its end, before the extension, so the date and the kind of file stay readable.
     QString name = edits.fileName;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name.prepend(QLatin1String("edits"));
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    QString path = folder + QLatin1Char('/') + stamp + QLatin1Char(' ') + name;
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder + QLatin1Char('/') + stamp + QStringLiteral(" (%1) ").arg(n) + name;
+    const QString path = DownloadDestination::unique(folder, stamp + QLatin1Char(' ') + name);
+    if (path.isEmpty()) {
+        Logger::error(QStringLiteral("Unsaved edits could not be kept: no free name for them in %1")
+                          .arg(Logger::redact(folder)));
+        return false;
+    }
     const SafeFile::Result written = SafeFile::write(path, edits.text(), 0600);
-    if (written)
-        Logger::info(QStringLiteral("The session is ending: unsaved edits kept in the Unsaved Edits folder"));
-    else
+    if (!written) {
         Logger::error(QStringLiteral("Unsaved edits could not be kept: %1").arg(written.error));
+        return false;
+    }
+    Logger::info(QStringLiteral("The session is ending: unsaved edits kept in the Unsaved Edits folder"));
+    return true;
 }
 
 } // namespace
@@ -342,7 +444,9 @@ bool ContentChrome::keepIfSessionEnds(const UnsavedEdits &edits)
 {
     if (!edits.dirty || !SystemEvents::isTerminating())
         return false;
-    keepForLater(edits);
+    // Edits that could not be written stay in the view: a copy that is not on the disk keeps nothing.
+    if (!keepForLater(edits))
+        return false;
     if (edits.discard)
         edits.discard();
     return true;
@@ -350,7 +454,12 @@ bool ContentChrome::keepIfSessionEnds(const UnsavedEdits &edits)
 
 void ContentChrome::watchQuitting()
 {
-    QuitWatch::quitting();
+    QuitWatch::shared();
+}
+
+void ContentChrome::watchQuitting(QWidget *view, std::function<UnsavedEdits()> edits)
+{
+    QuitWatch::shared().watch(view, std::move(edits));
 }
 
 bool ContentChrome::isAskingAboutUnsavedEdits(const QWidget *window)
@@ -369,7 +478,7 @@ void ContentChrome::settleUnsavedEdits(const UnsavedEdits &edits, std::function<
         proceed();
         return;
     }
-    if (QuitWatch::quitting()) {
+    if (QuitWatch::shared().quitting()) {
         proceed = [then = std::move(proceed)] {
             then();
             QCoreApplication::quit();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Dispatch.h"
+#include "Preview/LoadedText.h"
 
 #include <QString>
 
@@ -18,7 +19,6 @@ class QToolButton;
 class QUrl;
 class QWidget;
 class WebFindBar;
-struct FileStamp;
 struct TextContent;
 
 // What the viewer window and the content panel share of their chrome: the toolbar's icon buttons, label colours,
@@ -30,15 +30,19 @@ QString decimal(double value);
 void setTextColor(QWidget *widget, const QColor &color);
 // A flat toolbar button showing the artwork tinted in the primary text colour, 16 points.
 QToolButton *makeIconButton(QWidget *parent, const QString &artwork, const QString &tip);
-// Writes the code view's text over the local file, after checking that the file is still what was loaded
-// (`loaded`): when another program changed it meanwhile, a window-modal question on `window` asks first
-// whether to replace it, and nothing is written unless the user says so. A failed write is logged and shown as a
-// window-modal "Couldn't save <name>" alert; a success marks the text clean and shows "Saved ✓" on the disabled
-// button for 1.5 s. `finished` gets the error's description (empty on success) and the file's new stamp; it is
-// not called when the user keeps the other program's version, or when `window` is gone before the answer.
+// Writes the code view's text over the local file as the file's own bytes (fileBytes), after checking that the
+// file is still what was loaded (`loaded`): when another program changed it meanwhile, a window-modal question on
+// `window` asks first whether to replace it, and nothing is written unless the user says so. A failed write is
+// logged and shown as a window-modal "Couldn't save <name>" alert; a success marks the text clean and shows
+// "Saved ✓" on the disabled button for 1.5 s. `finished` gets the error's description (empty on success) and the
+// file as written; it is not called when the user keeps the other program's version, or when `window` is gone
+// before the answer. Without `loaded` (a text not read whole from the file) nothing is written.
 void saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
-              const std::optional<FileStamp> &loaded, Dispatch::DelayedCall &titleReset,
-              std::function<void(const QString &error, const std::optional<FileStamp> &stamp)> finished);
+              const std::optional<LoadedText> &loaded, Dispatch::DelayedCall &titleReset,
+              std::function<void(const QString &error, const std::optional<LoadedText> &written)> finished);
+// The bytes the code view's text stands for: the loaded file with the user's edits (LoadedText::bytesFor), or the
+// shown text as UTF-8 for a text that was not read from a file.
+QByteArray fileBytes(const CodeTextView *textView, const std::optional<LoadedText> &loaded);
 
 // The document's Ctrl keys: F finds, G (with Shift backwards) steps through the matches, 0 / + / = / - zoom,
 // S saves while Save is enabled.
@@ -75,7 +79,8 @@ bool showLoadedText(CodeTextView *textView, const TextContent &content, const QU
 // save them: Save / Don't Save / Cancel, Cancel the default and Escape's answer. Save writes through `save`, which
 // gets a completion to call with whether the file was written; `proceed` runs once the edits are saved or the user
 // chose not to save them, never on Cancel or a failed save. When the session is ending, nothing is asked: the text is
-// written to unsavedEditsFolder() under a new name and `proceed` runs. Without edits `proceed` runs at once. While a question
+// written to unsavedEditsFolder() under a new name and `proceed` runs; only when that copy cannot be written are the
+// edits kept in the view and asked about after all. Without edits `proceed` runs at once. While a question
 // is open on the window, a second request is not asked again: it joins the open one, and the latest `proceed` is
 // the one that runs.
 struct UnsavedEdits {
@@ -87,14 +92,22 @@ struct UnsavedEdits {
     // The edited text, kept without asking when the session ends (SIGTERM, a logout): nobody is there to answer.
     std::function<QByteArray()> text;
 };
-// When the session is ending, keeps the edits as settleUnsavedEdits does, marks them settled and returns true.
+// When the session is ending, keeps the edits as settleUnsavedEdits does, marks them settled and returns true. The
+// edits count as kept only once their copy is on the disk: when it cannot be written, the failure is logged with
+// its reason, the edits stay in the view and the answer is false.
 bool keepIfSessionEnds(const UnsavedEdits &edits);
-// Where such texts are kept: "Unsaved Edits" in the program's data folder.
+// Where such texts are kept: "Unsaved Edits" in the program's data folder, each as "<date> <file's name>",
+// shortened at a character boundary to fit a file name (the date and the extension kept).
 QString unsavedEditsFolder();
 void settleUnsavedEdits(const UnsavedEdits &edits, std::function<void()> proceed);
 // Starts noting quits, so that a quit a question about edits held up goes on once they are settled. Every view
 // that can hold edits calls it when it is made.
 void watchQuitting();
+// The same, with the view's edits: a quit (from any road: the tray, the main menu, a termination) first settles
+// every such view that holds edits, one question after another, before anything of the program closes. Cancel
+// ends the quit with everything as it was; once all are settled the quit goes on. `edits` is asked only while
+// `view` lives.
+void watchQuitting(QWidget *view, std::function<UnsavedEdits()> edits);
 // Whether such a question is open on the window.
 bool isAskingAboutUnsavedEdits(const QWidget *window);
 

@@ -732,8 +732,13 @@ std::optional<FileStamp> ContentPages::fileStamp(const QString &path)
 
 QString ContentPages::writeTextFile(const QString &path, const QString &text)
 {
+    return writeFileBytes(path, text.toUtf8());
+}
+
+QString ContentPages::writeFileBytes(const QString &path, const QByteArray &bytes)
+{
     // The file keeps its permissions; SafeFile replaces it only once every byte is on the disk.
-    const SafeFile::Result result = SafeFile::write(path, text.toUtf8(), SafeFile::existingMode(path, 0644));
+    const SafeFile::Result result = SafeFile::write(path, bytes, SafeFile::existingMode(path, 0644));
     return result ? QString() : result.error;
 }
 

@@ -101,6 +101,8 @@ public:
     // Writes the text as UTF-8 over the file, atomically: the old file stays whole when writing fails. Returns the
     // error's description, empty on success.
     static QString writeTextFile(const QString &path, const QString &text);
+    // The same for bytes as they stand.
+    static QString writeFileBytes(const QString &path, const QByteArray &bytes);
     // The file as it is now (nothing when it is gone or cannot be read), and the stamp of given bytes in it.
     static std::optional<FileStamp> fileStamp(const QString &path);
     static std::optional<FileStamp> stampOf(const QString &path, const QByteArray &bytes);

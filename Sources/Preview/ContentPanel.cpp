@@ -193,7 +193,7 @@ ContentPanel::ContentPanel(DocumentActions actions)
     m_imageInfoMetaLabel = makeLabel(m_imageInfoBar, 11, QFont::Normal, PanelStyle::textSecondary());
 
     m_noticeLabel = ContentChrome::makeNoticeLabel(this);
-    ContentChrome::watchQuitting();
+    ContentChrome::watchQuitting(this, [this] { return unsavedEdits(); });
 
     NotificationCenter::defaultCenter().addObserver(Preferences::preferencesDidChange, this,
                                                     [this](const Notification &) { updateAppearance(); });
@@ -438,7 +438,7 @@ ContentChrome::UnsavedEdits ContentPanel::unsavedEdits()
         m_isDirty = false;
         refreshSaveButton();
     };
-    edits.text = [this] { return m_textView->toPlainText().toUtf8(); };
+    edits.text = [this] { return ContentChrome::fileBytes(m_textView, m_loaded); };
     return edits;
 }
 
@@ -741,7 +741,7 @@ void ContentPanel::loadEditableText(const QUrl &url)
         m_settingText = true;
         m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url));
         m_settingText = false;
-        m_loadedStamp = content.stamp;
+        m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
         m_isDirty = false;
         showOnly(m_textView);
         applyZoom();
@@ -836,11 +836,11 @@ void ContentPanel::save(std::function<void(bool saved)> done)
             done(false);
         return;
     }
-    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loadedStamp, m_savedTitleReset,
-                            [this, done](const QString &error, const std::optional<FileStamp> &stamp) {
+    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loaded, m_savedTitleReset,
+                            [this, done](const QString &error, const std::optional<LoadedText> &written) {
                                 if (error.isEmpty()) {
                                     m_isDirty = false;
-                                    m_loadedStamp = stamp;
+                                    m_loaded = written;
                                 }
                                 Q_EMIT saveFinished(error);
                                 if (done)

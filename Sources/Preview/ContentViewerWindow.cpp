@@ -103,7 +103,7 @@ ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
         refreshSaveButton();
     });
     m_noticeLabel = ContentChrome::makeNoticeLabel(m_content);
-    ContentChrome::watchQuitting();
+    ContentChrome::watchQuitting(this, [this] { return unsavedEdits(); });
     m_loadingIndicator = new FocusSweepLoadingView(m_content);
     m_loadingIndicator->hide();
     m_findBar = new WebFindBar(this);
@@ -424,7 +424,7 @@ void ContentViewerWindow::loadText(const QUrl &url)
         m_textWritable = ContentChrome::showLoadedText(m_textView, content, url,
                                                        colour ? ContentPages::hljsLanguage(url) : std::nullopt);
         m_settingText = false;
-        m_loadedStamp = content.stamp;
+        m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
         m_isDirty = false;
         showOnly(m_textView);
         m_textView->setFocus();
@@ -500,11 +500,11 @@ void ContentViewerWindow::save(std::function<void(bool saved)> done)
             done(false);
         return;
     }
-    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loadedStamp, m_savedTitleReset,
-                            [this, done](const QString &error, const std::optional<FileStamp> &stamp) {
+    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loaded, m_savedTitleReset,
+                            [this, done](const QString &error, const std::optional<LoadedText> &written) {
                                 if (error.isEmpty()) {
                                     m_isDirty = false;
-                                    m_loadedStamp = stamp;
+                                    m_loaded = written;
                                 }
                                 Q_EMIT saveFinished(error);
                                 if (done)
@@ -528,7 +528,7 @@ ContentChrome::UnsavedEdits ContentViewerWindow::unsavedEdits()
         m_isDirty = false;
         refreshSaveButton();
     };
-    edits.text = [this] { return m_textView->toPlainText().toUtf8(); };
+    edits.text = [this] { return ContentChrome::fileBytes(m_textView, m_loaded); };
     return edits;
 }
 

@@ -151,6 +151,7 @@ private:
     quint64 m_loadSequence = 0;
     QUrl m_publishedPage;
     Dispatch::DelayedCall m_savedTitleReset;
-    // The text file as it was loaded or last saved: Save asks before writing over a change made elsewhere.
-    std::optional<FileStamp> m_loadedStamp;
+    // The text file as it was loaded or last saved, only for a text read whole from a local file: Save writes the
+    // edits back into its bytes, and asks before writing over a change made elsewhere.
+    std::optional<LoadedText> m_loaded;
 };

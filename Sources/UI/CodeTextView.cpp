@@ -230,5 +230,14 @@ void CodeTextView::keyPressEvent(QKeyEvent *event)
         hideFindBar();
         return;
     }
+    // Shift+Return would put a line separator (U+2028) inside the line, which a file keeps as a character: a new
+    // line typed here is a line break like any other.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                        event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }

@@ -1,4 +1,5 @@
 #include "Preview/ContentViewerWindow.h"
+#include "TextWindowSupport.h"
 #include "Support/WindowTestActions.h"
 #include "Support/TestEnvironment.h"
 #include "UI/CodeHighlighter.h"
@@ -17,28 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-// A text window on a file, shown, with its text in place.
-std::unique_ptr<ContentViewerWindow> openText(const QString &path)
-{
-    auto window = std::make_unique<ContentViewerWindow>(WindowTestActions::documents());
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    QSignalSpy shown(window.get(), &ContentViewerWindow::textShown);
-    window->loadText(QUrl::fromLocalFile(path));
-    window->show();
-    EXPECT_TRUE(shown.wait(5000));
-    return window;
-}
-
-} // namespace
+using TextWindowSupport::contents;
+using TextWindowSupport::openText;
 
 TEST(TextViewerTest, EditAndSaveWritesTheFile)
 {
