@@ -197,8 +197,10 @@ bool ContentChrome::handleZoomEvent(QEvent *event, const std::function<void()> &
 bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
                                    const std::optional<QString> &language)
 {
-    textView->highlighter()->setLanguage(language);
+    // The text first: the language then starts the colouring of this text, never of the one it replaces. A text
+    // above the coloured-text limit stays plain (the highlighter sees to it).
     textView->setPlainText(content.text);
+    textView->highlighter()->setLanguage(language);
     textView->document()->setModified(false);
     const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
     textView->setReadOnly(!writable);
