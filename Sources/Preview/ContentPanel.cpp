@@ -19,6 +19,7 @@
 #include "Preview/PdfPageView.h"
 #include "Preview/WebFindBar.h"
 #include "UI/ByteCountFormat.h"
+#include "UI/ChildConnections.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
 #include "UI/FocusSweepLoadingView.h"
@@ -213,6 +214,7 @@ ContentPanel::ContentPanel(DocumentActions actions)
 
 ContentPanel::~ContentPanel()
 {
+    endConnectionsFromChildren(this);
     qApp->removeEventFilter(this);
     if (!m_publishedPage.isEmpty())
         WebPageScheme::withdraw(m_publishedPage);

@@ -12,6 +12,7 @@
 #include "Preview/PdfPageView.h"
 #include "Preview/PreviewPanelParts.h"
 #include "Preview/PreviewText.h"
+#include "UI/ChildConnections.h"
 #include "UI/PanelStyle.h"
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
@@ -112,6 +113,7 @@ PreviewPanel::PreviewPanel(Actions actions, QWidget *parent)
 
 PreviewPanel::~PreviewPanel()
 {
+    endConnectionsFromChildren(this);
     teardownTiles();
 }
 
