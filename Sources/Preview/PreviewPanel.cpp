@@ -868,9 +868,18 @@ void PreviewPanel::keepDocumentView()
     ++m_pageGeneration;
     if (!m_documentView || m_documentView->parentWidget() == this)
         return;
+    // A page still under its cover has not finished loading: a long text's page can keep its renderer busy for
+    // minutes, and the next document would wait behind it. Such a view is not kept; the next one starts afresh.
+    const bool stillLoading = m_documentCover && !m_documentCover->isHidden();
     m_documentView->stop();
     m_documentView->hide();
     m_documentView->setParent(this);
+    if (stillLoading) {
+        if (m_webView == m_documentView)
+            m_webView = nullptr;
+        m_documentView->deleteLater();
+        m_documentView = nullptr;
+    }
 }
 
 // --- Loader results ----------------------------------------------------------------------------------------
