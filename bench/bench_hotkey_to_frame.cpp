@@ -53,17 +53,7 @@ using Clock = std::chrono::steady_clock;
 constexpr quint32 kAltKeysym = 0xffe9;
 constexpr quint32 kSpaceKeysym = 0x20;
 
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
+const auto spinUntil = BenchXterm::spinUntil;
 
 void pause(int ms)
 {
