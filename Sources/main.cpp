@@ -6,6 +6,7 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
+#include "UI/PrismTokenizer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,6 +55,9 @@ int main(int argc, char **argv)
     // when freed. Left to itself the allocator raises this threshold after the first such block is freed, and
     // later ones then stay in the heap: a 12 MB selection would keep tens of megabytes after its windows closed.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // The code highlighter's script engine (in the media windows' module) needs a deeper mark stack than its default;
+    // the size is set while this process has one thread.
+    PrismTokenizer::sizeMarkStack();
     const QStringList arguments = launchArguments(argc, argv);
 
     // Stores without a reporter of their own (the settings) report their failures in app.log.

@@ -21,11 +21,11 @@ inline double residentMiB(const QString &pid = QStringLiteral("self"))
     return -1;
 }
 
-// The peak resident set of this process in MiB (since it started, or since 5 was written to /proc/self/clear_refs);
-// -1 when it cannot be read.
-inline double peakResidentMiB()
+// The peak resident set of a process ("self" or a pid) in MiB (since it started, or since 5 was written to its
+// clear_refs); -1 when it cannot be read.
+inline double peakResidentMiB(const QString &pid = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QSet>
 
 #include <algorithm>
@@ -71,6 +72,34 @@ public:
             picture += isPicturePixel(XGetPixel(line, i, 0)) ? 1 : 0;
         XDestroyImage(line);
         return picture * 5 >= right - left;
+    }
+
+    // The window's place and size on the screen; empty when it is not mapped.
+    QRect frame(unsigned long window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+            return {};
+        return QRect(origin(window), QSize(attributes.width, attributes.height));
+    }
+
+    // How many pixels (0xRRGGBB) of `area` of the screen pass `matches`.
+    int countPixels(const QRect &area, const std::function<bool(unsigned long pixel)> &matches) const
+    {
+        const QRect shown = area.intersected(
+            QRect(0, 0, DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display))));
+        if (shown.isEmpty())
+            return 0;
+        XImage *image = XGetImage(m_display, DefaultRootWindow(m_display), shown.x(), shown.y(), unsigned(shown.width()),
+                                  unsigned(shown.height()), AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                count += matches(XGetPixel(image, x, y)) ? 1 : 0;
+        XDestroyImage(image);
+        return count;
     }
 
     // Where the window's top-left corner is on the screen.

@@ -40,6 +40,7 @@
 
 // Last: the X headers define names Qt uses.
 #include "BenchScreen.h"
+#include "BenchXterm.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -52,17 +53,7 @@ using Clock = std::chrono::steady_clock;
 constexpr quint32 kAltKeysym = 0xffe9;
 constexpr quint32 kSpaceKeysym = 0x20;
 
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
+const auto spinUntil = BenchXterm::spinUntil;
 
 void pause(int ms)
 {
@@ -149,105 +140,9 @@ std::optional<QString> run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The selection lives in another program, as a user's does: an xterm showing a picture's path, its line selected
-// by a triple click, focused through the window manager before each press. The xterm follows a file; each line
-// shown is written there after a clear-screen, so the path is always the first line.
-class Xterm {
-public:
-    ~Xterm()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    QString start(const QString &folder)
-    {
-        m_file = folder + QStringLiteral("/selection.txt");
-        QFile text(m_file);
-        if (!text.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write the xterm's text");
-        text.close();
-        const QString title = QStringLiteral("bench-xterm-%1").arg(QCoreApplication::applicationPid());
-        m_process.start(QStringLiteral("xterm"),
-                        {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
-                         QStringLiteral("11"), QStringLiteral("-geometry"), QStringLiteral("100x4+20+560"),
-                         QStringLiteral("-title"), title, QStringLiteral("-e"), QStringLiteral("sh"),
-                         QStringLiteral("-c"), QStringLiteral("exec tail -n +1 -f \"$0\""), m_file});
-        if (!m_process.waitForStarted())
-            return QStringLiteral("xterm did not start");
-        if (!spinUntil(
-                [&] {
-                    const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"),
-                                                                        QStringLiteral("--onlyvisible"),
-                                                                        QStringLiteral("--name"), title})
-                                            .value_or(QString());
-                    m_window = ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-                    return !m_window.isEmpty();
-                },
-                20000))
-            return QStringLiteral("the xterm did not map");
-        return focus() ? QString() : QStringLiteral("the xterm did not get the focus");
-    }
-
-    // Shows `line` alone and selects it; false when the selection did not come to hold it.
-    bool show(const BenchScreen &screen, const QString &line)
-    {
-        if (line == m_shown && primary() == line.trimmed())
-            return true;
-        m_shown = line;
-        QFile text(m_file);
-        if (!text.open(QIODevice::Append) || text.write("\033[H\033[2J" + line.toUtf8() + '\n') < 0)
-            return false;
-        text.close();
-        return spinUntil(
-            [&] {
-                // The client's own place on the screen (xdotool's geometry is the frame's).
-                const QPoint origin = screen.origin(m_window.toULong());
-                const int x = origin.x(), y = origin.y();
-                run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(x + 30), QString::number(y + 8),
-                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
-                     QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
-                return primary() == line.trimmed();
-            },
-            20000);
-    }
-
-    static QString primary()
-    {
-        return run(QStringLiteral("xclip"),
-                   {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")})
-            .value_or(QString())
-            .trimmed();
-    }
-
-    bool isActive() const
-    {
-        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).value_or(QString()).trimmed() == m_window;
-    }
-
-    // Gives the xterm the focus through the window manager, as a click on it would.
-    bool focus() const
-    {
-        return spinUntil(
-            [&] {
-                run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
-                return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).value_or(QString()).trimmed() ==
-                       m_window;
-            },
-            10000);
-    }
-
-private:
-    QProcess m_process;
-    QString m_file;
-    QString m_shown;
-    QString m_window;
-};
-
 // One press over the xterm showing `picture`: from the key going down to the picture on the screen, the new window
 // closed after. Nothing when no window of the program showed the picture within 15 s.
-std::optional<double> pressForPicture(const BenchProgram &program, const BenchScreen &screen, Xterm &xterm,
+std::optional<double> pressForPicture(const BenchProgram &program, const BenchScreen &screen, BenchXterm &xterm,
                                       const Picture &picture, QString *problem)
 {
     if (!xterm.show(screen, picture.path)) {
@@ -311,7 +206,7 @@ std::optional<double> pressForPicture(const BenchProgram &program, const BenchSc
 struct Setup {
     std::optional<Pictures> pictures;
     BenchScreen screen;
-    Xterm xterm;
+    BenchXterm xterm;
     QString problem;
 };
 

@@ -3,6 +3,7 @@
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/PdfPageView.h"
+#include "UI/ChildConnections.h"
 #include "UI/MediaDropCanvasView.h"
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
@@ -22,6 +23,7 @@ InspectDocumentView::InspectDocumentView(DocumentActions documents, MediaDropCan
 
 InspectDocumentView::~InspectDocumentView()
 {
+    endConnectionsFromChildren(this);
     if (!m_publishedPage.isEmpty())
         WebPageScheme::withdraw(m_publishedPage);
 }

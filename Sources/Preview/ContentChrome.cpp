@@ -230,9 +230,11 @@ bool ContentChrome::isInOpenFindBar(const QObject *target, const WebFindBar *fin
 bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
                                    const std::optional<QString> &language)
 {
-    textView->highlighter()->setLanguage(language);
-    // The byte order mark is left out of the view; Save writes it back.
+    // The text first: the language then starts the colouring of this text, never of the one it replaces. A text
+    // above the coloured-text limit stays plain (the highlighter sees to it). The byte order mark is left out of the
+    // view; Save writes it back.
     textView->setPlainText(LoadedText::shownText(content.text));
+    textView->highlighter()->setLanguage(language);
     textView->document()->setModified(false);
     const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
     textView->setReadOnly(!writable);

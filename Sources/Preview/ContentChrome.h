@@ -69,8 +69,8 @@ bool isInOpenFindBar(const QObject *target, const WebFindBar *findBar, const Cod
 bool handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn, const std::function<void()> &zoomOut,
                      const std::function<void(double)> &pinch);
 
-// Puts a loaded text into the code view, coloured as `language`, unmodified, and editable only when it was read
-// whole from a local file (a failure text or a cut text is no document: it must never be saved over the file).
+// Puts a loaded text into the code view, coloured as `language` (plain above the coloured-text limit), unmodified,
+// and editable only when it was read whole from a local file (a failure text or a cut text is no document: it must never be saved over the file).
 // Returns whether it is editable.
 bool showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
                     const std::optional<QString> &language);

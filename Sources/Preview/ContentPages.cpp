@@ -7,6 +7,7 @@
 #include "Platform/SafeFile.h"
 #include "Platform/StandardPaths.h"
 #include "UI/LocaleText.h"
+#include "UI/PrismTokenizer.h"
 #include "Web/ContentSecurityPolicy.h"
 #include "Web/DocumentFolder.h"
 #include "Web/WebPageScheme.h"
@@ -345,8 +346,11 @@ QString ContentPages::wrapCodeInHTML(const QString &code, const std::optional<QS
         + QStringLiteral("\n</body>\n</html>\n");
     // Callers pass raw file extensions too, so the language is escaped wherever it goes.
     const QString label = language ? attributeEscaped(language->toUpper()) : QStringLiteral("TEXT");
+    // Above the coloured-text limit the page's script finds no language and leaves the code plain, as every view
+    // does; the header still names it.
+    const bool colour = language && PrismTokenizer::isWithinColouredTextLimit(code);
     const QString classAttribute
-        = language ? QStringLiteral(" class=\"language-%1\"").arg(attributeEscaped(*language)) : QString();
+        = colour ? QStringLiteral(" class=\"language-%1\"").arg(attributeEscaped(*language)) : QString();
     return head + label + QStringLiteral("</span><span>") + QString::number(graphemeCount(code))
         + QStringLiteral(" chars</span></div>\n  <pre><code") + classAttribute + QLatin1Char('>') + htmlEscaped(code)
         + tail;

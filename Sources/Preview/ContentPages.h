@@ -46,7 +46,8 @@ public:
     static std::optional<QString> languageIdentifier(const QUrl &url);
     // The same for the editable view's highlighter: "markup" is "xml" and "batch" is "dos" there.
     static std::optional<QString> hljsLanguage(const QUrl &url);
-    // The whole code page: a header with the language (or TEXT) and the character count, then the code.
+    // The whole code page: a header with the language (or TEXT) and the character count, then the code, marked for
+    // colouring in that language unless it is longer than the coloured-text limit.
     static QString wrapCodeInHTML(const QString &code, const std::optional<QString> &language);
     // The markdown page of a text. For a local document the page's base is the document's place below its folder
     // (DocumentFolder), so its relative pictures show and its relative links name the files beside it; other

@@ -20,6 +20,7 @@
 #include "Preview/PdfPageView.h"
 #include "Preview/WebFindBar.h"
 #include "UI/ByteCountFormat.h"
+#include "UI/ChildConnections.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
 #include "UI/FocusSweepLoadingView.h"
@@ -230,6 +231,7 @@ bool ContentPanel::event(QEvent *event)
 
 ContentPanel::~ContentPanel()
 {
+    endConnectionsFromChildren(this);
     qApp->removeEventFilter(this);
     if (!m_publishedPage.isEmpty())
         WebPageScheme::withdraw(m_publishedPage);

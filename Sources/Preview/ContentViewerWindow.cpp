@@ -14,6 +14,7 @@
 #include "Preview/ContentZoom.h"
 #include "Preview/PdfPageView.h"
 #include "Preview/WebFindBar.h"
+#include "UI/ChildConnections.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
 #include "UI/FocusSweepLoadingView.h"
@@ -127,6 +128,7 @@ ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
 
 ContentViewerWindow::~ContentViewerWindow()
 {
+    endConnectionsFromChildren(this);
     qApp->removeEventFilter(this);
     if (m_resizeCursorShown)
         QGuiApplication::restoreOverrideCursor();
@@ -417,12 +419,9 @@ void ContentViewerWindow::loadText(const QUrl &url)
     ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
         if (sequence != m_loadSequence)
             return;
-        // Colouring a very large text on every zoom step would stall; past the limit it is shown plain.
         showNotice(ContentChrome::cutNotice(content));
-        const bool colour = content.text.toUtf8().size() <= textColouringLimit;
         m_settingText = true;
-        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url,
-                                                       colour ? ContentPages::hljsLanguage(url) : std::nullopt);
+        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url));
         m_settingText = false;
         m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
         m_isDirty = false;

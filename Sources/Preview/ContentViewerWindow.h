@@ -4,6 +4,7 @@
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/DocumentActions.h"
+#include "UI/CodeHighlighter.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -82,7 +83,8 @@ public:
     static QSize sizeFor(Kind kind);
     static constexpr QSize initialSize{652, 962};
     static constexpr int toolbarHeight = 52;
-    static constexpr int textColouringLimit = 262144;
+    // Past this many bytes of UTF-8 a text is shown plain (colouring it on every zoom step would stall).
+    static constexpr int textColouringLimit = int(CodeHighlighter::colouredTextLimit);
     static constexpr int webLoadTimeoutMs = 60000;
     // The resize zone under a point of a window of the given size: 8 points along each edge.
     static ResizeZone resizeZone(const QPointF &point, const QSizeF &size);

@@ -445,6 +445,8 @@ void MediaTileView::installLocateButtonIfNeeded()
 void MediaTileView::teardown()
 {
     if (m_player) {
+        // The player goes later than this tile may: nothing it reports on the way reaches the tile.
+        m_player->disconnect(this);
         m_player->stop();
         m_player->setVideoSink(nullptr);
         m_player->deleteLater();

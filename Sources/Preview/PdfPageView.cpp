@@ -4,6 +4,7 @@
 #include "Media/NetworkSession.h"
 #include "Platform/Dispatch.h"
 #include "Preview/ContentPages.h"
+#include "UI/ChildConnections.h"
 #include "UI/PanelStyle.h"
 
 #include <QBuffer>
@@ -63,7 +64,12 @@ PdfPageView::PdfPageView(QWidget *parent)
     });
 }
 
-PdfPageView::~PdfPageView() = default;
+PdfPageView::~PdfPageView()
+{
+    // The document is a child and goes after this destructor: its close() on the way reports a status change, which
+    // must not reach the handler above once this view's members are gone.
+    endConnectionsFromChildren(this);
+}
 
 int PdfPageView::pageCount() const
 {

@@ -13,6 +13,7 @@
 #include "Preview/PdfPageView.h"
 #include "Preview/PreviewPanelParts.h"
 #include "Preview/PreviewText.h"
+#include "UI/ChildConnections.h"
 #include "UI/CodeTextView.h"
 #include "UI/PanelStyle.h"
 #include "Web/WebPageScheme.h"
@@ -133,6 +134,7 @@ PreviewPanel::PreviewPanel(Actions actions, QWidget *parent)
 
 PreviewPanel::~PreviewPanel()
 {
+    endConnectionsFromChildren(this);
     teardownTiles();
 }
 
@@ -938,9 +940,18 @@ void PreviewPanel::keepDocumentView()
     ++m_pageGeneration;
     if (!m_documentView || m_documentView->parentWidget() == this)
         return;
+    // A page still under its cover has not finished loading: a long text's page can keep its renderer busy for
+    // minutes, and the next document would wait behind it. Such a view is not kept; the next one starts afresh.
+    const bool stillLoading = m_documentCover && !m_documentCover->isHidden();
     m_documentView->stop();
     m_documentView->hide();
     m_documentView->setParent(this);
+    if (stillLoading) {
+        if (m_webView == m_documentView)
+            m_webView = nullptr;
+        m_documentView->deleteLater();
+        m_documentView = nullptr;
+    }
 }
 
 // --- Loader results ----------------------------------------------------------------------------------------

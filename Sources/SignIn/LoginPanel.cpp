@@ -6,6 +6,7 @@
 #include "Core/ScreenManager.h"
 #include "Platform/WindowHints.h"
 #include "SignIn/SignInPages.h"
+#include "UI/ChildConnections.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/PanelStyle.h"
 #include "UI/RoundedWindowShape.h"
@@ -164,6 +165,7 @@ LoginPanel::LoginPanel(AuthManager &account, QWidget *parent)
 
 LoginPanel::~LoginPanel()
 {
+    endConnectionsFromChildren(this);
     if (!m_pageUrl.isEmpty())
         WebPageScheme::withdraw(m_pageUrl);
 }

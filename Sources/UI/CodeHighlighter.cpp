@@ -1,8 +1,10 @@
 #include "UI/CodeHighlighter.h"
 
+#include "Core/Logger.h"
 #include "UI/PanelStyle.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTextDocument>
 #include <QThread>
 
@@ -25,9 +27,14 @@ constexpr int linesPerSlice = 400;
 } // namespace
 
 // The worker thread with its tokenizer. One for the process: grammars load once, and the engine is never
-// touched from another thread.
+// touched from another thread. A request is dropped before it runs when a newer one (or none, once its view has
+// gone) is wanted, and interrupted while it runs for the same reasons or when it passes its budget. After a large
+// or an abandoned run the engine is dropped, so its memory goes back, and the next run makes a fresh one.
 class HighlightWorker : public QObject {
 public:
+    // Texts above this many UTF-16 units leave no engine behind.
+    static constexpr qsizetype keptEngineLimit = 64 * 1024;
+
     static HighlightWorker &shared()
     {
         static HighlightWorker *worker = [] {
@@ -37,27 +44,45 @@ public:
             w->moveToThread(thread);
             QObject::connect(thread, &QThread::finished, w, &QObject::deleteLater);
             thread->start(QThread::LowPriority);
-            // The thread ends with the application; a tokenization still running finishes first.
+            // Quitting interrupts a run instead of waiting for it; the thread then ends within moments. A run
+            // stuck where the engine cannot be interrupted is not waited for beyond a second.
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, [thread] {
+                quitting().store(true);
                 thread->quit();
-                thread->wait();
+                thread->wait(QDeadlineTimer(1000));
             });
             return w;
         }();
         return *worker;
     }
 
-    void tokenize(QString text, QString language, quint64 request, quint64 revision,
+    static std::atomic<bool> &quitting()
+    {
+        static std::atomic<bool> flag{false};
+        return flag;
+    }
+
+    void tokenize(QString text, QString language, PrismTokenizer::Budget budget, quint64 request, quint64 revision,
                   std::shared_ptr<std::atomic<quint64>> latest, QPointer<CodeHighlighter> receiver,
-                  std::function<void(quint64, quint64, QList<QList<TokenSpan>>)> deliver)
+                  std::function<void(quint64, quint64, std::optional<QList<QList<TokenSpan>>>)> deliver)
     {
         QMetaObject::invokeMethod(this, [=, this] {
+            const auto unwanted = [latest, request] { return latest->load() != request || quitting().load(); };
             // A newer request from the same highlighter supersedes this one.
-            if (latest->load() != request || !receiver)
+            if (unwanted() || !receiver)
                 return;
             if (!m_tokenizer)
                 m_tokenizer = std::make_unique<PrismTokenizer>();
-            QList<QList<TokenSpan>> lines = m_tokenizer->tokenize(text, language);
+            PrismTokenizer::Budget watched = budget;
+            watched.cancelled = unwanted;
+            std::optional<QList<QList<TokenSpan>>> lines = m_tokenizer->tokenize(text, language, watched);
+            if (text.size() > keptEngineLimit)
+                m_tokenizer->releaseEngine();
+            if (!lines && !unwanted())
+                Logger::warning(QStringLiteral("CodeHighlighter: colouring %1 characters of %2 passed its budget; "
+                                               "the text stays plain").arg(text.size()).arg(language));
+            if (unwanted())
+                return;
             QMetaObject::invokeMethod(
                 qApp,
                 [=] {
@@ -131,12 +156,25 @@ void CodeHighlighter::setCodeFont(const QFont &font)
 void CodeHighlighter::setLanguage(const std::optional<QString> &language)
 {
     m_language = language;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        block.setUserData(nullptr);
     m_applyTimer.stop();
     m_pauseTimer.stop();
-    rehighlight();
+    m_incoming.clear();
+    clearColours();
     requestColouring();
+}
+
+void CodeHighlighter::clearColours()
+{
+    bool coloured = false;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.userData()) {
+            block.setUserData(nullptr);
+            coloured = true;
+        }
+    }
+    // A text nobody coloured yet looks the same in any language: a large one is not laid out again for nothing.
+    if (coloured)
+        rehighlight();
 }
 
 void CodeHighlighter::textEdited(int, int removed, int added)
@@ -144,7 +182,12 @@ void CodeHighlighter::textEdited(int, int removed, int added)
     if (removed == 0 && added == 0)
         return;
     ++m_revision;
-    // A result being applied belongs to the text before this edit.
+    // A request for the text before this edit is dropped before it runs, or interrupted while it runs; a result
+    // being applied belongs to that text too.
+    if (m_pendingRequest != 0) {
+        m_latestRequest->fetch_add(1);
+        m_pendingRequest = 0;
+    }
     m_applyTimer.stop();
     m_incoming.clear();
     if (m_language)
@@ -154,22 +197,32 @@ void CodeHighlighter::textEdited(int, int removed, int added)
 void CodeHighlighter::requestColouring()
 {
     const quint64 request = m_latestRequest->fetch_add(1) + 1;
+    m_pendingRequest = 0;
     if (!m_language) {
-        m_pendingRequest = 0;
+        Q_EMIT coloured();
+        return;
+    }
+    QString text = document()->toPlainText();
+    if (!PrismTokenizer::isWithinColouredTextLimit(text)) {
+        // Too long to colour: shown plain, whatever colours an earlier, shorter text had.
+        clearColours();
         Q_EMIT coloured();
         return;
     }
     m_pendingRequest = request;
     QPointer<CodeHighlighter> self(this);
+    PrismTokenizer::Budget budget;
+    budget.milliseconds = m_budgetMs;
+    budget.bytes = m_budgetBytes;
     HighlightWorker::shared().tokenize(
-        document()->toPlainText(), *m_language, request, m_revision, m_latestRequest, self,
-        [self](quint64 request, quint64 revision, QList<QList<TokenSpan>> lines) {
+        std::move(text), *m_language, budget, request, m_revision, m_latestRequest, self,
+        [self](quint64 request, quint64 revision, std::optional<QList<QList<TokenSpan>>> lines) {
             if (self)
                 self->receive(request, revision, lines);
         });
 }
 
-void CodeHighlighter::receive(quint64 request, quint64 revision, const QList<QList<TokenSpan>> &lines)
+void CodeHighlighter::receive(quint64 request, quint64 revision, const std::optional<QList<QList<TokenSpan>>> &lines)
 {
     if (request != m_pendingRequest)
         return;
@@ -177,7 +230,13 @@ void CodeHighlighter::receive(quint64 request, quint64 revision, const QList<QLi
     // The text changed since it was sent: the next pause asks again.
     if (revision != m_revision)
         return;
-    m_incoming = lines;
+    if (!lines) {
+        // Over its budget: the text stays plain (no colours of an earlier text either).
+        clearColours();
+        Q_EMIT abandoned();
+        return;
+    }
+    m_incoming = *lines;
     m_applyLine = 0;
     applySlice();
 }

@@ -15,7 +15,12 @@ class HighlightWorker;
 // Colours the text of a code view by language name in the theme "tomorrow-night". Tokenizing runs on a
 // worker thread (one JavaScript engine for the process); the editor never waits for it. After an edit the
 // text is tokenized again once typing pauses, and only the lines whose colours changed are repainted, in
-// slices, so even a large file stays responsive. A result for an older text is dropped.
+// slices, so even a large file stays responsive.
+//
+// Only the text shown now is coloured: an edit (a new text set) drops the request for the text before it, or
+// interrupts it while it runs, and so does the highlighter's end. A text above `colouredTextLimit` bytes of UTF-8
+// stays plain, and so does one whose colouring passes its budget of time or memory (PrismTokenizer::Budget).
+// Owners set the text first and the language after it: the language starts the colouring of the text there.
 class CodeHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
@@ -36,6 +41,17 @@ public:
     // the text uncoloured.
     void setLanguage(const std::optional<QString> &language);
 
+    // The largest text that is coloured, in bytes of UTF-8.
+    static constexpr qsizetype colouredTextLimit = PrismTokenizer::colouredTextLimit;
+    // What one colouring may cost before it is given up: time, and growth of the program's resident memory.
+    static constexpr int colouringBudgetMs = PrismTokenizer::defaultBudgetMs;
+    static constexpr qint64 colouringBudgetBytes = PrismTokenizer::defaultBudgetBytes;
+    void setColouringBudget(int milliseconds, qint64 bytes)
+    {
+        m_budgetMs = milliseconds;
+        m_budgetBytes = bytes;
+    }
+
     // The pause after the last edit before the text is coloured again.
     static constexpr int editPauseMs = 200;
     // True while a colouring is requested, running or being applied.
@@ -44,6 +60,8 @@ public:
 Q_SIGNALS:
     // A colouring pass has been applied to the whole text.
     void coloured();
+    // A colouring passed its budget and was given up; the text is shown plain.
+    void abandoned();
 
 protected:
     void highlightBlock(const QString &text) override;
@@ -51,7 +69,8 @@ protected:
 private:
     void textEdited(int position, int removed, int added);
     void requestColouring();
-    void receive(quint64 request, quint64 revision, const QList<QList<TokenSpan>> &lines);
+    void receive(quint64 request, quint64 revision, const std::optional<QList<QList<TokenSpan>>> &lines);
+    void clearColours();
     void applySlice();
 
     std::optional<QString> m_language;
@@ -63,4 +82,6 @@ private:
     QList<QList<TokenSpan>> m_incoming;
     int m_applyLine = 0;
     std::shared_ptr<std::atomic<quint64>> m_latestRequest;
+    int m_budgetMs = colouringBudgetMs;
+    qint64 m_budgetBytes = colouringBudgetBytes;
 };

@@ -8,7 +8,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
 namespace {
+
+// Before main in a program linked with this library; a program that loads it later has called it in main.
+[[maybe_unused]] const bool markStackSized = [] {
+    PrismTokenizer::sizeMarkStack();
+    return true;
+}();
 
 QString readResource(const QString &path)
 {
@@ -65,10 +81,81 @@ const char *sourceFixScript = R"JS(
 })();
 )JS";
 
+// Watches one run from a thread of its own and interrupts the engine (the one call QJSEngine allows from another
+// thread) once the run passes its budget or is no longer wanted.
+class Watchdog {
+public:
+    Watchdog(QJSEngine *engine, const PrismTokenizer::Budget &budget)
+        : m_thread([this, engine, budget] { watch(engine, budget); })
+    {
+    }
+    ~Watchdog() { finish(); }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+    // Ends the watch; whether the run was interrupted.
+    bool finish()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_tripped;
+    }
+
+private:
+    void watch(QJSEngine *engine, const PrismTokenizer::Budget &budget)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const qint64 base = PrismTokenizer::residentBytes();
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_done; })) {
+            const auto elapsed = std::chrono::steady_clock::now() - started;
+            const qint64 resident = PrismTokenizer::residentBytes();
+            if (elapsed > std::chrono::milliseconds(budget.milliseconds)
+                || (base > 0 && resident - base > budget.bytes) || (budget.cancelled && budget.cancelled())) {
+                m_tripped = true;
+                engine->setInterrupted(true);
+                return;
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_tripped = false;
+    std::thread m_thread; // last: started once everything above is made
+};
+
 } // namespace
 
+bool PrismTokenizer::isWithinColouredTextLimit(const QString &text)
+{
+    // A UTF-8 form is never shorter than the UTF-16 one: only a text that may fit is measured.
+    return text.size() <= colouredTextLimit && text.toUtf8().size() <= colouredTextLimit;
+}
+
+qint64 PrismTokenizer::residentBytes()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[128];
+    const ssize_t count = ::read(fd, buffer, sizeof(buffer) - 1);
+    ::close(fd);
+    if (count <= 0)
+        return 0;
+    buffer[count] = 0;
+    // "size resident shared …" in pages.
+    const char *field = std::strchr(buffer, ' ');
+    return field ? std::strtoll(field + 1, nullptr, 10) * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
 PrismTokenizer::PrismTokenizer()
-    : m_engine(std::make_unique<QJSEngine>())
 {
     const QString core = readResource(QStringLiteral(":/highlighter/components/prism-core.min.js"));
     const QJsonObject languages =
@@ -102,9 +189,23 @@ PrismTokenizer::PrismTokenizer()
     m_aliases.insert(QStringLiteral("bat"), QStringLiteral("batch"));
     m_aliases.insert(QStringLiteral("shell"), QStringLiteral("bash"));
 
+    m_scriptsFound = true;
+    start();
+}
+
+PrismTokenizer::~PrismTokenizer() = default;
+
+void PrismTokenizer::start()
+{
+    m_engine = std::make_unique<QJSEngine>();
+    m_loaded.clear();
+    m_ready = false;
+    if (!m_scriptsFound)
+        return;
     m_engine->evaluate(QString::fromUtf8(sourceFixScript));
     m_engine->evaluate(QStringLiteral("var Prism = { manual: true, disableWorkerMessageHandler: true };"));
-    QJSValue result = m_engine->evaluate(core, QStringLiteral("prism-core.min.js"));
+    QJSValue result = m_engine->evaluate(readResource(QStringLiteral(":/highlighter/components/prism-core.min.js")),
+                                         QStringLiteral("prism-core.min.js"));
     if (result.isError()) {
         Logger::error(QStringLiteral("PrismTokenizer: the highlighter did not start: ") + result.toString());
         return;
@@ -113,7 +214,14 @@ PrismTokenizer::PrismTokenizer()
     m_ready = !result.isError();
 }
 
-PrismTokenizer::~PrismTokenizer() = default;
+void PrismTokenizer::releaseEngine()
+{
+    m_engine.reset();
+    m_loaded.clear();
+    m_ready = false;
+    // The engine's heap goes back to the system at once, not when the allocator next happens to trim.
+    ::malloc_trim(0);
+}
 
 std::optional<QString> PrismTokenizer::grammarFor(const QString &language)
 {
@@ -146,13 +254,34 @@ bool PrismTokenizer::loadGrammar(const QString &id, int depth)
 
 QList<QList<TokenSpan>> PrismTokenizer::tokenize(const QString &text, const QString &language)
 {
+    auto lines = tokenize(text, language, Budget());
+    return lines ? *lines : QList<QList<TokenSpan>>(text.count(QLatin1Char('\n')) + 1);
+}
+
+std::optional<QList<QList<TokenSpan>>> PrismTokenizer::tokenize(const QString &text, const QString &language,
+                                                                const Budget &budget)
+{
     const qsizetype lineCount = text.count(QLatin1Char('\n')) + 1;
     QList<QList<TokenSpan>> lines(lineCount);
     const auto id = grammarFor(language);
-    if (!m_ready || !id || !loadGrammar(*id, 0))
+    if (!id || !isWithinColouredTextLimit(text))
         return lines;
-    QJSValue function = m_engine->globalObject().property(QStringLiteral("__tobrelTokenize"));
-    const QJSValue result = function.call({QJSValue(text), QJSValue(*id)});
+    if (!m_engine)
+        start();
+    QJSValue result;
+    {
+        Watchdog watchdog(m_engine.get(), budget);
+        if (m_ready && loadGrammar(*id, 0)) {
+            QJSValue function = m_engine->globalObject().property(QStringLiteral("__tobrelTokenize"));
+            result = function.call({QJSValue(text), QJSValue(*id)});
+        }
+        if (watchdog.finish()) {
+            // Interrupted somewhere inside Prism: nothing of this engine is trusted again.
+            result = QJSValue();
+            releaseEngine();
+            return std::nullopt;
+        }
+    }
     if (result.isError() || !result.isString())
         return lines;
     // The answer is "chain␂chain…␁position,length,chain,…": cheaper to read than JSON for large files.

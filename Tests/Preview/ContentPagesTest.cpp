@@ -81,6 +81,13 @@ TEST(ContentPagesTest, CodePageHeaderCountsCharactersAndEscapesEverythingInserte
          {QStringLiteral("class=\"language-x&quot;&gt;&lt;script src=//e.com/a.js&gt;&lt;/script&gt;&lt;b a=&quot;\""),
           QStringLiteral("<span>X&quot;&gt;&lt;SCRIPT SRC=//E.COM/A.JS&gt;&lt;/SCRIPT&gt;&lt;B A=&quot;</span>")},
          {QStringLiteral("<script src=//e.com")}},
+        {"over the coloured-text limit: named, left plain", QString(262145, QLatin1Char('x')), QStringLiteral("cpp"),
+         {QStringLiteral("<span>CPP</span><span>262145 chars</span></div>\n  <pre><code>xxx")},
+         {QStringLiteral("class=\"language-")}},
+        {"at the limit in bytes of UTF-8 but not in characters: left plain", QString(131073, QChar(0x00e9)),
+         QStringLiteral("cpp"), {QStringLiteral("<pre><code>\u00e9")}, {QStringLiteral("class=\"language-")}},
+        {"at the limit: coloured", QString(262144, QLatin1Char('x')), QStringLiteral("cpp"),
+         {QStringLiteral("<pre><code class=\"language-cpp\">xxx")}, {}},
         {"code cannot close its element", QStringLiteral("</code></pre><script>alert(1)</script>"), std::nullopt,
          {QStringLiteral("&lt;/code&gt;&lt;/pre&gt;&lt;script&gt;")}, {QStringLiteral("<script>alert")}},
     };

@@ -84,3 +84,124 @@ TEST(CodeHighlighter, ColoursTheTextOffTheMainThreadAndKeepsItAfterEdits)
     EXPECT_EQ(colourAt(document, 0, 0), CodeHighlighter::textColor());
     delete view;
 }
+
+namespace {
+
+// Dense JavaScript: four tokens in every four characters, the longest token list a text of its size can make.
+QString denseScript(qsizetype bytes)
+{
+    return QStringLiteral("a=1;").repeated(bytes / 4);
+}
+
+PrismTokenizer::Budget generousBudget()
+{
+    PrismTokenizer::Budget budget;
+    budget.milliseconds = 10 * 60 * 1000;
+    budget.bytes = 8LL * 1024 * 1024 * 1024;
+    return budget;
+}
+
+} // namespace
+
+// The limit is in bytes of UTF-8; a text above it is never tokenized, however long the budget: it is left plain,
+// not abandoned.
+TEST(PrismTokenizer, TokenizesNoTextAboveTheLimit)
+{
+    EXPECT_TRUE(PrismTokenizer::isWithinColouredTextLimit(QString(262144, QLatin1Char('x'))));
+    EXPECT_FALSE(PrismTokenizer::isWithinColouredTextLimit(QString(262145, QLatin1Char('x'))));
+    EXPECT_FALSE(PrismTokenizer::isWithinColouredTextLimit(QString(131073, QChar(0x00e9)))) << "262,146 bytes";
+    EXPECT_TRUE(PrismTokenizer::isWithinColouredTextLimit(QString(131072, QChar(0x00e9))));
+
+    PrismTokenizer tokenizer;
+    const auto over = tokenizer.tokenize(denseScript(262144) + QLatin1Char('\n') + QStringLiteral("a=1;"),
+                                         QStringLiteral("javascript"), generousBudget());
+    ASSERT_TRUE(over.has_value());
+    ASSERT_EQ(over->size(), 2);
+    EXPECT_TRUE(over->at(0).isEmpty() && over->at(1).isEmpty());
+}
+
+// A run over its time or memory, or one its caller no longer wants, is interrupted and reported abandoned; the
+// tokenizer then starts afresh and colours the next text whole.
+TEST(PrismTokenizer, ARunOverItsBudgetOrNoLongerWantedIsAbandoned)
+{
+    struct Row {
+        const char *name;
+        PrismTokenizer::Budget budget;
+    };
+    PrismTokenizer::Budget time = generousBudget();
+    time.milliseconds = 0;
+    PrismTokenizer::Budget memory = generousBudget();
+    memory.bytes = 1;
+    PrismTokenizer::Budget unwanted = generousBudget();
+    unwanted.cancelled = [] { return true; };
+    const Row rows[] = {{"time", time}, {"memory", memory}, {"no longer wanted", unwanted}};
+    PrismTokenizer tokenizer;
+    const QString code = QStringLiteral("int a = 1; // one\n");
+    for (const Row &row : rows) {
+        EXPECT_FALSE(tokenizer.tokenize(denseScript(200000), QStringLiteral("javascript"), row.budget).has_value())
+            << row.name;
+        const auto next = tokenizer.tokenize(code, QStringLiteral("cpp"), generousBudget());
+        ASSERT_TRUE(next.has_value()) << row.name;
+        EXPECT_EQ(kindAt(*next, 0, 0), TokenKind::Purple) << row.name;
+        EXPECT_EQ(kindAt(*next, 0, 13), TokenKind::Comment) << row.name;
+    }
+}
+
+// A new text with a new language replaces a long colouring of the old one: the old run never colours the new text,
+// and it is not reported as over its budget.
+TEST(CodeHighlighter, ColoursOnlyTheTextShownNow)
+{
+    CodeTextView *view = PanelStyle::makeCodeTextView();
+    CodeHighlighter *highlighter = view->highlighter();
+    int abandoned = 0;
+    QObject::connect(highlighter, &CodeHighlighter::abandoned, [&] { ++abandoned; });
+    view->setPlainText(denseScript(200000));
+    highlighter->setLanguage(QStringLiteral("javascript"));
+    view->setPlainText(QStringLiteral("def f():\n    return 'x'\n"));
+    highlighter->setLanguage(QStringLiteral("python"));
+    ASSERT_TRUE(waitColoured(highlighter));
+    QTextDocument *document = view->document();
+    EXPECT_EQ(colourAt(document, 0, 0), CodeHighlighter::colorFor(TokenKind::Purple)) << "def";
+    EXPECT_EQ(colourAt(document, 1, 12), CodeHighlighter::colorFor(TokenKind::Green)) << "'x'";
+    EXPECT_EQ(abandoned, 0);
+
+    // A text above the limit stays plain in any language.
+    view->setPlainText(QStringLiteral("int a = 1;\n").repeated(30000));
+    highlighter->setLanguage(QStringLiteral("cpp"));
+    ASSERT_TRUE(waitColoured(highlighter));
+    EXPECT_EQ(colourAt(document, 0, 0), CodeHighlighter::textColor());
+
+    // A coloured text that an edit takes past the limit loses its colours once typing pauses.
+    view->setPlainText(QStringLiteral("int a = 1;\n"));
+    highlighter->setLanguage(QStringLiteral("cpp"));
+    ASSERT_TRUE(waitColoured(highlighter));
+    ASSERT_EQ(colourAt(document, 0, 0), CodeHighlighter::colorFor(TokenKind::Purple));
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("int b = 2;\n").repeated(30000));
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return !highlighter->isBusy() && colourAt(document, 0, 0) == CodeHighlighter::textColor(); }, 10000));
+    EXPECT_EQ(abandoned, 0);
+    delete view;
+}
+
+// Over its budget, a colouring is given up and says so; the text stays plain and the highlighter is idle.
+TEST(CodeHighlighter, AColouringOverItsBudgetLeavesTheTextPlain)
+{
+    CodeTextView *view = PanelStyle::makeCodeTextView();
+    CodeHighlighter *highlighter = view->highlighter();
+    int abandoned = 0;
+    QObject::connect(highlighter, &CodeHighlighter::abandoned, [&] { ++abandoned; });
+    view->setPlainText(QStringLiteral("int a = 1;\n"));
+    highlighter->setLanguage(QStringLiteral("cpp"));
+    ASSERT_TRUE(waitColoured(highlighter));
+    ASSERT_EQ(colourAt(view->document(), 0, 0), CodeHighlighter::colorFor(TokenKind::Purple));
+
+    highlighter->setColouringBudget(0, CodeHighlighter::colouringBudgetBytes);
+    view->setPlainText(QStringLiteral("int a = 1;\n") + denseScript(200000));
+    highlighter->setLanguage(QStringLiteral("cpp"));
+    ASSERT_TRUE(waitColoured(highlighter));
+    EXPECT_EQ(abandoned, 1);
+    EXPECT_EQ(colourAt(view->document(), 0, 0), CodeHighlighter::textColor());
+    delete view;
+}
