@@ -16,7 +16,6 @@
 #include "BenchProcess.h"
 #include "BenchProgram.h"
 #include "DesktopTools.h"
-#include "Platform/SyntheticKeystrokes.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -40,6 +39,7 @@
 
 // Last: the X headers define names Qt uses.
 #include "BenchScreen.h"
+#include "BenchXterm.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -47,22 +47,11 @@
 
 namespace {
 
+using BenchDesktop::run;
+using BenchDesktop::spinUntil;
+using Xterm = BenchXterm;
 using Clock = std::chrono::steady_clock;
 
-constexpr quint32 kAltKeysym = 0xffe9;
-constexpr quint32 kSpaceKeysym = 0x20;
-
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
 
 void pause(int ms)
 {
@@ -140,147 +129,17 @@ bool isPicturePixel(unsigned long pixel, QRgb colour)
            std::abs(b - qBlue(colour)) <= 24;
 }
 
-std::optional<QString> run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The selection lives in another program, as a user's does: an xterm showing a picture's path, its line selected
-// by a triple click, focused through the window manager before each press. The xterm follows a file; each line
-// shown is written there after a clear-screen, so the path is always the first line.
-class Xterm {
-public:
-    ~Xterm()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    QString start(const QString &folder)
-    {
-        m_file = folder + QStringLiteral("/selection.txt");
-        QFile text(m_file);
-        if (!text.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write the xterm's text");
-        text.close();
-        const QString title = QStringLiteral("bench-xterm-%1").arg(QCoreApplication::applicationPid());
-        m_process.start(QStringLiteral("xterm"),
-                        {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
-                         QStringLiteral("11"), QStringLiteral("-geometry"), QStringLiteral("100x4+20+560"),
-                         QStringLiteral("-title"), title, QStringLiteral("-e"), QStringLiteral("sh"),
-                         QStringLiteral("-c"), QStringLiteral("exec tail -n +1 -f \"$0\""), m_file});
-        if (!m_process.waitForStarted())
-            return QStringLiteral("xterm did not start");
-        if (!spinUntil(
-                [&] {
-                    const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"),
-                                                                        QStringLiteral("--onlyvisible"),
-                                                                        QStringLiteral("--name"), title})
-                                            .value_or(QString());
-                    m_window = ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-                    return !m_window.isEmpty();
-                },
-                20000))
-            return QStringLiteral("the xterm did not map");
-        return focus() ? QString() : QStringLiteral("the xterm did not get the focus");
-    }
-
-    // Shows `line` alone and selects it; false when the selection did not come to hold it.
-    bool show(const BenchScreen &screen, const QString &line)
-    {
-        if (line == m_shown && primary() == line.trimmed())
-            return true;
-        m_shown = line;
-        QFile text(m_file);
-        if (!text.open(QIODevice::Append) || text.write("\033[H\033[2J" + line.toUtf8() + '\n') < 0)
-            return false;
-        text.close();
-        return spinUntil(
-            [&] {
-                // The client's own place on the screen (xdotool's geometry is the frame's).
-                const QPoint origin = screen.origin(m_window.toULong());
-                const int x = origin.x(), y = origin.y();
-                run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(x + 30), QString::number(y + 8),
-                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
-                     QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
-                return primary() == line.trimmed();
-            },
-            20000);
-    }
-
-    static QString primary()
-    {
-        return run(QStringLiteral("xclip"),
-                   {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")})
-            .value_or(QString())
-            .trimmed();
-    }
-
-    bool isActive() const
-    {
-        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).value_or(QString()).trimmed() == m_window;
-    }
-
-    // Gives the xterm the focus through the window manager, as a click on it would.
-    bool focus() const
-    {
-        return spinUntil(
-            [&] {
-                run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
-                return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).value_or(QString()).trimmed() ==
-                       m_window;
-            },
-            10000);
-    }
-
-private:
-    QProcess m_process;
-    QString m_file;
-    QString m_shown;
-    QString m_window;
-};
-
 // One press over the xterm showing `picture`: from the key going down to the picture on the screen, the new window
 // closed after. Nothing when no window of the program showed the picture within 15 s.
 std::optional<double> pressForPicture(const BenchProgram &program, const BenchScreen &screen, Xterm &xterm,
                                       const Picture &picture, QString *problem)
 {
-    if (!xterm.show(screen, picture.path)) {
-        *problem = QStringLiteral("the xterm's line could not be selected");
-        return std::nullopt;
-    }
-    // A window of ours that has just mapped may still take the focus: the xterm must hold it a moment.
-    const bool focused = spinUntil(
-        [&] {
-            if (!xterm.focus())
-                return false;
-            pause(100);
-            return xterm.isActive();
-        },
-        10000);
-    if (!focused) {
-        *problem = QStringLiteral("the xterm did not keep the focus");
-        return std::nullopt;
-    }
     const QSet<unsigned long> before = screen.mappedOf(program.pid());
-    SyntheticKeystrokes::press(kAltKeysym);
-    const Clock::time_point start = Clock::now();
-    SyntheticKeystrokes::press(kSpaceKeysym);
     std::optional<unsigned long> shown;
-    bool released = false;
-    const bool painted = spinUntil(
+    const auto isPicture = [&](unsigned long pixel) { return isPicturePixel(pixel, picture.colour); };
+    const std::optional<double> ms = xterm.pressHotkey(
+        screen, picture.path,
         [&] {
-            if (!released && msSince(start) > 80) {
-                SyntheticKeystrokes::release(kSpaceKeysym);
-                SyntheticKeystrokes::release(kAltKeysym);
-                released = true;
-            }
-            const auto isPicture = [&](unsigned long pixel) { return isPicturePixel(pixel, picture.colour); };
             for (const unsigned long window : screen.mappedOf(program.pid()))
                 if (!before.contains(window) && screen.showsPicture(window, isPicture)) {
                     shown = window;
@@ -288,14 +147,10 @@ std::optional<double> pressForPicture(const BenchProgram &program, const BenchSc
                 }
             return false;
         },
-        15000);
-    const double ms = msSince(start);
-    if (!released) {
-        SyntheticKeystrokes::release(kSpaceKeysym);
-        SyntheticKeystrokes::release(kAltKeysym);
-    }
-    if (!painted) {
-        *problem = QStringLiteral("the picture was not seen on the screen\n") + program.log().right(2500);
+        15000, problem);
+    if (!ms) {
+        if (problem->isEmpty())
+            *problem = QStringLiteral("the picture was not seen on the screen\n") + program.log().right(2500);
         return std::nullopt;
     }
     pause(300);
@@ -305,7 +160,7 @@ std::optional<double> pressForPicture(const BenchProgram &program, const BenchSc
         return std::nullopt;
     }
     pause(300);
-    return ms;
+    return *ms;
 }
 
 struct Setup {
