@@ -10,7 +10,7 @@
 //
 // BM_HotkeyToMarkdownPage: one launch; the process's first page (the small document) is timed on its own
 // (panel_hotkey_md_first_page_screen_ms: it starts the web engine), then each round presses the hotkey for the
-// small (about 350 B), 1 MB, 10 MB and 50 MB documents, each followed at once by the anchor for the same document, so a
+// small (about 450 B), 1 MB, 10 MB and 50 MB documents, each followed at once by the anchor for the same document, so a
 // load that comes and goes on the machine hits both alike. panel_hotkey_md_<size>_screen_ms and
 // plain_view_html_<size>_screen_ms are the medians; <size>_ratio is the median of the rounds' own ratios. The machine's
 // load average (1 min) is read before and after (load_before, load_after): the machine may be shared.
@@ -319,7 +319,9 @@ int main(int argc, char **argv)
                      "# Field notes\n\nA short page, as most notes are: a heading, a paragraph with *emphasis* and "
                      "`code`, and a list.\n\n- the first point, said plainly\n- the second, with a "
                      "[link](https://example.com/notes)\n- the third and last\n\n## Next\n\nOne more paragraph "
-                     "closes it, long enough to wrap onto a second line in the panel's page. The end of it.\n"),
+                     "closes it, long enough to wrap onto a second line in the panel's page. The end of it.\n\n"
+                     "A last line or two, so the page is about the size of a short note that a person keeps "
+                     "beside their work.\n"),
         makeDocument(folder, QStringLiteral("1mb"), markdownOf("One megabyte", 1000 * 1000)),
         makeDocument(folder, QStringLiteral("10mb"), markdownOf("Ten megabytes of markdown in parts", 10 * 1000 * 1000)),
         makeDocument(folder, QStringLiteral("50mb"),
