@@ -23,6 +23,8 @@
 #include "Preview/ContentPages.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -200,8 +202,22 @@ std::optional<Shown> pressForPage(const BenchProgram &program, const Document &d
     const QSize size = screen.size(*panel);
     shown.page = QRect(screen.origin(*panel) + QPoint(0, kToolbarHeight), size - QSize(0, kToolbarHeight));
     pause(300);
-    screen.close(*panel);
-    if (!spinUntil([&] { return !screen.mappedOf(program.pid()).contains(*panel); }, 10000)) {
+    // Every window the press brought up is closed: a window the toolkit made again has another id.
+    const bool closed = spinUntil(
+        [&] {
+            bool open = false;
+            for (const unsigned long window : screen.mappedOf(program.pid())) {
+                if (!before.contains(window)) {
+                    screen.close(window);
+                    open = true;
+                }
+            }
+            if (open)
+                pause(200);
+            return !open;
+        },
+        10000);
+    if (!closed) {
         *problem = QStringLiteral("the content panel did not close");
         return std::nullopt;
     }
@@ -257,6 +273,14 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
             return fail(state, QStringLiteral("the hotkey was not armed\n") + program.log().right(2000));
         if (!program.waitForLog(QStringLiteral("MediaWindowsModule: first-use work done off screen"), 30000))
             return fail(state, QStringLiteral("the media windows' module was not loaded\n") + program.log().right(2000));
+        // The anchor's first views start this process's web engine (not measured) and find where each document's
+        // first line ends, in a view where the program places its panel's page on this screen.
+        const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
+        const QRect panelPage((screenArea.width() - 720) / 2, kToolbarHeight, 720, screenArea.height() - kToolbarHeight);
+        for (Document &document : documents) {
+            if (plainViewMs(document, panelPage, &document.lineEnd) < 0 || document.lineEnd < 0)
+                return fail(state, document.name + QStringLiteral(": the plain view's text was not seen"));
+        }
         pause(1000);
         QString problem;
         const std::optional<Shown> first = pressForPage(program, documents.first(), &problem);
@@ -265,12 +289,6 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
         std::fprintf(stderr, "first page: panel %.0f ms\n", first->ms);
         firstPage.append(first->ms);
         state.SetIterationTime(first->ms / 1000.0);
-        // The anchor's first views start this process's web engine (not measured either) and find where each
-        // document's first line ends.
-        for (Document &document : documents) {
-            if (plainViewMs(document, first->page, &document.lineEnd) < 0 || document.lineEnd < 0)
-                return fail(state, document.name + QStringLiteral(": the plain view's text was not seen"));
-        }
         for (int round = 0; round < kRounds; ++round) {
             for (const Document &document : std::as_const(documents)) {
                 const std::optional<Shown> shown = pressForPage(program, document, &problem);
