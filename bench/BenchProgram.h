@@ -45,7 +45,9 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_started = std::chrono::steady_clock::now();
-        m_process.start(QStringLiteral(TOBREL_BINARY_DIR "/tobrel"), {});
+        // TOBREL_BENCH_PROGRAM names another build's tobrel, for a before-and-after comparison in one session.
+        const QString program = qEnvironmentVariable("TOBREL_BENCH_PROGRAM", QStringLiteral(TOBREL_BINARY_DIR "/tobrel"));
+        m_process.start(program, {});
         return m_process.waitForStarted();
     }
     qint64 pid() const { return m_process.processId(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -100,6 +101,36 @@ public:
                 count += matches(XGetPixel(image, x, y)) ? 1 : 0;
         XDestroyImage(image);
         return count;
+    }
+
+    // The window's size (its client area); empty when it is not mapped.
+    QSize size(unsigned long window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+            return {};
+        return QSize(attributes.width, attributes.height);
+    }
+
+    // What the screen shows in `area` (cut to the screen), as the display server has it.
+    QImage grab(const QRect &area) const
+    {
+        const QRect shown = area.intersected(
+            QRect(0, 0, DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display))));
+        if (shown.isEmpty())
+            return {};
+        XImage *image = XGetImage(m_display, DefaultRootWindow(m_display), shown.x(), shown.y(), unsigned(shown.width()),
+                                  unsigned(shown.height()), AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        QImage picture(shown.size(), QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < shown.width(); ++x)
+                line[x] = QRgb(XGetPixel(image, x, y)) | 0xff000000u;
+        }
+        XDestroyImage(image);
+        return picture;
     }
 
     // Where the window's top-left corner is on the screen.

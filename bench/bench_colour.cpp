@@ -32,7 +32,7 @@ namespace {
 constexpr quint32 kAltKeysym = 0xffe9;
 constexpr quint32 kSpaceKeysym = 0x20;
 
-const auto spinUntil = BenchXterm::spinUntil;
+const auto spinUntil = BenchDesktop::spinUntil;
 
 QByteArray repeatedTo(const QByteArray &block, qsizetype bytes)
 {

@@ -14,11 +14,11 @@
 // Both save a picture of the first screen under build/bench-shots/. TOBREL_BENCH_STAGES=1 prints, for each load, the
 // page's navigation times (response start and end, parsing done) and its own marks (first screen rendered, whole text
 // taken in) beside the first contentful paint.
+#include "BenchPages.h"
 #include "BenchProcess.h"
 #include "Preview/ContentViewerWindow.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
-#include "Web/ContentSecurityPolicy.h"
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
@@ -42,6 +42,7 @@
 
 namespace {
 
+using BenchPages::staticPage;
 using BenchProcess::residentMiB;
 
 QTemporaryDir &fixtureFolder()
@@ -278,17 +279,6 @@ QString renderedHtml(ContentViewerWindow *window)
     return runScript(page, QStringLiteral("Array.from(document.querySelectorAll('.md-slice')).map(function (s) {"
                                           " return s.innerHTML; }).join('')"))
         .toString();
-}
-
-QByteArray staticPage(const QString &html)
-{
-    QFile style(QStringLiteral(":/web/pages/markdown-page.css"));
-    style.open(QIODevice::ReadOnly);
-    return (QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n") + ContentSecurityPolicy::metaElement()
-            + QStringLiteral("\n<style>\n") + QString::fromUtf8(style.readAll())
-            + QStringLiteral("</style>\n</head>\n<body>\n<div id=\"rendered\">") + html
-            + QStringLiteral("</div>\n</body>\n</html>\n"))
-        .toUtf8();
 }
 
 // Loads the page from a file in a plain web view (the default profile, no page scheme, nothing of ours) of the

@@ -16,7 +16,6 @@
 #include "BenchProcess.h"
 #include "BenchProgram.h"
 #include "DesktopTools.h"
-#include "Platform/SyntheticKeystrokes.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -48,12 +47,11 @@
 
 namespace {
 
+using BenchDesktop::run;
+using BenchDesktop::spinUntil;
+using Xterm = BenchXterm;
 using Clock = std::chrono::steady_clock;
 
-constexpr quint32 kAltKeysym = 0xffe9;
-constexpr quint32 kSpaceKeysym = 0x20;
-
-const auto spinUntil = BenchXterm::spinUntil;
 
 void pause(int ms)
 {
@@ -131,51 +129,17 @@ bool isPicturePixel(unsigned long pixel, QRgb colour)
            std::abs(b - qBlue(colour)) <= 24;
 }
 
-std::optional<QString> run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // One press over the xterm showing `picture`: from the key going down to the picture on the screen, the new window
 // closed after. Nothing when no window of the program showed the picture within 15 s.
-std::optional<double> pressForPicture(const BenchProgram &program, const BenchScreen &screen, BenchXterm &xterm,
+std::optional<double> pressForPicture(const BenchProgram &program, const BenchScreen &screen, Xterm &xterm,
                                       const Picture &picture, QString *problem)
 {
-    if (!xterm.show(screen, picture.path)) {
-        *problem = QStringLiteral("the xterm's line could not be selected");
-        return std::nullopt;
-    }
-    // A window of ours that has just mapped may still take the focus: the xterm must hold it a moment.
-    const bool focused = spinUntil(
-        [&] {
-            if (!xterm.focus())
-                return false;
-            pause(100);
-            return xterm.isActive();
-        },
-        10000);
-    if (!focused) {
-        *problem = QStringLiteral("the xterm did not keep the focus");
-        return std::nullopt;
-    }
     const QSet<unsigned long> before = screen.mappedOf(program.pid());
-    SyntheticKeystrokes::press(kAltKeysym);
-    const Clock::time_point start = Clock::now();
-    SyntheticKeystrokes::press(kSpaceKeysym);
     std::optional<unsigned long> shown;
-    bool released = false;
-    const bool painted = spinUntil(
+    const auto isPicture = [&](unsigned long pixel) { return isPicturePixel(pixel, picture.colour); };
+    const std::optional<double> ms = xterm.pressHotkey(
+        screen, picture.path,
         [&] {
-            if (!released && msSince(start) > 80) {
-                SyntheticKeystrokes::release(kSpaceKeysym);
-                SyntheticKeystrokes::release(kAltKeysym);
-                released = true;
-            }
-            const auto isPicture = [&](unsigned long pixel) { return isPicturePixel(pixel, picture.colour); };
             for (const unsigned long window : screen.mappedOf(program.pid()))
                 if (!before.contains(window) && screen.showsPicture(window, isPicture)) {
                     shown = window;
@@ -183,14 +147,10 @@ std::optional<double> pressForPicture(const BenchProgram &program, const BenchSc
                 }
             return false;
         },
-        15000);
-    const double ms = msSince(start);
-    if (!released) {
-        SyntheticKeystrokes::release(kSpaceKeysym);
-        SyntheticKeystrokes::release(kAltKeysym);
-    }
-    if (!painted) {
-        *problem = QStringLiteral("the picture was not seen on the screen\n") + program.log().right(2500);
+        15000, problem);
+    if (!ms) {
+        if (problem->isEmpty())
+            *problem = QStringLiteral("the picture was not seen on the screen\n") + program.log().right(2500);
         return std::nullopt;
     }
     pause(300);
@@ -200,13 +160,13 @@ std::optional<double> pressForPicture(const BenchProgram &program, const BenchSc
         return std::nullopt;
     }
     pause(300);
-    return ms;
+    return *ms;
 }
 
 struct Setup {
     std::optional<Pictures> pictures;
     BenchScreen screen;
-    BenchXterm xterm;
+    Xterm xterm;
     QString problem;
 };
 

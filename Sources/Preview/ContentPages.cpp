@@ -505,13 +505,15 @@ void servePartsOnRequest(WebPageScheme::Page &page, const QString &head, const Q
 
 } // namespace
 
-WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL, const QByteArray &utf8)
+WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL, const QByteArray &utf8,
+                                               const QUrl &address)
 {
     static const QString style = resourceText(QStringLiteral(":/web/pages/markdown-page.css"));
     static const QString tail = QStringLiteral("</pre>\n<div id=\"rendered\"></div>\n")
         + scriptElement(QStringLiteral("marked.umd.js")) + QLatin1Char('\n') + scriptElement(QStringLiteral("purify.min.js"))
         + QLatin1Char('\n') + scriptElement(QStringLiteral("markdown-render.js")) + QStringLiteral("\n</body>\n</html>\n");
     WebPageScheme::Page page;
+    page.address = address;
     QUrl base = documentURL;
     if (documentURL.isLocalFile()) {
         // A local document's pictures come from its folder through the page's own address; its folder's files are
@@ -520,13 +522,15 @@ WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QU
         const QString path = documentURL.toLocalFile();
         if (std::shared_ptr<DocumentFolder> folder = DocumentFolder::forDocument(path)) {
             if (const std::optional<QString> relative = folder->relativePath(QFileInfo(path).absoluteFilePath())) {
-                page.address = WebPageScheme::newAddress();
+                if (page.address.isEmpty())
+                    page.address = WebPageScheme::newAddress();
                 base = WebPageScheme::fileUrl(page.address, *relative);
                 page.folder = std::move(folder);
             }
         }
     }
-    QString head = pageHeadStart();
+    QString head = pageHeadStart() + QStringLiteral("<script async src=\"%1\"></script>\n")
+                       .arg(WebPageScheme::scriptUrl(QLatin1String(WebPageScheme::paintedScript)).toString(QUrl::FullyEncoded));
     if (base.isValid() && !base.isEmpty())
         head += QStringLiteral("<base href=\"%1\">\n").arg(attributeEscaped(base.toString(QUrl::FullyEncoded)));
     // The first screen, rendered here, paints while the page's scripts are still loading. The page holds the first

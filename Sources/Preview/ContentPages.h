@@ -55,7 +55,10 @@ public:
     // text up to markdownFirstScreenCut), which the page's script replaces with its own rendering of the whole;
     // the text up to markdownLeadCut; the rest, if any, is its script markdownRestScript.
     // `utf8`, when given, is the text as UTF-8 (TextContent::utf8): a long text's page keeps it instead of a copy.
-    static WebPageScheme::Page markdownPage(const QString &markdown, const QUrl &documentURL, const QByteArray &utf8 = {});
+    // `address`, when given, is where the page will be published (one reserved while the text was read). The page
+    // says when its first screen is painted (WebPageScheme::Page::painted).
+    static WebPageScheme::Page markdownPage(const QString &markdown, const QUrl &documentURL, const QByteArray &utf8 = {},
+                                            const QUrl &address = {});
     // CommonMark with GitHub's tables, strikethrough, autolinks and task lists, as HTML, in cmark-gfm's safe mode:
     // raw HTML is left out and links to anything but web, mail and relative addresses are dropped.
     static QString markdownHtml(QStringView markdown);

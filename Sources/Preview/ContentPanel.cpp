@@ -466,6 +466,12 @@ void ContentPanel::load(const MediaInfo &info)
     ContentChrome::closeFindBars(m_findBar, m_textView);
     showLoading();
     ++m_loadSequence;
+    m_loadClock.start();
+    // A page still being made for the item before is wanted no more.
+    if (!m_publishedPage.isEmpty() && !WebPageScheme::isPublished(m_publishedPage)) {
+        WebPageScheme::withdraw(m_publishedPage);
+        m_publishedPage.clear();
+    }
     m_showingImageFallback = false;
     if (!m_noticeLabel->isHidden()) {
         m_noticeLabel->hide();
@@ -598,6 +604,7 @@ QWebEngineView *ContentPanel::ensureWebView()
     m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::web, m_content);
     m_webView->page()->setBackgroundColor(Qt::transparent);
     m_webView->setGeometry(m_content->rect());
+    m_loadingIndicator->setFrameInterval(composedWindowFrameMs);
     m_webView->hide();
     WebFindBar::install(m_webView->page());
     WebViewFactory::setLinkOpener(m_webView->page(), m_actions.openLink,
@@ -619,6 +626,9 @@ QWebEngineView *ContentPanel::ensureWebView()
             return;
         if (ok)
             m_webShownSequence = m_loadSequence;
+        Logger::info(QStringLiteral("ContentPanel: page loaded (%1) %2 ms after the load began")
+                         .arg(ok ? QStringLiteral("ok") : QStringLiteral("failed"))
+                         .arg(m_loadClock.elapsed()));
         if (ok && m_showingImageFallback) {
             // The page loads even when its picture does not: a picture that came to nothing is a failure.
             const quint64 sequence = m_loadSequence;
@@ -670,10 +680,15 @@ void ContentPanel::loadWebURL(const QUrl &url)
 void ContentPanel::publishPage(WebPageScheme::Page html)
 {
     const QUrl page = WebPageScheme::publish(std::move(html));
-    if (!m_publishedPage.isEmpty())
+    replacePublishedPage(page);
+    loadWebURL(page);
+}
+
+void ContentPanel::replacePublishedPage(const QUrl &page)
+{
+    if (!m_publishedPage.isEmpty() && m_publishedPage != page)
         WebPageScheme::withdraw(m_publishedPage);
     m_publishedPage = page;
-    loadWebURL(page);
 }
 
 void ContentPanel::loadImage(const QUrl &url)
@@ -723,12 +738,37 @@ void ContentPanel::applyLoadedImage(const std::optional<QImage> &image, const QU
 void ContentPanel::renderMarkdown(const QUrl &url)
 {
     const quint64 sequence = m_loadSequence;
-    ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
+    // A local document's page is asked for now, while its text is read: the engine brings up the page's renderer
+    // meanwhile, and the request gets the page once it is made. The web view so joins the panel before the caller
+    // shows it: a window that gains its first web view while mapped is made again by the toolkit (unmapped, mapped
+    // anew, blank meanwhile). A download may outlast the view's own time-out, so a remote document's page is loaded
+    // once it is there.
+    QUrl address;
+    if (url.isLocalFile()) {
+        address = WebPageScheme::newAddress();
+        WebPageScheme::reserve(address);
+        replacePublishedPage(address);
+        loadWebURL(address);
+    }
+    ContentPages::fetchTextContent(url, this, [this, sequence, url, address](const TextContent &content) {
         if (sequence != m_loadSequence || m_currentURL != url)
             return;
         if (content.outcome == TextContent::Outcome::truncated)
             showNotice(ContentChrome::cutNotice(content));
-        publishPage(ContentPages::markdownPage(content.text, url, content.utf8));
+        WebPageScheme::Page page = ContentPages::markdownPage(content.text, url, content.utf8, address);
+        // The page is shown once its first screen is painted; the load event waits for the whole text.
+        QPointer<ContentPanel> self(this);
+        page.painted = [self, sequence] {
+            if (!self || self->m_loadSequence != sequence || self->m_webLoadSequence != sequence)
+                return;
+            Logger::info(QStringLiteral("ContentPanel: first screen painted %1 ms after the load began")
+                             .arg(self->m_loadClock.elapsed()));
+            self->hideLoading();
+        };
+        if (address.isEmpty())
+            publishPage(std::move(page));
+        else
+            WebPageScheme::publish(std::move(page));
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Preview/DocumentActions.h"
 #include "Preview/GitDiffService.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
 #include <QUuid>
@@ -135,6 +136,8 @@ public:
     // How far in from the edges a press resizes the frameless window.
     static constexpr int resizeGrip = 6;
     static constexpr int webLoadTimeoutMs = 60000;
+    // The loading indicator's time between frames once the panel holds its web view (see FocusSweepLoadingView).
+    static constexpr int composedWindowFrameMs = 100;
     static QSize sizeFor(Kind kind);
 
 Q_SIGNALS:
@@ -191,6 +194,8 @@ private:
     void resetGitDiffAvailability();
     void refreshGitDiffAvailability(const QUrl &url);
     void publishPage(WebPageScheme::Page html);
+    // Withdraws the page shown before (or one still reserved for an earlier item) and keeps `page` as the panel's.
+    void replacePublishedPage(const QUrl &page);
 
     DocumentActions m_actions;
     QWebEngineView *m_webView = nullptr;
@@ -221,6 +226,8 @@ private:
     Kind m_kind = Kind::webpage;
     std::optional<QUrl> m_currentURL;
     quint64 m_loadSequence = 0;
+    // Since the item's load began, for the log.
+    QElapsedTimer m_loadClock;
     std::optional<GitDiffService::Context> m_currentGitContext;
     QUuid m_gitDiffLookupID = QUuid::createUuid();
     std::vector<QPointer<GitDiffWindow>> m_gitDiffWindows;

@@ -18,6 +18,8 @@ public:
     // Call after adding animations.
     void start();
     bool isRunning() const { return m_timer.isActive(); }
+    // The time between repaints (16 ms unless set).
+    void setInterval(int ms) { m_timer.setInterval(ms); }
 
 private:
     void tick();

@@ -85,6 +85,11 @@ void FocusSweepLoadingView::setShowsCaption(bool shows)
     update();
 }
 
+void FocusSweepLoadingView::setFrameInterval(int ms)
+{
+    m_ticker->setInterval(ms);
+}
+
 bool FocusSweepLoadingView::hasAnimations() const
 {
     for (const AnimatedLayer &layer : m_layers)

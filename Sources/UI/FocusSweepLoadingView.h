@@ -22,6 +22,10 @@ public:
     static constexpr QSize designSize{160, 173};
 
     void setLoading(bool loading);
+    // The time between frames of the sweep (16 ms unless set). A window that holds a web view is composed whole,
+    // through the graphics stack, on every repaint of any part of it: its indicator asks for fewer frames, or its
+    // repaints take the main thread from the page that loads under it.
+    void setFrameInterval(int ms);
     bool isLoading() const { return m_isLoading; }
 
     bool showsCaption() const { return m_showsCaption; }

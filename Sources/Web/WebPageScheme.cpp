@@ -18,6 +18,7 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -33,6 +34,15 @@ QHash<QString, WebPageScheme::Page> &pages()
     static QHash<QString, WebPageScheme::Page> store;
     return store;
 }
+
+// Requests for reserved addresses, by id, waiting for their page.
+QHash<QString, QList<QPointer<QWebEngineUrlRequestJob>>> &waiting()
+{
+    static QHash<QString, QList<QPointer<QWebEngineUrlRequestJob>>> store;
+    return store;
+}
+
+const QString paintedPart = QStringLiteral("painted");
 
 // The page's id and, for one of its scripts, the script's name.
 std::pair<QString, QString> pagePath(const QUrl &url)
@@ -82,6 +92,14 @@ QByteArray contentType(const QString &resource)
     return QMimeDatabase().mimeTypeForFile(resource, QMimeDatabase::MatchExtension).name().toLatin1();
 }
 
+void reply(QWebEngineUrlRequestJob *job, const QByteArray &type, const QByteArray &body)
+{
+    auto *buffer = new QBuffer(job);
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(type, buffer);
+}
+
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -95,6 +113,16 @@ public:
         const QUrl url = job->requestUrl();
         if (url.host() == pageHost) {
             const auto [id, part] = pagePath(url);
+            if (part.isEmpty() && waiting().contains(id)) {
+                waiting()[id].append(QPointer<QWebEngineUrlRequestJob>(job));
+                return;
+            }
+            if (part == paintedPart && pages().contains(id)) {
+                if (const std::function<void()> painted = std::exchange(pages()[id].painted, {}))
+                    painted();
+                reply(job, "text/plain", {});
+                return;
+            }
             const auto it = pages().constFind(id);
             if (it != pages().constEnd() && it->folder && part.startsWith(filesPart)) {
                 servePicture(job, it->folder, part.mid(filesPart.size()));
@@ -158,13 +186,6 @@ private:
         });
     }
 
-    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &type, const QByteArray &body)
-    {
-        auto *buffer = new QBuffer(job);
-        buffer->setData(body);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply(type, buffer);
-    }
 };
 
 } // namespace
@@ -224,22 +245,40 @@ std::optional<QString> WebPageScheme::localFile(const QUrl &url)
     return it->folder->existingPath(part.mid(filesPart.size()));
 }
 
+void WebPageScheme::reserve(const QUrl &address)
+{
+    const QString id = pageId(address);
+    if (!id.isEmpty() && !pages().contains(id))
+        waiting()[id];
+}
+
 QUrl WebPageScheme::publish(Page page, QObject *owner)
 {
     QUrl url = page.address;
     if (pageId(url).isEmpty())
         url = newAddress();
-    pages().insert(pageId(url), std::move(page));
+    const QString id = pageId(url);
+    const QByteArray html = page.html;
+    pages().insert(id, std::move(page));
     if (owner)
         QObject::connect(owner, &QObject::destroyed, [url] { withdraw(url); });
+    for (const QPointer<QWebEngineUrlRequestJob> &job : waiting().take(id)) {
+        if (job)
+            reply(job, "text/html", html);
+    }
     return url;
 }
 
 void WebPageScheme::withdraw(const QUrl &pageUrl)
 {
     const QString id = pageId(pageUrl);
-    if (!id.isEmpty())
-        pages().remove(id);
+    if (id.isEmpty())
+        return;
+    pages().remove(id);
+    for (const QPointer<QWebEngineUrlRequestJob> &job : waiting().take(id)) {
+        if (job)
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    }
 }
 
 bool WebPageScheme::isPublished(const QUrl &pageUrl)

@@ -52,6 +52,9 @@ public:
         std::function<std::optional<Answer>(const QString &name, const QUrl &url)> answer;
         std::shared_ptr<const DocumentFolder> folder;
         QUrl address;
+        // Called once, on the main thread, when the page says its first contentful paint is out: it asks
+        // "<page>/painted" (paintedScript does so). A page that never paints (or says nothing) never calls it.
+        std::function<void()> painted;
     };
     // A fresh page address, not yet published.
     static QUrl newAddress();
@@ -62,12 +65,18 @@ public:
     // The local file a published page's file address names, when it exists below the page's folder.
     static std::optional<QString> localFile(const QUrl &url);
 
+    // Holds an address (from newAddress()) for a page still being made: a view can start loading it at once, and
+    // the request waits until a page is published there (then it gets the page) or the address is withdrawn (then
+    // it fails). The engine meanwhile starts the page's renderer.
+    static void reserve(const QUrl &address);
     // Publishes a page; it is served until withdrawn or until `owner` (when given) is destroyed.
     static QUrl publish(const QByteArray &html, QObject *owner = nullptr);
     static QUrl publish(Page page, QObject *owner = nullptr);
     static void withdraw(const QUrl &pageUrl);
     static bool isPublished(const QUrl &pageUrl);
 
+    // The script a page loads (async, early in its head) to say when its first contentful paint is out.
+    static constexpr const char *paintedScript = "page-painted.js";
     // The address of one of our page scripts or style sheets, e.g. scriptUrl("marked.umd.js").
     static QUrl scriptUrl(const QString &name);
     // "tobrel-page:" as a CSP source expression.

@@ -190,3 +190,42 @@ TEST(WebDesktopTest, APageWhoseRendererDiesIsLoadedAgain)
     EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("document.getElementById('p').textContent")).toString(),
               QStringLiteral("still here"));
 }
+
+// A view can ask for a page before it is made: the request waits for the page published at the reserved address,
+// or fails once the address is withdrawn. The page's "painted" address reaches its owner once, however often asked.
+TEST(WebDesktopTest, AReservedAddressWaitsForItsPageAndHearsItsFirstPaintOnce)
+{
+    std::unique_ptr<QWebEnginePage> web(WebViewFactory::makePage(WebViewFactory::PageKind::generated));
+    QSignalSpy finished(web.get(), &QWebEnginePage::loadFinished);
+    const QUrl address = WebPageScheme::newAddress();
+    WebPageScheme::reserve(address);
+    web->load(address);
+    QTest::qWait(300);
+    EXPECT_EQ(finished.count(), 0) << "the request did not wait for its page";
+
+    int painted = 0;
+    WebPageScheme::Page made(page(QStringLiteral(
+                                 "<p id=p>made later</p><script>for (let i = 0; i < 2; i++) {"
+                                 " const r = new XMLHttpRequest(); r.open('GET', location.href + '/painted');"
+                                 " r.onloadend = () => { window.told = (window.told || 0) + (r.status === 200); };"
+                                 " r.send(); }</script>")),
+                             {});
+    made.address = address;
+    made.painted = [&painted] { ++painted; };
+    EXPECT_EQ(WebPageScheme::publish(std::move(made), web.get()), address);
+    ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
+    EXPECT_TRUE(finished.last().at(0).toBool());
+    EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("document.getElementById('p').textContent")).toString(),
+              QStringLiteral("made later"));
+    ASSERT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("window.told === 2")));
+    EXPECT_EQ(painted, 1);
+
+    const QUrl withdrawn = WebPageScheme::newAddress();
+    WebPageScheme::reserve(withdrawn);
+    finished.clear();
+    web->load(withdrawn);
+    QTest::qWait(100);
+    WebPageScheme::withdraw(withdrawn);
+    ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
+    EXPECT_FALSE(finished.last().at(0).toBool());
+}
