@@ -434,12 +434,18 @@ void PreviewPanel::mouseReleaseEvent(QMouseEvent *event)
 
 bool PreviewPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // Every object of the application passes here, the web engine's own too: only mouse events are looked at, and
+    // only then is the object asked what it is.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return FloatingPanel::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    const bool ours = widget && widget->window() == this;
     // A click into the inactive panel brings it forward (the base class activates and raises it).
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        static_cast<QWidget *>(watched)->window() == this && !isActiveWindow())
+    if (type == QEvent::MouseButtonPress && ours && !isActiveWindow())
         m_outline->setContentShadow(true);
     // The edges resize the panel even where a tile covers them: presses there never reach the tile.
-    if (watched != this && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+    if (watched != this && ours) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             const QPoint p = mapFromGlobal(mouse->globalPosition().toPoint());

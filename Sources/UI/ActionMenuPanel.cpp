@@ -356,7 +356,12 @@ ActionMenuPanel *ActionMenuPanel::panelAt(const QPoint &globalPoint)
 
 bool ActionMenuPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_monitoring || m_isDismissing || !watched->isWidgetType())
+    // Every object of the application passes here: its kind is asked only for the events looked at below.
+    const QEvent::Type type = event->type();
+    if (!m_monitoring || m_isDismissing
+        || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+            && type != QEvent::MouseButtonRelease && type != QEvent::KeyPress)
+        || !qobject_cast<QWidget *>(watched))
         return FloatingPanel::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto *mouse = static_cast<QMouseEvent *>(event);

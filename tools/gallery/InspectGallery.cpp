@@ -19,7 +19,8 @@ namespace {
 // Nothing here looks at what the window hands on.
 ImageInspectWindow::Actions ignoredInspectActions()
 {
-    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {},
+                                      DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
 }
 
 } // namespace

@@ -29,7 +29,8 @@ VideoCompareWindow::Actions ignoredActions()
 
 ImageInspectWindow::Actions ignoredInspectActions()
 {
-    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {});
+    return ImageInspectWindow::Actions([](const MediaInfo &) {}, [](const MediaInfo &) {}, [](const QUrl &) {},
+                                      DocumentActions([](const QUrl &) {}, [](const MediaInfo &) {}));
 }
 
 MediaInfo clip(const QString &name, const QString &source)
