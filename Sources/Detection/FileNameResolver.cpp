@@ -190,9 +190,9 @@ void FileNameResolver::resolve(
     resolution->timeoutCall
         = Dispatch::mainAfter(timeout, [resolution] { finishWithMerged(resolution, QStringLiteral("timeout")); });
     m_active.append(resolution);
-    // The folder walk runs below the program's priority, as the index queries do: a press resolves its names while
-    // its windows open.
-    Dispatch::backgroundLowPriority([resolution] { runResolution(resolution); });
+    // The direct candidates and the quick walk run at the program's priority: they end within their budget, and on
+    // a machine busy with other work a lower priority would leave them too little of a processor to answer in time.
+    Dispatch::background([resolution] { runResolution(resolution); });
 }
 
 void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resolution)
@@ -217,9 +217,11 @@ void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resoluti
             Dispatch::main([resolution] { finishWithMerged(resolution, QStringLiteral("completed")); });
         }
     };
-    // The index queries each get a job, so that one that hangs holds back nothing else; the deep walk goes on in
-    // this job rather than a new one: several tokens resolve at once, and every further job contends with the rest.
-    // Each search adds its matches once, when it has finished; none sees another's partial results.
+    // The index queries each get a job, so that one that hangs holds back nothing else; they run at the program's
+    // priority, each a short scan of the index. The deep walk, which may visit tens of thousands of folders, runs
+    // below it, so that a press resolving many names leaves its windows the processor; its budgets count the time it
+    // has worked, not the wall. Each search adds its matches once, when it has finished; none sees another's
+    // partial results.
     const QString name = resolution->token.section(QLatin1Char('/'), -1);
     const int limit = resolution->limit;
     const SearchLimit stop = resolution->stop;
@@ -235,9 +237,11 @@ void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resoluti
             leave();
         });
     }
-    if (!stop.reached())
-        resolution->addMatches(resolution->search->deepFilesystemSearch(resolution->token, limit, stop));
-    leave();
+    Dispatch::backgroundLowPriority([resolution, limit, stop, leave] {
+        if (!stop.reached())
+            resolution->addMatches(resolution->search->deepFilesystemSearch(resolution->token, limit, stop));
+        leave();
+    });
 }
 
 void FileNameResolver::finishWithMerged(const std::shared_ptr<Resolution> &resolution, const QString &reason)

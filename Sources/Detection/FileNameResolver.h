@@ -18,7 +18,9 @@ class LocateSearch;
 // Finds the files on disk that a bare file name ("report.png") or a partial path ("assets/logo.png") from the
 // user's selection refers to, best first. One resolution asks the file-name cache; then walks the likely folders
 // under tight budgets (FileNameSearch); and when that finds nothing, asks the name index (plocate, exact and
-// loose) and walks deeper, all three at once, until they end or the time limit passes. The best answer goes
+// loose) and walks deeper, all three at once, until they end or the time limit passes. All but the deep walk run
+// at the program's priority, the deep walk below it; every search's own budgets count the time it has worked
+// (WorkTimer), while the time limit of resolve() is on the wall. The best answer goes
 // into the cache. The controller makes one resolver and keeps it; every call comes from the main thread.
 class FileNameResolver {
 public:

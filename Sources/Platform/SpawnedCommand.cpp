@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -57,8 +58,35 @@ bool reap(pid_t child, int ms, int *status)
 
 } // namespace
 
+qint64 processorTimeMs(qint64 pid)
+{
+    // /proc/PID/stat: the command's name in parentheses may hold anything, so the fields are counted after the last
+    // ')': state, then 10 more, then utime, stime, cutime and cstime in clock ticks.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    buffer[got] = 0;
+    const char *fields = std::strrchr(buffer, ')');
+    if (!fields)
+        return -1;
+    unsigned long long times[4] = {};
+    if (std::sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &times[0],
+                    &times[1], &times[2], &times[3])
+        != 4)
+        return -1;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    return qint64((times[0] + times[1] + times[2] + times[3]) * 1000 / qMax(1L, ticksPerSecond));
+}
+
 Result run(const QString &program, const QStringList &arguments, const QStringList &environment, int timeoutMs,
-           const std::function<bool()> &stop, int niceness)
+           const std::function<bool()> &stop, int niceness, int processorTimeoutMs)
 {
     Result result;
     int out[2] = {-1, -1}, err[2] = {-1, -1};
@@ -120,7 +148,8 @@ Result run(const QString &program, const QStringList &arguments, const QStringLi
     bool stopped = false;
     while (open > 0) {
         const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0 || (stop && stop())) {
+        if (left <= 0 || (stop && stop())
+            || (processorTimeoutMs > 0 && processorTimeMs(child) >= processorTimeoutMs)) {
             stopped = true;
             break;
         }
