@@ -228,6 +228,7 @@ bool FileNameSearch::isUnderPreferred(const QString &path) const
 
 bool FileNameSearch::budgetSpent(const WalkState &state, double seconds) const
 {
+    state.stop.reportWait(state.timer.waitedSeconds());
     return state.stop.reached() || state.timer.spent(seconds);
 }
 

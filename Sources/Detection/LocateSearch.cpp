@@ -178,8 +178,10 @@ std::optional<QByteArray> LocateSearch::run(const QStringList &arguments, const 
     // The query's limit counts the processor time it has used, so that on a machine busy with other work it gets as
     // far as on a quiet one; one that hangs without computing is stopped after loadAllowance times as long, or at
     // its resolution's deadline.
+    // The resolution's deadline is looked at through `stop`, not folded into the limit here: it may still move back
+    // while the query runs.
     const int processorLimitMs = qMax(0, int(m_settings.timeout * 1000.0));
-    const int limitMs = stop.millisecondsLeft(int(processorLimitMs * WorkTimer::loadAllowance));
+    const int limitMs = stop.reached() ? 0 : int(processorLimitMs * WorkTimer::loadAllowance);
     if (limitMs <= 0 || processorLimitMs <= 0)
         return std::nullopt;
     QElapsedTimer clock;
@@ -190,7 +192,8 @@ std::optional<QByteArray> LocateSearch::run(const QStringList &arguments, const 
     // is busy, and a loose query compiles a pattern of two thousand characters before it reads the index.
     const SpawnedCommand::Result ran = SpawnedCommand::run(m_settings.program, arguments, {QStringLiteral("LC_ALL=C")},
                                                            limitMs, [&stop] { return stop.reached(); }, 0,
-                                                           processorLimitMs);
+                                                           processorLimitMs,
+                                                           [&stop](qint64 waitedMs) { stop.reportWait(waitedMs / 1000.0); });
     if (!ran.started) {
         Logger::info(QStringLiteral("FileNameResolver: plocate failed to start: ") + ran.failure);
         return std::nullopt;

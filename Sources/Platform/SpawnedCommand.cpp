@@ -85,8 +85,22 @@ qint64 processorTimeMs(qint64 pid)
     return qint64((times[0] + times[1] + times[2] + times[3]) * 1000 / qMax(1L, ticksPerSecond));
 }
 
+qint64 processorWaitMs(qint64 pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/schedstat", static_cast<long long>(pid));
+    FILE *file = std::fopen(path, "re");
+    if (!file)
+        return -1;
+    unsigned long long running = 0, waiting = 0;
+    const bool read = std::fscanf(file, "%llu %llu", &running, &waiting) == 2;
+    std::fclose(file);
+    return read ? qint64(waiting / 1000000) : -1;
+}
+
 Result run(const QString &program, const QStringList &arguments, const QStringList &environment, int timeoutMs,
-           const std::function<bool()> &stop, int niceness, int processorTimeoutMs)
+           const std::function<bool()> &stop, int niceness, int processorTimeoutMs,
+           const std::function<void(qint64)> &waited)
 {
     Result result;
     int out[2] = {-1, -1}, err[2] = {-1, -1};
@@ -147,6 +161,10 @@ Result run(const QString &program, const QStringList &arguments, const QStringLi
     int open = 2;
     bool stopped = false;
     while (open > 0) {
+        if (waited) {
+            if (const qint64 ms = processorWaitMs(child); ms >= 0)
+                waited(ms);
+        }
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0 || (stop && stop())
             || (processorTimeoutMs > 0 && processorTimeMs(child) >= processorTimeoutMs)) {
