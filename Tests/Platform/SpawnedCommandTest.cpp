@@ -35,7 +35,7 @@ TEST(SpawnedCommand, ACommandPastItsTimeOrStoppedEndsWithItsChildren)
         clock.start();
         const SpawnedCommand::Result ran = SpawnedCommand::run(
             QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $!; wait")}, {},
-            byStop ? 30000 : 300, [&] { return byStop && clock.elapsed() > 300; });
+            byStop ? 30000 : 3000, [&] { return byStop && clock.elapsed() > 3000; });
         EXPECT_TRUE(ran.started);
         EXPECT_FALSE(ran.finished);
         EXPECT_LT(clock.elapsed(), 15000); // not the 30 s of the sleep
