@@ -17,7 +17,7 @@
 // empty cache, first on the machine as it is, then beside `stress-ng --cpu` at twice the processor count.
 // bare_name_quiet_ms and bare_name_under_load_ms are the median completion of the names found; bare_names_found is
 // how many were found without the extra load, bare_names_missed_under_load how many of those were not found beside
-// it. load_avg_1min is the machine's load as the loaded round ends.
+// it. load_avg_1min is the machine's load as the loaded round ends; TOBREL_BENCH_VERBOSE=1 prints each answer.
 //   build/bench/bench_resolver
 #include "Detection/FileNameResolver.h"
 #include "Detection/FileNameSearch.h"
