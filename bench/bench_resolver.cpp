@@ -11,6 +11,13 @@
 // that found the file ended, measured by running the same searches as the resolver runs them (the quick walk, then
 // the two index queries and the deep walk side by side); the per-search counters are when each search ended,
 // counted from the start of the resolution (-1: it did not run).
+//
+// Under load: a set of the fixture's names (the two above, names of files picked across the tree, and two files
+// made after the index was built, one in Desktop and one only the deep walk reaches) resolved one at a time with an
+// empty cache, first on the machine as it is, then beside `stress-ng --cpu` at twice the processor count.
+// bare_name_quiet_ms and bare_name_under_load_ms are the median completion of the names found; bare_names_found is
+// how many were found without the extra load, bare_names_missed_under_load how many of those were not found beside
+// it. load_avg_1min is the machine's load as the loaded round ends; TOBREL_BENCH_VERBOSE=1 prints each answer.
 //   build/bench/bench_resolver
 #include "Detection/FileNameResolver.h"
 #include "Detection/FileNameSearch.h"
@@ -30,12 +37,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -110,6 +120,43 @@ void generateTree()
         {QStringLiteral("-l"), QStringLiteral("0"), QStringLiteral("--prunefs="), QStringLiteral("--prunepaths="),
             QStringLiteral("--prunenames="), QStringLiteral("-U"), home(), QStringLiteral("-o"), database()});
     touch(marker);
+}
+
+// Made after the index was built (at each run, once the fixture is ready): only the walks find them.
+const QString unindexedQuickName = QStringLiteral("saved-today-desktop-5120.png");
+const QString unindexedDeepName = QStringLiteral("saved-today-ledger-6641.csv");
+
+void makeUnindexedFiles()
+{
+    QDir().mkpath(home() + QStringLiteral("/Desktop"));
+    touch(home() + QStringLiteral("/Desktop/") + unindexedQuickName);
+    QString deep = home() + QStringLiteral("/archive/old");
+    for (int level = 0; level < 10; ++level)
+        deep += QStringLiteral("/level%1").arg(level);
+    touch(deep + QLatin1Char('/') + unindexedDeepName);
+}
+
+// Names of files spread over the tree: every 12,000th file in the order the folders list them, plus the fixed ones.
+QStringList fixtureNames()
+{
+    QStringList names {quickName, deepName, unindexedQuickName, unindexedDeepName};
+    QStringList files;
+    QList<QString> folders {home()};
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeFirst();
+        const QFileInfoList entries
+            = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isDir())
+                folders.append(entry.filePath());
+            else
+                files.append(entry.fileName());
+        }
+    }
+    for (qsizetype i = 6000; i < files.size(); i += 12000)
+        if (!names.contains(files[i]))
+            names.append(files[i]);
+    return names;
 }
 
 FileNameSearch::Places places()
@@ -258,6 +305,83 @@ void resolveWarm(benchmark::State &state, const QString &name)
     state.counters["first_match_ms"] = state.counters["completion_ms"];
 }
 
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each name resolved alone, as a press with one bare name does, with an empty cache; the names found and the
+// median completion of those.
+std::pair<QSet<QString>, double> resolveEach(const QStringList &names)
+{
+    QTemporaryDir folder;
+    QSet<QString> found;
+    QList<double> times;
+    int round = 0;
+    for (const QString &name : names) {
+        FilenameCache cache(folder.filePath(QStringLiteral("cache-%1.json").arg(round++)));
+        FileNameResolver resolver(options(&cache));
+        const auto [ms, matches] = resolveOnce(resolver, name);
+        if (qEnvironmentVariableIsSet("TOBREL_BENCH_VERBOSE"))
+            fprintf(stderr, "%s: %d in %.0f ms\n", qPrintable(name), matches, ms);
+        if (matches > 0) {
+            found.insert(name);
+            times.append(ms);
+        }
+    }
+    Dispatch::blockingPool().waitForDone();
+    return {found, median(times)};
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+void BM_BareNamesUnderLoad(benchmark::State &state)
+{
+    const QStringList names = fixtureNames();
+    QSet<QString> quietFound, loadedFound;
+    double quietMs = -1, loadedMs = -1, load = -1;
+    for (auto _ : state) {
+        std::tie(quietFound, quietMs) = resolveEach(names);
+        QProcess stress;
+        stress.start(QStringLiteral("stress-ng"),
+            {QStringLiteral("--cpu"), QString::number(2 * QThread::idealThreadCount()), QStringLiteral("--timeout"),
+                QStringLiteral("600s"), QStringLiteral("--quiet")});
+        if (!stress.waitForStarted(5000)) {
+            state.SkipWithError("stress-ng did not start");
+            return;
+        }
+        QThread::sleep(2); // its workers are all running
+        std::tie(loadedFound, loadedMs) = resolveEach(names);
+        load = loadAverage();
+        stress.terminate();
+        if (!stress.waitForFinished(5000))
+            stress.kill();
+        stress.waitForFinished(5000);
+    }
+    int missed = 0;
+    for (const QString &name : std::as_const(quietFound)) {
+        if (!loadedFound.contains(name)) {
+            ++missed;
+            fprintf(stderr, "missed under load: %s\n", qPrintable(name));
+        }
+    }
+    state.counters["bare_names"] = names.size();
+    state.counters["bare_names_found"] = quietFound.size();
+    state.counters["bare_names_missed_under_load"] = missed;
+    state.counters["bare_name_quiet_ms"] = quietMs;
+    state.counters["bare_name_under_load_ms"] = loadedMs;
+    state.counters["load_avg_1min"] = load;
+}
+
 void BM_ResolveQuickNameCold(benchmark::State &state)
 {
     resolveCold(state, quickName);
@@ -279,6 +403,7 @@ BENCHMARK(BM_ResolveQuickNameCold)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ResolveDeepNameCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ResolveQuickNameWarm)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(1000);
 BENCHMARK(BM_ResolveDeepNameWarm)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(1000);
+BENCHMARK(BM_BareNamesUnderLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
@@ -290,6 +415,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     generateTree();
+    makeUnindexedFiles();
     fprintf(stderr, "fixture ready in %.1f s: %s\n", double(clock.elapsed()) / 1000.0, qPrintable(home()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -34,15 +34,19 @@ struct FileNameResolver::Resolution {
     QMutex mergeLock;
     QList<Match> merged;
     QSet<QString> mergedPaths;
-    std::atomic_int pendingSearches {0};
+    // The quick walk until it ends, then the index queries and the deep walk once started.
+    std::atomic_int pendingSearches {1};
+    std::atomic_bool deepSearchesStarted {false};
 
     QMutex timeoutLock;
     Dispatch::DelayedCall timeoutCall;
+    Dispatch::DelayedCall searchCall; // starts the index queries and the deep walk beside a quick walk still running
 
     void cancelTimeout()
     {
         QMutexLocker lock(&timeoutLock);
         timeoutCall.cancel();
+        searchCall.cancel();
     }
 
     void addMatches(const QList<Match> &matches)
@@ -185,20 +189,29 @@ void FileNameResolver::resolve(
     resolution->locate = m_locate;
     resolution->alive = m_alive;
     resolution->completion = std::move(completion);
-    // The time limit covers the whole resolution, the quick phase included.
-    resolution->stop = SearchLimit::after(timeout, resolution->answered);
-    resolution->timeoutCall
-        = Dispatch::mainAfter(timeout, [resolution] { finishWithMerged(resolution, QStringLiteral("timeout")); });
+    // The time limit covers the whole resolution, the quick phase included; on a busy machine it moves back by the
+    // time the searches waited for a processor (SearchLimit::waits()).
+    resolution->stop = SearchLimit::after(timeout, resolution->answered).waits();
+    resolution->timeoutCall = Dispatch::mainAfter(timeout, [resolution] { expireOrWait(resolution); });
     m_active.append(resolution);
-    // The folder walk runs below the program's priority, as the index queries do: a press resolves its names while
-    // its windows open.
-    Dispatch::backgroundLowPriority([resolution] { runResolution(resolution); });
+    // The direct candidates and the quick walk run at the program's priority: they end within their budget, and on
+    // a machine busy with other work a lower priority would leave them too little of a processor to answer in time.
+    Dispatch::background([resolution] { runResolution(resolution); });
 }
 
 void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resolution)
 {
     if (resolution->stop.reached())
         return; // already answered
+    // On a busy machine the quick walk, whose budget counts the time it worked, may still be walking when its budget
+    // has passed on the wall: the index and the deep walk start then beside it, so that they too get their share of
+    // the resolution's time limit. On a quiet machine the two moments are the same.
+    {
+        QMutexLocker lock(&resolution->timeoutLock);
+        resolution->searchCall = Dispatch::mainAfter(resolution->search->budgets().quickSeconds, [resolution] {
+            Dispatch::background([resolution] { startDeepSearches(resolution); });
+        });
+    }
     const QList<Match> quick
         = resolution->search->quickFilesystemMatches(resolution->token, resolution->limit, resolution->stop);
     if (!quick.isEmpty()) {
@@ -210,34 +223,61 @@ void FileNameResolver::runResolution(const std::shared_ptr<Resolution> &resoluti
     }
     if (resolution->stop.reached())
         return;
+    startDeepSearches(resolution);
+    leaveSearch(resolution);
+}
 
-    const auto leave = [resolution] {
-        if (--resolution->pendingSearches == 0) {
-            resolution->cancelTimeout();
-            Dispatch::main([resolution] { finishWithMerged(resolution, QStringLiteral("completed")); });
-        }
-    };
-    // The index queries each get a job, so that one that hangs holds back nothing else; the deep walk goes on in
-    // this job rather than a new one: several tokens resolve at once, and every further job contends with the rest.
-    // Each search adds its matches once, when it has finished; none sees another's partial results.
+void FileNameResolver::leaveSearch(const std::shared_ptr<Resolution> &resolution)
+{
+    if (--resolution->pendingSearches == 0) {
+        resolution->cancelTimeout();
+        Dispatch::main([resolution] { finishWithMerged(resolution, QStringLiteral("completed")); });
+    }
+}
+
+void FileNameResolver::startDeepSearches(const std::shared_ptr<Resolution> &resolution)
+{
+    if (resolution->deepSearchesStarted.exchange(true) || resolution->stop.reached())
+        return;
+    // The index queries each get a job, so that one that hangs holds back nothing else; they run at the program's
+    // priority, each a short scan of the index. The deep walk, which may visit tens of thousands of folders, runs
+    // below it, so that a press resolving many names leaves its windows the processor; its budgets count the time it
+    // has worked, not the wall. Each search adds its matches once, when it has finished; none sees another's
+    // partial results.
     const QString name = resolution->token.section(QLatin1Char('/'), -1);
     const int limit = resolution->limit;
     const SearchLimit stop = resolution->stop;
-    resolution->pendingSearches = 3;
+    resolution->pendingSearches += 3;
     const QList<std::function<QList<Match>()>> queries {
         [resolution, name, limit, stop] { return resolution->locate->exact(name, limit, stop); },
         [resolution, name, limit, stop] { return resolution->locate->fuzzy(name, limit, stop); },
     };
     for (const auto &query : queries) {
-        Dispatch::background([resolution, query, leave] {
+        Dispatch::background([resolution, query] {
             if (!resolution->stop.reached())
                 resolution->addMatches(query());
-            leave();
+            leaveSearch(resolution);
         });
     }
-    if (!stop.reached())
-        resolution->addMatches(resolution->search->deepFilesystemSearch(resolution->token, limit, stop));
-    leave();
+    Dispatch::backgroundLowPriority([resolution, limit, stop] {
+        if (!stop.reached())
+            resolution->addMatches(resolution->search->deepFilesystemSearch(resolution->token, limit, stop));
+        leaveSearch(resolution);
+    });
+}
+
+void FileNameResolver::expireOrWait(const std::shared_ptr<Resolution> &resolution)
+{
+    if (resolution->finished)
+        return;
+    const int leftMs = resolution->stop.millisecondsLeft(INT_MAX);
+    if (leftMs > 0) {
+        QMutexLocker lock(&resolution->timeoutLock);
+        resolution->timeoutCall
+            = Dispatch::mainAfter(leftMs / 1000.0, [resolution] { expireOrWait(resolution); });
+        return;
+    }
+    finishWithMerged(resolution, QStringLiteral("timeout"));
 }
 
 void FileNameResolver::finishWithMerged(const std::shared_ptr<Resolution> &resolution, const QString &reason)

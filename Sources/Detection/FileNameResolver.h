@@ -18,7 +18,10 @@ class LocateSearch;
 // Finds the files on disk that a bare file name ("report.png") or a partial path ("assets/logo.png") from the
 // user's selection refers to, best first. One resolution asks the file-name cache; then walks the likely folders
 // under tight budgets (FileNameSearch); and when that finds nothing, asks the name index (plocate, exact and
-// loose) and walks deeper, all three at once, until they end or the time limit passes. The best answer goes
+// loose) and walks deeper, all three at once, until they end or the time limit passes. All but the deep walk run
+// at the program's priority, the deep walk below it; every search's own budgets count the time it has worked
+// (WorkTimer), while the time limit of resolve() is on the wall. On a busy machine, where the quick walk takes
+// longer than its budget on the wall, the other three start at that moment beside it. The best answer goes
 // into the cache. The controller makes one resolver and keeps it; every call comes from the main thread.
 class FileNameResolver {
 public:
@@ -53,8 +56,9 @@ public:
 
     // Calls `completion` exactly once on the main thread with at most `limit` matches, best first: before
     // returning when the token is empty after normalizing, cannot name a file (isSearchable()) or the cache knows
-    // it, else once the searches have ended or `timeout` seconds after the call, whichever comes first. The
-    // searches stop at that answer.
+    // it, else once the searches have ended or `timeout` seconds after the call, whichever comes first. On a busy
+    // machine the time limit moves back by as long as a search waited for a processor, to three times `timeout` at
+    // most. The searches stop at that answer.
     void resolve(const QString &token, double timeout, int limit, std::function<void(QList<Match>)> completion);
 
     // The token as searched: surrounding space, quotes and trailing punctuation removed, a leading "./" dropped.
@@ -66,6 +70,9 @@ public:
 private:
     struct Resolution;
     static void runResolution(const std::shared_ptr<Resolution> &resolution);
+    static void startDeepSearches(const std::shared_ptr<Resolution> &resolution);
+    static void leaveSearch(const std::shared_ptr<Resolution> &resolution);
+    static void expireOrWait(const std::shared_ptr<Resolution> &resolution);
     static void finish(const std::shared_ptr<Resolution> &resolution, QList<Match> ranked, const QString &reason);
     static void finishWithMerged(const std::shared_ptr<Resolution> &resolution, const QString &reason);
 

@@ -228,7 +228,8 @@ bool FileNameSearch::isUnderPreferred(const QString &path) const
 
 bool FileNameSearch::budgetSpent(const WalkState &state, double seconds) const
 {
-    return state.stop.reached() || std::chrono::duration<double>(Clock::now() - state.started).count() >= seconds;
+    state.stop.reportWait(state.timer.waitedSeconds());
+    return state.stop.reached() || state.timer.spent(seconds);
 }
 
 std::optional<FileNameSearch::Match> FileNameSearch::makeMatch(const QString &path) const
@@ -342,11 +343,10 @@ QStringList FileNameSearch::shallowDirectories(
     QStringList result;
     if (maxDepth < 1)
         return result;
-    const auto started = Clock::now();
+    const WorkTimer timer;
     std::deque<std::pair<QString, int>> queue {{folder, 0}};
     while (!queue.empty()) {
-        if (result.size() >= limit || stop.reached()
-            || std::chrono::duration<double>(Clock::now() - started).count() >= m_budgets.shallowSeconds)
+        if (result.size() >= limit || stop.reached() || timer.spent(m_budgets.shallowSeconds))
             break;
         const auto [current, depth] = queue.front();
         queue.pop_front();
@@ -430,7 +430,7 @@ QList<FileNameSearch::Match> FileNameSearch::quickFilesystemMatches(
         state.matches.append(*match);
     }
     if (state.matches.size() < limit) {
-        state.started = Clock::now();
+        state.timer = WorkTimer();
         state.visitedDirectories = 0;
         for (const QString &root : quickSearchRoots(stop)) {
             if (budgetSpent(state, m_budgets.quickSeconds))

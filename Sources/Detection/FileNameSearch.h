@@ -15,7 +15,8 @@
 // The folder walks behind FileNameResolver, and the rules its matches share: which file counts as a match and how
 // matches rank. Every walk is breadth-first, enters the most recently changed sub-folders first, never enters
 // hidden folders, symbolic links or the folders of skippedDirectoryNames(), and stops at its budgets of depth,
-// folders and time, and at the limit of the resolution it serves (SearchLimit). Only regular files are matches: a
+// folders and time, and at the limit of the resolution it serves (SearchLimit). Its time budgets count the time it
+// has worked (WorkTimer), so a walk on a busy machine gets as far as on a quiet one while its resolution waits. Only regular files are matches: a
 // FIFO, device or socket named like a picture is never offered, since opening one for reading would hang. Each call
 // runs synchronously on the calling thread (always a background thread in the application) and owns its state; the
 // object itself never changes after it is made, so one serves any number of threads at once.
@@ -36,7 +37,8 @@ public:
         QStringList mediaFolders;
     };
 
-    // Fixed in the application; tests shrink them to show where a walk stops.
+    // Fixed in the application; tests shrink them to show where a walk stops. Seconds are the walk's own processor
+    // time (WorkTimer).
     struct Budgets {
         int quickMaxDirectories = 20000;
         double quickSeconds = 0.5;
@@ -49,7 +51,7 @@ public:
 
     // What one search carries from root to root: its start, its folder count and what it found.
     struct WalkState {
-        Clock::time_point started = Clock::now();
+        WorkTimer timer; // made on the thread that walks
         int visitedDirectories = 0;
         QSet<QString> seen;
         QList<Match> matches;

@@ -175,17 +175,25 @@ std::optional<QByteArray> LocateSearch::run(const QStringList &arguments, const 
         Logger::info(QStringLiteral("FileNameResolver: plocate failed to start: not installed"));
         return std::nullopt;
     }
-    const int limitMs = stop.millisecondsLeft(qMax(0, int(m_settings.timeout * 1000.0)));
-    if (limitMs <= 0)
+    // The query's limit counts the processor time it has used, so that on a machine busy with other work it gets as
+    // far as on a quiet one; one that hangs without computing is stopped after loadAllowance times as long, or at
+    // its resolution's deadline.
+    // The resolution's deadline is looked at through `stop`, not folded into the limit here: it may still move back
+    // while the query runs.
+    const int processorLimitMs = qMax(0, int(m_settings.timeout * 1000.0));
+    const int limitMs = stop.reached() ? 0 : int(processorLimitMs * WorkTimer::loadAllowance);
+    if (limitMs <= 0 || processorLimitMs <= 0)
         return std::nullopt;
     QElapsedTimer clock;
     clock.start();
     // The patterns spell out accented letters byte for byte, which only the C locale's regular expressions take.
-    // Looked at in short steps, so that a query whose resolution has already answered stops at once. A request
-    // with many names runs dozens of queries at once, each scanning the whole index: they run below the program's
-    // own priority, so its windows keep drawing meanwhile.
+    // Looked at in short steps, so that a query whose resolution has already answered stops at once. The query
+    // runs at the program's own priority: a lower one would leave it a sliver of a processor whenever the machine
+    // is busy, and a loose query compiles a pattern of two thousand characters before it reads the index.
     const SpawnedCommand::Result ran = SpawnedCommand::run(m_settings.program, arguments, {QStringLiteral("LC_ALL=C")},
-                                                           limitMs, [&stop] { return stop.reached(); }, 10);
+                                                           limitMs, [&stop] { return stop.reached(); }, 0,
+                                                           processorLimitMs,
+                                                           [&stop](qint64 waitedMs) { stop.reportWait(waitedMs / 1000.0); });
     if (!ran.started) {
         Logger::info(QStringLiteral("FileNameResolver: plocate failed to start: ") + ran.failure);
         return std::nullopt;

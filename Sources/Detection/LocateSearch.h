@@ -14,8 +14,10 @@
 // The name-index searches behind FileNameResolver: plocate asked for the files below the home folder whose name
 // is the wanted one, either exactly or loosely (any letter case, with or without accents). The name becomes part
 // of a regular expression in which every special character is escaped, and reaches plocate as one argument after
-// "--", never through a shell. A query runs at most `timeout` seconds and never past its SearchLimit; one that
-// hangs or is no longer wanted is stopped together with anything it started. Only regular files and folders are
+// "--", never through a shell. A query runs at the program's priority for at most `timeout` seconds of processor
+// time (on a quiet machine, about as long on the wall), never more than WorkTimer::loadAllowance times that on the
+// wall and never past its SearchLimit; one that hangs or is no longer wanted is stopped together with anything it
+// started. Only regular files and folders are
 // matches. No plocate, no database or no answer in time all mean no results, never an error. Calls
 // run synchronously on the calling (background) thread; the object never changes after it is made.
 class LocateSearch {
@@ -26,7 +28,7 @@ public:
         QString program; // empty: plocate is not installed
         QString database; // empty: plocate's default
         QString home;
-        double timeout = 0.8;
+        double timeout = 0.8; // seconds of processor time
     };
 
     explicit LocateSearch(Settings settings);

@@ -114,10 +114,15 @@ void background(std::function<void()> work)
     blockingPool().start(std::move(work));
 }
 
-void backgroundLowPriority(std::function<void()> work)
+QThreadPool &lowPriorityPool()
 {
     static QThreadPool *pool = newBlockingPool();
-    pool->start([work = std::move(work)] {
+    return *pool;
+}
+
+void backgroundLowPriority(std::function<void()> work)
+{
+    lowPriorityPool().start([work = std::move(work)] {
         // A thread's niceness cannot be raised back without privileges: this pool's threads keep theirs for good.
         thread_local const bool lowered = [] {
             const id_t thread = id_t(::syscall(SYS_gettid));

@@ -44,6 +44,7 @@ QThreadPool &blockingPool();
 // (folder walks for a file name) that must not take the processor from the windows being drawn meanwhile. On an
 // otherwise idle machine they run as fast as at full priority.
 void backgroundLowPriority(std::function<void()> work);
+QThreadPool &lowPriorityPool();
 
 } // namespace Dispatch
 

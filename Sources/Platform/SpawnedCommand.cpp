@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -57,8 +58,49 @@ bool reap(pid_t child, int ms, int *status)
 
 } // namespace
 
+qint64 processorTimeMs(qint64 pid)
+{
+    // /proc/PID/stat: the command's name in parentheses may hold anything, so the fields are counted after the last
+    // ')': state, then 10 more, then utime, stime, cutime and cstime in clock ticks.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    buffer[got] = 0;
+    const char *fields = std::strrchr(buffer, ')');
+    if (!fields)
+        return -1;
+    unsigned long long times[4] = {};
+    if (std::sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &times[0],
+                    &times[1], &times[2], &times[3])
+        != 4)
+        return -1;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    return qint64((times[0] + times[1] + times[2] + times[3]) * 1000 / qMax(1L, ticksPerSecond));
+}
+
+qint64 processorWaitMs(qint64 pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/schedstat", static_cast<long long>(pid));
+    FILE *file = std::fopen(path, "re");
+    if (!file)
+        return -1;
+    unsigned long long running = 0, waiting = 0;
+    const bool read = std::fscanf(file, "%llu %llu", &running, &waiting) == 2;
+    std::fclose(file);
+    return read ? qint64(waiting / 1000000) : -1;
+}
+
 Result run(const QString &program, const QStringList &arguments, const QStringList &environment, int timeoutMs,
-           const std::function<bool()> &stop, int niceness)
+           const std::function<bool()> &stop, int niceness, int processorTimeoutMs,
+           const std::function<void(qint64)> &waited)
 {
     Result result;
     int out[2] = {-1, -1}, err[2] = {-1, -1};
@@ -119,8 +161,13 @@ Result run(const QString &program, const QStringList &arguments, const QStringLi
     int open = 2;
     bool stopped = false;
     while (open > 0) {
+        if (waited) {
+            if (const qint64 ms = processorWaitMs(child); ms >= 0)
+                waited(ms);
+        }
         const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0 || (stop && stop())) {
+        if (left <= 0 || (stop && stop())
+            || (processorTimeoutMs > 0 && processorTimeMs(child) >= processorTimeoutMs)) {
             stopped = true;
             break;
         }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/stat.h>
 
 using Match = FileNameResolver::Match;
@@ -157,7 +159,7 @@ TEST(FileNameSearch, BudgetsEndAWalkQuietly)
 
     // The time budget counts from the search's start, shared by every root.
     FileNameSearch::WalkState late;
-    late.started = FileNameSearch::Clock::now() - std::chrono::seconds(2);
+    late.timer = WorkTimer::startedAgo(2);
     FileNameSearch(fixture.places()).searchDirectory(root, QStringLiteral("x.png"), QString(), 12, 24, late);
     EXPECT_TRUE(late.matches.isEmpty());
     EXPECT_EQ(late.visitedDirectories, 0);
@@ -165,6 +167,15 @@ TEST(FileNameSearch, BudgetsEndAWalkQuietly)
     FileNameSearch::WalkState inTime;
     FileNameSearch(fixture.places()).searchDirectory(root, QStringLiteral("x.png"), QString(), 12, 24, inTime);
     EXPECT_EQ(inTime.matches.size(), 1);
+
+    // It counts the time the walk worked: a second its thread spent without a processor (as on a busy machine) does
+    // not use up a budget of one second.
+    FileNameSearch::Budgets oneSecond;
+    oneSecond.deepSeconds = 1;
+    FileNameSearch::WalkState waited;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    FileNameSearch(fixture.places(), oneSecond).searchDirectory(root, QStringLiteral("x.png"), QString(), 12, 24, waited);
+    EXPECT_EQ(waited.matches.size(), 1);
 }
 
 TEST(FileNameSearch, RootListsFollowTheCurrentPlaceAndTheUserFolders)

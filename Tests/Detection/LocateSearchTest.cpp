@@ -12,7 +12,10 @@
 
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using Match = FileNameResolver::Match;
 
@@ -112,6 +115,17 @@ TEST(LocateSearch, TheSelectedTextReachesThePlainProgramAfterDoubleDash)
         QStringLiteral("^/home/a\\.b/(.*/)?x\\(1\\)\\.png$"));
 }
 
+// A query runs at its caller's priority, not below: on a machine busy with other work a lower one left even a small
+// index's loose query too little of a processor to end within its limit.
+TEST(LocateSearch, AQueryRunsAtTheCallersPriority)
+{
+    FixtureHome fixture;
+    const QString folder = fakeLocateFolder();
+    fakeLocate(fixture.home, folder).fuzzy(QStringLiteral("a.png"), 24);
+    EXPECT_EQ(readLines(folder + QStringLiteral("/niceness")).value(0),
+        QString::number(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)))));
+}
+
 TEST(LocateSearch, OnlyTheFirstLinesUpToTheLimitCount)
 {
     FixtureHome fixture;
@@ -157,6 +171,8 @@ TEST(LocateSearch, NoProgramNoDatabaseOrNoMatchGiveNothing)
     EXPECT_TRUE(answer->isEmpty());
 }
 
+// The limit counts the processor time the query has used; one that hangs idle is stopped once three times as long
+// has passed on the wall (here 2.4 s), long before the fake's own sleep of 30 s ends.
 TEST(LocateSearch, AQueryThatHangsIsStoppedWithItsChildrenAfterItsTimeLimit)
 {
     FixtureHome fixture;
@@ -166,8 +182,8 @@ TEST(LocateSearch, AQueryThatHangsIsStoppedWithItsChildrenAfterItsTimeLimit)
     clock.start();
     EXPECT_TRUE(fakeLocate(fixture.home, folder).exact(QStringLiteral("a.png"), 24).isEmpty());
     const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 750);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_GE(elapsed, 2350);
+    EXPECT_LT(elapsed, 20000);
 
     const QStringList pids
         = readLines(folder + QStringLiteral("/pids")).filter(QRegularExpression(QStringLiteral("^\\d+$")));
@@ -192,7 +208,7 @@ TEST(LocateSearch, AQueryStopsAsSoonAsItsResolutionHasAnswered)
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(locate.fuzzy(QStringLiteral("a.png"), 24, SearchLimit::after(20, answered)).isEmpty());
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 15000); // stopped by the answer, not at its own limit
     answer.join();
     const QStringList pids
         = readLines(folder + QStringLiteral("/pids")).filter(QRegularExpression(QStringLiteral("^\\d+$")));

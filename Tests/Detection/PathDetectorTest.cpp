@@ -2,10 +2,10 @@
 #include "Core/Logger.h"
 #include "Detection/FileNameResolver.h"
 #include "Detection/ImageFormatSupport.h"
+#include "Support/ProcessorTimer.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -223,8 +223,7 @@ TEST_F(PathDetectorTest, LongLinesComeBackQuickly)
         QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(5000),
     };
     for (const QString &text : texts) {
-        QElapsedTimer timer;
-        timer.start();
+        const ProcessorTimer timer;
         detector.detectAll(text);
         EXPECT_LT(timer.elapsed(), 3000) << text.left(20).toStdString();
     }
@@ -295,8 +294,7 @@ TEST_F(PathDetectorTest, ProseIsNoBareName)
     const QString prose = QStringLiteral("The rain fell on the roofs of the old town. ").repeated(24000)
         + QStringLiteral("Read notes.md");
     ASSERT_GT(prose.size(), 1000000);
-    QElapsedTimer timer;
-    timer.start();
+    const ProcessorTimer timer;
     const QList<DetectedPath> found = detector.detectAll(prose);
     EXPECT_LT(timer.elapsed(), 3000);
     for (const DetectedPath &path : found)
@@ -504,8 +502,7 @@ TEST_F(PathDetectorTest, SelectionsOfEveryShapeAreSearchedInLinearTime)
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
         const QString text = shape.make(shape.size);
-        QElapsedTimer timer;
-        timer.start();
+        const ProcessorTimer timer;
         const QList<DetectedPath> found = detector.detectAll(text);
         const qint64 elapsed = timer.elapsed();
         std::cerr << shape.name << ": " << text.size() << " characters in " << elapsed << " ms\n";

@@ -1,7 +1,7 @@
 #include "Detection/PathDetector.h"
 #include "Detection/PathScanner.h"
+#include "Support/ProcessorTimer.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -141,8 +141,7 @@ TEST_F(PathScannerTest, LongLinesWithoutExtensionsTakeLinearTime)
         QStringLiteral("Zm9vYmFy/+abc/").repeated(35000),
     };
     for (const QString &text : texts) {
-        QElapsedTimer timer;
-        timer.start();
+        const ProcessorTimer timer;
         const PathScanner scanner(text, extensions);
         for (const Pattern pattern : allPatterns)
             scanner.matches(pattern);

@@ -26,8 +26,9 @@ void keepExtreme(std::atomic_int &kept, int value, bool smaller = false)
     }
 }
 
-// Sixteen tasks that each block for 150 ms, posted through `post` from this thread: how many were in flight at once,
-// and the niceness range they ran with.
+// Sixteen tasks that each block until all sixteen are in flight (or ten seconds have passed: a pool that runs fewer
+// at once), posted through `post` from this thread: how many were in flight at once, and the niceness range they
+// ran with.
 struct PoolRun {
     int peak = 0;
     int leastNice = 0;
@@ -47,12 +48,13 @@ PoolRun runSixteenBlockingTasks(const std::function<void(std::function<void()>)>
             keepExtreme(leastNice, niceness, true);
             keepExtreme(mostNice, niceness);
             keepExtreme(peak, ++running);
-            QThread::msleep(150);
+            for (int waited = 0; waited < 10000 && peak.load() < 16; waited += 5)
+                QThread::msleep(5);
             --running;
             ++finished;
         });
     }
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return finished.load() == 16; }));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return finished.load() == 16; }, 30000));
     return {peak.load(), leastNice.load(), mostNice.load()};
 }
 

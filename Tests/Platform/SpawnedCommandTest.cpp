@@ -35,10 +35,10 @@ TEST(SpawnedCommand, ACommandPastItsTimeOrStoppedEndsWithItsChildren)
         clock.start();
         const SpawnedCommand::Result ran = SpawnedCommand::run(
             QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $!; wait")}, {},
-            byStop ? 30000 : 300, [&] { return byStop && clock.elapsed() > 300; });
+            byStop ? 30000 : 3000, [&] { return byStop && clock.elapsed() > 3000; });
         EXPECT_TRUE(ran.started);
         EXPECT_FALSE(ran.finished);
-        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_LT(clock.elapsed(), 15000); // not the 30 s of the sleep
         const pid_t grandchild = pid_t(ran.output.trimmed().toInt());
         ASSERT_GT(grandchild, 0);
         // The background sleep went with its group (it may linger a moment as a zombie of init).
@@ -48,4 +48,22 @@ TEST(SpawnedCommand, ACommandPastItsTimeOrStoppedEndsWithItsChildren)
             ::usleep(10000);
         EXPECT_NE(::kill(grandchild, 0), 0) << (byStop ? "stopped" : "timed out");
     }
+}
+
+// A limit of processor time counts only the time the command computes: a second spent idle does not use it up, and
+// a command computing past it is stopped while its time on the wall is far from spent.
+TEST(SpawnedCommand, AProcessorTimeLimitCountsOnlyWhatTheCommandComputes)
+{
+    const SpawnedCommand::Result idle = SpawnedCommand::run(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1; echo done")}, {}, 60000, {}, 0, 200);
+    EXPECT_TRUE(idle.finished);
+    EXPECT_EQ(idle.output, QByteArray("done\n"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const SpawnedCommand::Result busy = SpawnedCommand::run(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")}, {}, 60000, {}, 0, 200);
+    EXPECT_TRUE(busy.started);
+    EXPECT_FALSE(busy.finished);
+    EXPECT_LT(clock.elapsed(), 45000);
 }

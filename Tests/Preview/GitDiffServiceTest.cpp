@@ -362,10 +362,10 @@ TEST(GitDiffServiceTest, TimeOutKillsGitAndLogsNoPath)
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(GitDiffService::runGit(command, repository.root(), 0.005));
-    // Long enough for the script to start its child: the child goes with the group.
-    EXPECT_FALSE(GitDiffService::runGit(command, repository.root(), 0.5));
+    // Long enough for the script to start its child, also on a busy machine: the child goes with the group.
+    EXPECT_FALSE(GitDiffService::runGit(command, repository.root(), 3));
     GitDiffService::setProgram(QStringLiteral("/usr/bin/git"));
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), 20000); // not the 30 s of the script's sleep
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     const QByteArray childPid = pid.readAll().trimmed();

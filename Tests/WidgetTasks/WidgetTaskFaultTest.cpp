@@ -48,7 +48,7 @@ protected:
     {
         const std::optional<QUuid> id = f->startImage(path);
         EXPECT_TRUE(id);
-        EXPECT_TRUE(f->runUntilEnded(*id));
+        EXPECT_TRUE(f->runUntilEnded(*id, 60000)); // 16 MiB and more may move slowly on a busy machine
         return *f->record(*id);
     }
     int requests(const char *method, const char *path) const
@@ -421,7 +421,7 @@ TEST_F(WidgetTaskFaultTest, InputPreparation)
     auto startRemote = [&](const QUrl &url) {
         const std::optional<QUuid> id = f->manager->start(manifest, manifest.commands.first(),
                                                           MediaInfo(url, false, MediaInfo::Kind::image), std::nullopt);
-        EXPECT_TRUE(f->runUntilEnded(*id));
+        EXPECT_TRUE(f->runUntilEnded(*id, 60000)); // 16 MiB and more may move slowly on a busy machine
         return *f->record(*id);
     };
     WidgetTaskRecord record = startRemote(f->tasks->fileURL(QStringLiteral("pic")));
