@@ -184,6 +184,9 @@ TEST(SingleInstance, ConnectionsThatHoldOnOrAnnounceTooMuchAreClosed)
 // server's memory is this one's.
 TEST(SingleInstance, ConnectionsTogetherHoldABoundedAmountUnderChurn)
 {
+#ifdef TOBREL_SANITIZE
+    GTEST_SKIP() << "the sanitizers' allocator holds freed memory in its quarantine: resident sizes say nothing here";
+#endif
     SingleInstance first;
     ASSERT_EQ(first.claimOrForward({}), SingleInstance::Role::Running);
     ASSERT_TRUE(first.listen());

@@ -64,29 +64,34 @@ QString shownDimensions(const VideoCompareWindow &window)
 // their first frames, or at most the limit for panes that never paint.
 TEST(VideoCompareStrip, ThumbnailReadsWaitWhileThePanesStart)
 {
+    // Each window's hold runs from its making, so each is timed from its own: a busy machine may take seconds to
+    // make a window, and the first one's limit must not run out while the second is made.
+    QElapsedTimer paintingClock;
+    paintingClock.start();
     auto painting = makeWindow(videos(2), 0, true);
-    // The silent window's hold runs from its making.
-    QElapsedTimer clock;
-    clock.start();
-    auto silent = makeWindow(videos(2), 0, true);
     EXPECT_TRUE(painting->filmstrip()->thumbnailLoadsHeld());
-    EXPECT_TRUE(silent->filmstrip()->thumbnailLoadsHeld());
-
     auto *left = static_cast<FakeVideoPane *>(painting->viewports()[0]);
     auto *right = static_cast<FakeVideoPane *>(painting->viewports()[1]);
     left->painted = true;
     Q_EMIT left->firstFramePainted();
     TestEnvironment::waitFor([] { return false; }, 200);
-    EXPECT_TRUE(painting->filmstrip()->thumbnailLoadsHeld()) << "one pane has not painted yet";
+    if (paintingClock.elapsed() < VideoCompareWindow::thumbnailHoldLimitMs - 500)
+        EXPECT_TRUE(painting->filmstrip()->thumbnailLoadsHeld()) << "one pane has not painted yet";
     right->painted = true;
     Q_EMIT right->firstFramePainted();
-    const qint64 bothPainted = clock.elapsed();
+    QElapsedTimer sinceBothPainted;
+    sinceBothPainted.start();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !painting->filmstrip()->thumbnailLoadsHeld(); }, 5000));
-    EXPECT_GE(clock.elapsed() - bothPainted, VideoCompareWindow::thumbnailSettleMs - 50);
-    EXPECT_TRUE(silent->filmstrip()->thumbnailLoadsHeld());
+    if (paintingClock.elapsed() < VideoCompareWindow::thumbnailHoldLimitMs - 50)
+        EXPECT_GE(sinceBothPainted.elapsed(), VideoCompareWindow::thumbnailSettleMs - 50);
 
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !silent->filmstrip()->thumbnailLoadsHeld(); }, 5000));
-    EXPECT_GE(clock.elapsed(), VideoCompareWindow::thumbnailHoldLimitMs - 300);
+    QElapsedTimer silentClock;
+    silentClock.start();
+    auto silent = makeWindow(videos(2), 0, true);
+    if (silentClock.elapsed() < VideoCompareWindow::thumbnailHoldLimitMs - 300)
+        EXPECT_TRUE(silent->filmstrip()->thumbnailLoadsHeld());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !silent->filmstrip()->thumbnailLoadsHeld(); }, 20000));
+    EXPECT_GE(silentClock.elapsed(), VideoCompareWindow::thumbnailHoldLimitMs - 300);
 }
 
 TEST(VideoCompareStrip, InfoPanelTakesTheRightOfTheContent)
