@@ -182,24 +182,6 @@ QString fixtureHome()
     return root;
 }
 
-// The client area of a window on the screen. xdotool's geometry is off by the frame under openbox; xwininfo's
-// absolute corner is the server's own answer.
-std::optional<QRect> clientArea(const QString &window)
-{
-    const std::optional<QString> text = DesktopTools::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    if (!text)
-        return std::nullopt;
-    QHash<QString, int> values;
-    for (const QString &line : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon > 0)
-            values.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed().toInt());
-    }
-    if (!values.contains(QStringLiteral("Absolute upper-left X")))
-        return std::nullopt;
-    return QRect(values.value(QStringLiteral("Absolute upper-left X")), values.value(QStringLiteral("Absolute upper-left Y")),
-                 values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height")));
-}
 
 // The numbers of a root or window property as xprop prints them ("NAME(CARDINAL) = 0, 0, 24, 0").
 QList<qint64> propertyNumbers(const QString &window, const QString &property)
@@ -264,6 +246,25 @@ bool isMenuEntry(const Accessible &object)
 }
 
 } // namespace
+
+// The client area of a window on the screen. xdotool's geometry is off by the frame under openbox; xwininfo's
+// absolute corner is the server's own answer.
+std::optional<QRect> clientArea(const QString &window)
+{
+    const std::optional<QString> text = DesktopTools::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    if (!text)
+        return std::nullopt;
+    QHash<QString, int> values;
+    for (const QString &line : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            values.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed().toInt());
+    }
+    if (!values.contains(QStringLiteral("Absolute upper-left X")))
+        return std::nullopt;
+    return QRect(values.value(QStringLiteral("Absolute upper-left X")), values.value(QStringLiteral("Absolute upper-left Y")),
+                 values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height")));
+}
 
 void Journey::SetUpTestSuite()
 {

@@ -67,6 +67,9 @@ inline constexpr int counterFrames = 240; // 8 s at 30 fps
 inline constexpr int frameRate = 30;
 } // namespace Fixture
 
+// The client area of a window (an X id) on the screen, as the display server places it; nothing when it is gone.
+std::optional<QRect> clientArea(const QString &window);
+
 class Journey : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

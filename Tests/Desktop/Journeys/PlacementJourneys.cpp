@@ -16,25 +16,6 @@ namespace {
 
 class PlacementJourney : public Journey {
 protected:
-    // A window of the program as xwininfo reads it now: its client area on the screen.
-    static std::optional<QRect> clientArea(const QString &id)
-    {
-        const std::optional<QString> text = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        if (!text)
-            return std::nullopt;
-        QHash<QString, int> values;
-        for (const QString &line : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const qsizetype colon = line.indexOf(QLatin1Char(':'));
-            if (colon > 0)
-                values.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed().toInt());
-        }
-        if (!values.contains(QStringLiteral("Absolute upper-left X")))
-            return std::nullopt;
-        return QRect(values.value(QStringLiteral("Absolute upper-left X")),
-                     values.value(QStringLiteral("Absolute upper-left Y")), values.value(QStringLiteral("Width")),
-                     values.value(QStringLiteral("Height")));
-    }
-
     // The program's mapped windows `matches` accepts, with where each stands now: the look is as quick as two small
     // programs, so a window moved into place after it mapped is caught where it mapped.
     QList<std::pair<QString, QRect>> mappedWindows(const std::function<bool(const QRect &)> &matches) const
