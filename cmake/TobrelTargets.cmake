@@ -26,6 +26,11 @@ function(tobrel_test name)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
   endif()
+  if(NOT ARG_DESKTOP AND timeout LESS 900)
+    # A unit suite's time-out only catches a hang: beside other work (a build, a second suite, twice as many busy
+    # processes as cores) a suite takes three to four times as long as on a quiet machine.
+    set(timeout 900)
+  endif()
   if(TOBREL_SANITIZE OR TOBREL_FUZZ)
     math(EXPR timeout "${timeout} * 4") # the sanitizers slow everything down two to four times
   endif()

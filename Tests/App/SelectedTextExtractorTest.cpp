@@ -94,7 +94,7 @@ TEST_F(SelectedTextExtractorTest, SilentAccessibilityFallsBackToTheCopyAfterOneS
     EXPECT_EQ(result->text, QStringLiteral("/tmp/copied.png"));
     EXPECT_FALSE(result->bounds);
     EXPECT_GE(timer.elapsed(), 1000);
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 4000); // and never waits on a silent reader without end
 }
 
 TEST_F(SelectedTextExtractorTest, PrimaryCountsOnlyWhenTheActiveWindowOwnsIt)

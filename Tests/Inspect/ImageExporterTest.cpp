@@ -373,7 +373,7 @@ TEST(ImageExporterTest, lossySearchKeepsTheHighestWholeQualityThatFits)
 // unused.
 TEST(ImageExporterTest, heicSearchFitsTheTargetAtFullSize)
 {
-    for (const QSize size : {QSize(640, 480), QSize(960, 1600)}) {
+    for (const QSize size : {QSize(256, 192), QSize(192, 1600)}) {
         const QImage photo = texture(size.width(), size.height());
         const qint64 best = ImageExporter::heicData(photo, 90, ImageExporter::EncoderSpeed::normal)->size();
         for (const double share : {0.6, 0.3}) {

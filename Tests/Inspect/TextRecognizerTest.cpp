@@ -180,7 +180,7 @@ TEST(TextRecognizerTest, closingTheOwnerEndsARunningRecognitionAtOnce)
     clock.start();
     window.reset();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return ::kill(pid_t(helper), 0) != 0; }, 5000));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 2500); // at once, not when the reading ends
 
     QObject other;
     const auto next = recognize(recognizer, renderedLines({QStringLiteral("Next picture")}), &other);

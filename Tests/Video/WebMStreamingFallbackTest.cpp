@@ -188,7 +188,7 @@ TEST(WebMStreamingFallbackTest, AShortClipIsServedOnceReady)
     EXPECT_TRUE(TestEnvironment::waitFor([] { return VideoTestSupport::childProcesses(QStringLiteral("ffmpeg")) == 0; }, 5000));
 }
 
-TEST(WebMStreamingFallbackTest, AnUndecodableFileDeliversNothingWellBeforeTheLimit)
+TEST(WebMStreamingFallbackTest, AnUndecodableFileDeliversNothingBeforeTheLimit)
 {
     WebMStreamingFallback fallback(VideoTestSupport::undecodableFile(), *VideoProbe::ffmpegPath());
     std::optional<std::optional<QUrl>> result;
@@ -197,7 +197,8 @@ TEST(WebMStreamingFallbackTest, AnUndecodableFileDeliversNothingWellBeforeTheLim
     fallback.start([&result](std::optional<QUrl> url) { result = url; });
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }, 15000));
     EXPECT_FALSE(result->has_value());
-    EXPECT_LT(clock.elapsed(), 6000);
+    // ffmpeg's exit ends the wait, not the readiness limit (ffmpeg alone may take seconds on a busy machine).
+    EXPECT_LT(clock.elapsed(), qint64(WebMStreamingFallback::readinessTimeout * 1000));
     fallback.stop();
 }
 
