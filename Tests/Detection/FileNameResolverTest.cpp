@@ -87,6 +87,15 @@ protected:
         return std::make_unique<FileNameResolver>(options);
     }
 
+    // A file twelve levels below the home folder: beyond the quick walk, within the deep one.
+    QString deepFile(const QString &name) const
+    {
+        QString folder = QStringLiteral("vault");
+        for (int i = 0; i < 11; ++i)
+            folder += QStringLiteral("/l%1").arg(i);
+        return fixture.file(folder + QLatin1Char('/') + name);
+    }
+
     FixtureHome fixture;
     FilenameCache cache {fixture.base + QStringLiteral("/filename-cache.json")};
 };
@@ -216,11 +225,8 @@ TEST_F(FileNameResolverTest, NothingFoundAnswersEmptyOnceEverySearchEndedAndCach
 
 TEST_F(FileNameResolverTest, TheIndexAndTheDeepWalkFindingOneFileListItOnce)
 {
-    // Twelve levels down: beyond the quick walk, within the deep one, and in the index.
-    QString folder = QStringLiteral("vault");
-    for (int i = 0; i < 11; ++i)
-        folder += QStringLiteral("/l%1").arg(i);
-    const QString deep = fixture.file(folder + QStringLiteral("/ledger.csv"));
+    // Indexed as well: the index and the deep walk both find it.
+    const QString deep = deepFile(QStringLiteral("ledger.csv"));
     auto subject = resolver(QString(), fixture.index());
     ASSERT_TRUE(FileNameSearch(fixture.places()).quickFilesystemMatches(QStringLiteral("ledger.csv"), 24).isEmpty());
 
@@ -238,10 +244,7 @@ TEST_F(FileNameResolverTest, TheIndexAndTheDeepWalkFindingOneFileListItOnce)
 // resolution the deep walk answered, every thread of the process still runs at the test's own priority.
 TEST_F(FileNameResolverTest, TheDeepWalkRunsAtTheProgramsPriority)
 {
-    QString folder = QStringLiteral("vault");
-    for (int i = 0; i < 11; ++i)
-        folder += QStringLiteral("/l%1").arg(i);
-    const QString deep = fixture.file(folder + QStringLiteral("/ledger.csv"));
+    const QString deep = deepFile(QStringLiteral("ledger.csv"));
     auto subject = resolver(fakeLocateFolder()); // the index knows nothing
     Outcome outcome;
     subject->resolve(QStringLiteral("ledger.csv"), 60, 24, outcome.completion());
@@ -284,10 +287,7 @@ TEST_F(FileNameResolverTest, AHangingIndexIsStoppedAndTheWalkStillAnswers)
 {
     const QString locate = fakeLocateFolder();
     writeLines(locate + QStringLiteral("/hang"), {});
-    QString folder = QStringLiteral("vault");
-    for (int i = 0; i < 11; ++i)
-        folder += QStringLiteral("/l%1").arg(i);
-    const QString deep = fixture.file(folder + QStringLiteral("/ledger.csv"));
+    const QString deep = deepFile(QStringLiteral("ledger.csv"));
     // Idle, the queries use no processor time: they end at their limit on the wall, three times 0.3 s.
     auto subject = resolver(locate, {}, 0.3);
 
@@ -308,10 +308,7 @@ TEST_F(FileNameResolverTest, AResolverDestroyedMidSearchStillAnswersOnceWithNoth
 {
     const QString locate = fakeLocateFolder();
     writeLines(locate + QStringLiteral("/hang"), {});
-    QString folder = QStringLiteral("vault");
-    for (int i = 0; i < 11; ++i)
-        folder += QStringLiteral("/l%1").arg(i);
-    fixture.file(folder + QStringLiteral("/x.png")); // what the deep walk would have found
+    deepFile(QStringLiteral("x.png")); // what the deep walk would have found
     auto subject = resolver(locate);
 
     Outcome early; // destroyed while its quick walk may still run
