@@ -257,7 +257,8 @@ TEST_F(FileNameResolverTest, TheDeepWalkRunsAtTheProgramsPriority)
     ASSERT_GT(threads.size(), 1);
     for (const QString &thread : threads) {
         const QString value = niceness(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
-        EXPECT_TRUE(value.isEmpty() || value == own) << "thread " << thread.toStdString() << " at " << value.toStdString();
+        EXPECT_TRUE(value.isEmpty() || value == own)
+            << "thread " << thread.toStdString() << " at " << value.toStdString();
     }
 }
 
