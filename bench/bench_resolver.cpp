@@ -170,7 +170,7 @@ QStringList fixtureNames()
 FileNameSearch::Places places()
 {
     return {home(), home() + QStringLiteral("/Desktop"), home() + QStringLiteral("/Documents"),
-        home() + QStringLiteral("/Downloads"), home()};
+        home() + QStringLiteral("/Downloads"), home(), {}};
 }
 
 FileNameResolver::Options options(FilenameCache *cache)
