@@ -18,11 +18,18 @@
 // bare_name_quiet_ms and bare_name_under_load_ms are the median completion of the names found; bare_names_found is
 // how many were found without the extra load, bare_names_missed_under_load how many of those were not found beside
 // it. load_avg_1min is the machine's load as the loaded round ends; TOBREL_BENCH_VERBOSE=1 prints each answer.
+//
+// Sixteen at once: sixteen names no file has, resolved together as a press with sixteen bare names resolves them, so
+// that every search runs to its budgets, on the machine as it is. The main thread, where the windows are drawn,
+// ticks every 4 ms meanwhile: sixteen_names_main_thread_max_late_ms is how late its latest tick came,
+// sixteen_names_main_thread_waited_ms how long it waited for a processor in all (schedstat), sixteen_names_ms when
+// the last answer came.
 //   build/bench/bench_resolver
 #include "Detection/FileNameResolver.h"
 #include "Detection/FileNameSearch.h"
 #include "Detection/FilenameCache.h"
 #include "Detection/LocateSearch.h"
+#include "Detection/SearchLimit.h"
 #include "Platform/Dispatch.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -162,7 +170,7 @@ QStringList fixtureNames()
 FileNameSearch::Places places()
 {
     return {home(), home() + QStringLiteral("/Desktop"), home() + QStringLiteral("/Documents"),
-        home() + QStringLiteral("/Downloads"), home()};
+        home() + QStringLiteral("/Downloads"), home(), {}};
 }
 
 FileNameResolver::Options options(FilenameCache *cache)
@@ -382,6 +390,51 @@ void BM_BareNamesUnderLoad(benchmark::State &state)
     state.counters["load_avg_1min"] = load;
 }
 
+void BM_SixteenNamesAtOnce(benchmark::State &state)
+{
+    constexpr int names = 16;
+    constexpr double tickMs = 4;
+    QTemporaryDir folder;
+    double late = 0, waited = 0, total = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        FilenameCache cache(folder.filePath(QStringLiteral("cache-%1.json").arg(rounds)));
+        FileNameResolver resolver(options(&cache));
+        QEventLoop loop;
+        QElapsedTimer clock;
+        const auto ms = [&] { return double(clock.nsecsElapsed()) / 1e6; };
+        double lastTick = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(int(tickMs));
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const double now = ms();
+            late = std::max(late, now - lastTick - tickMs);
+            lastTick = now;
+        });
+        int pending = names;
+        const double waitedBefore = WorkTimer::threadWaitSeconds();
+        clock.start();
+        ticker.start();
+        for (int i = 0; i < names; ++i)
+            resolver.resolve(QStringLiteral("absent-%1-%2.png").arg(rounds).arg(i), 1.5, 24,
+                [&](const QList<FileNameResolver::Match> &) {
+                    if (--pending == 0)
+                        loop.quit();
+                });
+        if (pending > 0)
+            loop.exec();
+        ticker.stop();
+        total += ms();
+        waited += (WorkTimer::threadWaitSeconds() - waitedBefore) * 1000;
+        ++rounds;
+        Dispatch::blockingPool().waitForDone();
+    }
+    state.counters["sixteen_names_ms"] = rounds ? total / rounds : 0;
+    state.counters["sixteen_names_main_thread_max_late_ms"] = late;
+    state.counters["sixteen_names_main_thread_waited_ms"] = rounds ? waited / rounds : 0;
+}
+
 void BM_ResolveQuickNameCold(benchmark::State &state)
 {
     resolveCold(state, quickName);
@@ -404,6 +457,7 @@ BENCHMARK(BM_ResolveDeepNameCold)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_ResolveQuickNameWarm)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(1000);
 BENCHMARK(BM_ResolveDeepNameWarm)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(1000);
 BENCHMARK(BM_BareNamesUnderLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SixteenNamesAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

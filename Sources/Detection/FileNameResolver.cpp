@@ -239,11 +239,11 @@ void FileNameResolver::startDeepSearches(const std::shared_ptr<Resolution> &reso
 {
     if (resolution->deepSearchesStarted.exchange(true) || resolution->stop.reached())
         return;
-    // The index queries each get a job, so that one that hangs holds back nothing else; they run at the program's
-    // priority, each a short scan of the index. The deep walk, which may visit tens of thousands of folders, runs
-    // below it, so that a press resolving many names leaves its windows the processor; its budgets count the time it
-    // has worked, not the wall. Each search adds its matches once, when it has finished; none sees another's
-    // partial results.
+    // The index queries and the deep walk each get a job, so that one that hangs holds back nothing else. All three
+    // run at the program's priority: below it, the deep walk got a twentieth of a processor beside a build that keeps
+    // every core busy, and a file only it reaches was not found in time. Its budgets count the time it has worked,
+    // so on a busy machine it gets as far as on a quiet one while the answer waits (SearchLimit::waits()). Each
+    // search adds its matches once, when it has finished; none sees another's partial results.
     const QString name = resolution->token.section(QLatin1Char('/'), -1);
     const int limit = resolution->limit;
     const SearchLimit stop = resolution->stop;
@@ -259,7 +259,7 @@ void FileNameResolver::startDeepSearches(const std::shared_ptr<Resolution> &reso
             leaveSearch(resolution);
         });
     }
-    Dispatch::backgroundLowPriority([resolution, limit, stop] {
+    Dispatch::background([resolution, limit, stop] {
         if (!stop.reached())
             resolution->addMatches(resolution->search->deepFilesystemSearch(resolution->token, limit, stop));
         leaveSearch(resolution);

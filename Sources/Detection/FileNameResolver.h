@@ -18,10 +18,10 @@ class LocateSearch;
 // Finds the files on disk that a bare file name ("report.png") or a partial path ("assets/logo.png") from the
 // user's selection refers to, best first. One resolution asks the file-name cache; then walks the likely folders
 // under tight budgets (FileNameSearch); and when that finds nothing, asks the name index (plocate, exact and
-// loose) and walks deeper, all three at once, until they end or the time limit passes. All but the deep walk run
-// at the program's priority, the deep walk below it; every search's own budgets count the time it has worked
-// (WorkTimer), while the time limit of resolve() is on the wall. On a busy machine, where the quick walk takes
-// longer than its budget on the wall, the other three start at that moment beside it. The best answer goes
+// loose) and walks deeper, all three at once, until they end or the time limit passes. Every search runs at the
+// program's priority, so a machine busy with other work slows it but never starves it; its own budgets count the
+// time it has worked (WorkTimer), while the time limit of resolve() is on the wall. On a busy machine, where the
+// quick walk takes longer than its budget on the wall, the other three start at that moment beside it. The best answer goes
 // into the cache. The controller makes one resolver and keeps it; every call comes from the main thread.
 class FileNameResolver {
 public:

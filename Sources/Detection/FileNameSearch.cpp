@@ -382,8 +382,6 @@ void FileNameSearch::searchDirectory(const QString &root, const QString &basenam
         const auto [folder, depth] = queue.front();
         queue.pop_front();
         ++state.visitedDirectories;
-        if (budgetSpent(state, m_budgets.deepSeconds))
-            return;
         QList<SubFolder> folders;
         listFolder(folder, [&](int descriptor, const char *name, bool isDirectory) {
             if (!isDirectory && nameTest.matches(name)) {

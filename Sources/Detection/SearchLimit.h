@@ -56,7 +56,10 @@ public:
     double wallSeconds() const { return std::chrono::duration<double>(Clock::now() - m_wallStart).count(); }
     bool spent(double budgetSeconds) const
     {
-        return workSeconds() >= budgetSeconds || wallSeconds() >= budgetSeconds * loadAllowance;
+        // A thread works at most as long as has passed on the wall: before the budget has, its processor clock (a
+        // system call, read between every two folders of a walk) need not be read at all.
+        const double wall = wallSeconds();
+        return wall >= budgetSeconds * loadAllowance || (wall >= budgetSeconds && workSeconds() >= budgetSeconds);
     }
 
     // The processor time the calling thread has used since it started.

@@ -6,6 +6,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -22,6 +23,18 @@ QStringList pathsOf(const QList<Match> &matches)
     for (const Match &match : matches)
         paths.append(FileNameSearch::pathOf(match));
     return paths;
+}
+
+// The niceness in a /proc stat file (its 19th field, the 17th after the command's closing parenthesis); empty when
+// the file is gone (a thread that ended).
+QString niceness(const QString &statPath)
+{
+    QFile file(statPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 16 ? QString::fromLatin1(fields.at(16)) : QString();
 }
 
 // What one resolution delivered: every call of its completion, when and on which thread.
@@ -53,10 +66,8 @@ struct Outcome {
 // Lets every search a test started run out, so the next test starts with an idle pool and late calls show.
 void drainSearches()
 {
-    // The quick phase and the queries run on the blocking pool, the deep walk, started by the quick phase, on the
-    // low-priority one.
+    // Every search runs on the blocking pool.
     EXPECT_TRUE(Dispatch::blockingPool().waitForDone(10000));
-    EXPECT_TRUE(Dispatch::lowPriorityPool().waitForDone(10000));
     QCoreApplication::processEvents();
 }
 
@@ -74,6 +85,15 @@ protected:
         options.locateDatabase = database.isEmpty() ? locateFolder : database;
         options.cache = &cache;
         return std::make_unique<FileNameResolver>(options);
+    }
+
+    // A file twelve levels below the home folder: beyond the quick walk, within the deep one.
+    QString deepFile(const QString &name) const
+    {
+        QString folder = QStringLiteral("vault");
+        for (int i = 0; i < 11; ++i)
+            folder += QStringLiteral("/l%1").arg(i);
+        return fixture.file(folder + QLatin1Char('/') + name);
     }
 
     FixtureHome fixture;
@@ -205,20 +225,41 @@ TEST_F(FileNameResolverTest, NothingFoundAnswersEmptyOnceEverySearchEndedAndCach
 
 TEST_F(FileNameResolverTest, TheIndexAndTheDeepWalkFindingOneFileListItOnce)
 {
-    // Twelve levels down: beyond the quick walk, within the deep one, and in the index.
-    QString folder = QStringLiteral("vault");
-    for (int i = 0; i < 11; ++i)
-        folder += QStringLiteral("/l%1").arg(i);
-    const QString deep = fixture.file(folder + QStringLiteral("/ledger.csv"));
+    // Indexed as well: the index and the deep walk both find it.
+    const QString deep = deepFile(QStringLiteral("ledger.csv"));
     auto subject = resolver(QString(), fixture.index());
     ASSERT_TRUE(FileNameSearch(fixture.places()).quickFilesystemMatches(QStringLiteral("ledger.csv"), 24).isEmpty());
 
+    // A limit no loaded machine reaches: the answer comes once both have ended.
     Outcome outcome;
-    subject->resolve(QStringLiteral("ledger.csv"), 1.5, 24, outcome.completion());
-    ASSERT_TRUE(outcome.wait());
+    subject->resolve(QStringLiteral("ledger.csv"), 60, 24, outcome.completion());
+    ASSERT_TRUE(outcome.wait(60000));
     EXPECT_EQ(pathsOf(outcome.matches), QStringList {deep});
     cache.waitUntilSaved();
     EXPECT_EQ(cache.entries().value(QStringLiteral("ledger.csv")).path, deep);
+}
+
+// Below the program's priority a walk gets a twentieth of a processor beside other busy work, and a file only the
+// deep walk reaches was not found in time. A pool thread that lowered its priority keeps it for good: after a
+// resolution the deep walk answered, every thread of the process still runs at the test's own priority.
+TEST_F(FileNameResolverTest, TheDeepWalkRunsAtTheProgramsPriority)
+{
+    const QString deep = deepFile(QStringLiteral("ledger.csv"));
+    auto subject = resolver(fakeLocateFolder()); // the index knows nothing
+    Outcome outcome;
+    subject->resolve(QStringLiteral("ledger.csv"), 60, 24, outcome.completion());
+    ASSERT_TRUE(outcome.wait(60000));
+    ASSERT_EQ(pathsOf(outcome.matches), QStringList {deep});
+
+    const QString own = niceness(QStringLiteral("/proc/self/stat"));
+    ASSERT_FALSE(own.isEmpty());
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_GT(threads.size(), 1);
+    for (const QString &thread : threads) {
+        const QString value = niceness(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+        EXPECT_TRUE(value.isEmpty() || value == own)
+            << "thread " << thread.toStdString() << " at " << value.toStdString();
+    }
 }
 
 TEST_F(FileNameResolverTest, AtTheTimeLimitWhatHasArrivedIsAnsweredOnce)
@@ -247,10 +288,7 @@ TEST_F(FileNameResolverTest, AHangingIndexIsStoppedAndTheWalkStillAnswers)
 {
     const QString locate = fakeLocateFolder();
     writeLines(locate + QStringLiteral("/hang"), {});
-    QString folder = QStringLiteral("vault");
-    for (int i = 0; i < 11; ++i)
-        folder += QStringLiteral("/l%1").arg(i);
-    const QString deep = fixture.file(folder + QStringLiteral("/ledger.csv"));
+    const QString deep = deepFile(QStringLiteral("ledger.csv"));
     // Idle, the queries use no processor time: they end at their limit on the wall, three times 0.3 s.
     auto subject = resolver(locate, {}, 0.3);
 
@@ -271,10 +309,7 @@ TEST_F(FileNameResolverTest, AResolverDestroyedMidSearchStillAnswersOnceWithNoth
 {
     const QString locate = fakeLocateFolder();
     writeLines(locate + QStringLiteral("/hang"), {});
-    QString folder = QStringLiteral("vault");
-    for (int i = 0; i < 11; ++i)
-        folder += QStringLiteral("/l%1").arg(i);
-    fixture.file(folder + QStringLiteral("/x.png")); // what the deep walk would have found
+    deepFile(QStringLiteral("x.png")); // what the deep walk would have found
     auto subject = resolver(locate);
 
     Outcome early; // destroyed while its quick walk may still run

@@ -260,7 +260,7 @@ TEST(FileNameSearch, Ranking)
 {
     const QString home = QStringLiteral("/home/ann");
     const FileNameSearch search({home, home + QStringLiteral("/Desktop"), home + QStringLiteral("/Documents"),
-        home + QStringLiteral("/Downloads"), QStringLiteral("/")});
+        home + QStringLiteral("/Downloads"), QStringLiteral("/"), {}});
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto match = [&](const QString &path, std::optional<int> ageSeconds) {
         return Match {

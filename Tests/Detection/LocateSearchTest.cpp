@@ -30,14 +30,17 @@ QStringList sortedPaths(const QList<Match> &matches)
     return paths;
 }
 
+// Unless a test is about the limit, one no working query reaches however busy the machine.
+constexpr double generousTimeout = 20;
+
 LocateSearch realLocate(const FixtureHome &fixture, const QString &database)
 {
-    return LocateSearch({LocateSearch::defaultProgram(), database, fixture.home, 0.8});
+    return LocateSearch({LocateSearch::defaultProgram(), database, fixture.home, generousTimeout});
 }
 
-LocateSearch fakeLocate(const QString &home, const QString &folder)
+LocateSearch fakeLocate(const QString &home, const QString &folder, double timeout = generousTimeout)
 {
-    return LocateSearch({fakeLocateProgram(), folder, home, 0.8});
+    return LocateSearch({fakeLocateProgram(), folder, home, timeout});
 }
 
 } // namespace
@@ -180,7 +183,7 @@ TEST(LocateSearch, AQueryThatHangsIsStoppedWithItsChildrenAfterItsTimeLimit)
     writeLines(folder + QStringLiteral("/hang"), {});
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(fakeLocate(fixture.home, folder).exact(QStringLiteral("a.png"), 24).isEmpty());
+    EXPECT_TRUE(fakeLocate(fixture.home, folder, 0.8).exact(QStringLiteral("a.png"), 24).isEmpty());
     const qint64 elapsed = clock.elapsed();
     EXPECT_GE(elapsed, 2350);
     EXPECT_LT(elapsed, 20000);
@@ -197,9 +200,7 @@ TEST(LocateSearch, AQueryStopsAsSoonAsItsResolutionHasAnswered)
     FixtureHome fixture;
     const QString folder = fakeLocateFolder();
     writeLines(folder + QStringLiteral("/hang"), {});
-    LocateSearch::Settings settings = fakeLocate(fixture.home, folder).settings();
-    settings.timeout = 20;
-    const LocateSearch locate(settings);
+    const LocateSearch locate = fakeLocate(fixture.home, folder);
     auto answered = std::make_shared<std::atomic_bool>(false);
     std::thread answer([answered] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
