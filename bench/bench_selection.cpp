@@ -2,7 +2,8 @@
 // like a real keyboard) → the monitor's activation → SelectedTextExtractor → the completion on the main thread.
 // Needs a desktop session with accessibility on:
 //   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 tools/desktop-session build/bench_selection
-// The hotkey is ⌥⇧Space: the session's window manager keeps Alt+Space for its window menu.
+// The hotkey is ⌥⇧Space: the session's window manager keeps Alt+Space for its window menu. The copied selection's
+// window runs in a child process of this benchmark: the reader sends no Ctrl+C into its own process.
 //
 // BM_HugePrimarySelectionInProgram drives the real program (build/tobrel, a fresh home) from outside: a focused
 // window of this benchmark owns PRIMARY with 12.6 million characters whose first line names a picture, and has no
@@ -49,6 +50,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -116,8 +119,7 @@ struct Rig {
         auto &center = NotificationCenter::defaultCenter();
         center.addObserver(KeyboardMonitor::previewModeDidActivate, &observer, [this](const Notification &) {
             ++activations;
-            const qint32 pid = qint32(QCoreApplication::applicationPid());
-            reader.extractSelection(pid, [this](std::optional<SelectionResult> r) {
+            reader.extractSelection(m_processId, [this](std::optional<SelectionResult> r) {
                 result = std::move(r);
                 answered = true;
             });
@@ -127,9 +129,11 @@ struct Rig {
         monitor.startMonitoring();
     }
 
-    // One press: returns the seconds from the key press to the text, or a negative number on failure.
-    double pressOnce()
+    // One press while a window of `processId` has the focus: returns the seconds from the key press to the text, or a
+    // negative number on failure.
+    double pressOnce(qint32 processId)
     {
+        m_processId = processId;
         answered = false;
         result.reset();
         const int released = deactivations;
@@ -147,6 +151,9 @@ struct Rig {
             return -1;
         return std::chrono::duration<double>(end - start).count();
     }
+
+private:
+    qint32 m_processId = 0;
 };
 
 bool activate(QWidget &window)
@@ -157,21 +164,27 @@ bool activate(QWidget &window)
     return spinUntil([&] { return window.isActiveWindow(); }, 5000);
 }
 
-void runPresses(benchmark::State &state, QWidget &window)
+// The presses of one benchmark, with the focus in a window of `processId`.
+void runPresses(benchmark::State &state, qint32 processId)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !activate(window)) {
-        state.SkipWithError("needs a desktop session (tools/desktop-session)");
-        return;
-    }
     Rig rig;
     for (auto _ : state) {
-        const double seconds = rig.pressOnce();
+        const double seconds = rig.pressOnce(processId);
         if (seconds < 0) {
             state.SkipWithError("the selection was not read");
             return;
         }
         state.SetIterationTime(seconds);
     }
+}
+
+void runPresses(benchmark::State &state, QWidget &window)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !activate(window)) {
+        state.SkipWithError("needs a desktop session (tools/desktop-session)");
+        return;
+    }
+    runPresses(state, qint32(QCoreApplication::applicationPid()));
     window.hide();
 }
 
@@ -193,12 +206,42 @@ void BM_HotkeyToPrimarySelection(benchmark::State &state)
     runPresses(state, view);
 }
 
+constexpr const char *kCopySourceArgument = "--copy-source";
+
+// The window the copy is sent to runs in a process of its own: the reader never types into a window of the process
+// it runs in (the program would act on its own keys), so a window of this benchmark would never be asked to copy.
+// Run with kCopySourceArgument, this benchmark shows a PlainView, says "ready" once it has the focus, and serves
+// Ctrl+C until it is ended.
+int runCopySource(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    PlainView view;
+    if (!activate(view))
+        return 1;
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    return app.exec();
+}
+
 void BM_HotkeyToCopiedSelection(benchmark::State &state)
 {
-    PlainView view;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs a desktop session (tools/desktop-session)");
+        return;
+    }
     QGuiApplication::clipboard()->clear(QClipboard::Selection);
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
-    runPresses(state, view);
+    QProcess source;
+    source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    source.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kCopySourceArgument)});
+    if (!spinUntil([&] { return source.canReadLine() || source.state() == QProcess::NotRunning; }, 10000) ||
+        !source.readLine().startsWith("ready")) {
+        state.SkipWithError("the window to copy from did not get the focus");
+        return;
+    }
+    runPresses(state, qint32(source.processId()));
+    source.terminate();
+    source.waitForFinished(5000);
 }
 
 BENCHMARK(BM_HotkeyToAccessibleSelection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -521,6 +564,8 @@ BENCHMARK(BM_HugePrimarySelectionInProgram)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], kCopySourceArgument) == 0)
+        return runCopySource(argc, argv);
     // Settings written here go to a throw-away home, never the user's.
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());

@@ -9,6 +9,7 @@
 #include "Platform/StandardPaths.h"
 #include "UI/LocaleText.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -183,6 +184,31 @@ bool load()
     return module.windows.has_value();
 }
 
+namespace {
+
+// A window's first paint on screen writes the whole of a new backing store, whose memory the system hands out a page at
+// a time as it is first written: for a window the size of a screen, tens of milliseconds of the main thread in the
+// turn that shows it. The hidden window's native window and backing store are made now, at the size it will show at,
+// and written once, so that the show finds them ready.
+void writeBackingStoreOnce(QWidget *window)
+{
+    window->winId();
+    QBackingStore *store = window->backingStore();
+    if (!store || window->size().isEmpty())
+        return;
+    const QRect area(QPoint(0, 0), window->size());
+    store->resize(area.size());
+    store->beginPaint(area);
+    if (QPaintDevice *device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+    }
+    store->endPaint();
+}
+
+} // namespace
+
 void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *inspector, PreviewPanelPort *previewPanel)
 {
     if (!loader)
@@ -192,12 +218,15 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *insp
     if (QWidget *window = inspector ? inspector->window() : nullptr; window && !window->isVisible()) {
         QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
         window->render(&image);
+        writeBackingStoreOnce(window);
     }
     if (previewPanel) {
         // What a press shows while it resolves bare names.
         MediaInfo placeholder(QUrl::fromLocalFile(QStringLiteral("/dev/null")), true, MediaInfo::Kind::other);
         placeholder.searchToken = QStringLiteral("file.txt");
         previewPanel->drawLoadingOffScreen({placeholder});
+        if (QWidget *window = previewPanel->window(); window && !window->isVisible())
+            writeBackingStoreOnce(window);
     }
     const qint64 windowsMs = clock.elapsed();
     const QString folder = StandardPaths::privateTemporaryFolder();

@@ -38,7 +38,8 @@ void loadInBackground(QObject *context, int delayMs, std::function<void()> after
 // in): a picture decoded through `loader`'s own road (its image plug-in and decoder started, its threads made) and
 // drawn scaled, the date format the inspector's facts use made (its locale data read), and the windows given (when
 // given) drawn into an image that is thrown away, hidden as they are: `inspector` (style, fonts, its widgets' first
-// paint) and `previewPanel` with the loading tile a press shows while it looks for files. Main thread.
+// paint) and `previewPanel` with the loading tile a press shows while it looks for files; the native window and
+// backing store of each are made and written once at their present size, hidden. Main thread.
 void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *inspector, PreviewPanelPort *previewPanel);
 // Where the module is looked for: next to the program (the build folder), then in ../lib/tobrel (installed).
 QStringList candidatePaths();

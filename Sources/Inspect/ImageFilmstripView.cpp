@@ -122,6 +122,23 @@ QRectF ImageFilmstripItem::aspectFillSource(const QSizeF &image, const QSizeF &v
     return QRectF(0, (image.height() - h) / 2, image.width(), h);
 }
 
+QImage ImageFilmstripItem::thumbnail(const QImage &image, const QRect &source, const QSize &pixels)
+{
+    // A smooth scale reads every pixel of its source: a photo smoothed straight down to a tile held the main thread
+    // for tens of milliseconds at the window's first paint. It is sampled down to a few times the tile first
+    // (nearest pixels, which costs the sample's size), and only that is smoothed.
+    const QSize sample = pixels * 4;
+    if (pixels.isEmpty() || source.width() <= 2 * sample.width() || source.height() <= 2 * sample.height())
+        return image.copy(source).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage sampled(sample, QImage::Format_ARGB32_Premultiplied);
+    sampled.fill(Qt::transparent);
+    QPainter painter(&sampled);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRect(QPoint(0, 0), sample), image, source);
+    painter.end();
+    return sampled.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 void ImageFilmstripItem::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -149,7 +166,7 @@ void ImageFilmstripItem::paintEvent(QPaintEvent *)
         if (m_thumbnailKey != m_image->cacheKey() || m_thumbnail.size() != pixels) {
             const QSizeF imageSize = m_image->deviceIndependentSize() * m_image->devicePixelRatio();
             const QRect source = aspectFillSource(imageSize, preview.size()).toAlignedRect() & m_image->rect();
-            m_thumbnail = m_image->copy(source).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_thumbnail = thumbnail(*m_image, source, pixels);
             m_thumbnail.setDevicePixelRatio(devicePixelRatioF());
             m_thumbnailKey = m_image->cacheKey();
         }

@@ -44,6 +44,9 @@ public:
 
     // The centre part of an image with the view's aspect, as the thumbnail is drawn (aspect fill).
     static QRectF aspectFillSource(const QSizeF &image, const QSizeF &view);
+    // The part `source` of `image` scaled smoothly to `pixels`, at a cost that follows the tile's size rather than
+    // the picture's.
+    static QImage thumbnail(const QImage &image, const QRect &source, const QSize &pixels);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

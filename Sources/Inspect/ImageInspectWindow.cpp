@@ -84,10 +84,20 @@ protected:
         const QColor material = translucent ? srgb(30, 31, 35, 0.86) : srgb(30, 31, 35);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(Qt::NoPen);
-        p.setBrush(material);
-        p.drawRoundedRect(box, radius, radius);
-        p.setBrush(PanelStyle::withAlpha(PanelStyle::canvas(), 0.58));
-        p.drawRoundedRect(box, radius, radius);
+        if (translucent) {
+            p.setBrush(material);
+            p.drawRoundedRect(box, radius, radius);
+            p.setBrush(PanelStyle::withAlpha(PanelStyle::canvas(), 0.58));
+            p.drawRoundedRect(box, radius, radius);
+        } else {
+            // Over an opaque material the two layers make one colour: it is mixed once and filled once, rather
+            // than blending the whole window a second time (the largest part of the inspector's first paint).
+            const QColor canvas = PanelStyle::canvas();
+            const auto mix = [](int over, int under) { return qRound(over * 0.58 + under * 0.42); };
+            p.setBrush(QColor(mix(canvas.red(), material.red()), mix(canvas.green(), material.green()),
+                              mix(canvas.blue(), material.blue())));
+            p.drawRoundedRect(box, radius, radius);
+        }
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(srgb(255, 255, 255, 0.1), 1));
         p.drawRoundedRect(box, radius, radius);

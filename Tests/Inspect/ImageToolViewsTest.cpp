@@ -226,6 +226,29 @@ TEST(ImageFilmstripItem, aspectFillCutsTheCentre)
     EXPECT_EQ(ImageFilmstripItem::aspectFillSource(QSizeF(100, 200), QSizeF(50, 50)), QRectF(0, 50, 100, 100));
 }
 
+// A tile's thumbnail shows the cut part of the picture, in place, whether the picture is a photo many times the tile
+// (sampled down before it is smoothed) or barely larger than it; the parts outside the cut never show.
+TEST(ImageFilmstripItem, thumbnailShowsTheCutInPlace)
+{
+    for (const QSize size : {QSize(4000, 1000), QSize(160, 40)}) {
+        // Four vertical bands: the square centre cut holds the two middle ones, green then blue.
+        QImage picture(size, QImage::Format_RGB32);
+        const QColor bands[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        for (int band = 0; band < 4; ++band)
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = band * size.width() / 4; x < (band + 1) * size.width() / 4; ++x)
+                    picture.setPixel(x, y, bands[band].rgb());
+        const QRect cut = ImageFilmstripItem::aspectFillSource(QSizeF(size), QSizeF(40, 40)).toAlignedRect();
+        const QImage tile = ImageFilmstripItem::thumbnail(picture, cut, QSize(40, 40));
+        ASSERT_EQ(tile.size(), QSize(40, 40)) << size.width();
+        for (const auto &[point, colour] : {std::pair{QPoint(2, 2), QColor(Qt::green)},
+                                            std::pair{QPoint(17, 37), QColor(Qt::green)},
+                                            std::pair{QPoint(23, 2), QColor(Qt::blue)},
+                                            std::pair{QPoint(37, 37), QColor(Qt::blue)}})
+            EXPECT_EQ(tile.pixelColor(point).rgb(), colour.rgb()) << size.width() << " at " << point.x();
+    }
+}
+
 TEST(ImageInfoView, valuesSayWhatIsKnownAndADashForTheRest)
 {
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("info"));
