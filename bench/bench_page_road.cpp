@@ -14,7 +14,7 @@
 // load that comes and goes on the machine hits both alike. panel_hotkey_md_<size>_screen_ms and
 // plain_view_html_<size>_screen_ms are the medians; <size>_ratio is the median of the rounds' own ratios. The machine's
 // load average (1 min) is read before and after (load_before, load_after): the machine may be shared.
-// TOBREL_BENCH_PROGRAM_LOG=1 prints the program's log at the end.
+// TOBREL_BENCH_PROGRAM_LOG=1 prints the program's log at the end, and each press's time of day to read it by.
 
 #include "BenchHome.h"
 #include "BenchPages.h"
