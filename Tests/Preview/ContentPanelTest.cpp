@@ -46,6 +46,19 @@ QByteArray pngOfSize(int width, int height)
     return bytes;
 }
 
+// The backend's "/slow.png": a small picture, answered after `delayMs`.
+void routeSlowPicture(FakeBackend &backend, int delayMs)
+{
+    const QByteArray png = pngOfSize(64, 64);
+    backend.route("GET", QStringLiteral("/slow.png"), [png, delayMs](const FakeBackend::Request &) {
+        FakeBackend::Response response;
+        response.contentType = "image/png";
+        response.body = png;
+        response.delayMs = delayMs;
+        return response;
+    });
+}
+
 // Loads an item and waits until its content is in.
 void loadAndWait(const MediaInfo &info)
 {
@@ -313,14 +326,7 @@ TEST(ContentPanelTest, LateRemoteImageIsNeverShown)
 {
     FakeBackend backend;
     ASSERT_TRUE(backend.start());
-    const QByteArray png = pngOfSize(64, 64);
-    backend.route("GET", QStringLiteral("/slow.png"), [png](const FakeBackend::Request &) {
-        FakeBackend::Response response;
-        response.contentType = "image/png";
-        response.body = png;
-        response.delayMs = 600;
-        return response;
-    });
+    routeSlowPicture(backend, 600);
     const QString text = TestEnvironment::writeFile(
         TestEnvironment::makeFolder(QStringLiteral("panel-late-image")) + QStringLiteral("/after.txt"), "after\n");
     ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
@@ -340,14 +346,7 @@ TEST(ContentPanelTest, ALoadShowsItsIndicatorOnlyOnceItLasts)
 {
     FakeBackend backend;
     ASSERT_TRUE(backend.start());
-    const QByteArray png = pngOfSize(64, 64);
-    backend.route("GET", QStringLiteral("/slow.png"), [png](const FakeBackend::Request &) {
-        FakeBackend::Response response;
-        response.contentType = "image/png";
-        response.body = png;
-        response.delayMs = 4 * ContentPanel::loadingIndicatorDelayMs;
-        return response;
-    });
+    routeSlowPicture(backend, 4 * ContentPanel::loadingIndicatorDelayMs);
     ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
     panel.show();
     QSignalSpy loaded(&panel, &ContentPanel::contentLoaded);
