@@ -14,7 +14,7 @@
 // load that comes and goes on the machine hits both alike. panel_hotkey_md_<size>_screen_ms and
 // plain_view_html_<size>_screen_ms are the medians; <size>_ratio is the median of the rounds' own ratios. The machine's
 // load average (1 min) is read before and after (load_before, load_after): the machine may be shared.
-// TOBREL_BENCH_PROGRAM_LOG=1 prints the program's log at the end.
+// TOBREL_BENCH_PROGRAM_LOG=1 prints the program's log at the end, and each press's time of day to read it by.
 
 #include "BenchHome.h"
 #include "BenchPages.h"
@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -199,6 +200,12 @@ std::optional<Shown> pressForPage(const BenchProgram &program, const Document &d
     }
     Shown shown;
     shown.ms = *ms;
+    if (qEnvironmentVariableIsSet("TOBREL_BENCH_PROGRAM_LOG")) {
+        // The press's time of day, to read the program's log beside it.
+        const QDateTime pressed = QDateTime::currentDateTime().addMSecs(-qint64(*ms));
+        std::fprintf(stderr, "%s pressed at %s, seen %.0f ms later\n", qPrintable(document.name),
+                     qPrintable(pressed.toString(QStringLiteral("HH:mm:ss.zzz"))), *ms);
+    }
     const QSize size = screen.size(*panel);
     shown.page = QRect(screen.origin(*panel) + QPoint(0, kToolbarHeight), size - QSize(0, kToolbarHeight));
     pause(300);

@@ -695,7 +695,7 @@ std::optional<QByteArray> ContentPages::readRegularFile(const QString &path, qin
     return bytes;
 }
 
-TextContent ContentPages::readTextFile(const QString &path)
+TextContent ContentPages::readTextFile(const QString &path, bool withStamp)
 {
     std::optional<QByteArray> bytes = readRegularFile(path, textSizeLimit);
     if (!bytes)
@@ -717,7 +717,7 @@ TextContent ContentPages::readTextFile(const QString &path)
                                                                                  : qint64(bytes->size());
     if (truncated)
         return {*text, TextContent::Outcome::truncated, std::nullopt, size, *bytes};
-    return {*text, TextContent::Outcome::loaded, stampOf(path, *bytes), size, *bytes};
+    return {*text, TextContent::Outcome::loaded, withStamp ? stampOf(path, *bytes) : std::nullopt, size, *bytes};
 }
 
 std::optional<FileStamp> ContentPages::stampOf(const QString &path, const QByteArray &bytes)
@@ -750,7 +750,8 @@ QString ContentPages::writeFileBytes(const QString &path, const QByteArray &byte
     return result ? QString() : result.error;
 }
 
-void ContentPages::fetchTextContent(const QUrl &url, QObject *context, std::function<void(TextContent)> completion)
+void ContentPages::fetchTextContent(const QUrl &url, QObject *context, std::function<void(TextContent)> completion,
+                                    bool withStamp)
 {
     QPointer<QObject> guard(context);
     auto deliver = [guard, completion = std::move(completion)](TextContent content) {
@@ -761,7 +762,7 @@ void ContentPages::fetchTextContent(const QUrl &url, QObject *context, std::func
     };
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
-        Dispatch::background([path, deliver] { deliver(readTextFile(path)); });
+        Dispatch::background([path, deliver, withStamp] { deliver(readTextFile(path, withStamp)); });
         return;
     }
     static NetworkSession session(remoteTimeoutMs, 10 * remoteTimeoutMs);

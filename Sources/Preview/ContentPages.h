@@ -96,9 +96,12 @@ public:
 
     // Reads a local file (on a worker) or downloads an http(s) address and hands the text to `completion` on the
     // main thread, unless `context` is gone by then. Never fails: a failure is a markdown text saying so.
-    static void fetchTextContent(const QUrl &url, QObject *context, std::function<void(TextContent)> completion);
+    // A text only shown, never saved, is read without its stamp (withStamp false): the stamp hashes the whole file,
+    // which for a long text is a good part of the wait for its first screen.
+    static void fetchTextContent(const QUrl &url, QObject *context, std::function<void(TextContent)> completion,
+                                 bool withStamp = true);
     // The blocking read behind fetchTextContent for a local file.
-    static TextContent readTextFile(const QString &path);
+    static TextContent readTextFile(const QString &path, bool withStamp = true);
     // Reads at most maxBytes + 1 bytes of a regular file (never blocking on a FIFO or device), so a caller sees
     // whether it is larger than its limit; nothing when it cannot be read or is no regular file.
     static std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);

@@ -6,6 +6,7 @@
 #include "Core/ScreenManager.h"
 #include "Media/ImageLoader.h"
 #include "Media/MediaInfo.h"
+#include "Platform/Dispatch.h"
 #include "Platform/FileReveal.h"
 #include "Platform/FrontmostApplication.h"
 #include "Platform/NotificationCenter.h"
@@ -185,6 +186,15 @@ ContentPanel::ContentPanel(DocumentActions actions)
     m_loadingIndicator->hide();
     m_loadFailedView = new LoadFailedAnimationView(m_loadingOverlay);
     m_loadFailedView->hide();
+    m_loadingIndicatorDelay = new QTimer(this);
+    m_loadingIndicatorDelay->setSingleShot(true);
+    m_loadingIndicatorDelay->setInterval(loadingIndicatorDelayMs);
+    connect(m_loadingIndicatorDelay, &QTimer::timeout, this, [this] {
+        if (m_loadingOverlay->isHidden() || !m_loadFailedView->isHidden() || m_loadingIndicator->isLoading())
+            return;
+        m_loadingIndicator->setLoading(true);
+        m_loadingIndicator->show();
+    });
 
     m_imageInfoBar = PanelStyle::makeBarBlur(this);
     m_imageInfoBar->hide();
@@ -738,26 +748,16 @@ void ContentPanel::applyLoadedImage(const std::optional<QImage> &image, const QU
 void ContentPanel::renderMarkdown(const QUrl &url)
 {
     const quint64 sequence = m_loadSequence;
-    // A local document's page is asked for now, while its text is read: the engine brings up the page's renderer
-    // meanwhile, and the request gets the page once it is made. The web view so joins the panel before the caller
-    // shows it: a window that gains its first web view while mapped is made again by the toolkit (unmapped, mapped
-    // anew, blank meanwhile). A download may outlast the view's own time-out, so a remote document's page is loaded
-    // once it is there.
-    QUrl address;
-    if (url.isLocalFile()) {
-        address = WebPageScheme::newAddress();
-        WebPageScheme::reserve(address);
-        replacePublishedPage(address);
-        loadWebURL(address);
-    }
-    ContentPages::fetchTextContent(url, this, [this, sequence, url, address](const TextContent &content) {
-        if (sequence != m_loadSequence || m_currentURL != url)
+    QPointer<ContentPanel> self(this);
+    // The page goes out once it is made; it is shown once its first screen is painted (the load event waits for
+    // the whole text).
+    const auto show = [self, sequence, url](const TextContent &content, WebPageScheme::Page page, bool reserved) {
+        // Nothing for an item no longer shown, nor for an address the panel has let go of.
+        if (!self || sequence != self->m_loadSequence || self->m_currentURL != url
+            || (reserved && self->m_publishedPage != page.address))
             return;
         if (content.outcome == TextContent::Outcome::truncated)
-            showNotice(ContentChrome::cutNotice(content));
-        WebPageScheme::Page page = ContentPages::markdownPage(content.text, url, content.utf8, address);
-        // The page is shown once its first screen is painted; the load event waits for the whole text.
-        QPointer<ContentPanel> self(this);
+            self->showNotice(ContentChrome::cutNotice(content));
         page.painted = [self, sequence] {
             if (!self || self->m_loadSequence != sequence || self->m_webLoadSequence != sequence)
                 return;
@@ -765,10 +765,34 @@ void ContentPanel::renderMarkdown(const QUrl &url)
                              .arg(self->m_loadClock.elapsed()));
             self->hideLoading();
         };
-        if (address.isEmpty())
-            publishPage(std::move(page));
-        else
+        if (reserved)
             WebPageScheme::publish(std::move(page));
+        else
+            self->publishPage(std::move(page));
+    };
+    if (!url.isLocalFile()) {
+        // A download may outlast the view's own time-out, so a remote document's page is loaded once it is there.
+        ContentPages::fetchTextContent(url, this, [url, show](const TextContent &content) {
+            show(content, ContentPages::markdownPage(content.text, url, content.utf8), false);
+        }, false);
+        return;
+    }
+    // A local document's page is asked for now, while its text is read: the engine brings up the page's renderer
+    // meanwhile, and the request gets the page once it is made. The web view so joins the panel before the caller
+    // shows it: a window that gains its first web view while mapped is made again by the toolkit (unmapped, mapped
+    // anew, blank meanwhile). The text is read, and its page made, on a worker: the main thread meanwhile draws the
+    // panel and runs the engine's side of the page's load.
+    const QUrl address = WebPageScheme::newAddress();
+    WebPageScheme::reserve(address);
+    replacePublishedPage(address);
+    loadWebURL(address);
+    Dispatch::background([self, url, address, show] {
+        TextContent content = ContentPages::readTextFile(url.toLocalFile(), false);
+        WebPageScheme::Page page = ContentPages::markdownPage(content.text, url, content.utf8, address);
+        Dispatch::main([self, show, content = std::move(content), page = std::move(page)] {
+            if (self)
+                show(content, page, true);
+        });
     });
 }
 
@@ -801,15 +825,15 @@ void ContentPanel::showLoading()
     m_loadingOverlay->raise();
     m_imageInfoBar->raise();
     m_loadFailedView->hide();
-    if (!m_loadingIndicator->isLoading()) {
-        m_loadingIndicator->setLoading(true);
-        m_loadingIndicator->show();
-    }
+    // The cover at once; its indicator only once the load lasts (an indicator already up stays up).
+    if (!m_loadingIndicator->isLoading())
+        m_loadingIndicatorDelay->start();
 }
 
 void ContentPanel::hideLoading()
 {
     m_loadingOverlay->hide();
+    m_loadingIndicatorDelay->stop();
     if (m_loadingIndicator->isLoading()) {
         m_loadingIndicator->setLoading(false);
         m_loadingIndicator->hide();
@@ -819,6 +843,7 @@ void ContentPanel::hideLoading()
 
 void ContentPanel::showLoadFailed()
 {
+    m_loadingIndicatorDelay->stop();
     if (m_loadingIndicator->isLoading()) {
         m_loadingIndicator->setLoading(false);
         m_loadingIndicator->hide();

@@ -46,6 +46,19 @@ QByteArray pngOfSize(int width, int height)
     return bytes;
 }
 
+// The backend's "/slow.png": a small picture, answered after `delayMs`.
+void routeSlowPicture(FakeBackend &backend, int delayMs)
+{
+    const QByteArray png = pngOfSize(64, 64);
+    backend.route("GET", QStringLiteral("/slow.png"), [png, delayMs](const FakeBackend::Request &) {
+        FakeBackend::Response response;
+        response.contentType = "image/png";
+        response.body = png;
+        response.delayMs = delayMs;
+        return response;
+    });
+}
+
 // Loads an item and waits until its content is in.
 void loadAndWait(const MediaInfo &info)
 {
@@ -313,14 +326,7 @@ TEST(ContentPanelTest, LateRemoteImageIsNeverShown)
 {
     FakeBackend backend;
     ASSERT_TRUE(backend.start());
-    const QByteArray png = pngOfSize(64, 64);
-    backend.route("GET", QStringLiteral("/slow.png"), [png](const FakeBackend::Request &) {
-        FakeBackend::Response response;
-        response.contentType = "image/png";
-        response.body = png;
-        response.delayMs = 600;
-        return response;
-    });
+    routeSlowPicture(backend, 600);
     const QString text = TestEnvironment::writeFile(
         TestEnvironment::makeFolder(QStringLiteral("panel-late-image")) + QStringLiteral("/after.txt"), "after\n");
     ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
@@ -333,6 +339,29 @@ TEST(ContentPanelTest, LateRemoteImageIsNeverShown)
     EXPECT_TRUE(panel.textView()->isVisible());
     EXPECT_FALSE(panel.imageView()->isVisible());
     EXPECT_EQ(panel.kind(), ContentPanel::Kind::text);
+    backend.stop();
+}
+
+TEST(ContentPanelTest, ALoadShowsItsIndicatorOnlyOnceItLasts)
+{
+    FakeBackend backend;
+    ASSERT_TRUE(backend.start());
+    routeSlowPicture(backend, 4 * ContentPanel::loadingIndicatorDelayMs);
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
+    panel.show();
+    QSignalSpy loaded(&panel, &ContentPanel::contentLoaded);
+    panel.load(item(backend.baseUrl().resolved(QUrl(QStringLiteral("/slow.png"))), MediaInfo::Kind::image));
+    // The bare cover at once, over whatever was shown before.
+    EXPECT_TRUE(panel.loadingOverlay()->isVisible());
+    EXPECT_FALSE(panel.loadingIndicator()->isLoading());
+    // The indicator once the load has lasted, and neither once the picture is in.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return panel.loadingIndicator()->isLoading() || loaded.count() > 0; }, 10000));
+    if (loaded.count() == 0) {
+        EXPECT_TRUE(panel.loadingIndicator()->isVisible());
+    }
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));
+    EXPECT_FALSE(panel.loadingOverlay()->isVisible());
+    EXPECT_FALSE(panel.loadingIndicator()->isLoading());
     backend.stop();
 }
 

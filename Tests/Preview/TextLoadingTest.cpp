@@ -77,6 +77,20 @@ TEST(TextLoadingTest, LocalFiles)
     EXPECT_EQ(fetch(QUrl::fromLocalFile(fifo)).text, couldNotRead(fifo));
 }
 
+TEST(TextLoadingTest, AShownTextIsReadWithoutItsStamp)
+{
+    const QString path = TestEnvironment::writeFile(
+        TestEnvironment::makeFolder(QStringLiteral("text-stamp")) + QStringLiteral("/notes.md"), "# Notes\n");
+    const TextContent editable = ContentPages::readTextFile(path);
+    const TextContent shown = ContentPages::readTextFile(path, false);
+    ASSERT_TRUE(editable.stamp.has_value()) << "an editable text keeps what it was read as, for its save";
+    EXPECT_EQ(editable.stamp->size, 8);
+    EXPECT_FALSE(shown.stamp.has_value());
+    EXPECT_EQ(shown.text, editable.text);
+    EXPECT_EQ(shown.utf8, editable.utf8);
+    EXPECT_EQ(shown.outcome, TextContent::Outcome::loaded);
+}
+
 TEST(TextLoadingTest, LargeFileIsCutAtACharacterBoundary)
 {
     // "é" is two bytes; put one across the limit so a byte cut would split it.
