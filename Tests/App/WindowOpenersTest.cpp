@@ -212,22 +212,23 @@ TEST_F(ControllerTest, FilesOpenedWithinTheBatchDelayAreOneBatch)
     const int before = batches();
     QElapsedTimer clock;
     clock.start();
+    // Each opening waits the batch delay (300 ms) again; pauses well within it hold on a busy machine.
     delegate->openURLs({QUrl::fromLocalFile(a)});
-    pause(200);
+    pause(100);
     delegate->openURLs({QUrl::fromLocalFile(b), QUrl::fromLocalFile(QStringLiteral("%1/../batch/a.png").arg(QFileInfo(a).path()))});
-    pause(200);
+    pause(100);
     delegate->openURLs({QUrl::fromLocalFile(c)});
     ASSERT_TRUE(settle([&] { return !windows.inspectors.isEmpty(); }));
-    EXPECT_GE(clock.elapsed(), 690);
+    EXPECT_GE(clock.elapsed(), 490);
     EXPECT_EQ(batches(), before + 1);
     EXPECT_EQ(windows.inspectors.first()->shown.size(), 3);
     EXPECT_TRUE(logText().contains(QStringLiteral("opening 3 Finder media item(s) as one batch")));
 
+    // Files opened once the last batch went are a batch of their own.
     delegate->openURLs({QUrl::fromLocalFile(a)});
-    pause(500);
+    ASSERT_TRUE(settle([&] { return batches() == before + 2; }));
     delegate->openURLs({QUrl::fromLocalFile(b)});
-    pause(500);
-    EXPECT_EQ(batches(), before + 3);
+    EXPECT_TRUE(settle([&] { return batches() == before + 3; }));
 }
 
 TEST_F(ControllerTest, BatchesTakeOnlyLocalMediaAndUseUpTheOfferOnce)
