@@ -352,7 +352,7 @@ TEST_P(LongCodeJourney, ALongCodeFileAloneKeepsTheProgramUpAndSmall)
     screenshot(QStringLiteral("shown"), frameOf(panel->id));
     expectStillUp(launched);
     const double peak = memoryMiB("VmHWM:");
-    EXPECT_LT(peak - before, 200) << "before " << before << " MiB, peak " << peak << " MiB";
+    EXPECT_LT(peak - before, 200 + allocatorQuarantineMiB) << "before " << before << " MiB, peak " << peak << " MiB";
     RecordProperty("peak_above_size_mib", QString::number(peak - before, 'f', 1).toStdString());
     EXPECT_EQ(terminate(), 0) << logTail();
 }

@@ -294,14 +294,14 @@ TEST_F(DesktopJourney, QuitFromTheTrayIsQuickQuietAndKeepsWhatWasDone)
     ASSERT_TRUE(press(*quit));
     const std::optional<int> status = waitForExit(10000);
     const qint64 elapsed = clock.elapsed();
-    ASSERT_TRUE(status.has_value()) << "still running 10 s after Quit\n" << logTail();
+    ASSERT_TRUE(status.has_value()) << "still running " << 10 * slowdown << " s after Quit\n" << logTail();
     EXPECT_EQ(*status, 0) << logTail();
     // Under a second on a quiet machine; a loaded one (the suite beside a stress run) only has to end.
     double load = 0;
     if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
         load = loadavg.readAll().split(' ').value(0).toDouble();
     if (load < QThread::idealThreadCount() / 2.0) {
-        EXPECT_LT(elapsed, 1000) << "Quit took " << elapsed << " ms at a load of " << load;
+        EXPECT_LT(elapsed, 1000 * slowdown) << "Quit took " << elapsed << " ms at a load of " << load;
     }
     RecordProperty("quit_ms", int(elapsed));
     // The page's own console lines ("js: …") may still come in from before the Quit, which is now pressed at once.

@@ -219,7 +219,7 @@ void pause(qint64 ms)
 
 bool pollTree(const std::function<bool()> &condition, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(qint64(timeoutMs) * slowdown);
     for (;;) {
         if (condition())
             return true;
@@ -229,10 +229,10 @@ bool pollTree(const std::function<bool()> &condition, int timeoutMs)
     }
 }
 
-// What is left of `deadline`, at most `cap` milliseconds.
+// What is left of `deadline` (a scaled one), at most `cap` milliseconds, as a limit to hand to a wait that scales it.
 int remaining(const QDeadlineTimer &deadline, int cap)
 {
-    return int(std::clamp<qint64>(deadline.remainingTime(), 0, cap));
+    return int(std::clamp<qint64>(deadline.remainingTime() / slowdown, 0, cap));
 }
 
 bool inside(const Accessible &object, const QRect &area)
@@ -442,7 +442,7 @@ int Journey::terminate(int timeoutMs)
     if (!isRunning())
         return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
     ::kill(static_cast<pid_t>(m_app.processId()), SIGTERM);
-    if (!m_app.waitForFinished(timeoutMs)) {
+    if (!m_app.waitForFinished(timeoutMs * slowdown)) {
         ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
         m_app.waitForFinished(5000);
         return -1;
@@ -459,7 +459,7 @@ QString Journey::standardError()
 
 std::optional<int> Journey::waitForExit(int timeoutMs)
 {
-    if (isRunning() && !m_app.waitForFinished(timeoutMs))
+    if (isRunning() && !m_app.waitForFinished(timeoutMs * slowdown))
         return std::nullopt;
     return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
 }
@@ -540,7 +540,7 @@ bool Journey::chooseMenuItem(const std::function<void()> &open, const QStringLis
 {
     if (path.isEmpty())
         return false;
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(qint64(timeoutMs) * slowdown);
     const auto entryNamed = [](const QString &name) {
         return [name](const Accessible &object) { return isMenuEntry(object) && object.name == name; };
     };
@@ -590,7 +590,7 @@ bool Journey::chooseMenuItem(const std::function<void()> &open, const QStringLis
 
 bool Journey::pressInTrayPopover(const QString &name, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(qint64(timeoutMs) * slowdown);
     while (!deadline.hasExpired()) {
         const std::optional<QRect> popover = openTrayPopover();
         if (!popover)
@@ -870,7 +870,12 @@ std::optional<QString> Journey::run(const QString &program, const QStringList &a
 
 bool Journey::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
-    return TestEnvironment::waitFor(condition, timeoutMs);
+    return TestEnvironment::waitFor(condition, timeoutMs * slowdown);
+}
+
+bool Journey::watch(const std::function<bool()> &condition, int periodMs)
+{
+    return TestEnvironment::waitFor(condition, periodMs);
 }
 
 void Journey::stopXterm()

@@ -39,6 +39,26 @@
 // at the centre (for `frameNumberAt`): the left square's level is 16 + 4·(n mod 50), the right one's 16 + 4·(n / 50).
 namespace Journeys {
 
+// How many times slower the program under test runs than its normal build. The sanitized build of the program
+// (tools/test --sanitize-program, TOBREL_SANITIZE) runs it two to five times slower, and every journey's wait for a
+// state lasts this many times longer there: waitUntil, the waits for windows, objects, text and log lines, the menu
+// and tray retries, terminate() and waitForExit() take their limits in the normal build's milliseconds and scale
+// them. A journey that checks a time it measured scales its limit by it too; one that watches a period the
+// program's own clock sets (a clip playing) watches it unscaled (watch()). 1 in the normal build, whose limits stay
+// as written.
+//
+// What the sanitizers' allocator holds beyond what the program holds, in MiB: a freed block waits in its quarantine
+// (quarantine_size_mb, which tools/test sets to 256) before it is used again, so a program that frees as much as it
+// takes still grows by up to that much there. A journey's limit on the program's resident memory adds it; 0 in the
+// normal build.
+#ifdef TOBREL_SANITIZE
+inline constexpr int slowdown = 4;
+inline constexpr double allocatorQuarantineMiB = 256;
+#else
+inline constexpr int slowdown = 1;
+inline constexpr double allocatorQuarantineMiB = 0;
+#endif
+
 // One top-level window of the program as the X server and the window manager see it.
 struct Window {
     QString id;           // the client window, as xdotool names it (decimal)
@@ -198,6 +218,9 @@ public:
     // Runs a program to its end; its standard output, or nothing when it failed.
     static std::optional<QString> run(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+    // Watches `condition` for `periodMs` of wall time, not scaled by `slowdown`, and says whether it came true: for
+    // what must not happen in a period the program's own clock sets, such as a clip's playing time.
+    static bool watch(const std::function<bool()> &condition, int periodMs);
 
     static QRect screen() { return QRect(0, 0, 1280, 800); }
 

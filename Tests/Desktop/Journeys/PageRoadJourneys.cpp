@@ -87,7 +87,7 @@ TEST_F(PageRoadJourney, TheFirstPageOfAStartStaysOnTheScreenOnceItShows)
     QRect frame = panel->frame;
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    while (firstShown < 0 ? sincePress.elapsed() < 90000 : sincePress.elapsed() - firstShown < 6000) {
+    while (firstShown < 0 ? sincePress.elapsed() < 90000 * slowdown : sincePress.elapsed() - firstShown < 6000) {
         const qint64 at = sincePress.elapsed();
         const QImage shown = screen->grabWindow(0).toImage();
         // The page's top part, away from the loading indicator in the middle.

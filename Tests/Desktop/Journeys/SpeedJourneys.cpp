@@ -91,6 +91,6 @@ TEST_F(SpeedJourney, AFiftyMegabyteMarkdownShowsItsFirstScreenWithinBoundedMemor
         << describeWindows() << logTail();
     // Only what is near the view is rendered: the renderer stays far below what the whole document takes.
     const double resident = processTreeMiB();
-    EXPECT_LT(resident, 900) << "MiB for the program and its web processes";
+    EXPECT_LT(resident, 900 + allocatorQuarantineMiB) << "MiB for the program and its web processes";
     std::cout << "[ resident ] " << resident << " MiB with the 50 MB markdown shown" << std::endl;
 }

@@ -166,11 +166,12 @@ protected:
         return last;
     }
 
-    // Watches the window for `periodMs` from its first map; false when it moved or changed size meanwhile.
+    // Watches the window for `periodMs` from its first map; false when it moved or changed size meanwhile. The clip
+    // plays meanwhile: the period is the clip's, not scaled to the program's speed.
     bool staysAt(const QRect &mapped, int periodMs)
     {
         bool moved = false;
-        waitUntil(
+        watch(
             [&] {
                 const std::optional<Window> now = waitForTitle(kTitle, 2000);
                 moved = !now || now->frame != mapped;
@@ -297,7 +298,7 @@ TEST_F(VideoJourney, AClipPlayedToItsEndStandsOnItsLastFrameAndACaptureSavesIt)
     const int last = frameWhereTheClipStops(chrome);
     screenshot(QStringLiteral("ended"));
     EXPECT_EQ(last, Fixture::counterFrames - 1) << "the pane shows the clip's last frame at its end";
-    EXPECT_FALSE(waitUntil([&] { return shownFrames(chrome, 1).value(0) != Fixture::counterFrames - 1; }, 1000))
+    EXPECT_FALSE(watch([&] { return shownFrames(chrome, 1).value(0) != Fixture::counterFrames - 1; }, 1000))
         << "and stays there";
 
     const QString folder = path(QStringLiteral("Pictures/Tobrel"));
