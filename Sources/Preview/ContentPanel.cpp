@@ -186,15 +186,6 @@ ContentPanel::ContentPanel(DocumentActions actions)
     m_loadingIndicator->hide();
     m_loadFailedView = new LoadFailedAnimationView(m_loadingOverlay);
     m_loadFailedView->hide();
-    m_loadingIndicatorDelay = new QTimer(this);
-    m_loadingIndicatorDelay->setSingleShot(true);
-    m_loadingIndicatorDelay->setInterval(loadingIndicatorDelayMs);
-    connect(m_loadingIndicatorDelay, &QTimer::timeout, this, [this] {
-        if (m_loadingOverlay->isHidden() || !m_loadFailedView->isHidden() || m_loadingIndicator->isLoading())
-            return;
-        m_loadingIndicator->setLoading(true);
-        m_loadingIndicator->show();
-    });
 
     m_imageInfoBar = PanelStyle::makeBarBlur(this);
     m_imageInfoBar->hide();
@@ -825,15 +816,15 @@ void ContentPanel::showLoading()
     m_loadingOverlay->raise();
     m_imageInfoBar->raise();
     m_loadFailedView->hide();
-    // The cover at once; its indicator only once the load lasts (an indicator already up stays up).
-    if (!m_loadingIndicator->isLoading())
-        m_loadingIndicatorDelay->start();
+    if (!m_loadingIndicator->isLoading()) {
+        m_loadingIndicator->setLoading(true);
+        m_loadingIndicator->show();
+    }
 }
 
 void ContentPanel::hideLoading()
 {
     m_loadingOverlay->hide();
-    m_loadingIndicatorDelay->stop();
     if (m_loadingIndicator->isLoading()) {
         m_loadingIndicator->setLoading(false);
         m_loadingIndicator->hide();
@@ -843,7 +834,6 @@ void ContentPanel::hideLoading()
 
 void ContentPanel::showLoadFailed()
 {
-    m_loadingIndicatorDelay->stop();
     if (m_loadingIndicator->isLoading()) {
         m_loadingIndicator->setLoading(false);
         m_loadingIndicator->hide();

@@ -138,10 +138,6 @@ public:
     static constexpr int webLoadTimeoutMs = 60000;
     // The loading indicator's time between frames once the panel holds its web view (see FocusSweepLoadingView).
     static constexpr int composedWindowFrameMs = 100;
-    // How long a load shows the bare cover before its loading indicator comes up. Every frame of the indicator
-    // redraws the whole window, web view included, on the thread that also serves and shows the page: a page that
-    // is out within this time is not slowed by an indicator no one would have seen.
-    static constexpr int loadingIndicatorDelayMs = 500;
     static QSize sizeFor(Kind kind);
 
 Q_SIGNALS:
@@ -221,8 +217,6 @@ private:
     QWidget *m_loadingOverlay = nullptr;
     FocusSweepLoadingView *m_loadingIndicator = nullptr;
     LoadFailedAnimationView *m_loadFailedView = nullptr;
-    // Brings the loading indicator up once a load has lasted loadingIndicatorDelayMs.
-    QTimer *m_loadingIndicatorDelay = nullptr;
     QWidget *m_imageInfoBar = nullptr;
     QWidget *m_imageInfoLine = nullptr;
     QLabel *m_imageInfoNameLabel = nullptr;

@@ -342,29 +342,6 @@ TEST(ContentPanelTest, LateRemoteImageIsNeverShown)
     backend.stop();
 }
 
-TEST(ContentPanelTest, ALoadShowsItsIndicatorOnlyOnceItLasts)
-{
-    FakeBackend backend;
-    ASSERT_TRUE(backend.start());
-    routeSlowPicture(backend, 4 * ContentPanel::loadingIndicatorDelayMs);
-    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
-    panel.show();
-    QSignalSpy loaded(&panel, &ContentPanel::contentLoaded);
-    panel.load(item(backend.baseUrl().resolved(QUrl(QStringLiteral("/slow.png"))), MediaInfo::Kind::image));
-    // The bare cover at once, over whatever was shown before.
-    EXPECT_TRUE(panel.loadingOverlay()->isVisible());
-    EXPECT_FALSE(panel.loadingIndicator()->isLoading());
-    // The indicator once the load has lasted, and neither once the picture is in.
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return panel.loadingIndicator()->isLoading() || loaded.count() > 0; }, 10000));
-    if (loaded.count() == 0) {
-        EXPECT_TRUE(panel.loadingIndicator()->isVisible());
-    }
-    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));
-    EXPECT_FALSE(panel.loadingOverlay()->isVisible());
-    EXPECT_FALSE(panel.loadingIndicator()->isLoading());
-    backend.stop();
-}
-
 TEST(ContentPanelTest, EscapeDismissesOncePostingTheNotification)
 {
     ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());

@@ -248,12 +248,17 @@ protected:
     {
         const int homes = appLog().count(QStringLiteral("showing the home window"));
         const int loads = appLog().count(QStringLiteral("MediaWindowsModule: media windows loaded"));
+        const int warmUps = appLog().count(QStringLiteral("MediaWindowsModule: first-use work done off screen"));
         launch();
         ASSERT_TRUE(waitForLogCount(QStringLiteral("showing the home window"), homes + 1, 60000));
         const auto home = waitForWindow(app.processId(), [](const QRect &frame) { return frame.size() == QSize(1080, 720); },
                                         {}, 30000);
         ASSERT_TRUE(home.has_value()) << appLog().right(2000).toStdString();
         ASSERT_TRUE(waitForLogCount(QStringLiteral("MediaWindowsModule: media windows loaded"), loads + 1, 60000))
+            << appLog().right(2000).toStdString();
+        // The warm-up holds the main thread for a moment; the home window's own activation, sent once its map is
+        // seen, may wait behind it and would take the focus from a window the test shows meanwhile.
+        ASSERT_TRUE(waitForLogCount(QStringLiteral("MediaWindowsModule: first-use work done off screen"), warmUps + 1, 60000))
             << appLog().right(2000).toStdString();
         ASSERT_TRUE(waitFor([&] {
             return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).value_or(QString()).trimmed()
