@@ -603,7 +603,9 @@ QWebEngineView *ContentPanel::ensureWebView()
     if (m_webView)
         return m_webView;
     m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::web, m_content);
-    m_webView->page()->setBackgroundColor(Qt::transparent);
+    // Opaque, in the panel's own colour: a view with a see-through background is drawn above every widget over it,
+    // so the page's first frames would show through the loading cover and go again at the cover's next repaint.
+    m_webView->page()->setBackgroundColor(PanelStyle::surface());
     m_webView->setGeometry(m_content->rect());
     m_loadingIndicator->setFrameInterval(composedWindowFrameMs);
     m_webView->hide();
@@ -987,6 +989,8 @@ void ContentPanel::updateAppearance()
 {
     setFill(this, PanelStyle::surface());
     setFill(m_loadingOverlay, PanelStyle::surface());
+    if (m_webView)
+        m_webView->page()->setBackgroundColor(PanelStyle::surface());
     for (QWidget *line : {m_toolbarLine, m_findBar->line(), m_imageInfoLine})
         setFill(line, PanelStyle::resolvedCG(PanelStyle::hairline()));
 }
