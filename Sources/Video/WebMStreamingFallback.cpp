@@ -29,6 +29,42 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+namespace {
+
+// The stream threads that may still run. A stopped stream's thread ends on its own and deletes itself through the
+// main thread's event loop; at the program's exit that loop has ended, so a thread still here is waited for (its
+// worker ends ffmpeg and removes its folder first) and deleted, never left behind.
+class StreamThreads {
+public:
+    ~StreamThreads()
+    {
+        for (const QPointer<QThread> &thread : std::as_const(m_threads)) {
+            if (!thread)
+                continue;
+            thread->quit();
+            if (thread->wait(2000))
+                delete thread.data();
+        }
+    }
+
+    void add(QThread *thread)
+    {
+        m_threads.removeAll(nullptr);
+        m_threads.append(thread);
+    }
+
+private:
+    QList<QPointer<QThread>> m_threads;
+};
+
+StreamThreads &streamThreads()
+{
+    static StreamThreads threads;
+    return threads;
+}
+
+} // namespace
+
 // What the owner on the main thread and the worker on the stream thread share: whether the stream was stopped and
 // the completion still to be called.
 struct WebMStreamingFallback::Shared {
@@ -369,6 +405,7 @@ void WebMStreamingFallback::start(Completion completion)
     QObject::connect(m_thread, &QThread::finished, worker, &QObject::deleteLater);
     QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_thread->start();
+    streamThreads().add(m_thread);
     QMetaObject::invokeMethod(worker, [worker] { worker->begin(); }, Qt::QueuedConnection);
     m_worker = worker;
 }
