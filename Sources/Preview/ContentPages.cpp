@@ -3,6 +3,7 @@
 #include "Core/LanguageService.h"
 #include "Media/NetworkSession.h"
 #include "Platform/Dispatch.h"
+#include "Platform/LargePages.h"
 #include "Platform/RegularFile.h"
 #include "Platform/SafeFile.h"
 #include "Platform/StandardPaths.h"
@@ -203,6 +204,7 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     starts.append(bytes.size());
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *units = text.data();
+    LargePages::advise(units, text.size() * qsizetype(sizeof(QChar)));
     QList<qsizetype> lengths(starts.size() - 1, 0);
     std::atomic_bool failed = false;
     std::vector<std::thread> decoders;
@@ -689,7 +691,23 @@ std::optional<QByteArray> ContentPages::readRegularFile(const QString &path, qin
     const RegularFile::Opened opened = RegularFile::open(path);
     if (!opened)
         return std::nullopt;
-    QByteArray bytes = opened.file->read(maxBytes + 1);
+    // Read into a buffer of the file's size (one more byte tells a file past the limit), advised before its first
+    // page is written; a file that changed size meanwhile gives what it holds now, up to that.
+    QByteArray bytes(std::min(opened.size, maxBytes) + 1, Qt::Uninitialized);
+    LargePages::advise(bytes.data(), bytes.size());
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const qint64 got = opened.file->read(bytes.data() + filled, bytes.size() - filled);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
+    // A file that grew, or one that tells no size (as those under /proc), is read on up to the limit.
+    if (filled == std::min(opened.size, maxBytes) + 1 && filled <= maxBytes)
+        bytes += opened.file->read(maxBytes + 1 - filled);
     if (opened.file->error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;

@@ -68,6 +68,11 @@ TEST(TextLoadingTest, LocalFiles)
         TestEnvironment::writeFile(path, longText);
         EXPECT_EQ(fetch(QUrl::fromLocalFile(path)).outcome, TextContent::Outcome::failed);
     }
+    // A file that tells no size (as those under /proc do) is still read whole.
+    const TextContent status = ContentPages::readTextFile(QStringLiteral("/proc/self/status"), false);
+    EXPECT_EQ(status.outcome, TextContent::Outcome::loaded);
+    EXPECT_TRUE(status.text.startsWith(QLatin1String("Name:")) && status.text.contains(QLatin1String("\nPid:")))
+        << status.text.left(200).toStdString();
     const QString missing = folder + QStringLiteral("/missing.txt");
     EXPECT_EQ(fetch(QUrl::fromLocalFile(missing)).text, couldNotRead(missing));
     EXPECT_EQ(fetch(QUrl::fromLocalFile(folder)).outcome, TextContent::Outcome::failed) << "a folder";
