@@ -55,9 +55,6 @@ std::shared_ptr<ImageLoader> &sharedLoader()
     return loader;
 }
 
-const QString mediaPauseScript
-    = QStringLiteral("document.querySelectorAll('video,audio').forEach(function(m){ m.pause(); })");
-
 void setFill(QWidget *widget, const QColor &color)
 {
     widget->setAutoFillBackground(true);
@@ -393,23 +390,29 @@ void ContentPanel::closeEvent(QCloseEvent *event)
         return;
     }
     // The close button only hides the panel; the next load shows it again.
-    stopAndPauseMedia();
+    releasePage();
     QWidget::closeEvent(event);
     NotificationCenter::defaultCenter().post(didCloseNotification, this);
 }
 
-void ContentPanel::stopAndPauseMedia()
+void ContentPanel::releasePage()
 {
     if (!m_webView)
         return;
+    // The page leaves with the panel: its sound and video stop, its text (tens of megabytes for a long document)
+    // is let go, and the renderer takes the document down now, not when the next item's page arrives behind it.
+    // Nothing this navigation reports concerns an item (no load sequence is 0), and every item loads anew before the
+    // panel shows again.
     m_webView->stop();
-    m_webView->page()->runJavaScript(mediaPauseScript);
+    m_webLoadSequence = 0;
+    m_webView->load(QUrl(QStringLiteral("about:blank")));
+    replacePublishedPage({});
 }
 
 void ContentPanel::dismiss()
 {
     ContentChrome::settleUnsavedEdits(unsavedEdits(), [this] {
-        stopAndPauseMedia();
+        releasePage();
         hide();
     });
 }
@@ -419,7 +422,7 @@ void ContentPanel::cancelOperation()
     if (!isVisible())
         return;
     ContentChrome::settleUnsavedEdits(unsavedEdits(), [this] {
-        stopAndPauseMedia();
+        releasePage();
         hide();
         NotificationCenter::defaultCenter().post(didCloseNotification, this);
     });

@@ -189,7 +189,7 @@ private:
     bool startUserMoveOrResize(QObject *watched, QMouseEvent *event);
     void applyZoom();
     void updateAppearance();
-    void stopAndPauseMedia();
+    void releasePage();
     bool handleKey(QKeyEvent *event, bool shortcutOverride);
     void resetGitDiffAvailability();
     void refreshGitDiffAvailability(const QUrl &url);
