@@ -443,7 +443,9 @@ void servePartsOnRequest(WebPageScheme::Page &page, const QString &head, const Q
             sizes += QLatin1Char(',');
         sizes += QString::number(end - parts.starts[i]) + QLatin1Char(':') + QString::number(parts.lines[i]);
     }
-    const QString definitions = referenceDefinitions(markdown);
+    // The text's bytes, when it came as such, are searched faster than its letters.
+    const bool mayDefine = utf8.isEmpty() ? markdown.contains(QLatin1String("]:")) : QByteArrayView(utf8).contains("]:");
+    const QString definitions = mayDefine ? referenceDefinitions(markdown) : QString();
     QString html = head;
     if (!definitions.isEmpty())
         html += QStringLiteral("<pre id=\"definitions\" style=\"display:none\">\n") + escapedText(definitions, htmlEscape)
@@ -464,7 +466,10 @@ void servePartsOnRequest(WebPageScheme::Page &page, const QString &head, const Q
     qsizetype bytes = 0;
     qsizetype at = 0;
     const ushort *units = markdown.utf16();
-    for (qsizetype i = 0; i < count; i++) {
+    // As many bytes as letters: all of them are ASCII, and each part starts at the same place in both.
+    if (text.size() == markdown.size())
+        starts = parts.starts;
+    for (qsizetype i = starts.size(); i < count; i++) {
         while (at < parts.starts[i]) {
             const ushort unit = units[at++];
             if (unit < 0x80) {

@@ -255,6 +255,17 @@ TEST(ContentPagesTest, AVeryLongMarkdownTextIsServedInPartsWhenAsked)
     for (const qsizetype i : {qsizetype(0), parts.starts.size() / 2, parts.starts.size() - 1})
         EXPECT_EQ(fromBytes.answer(QStringLiteral("part-%1").arg(i), QUrl())->body,
                   page.answer(QStringLiteral("part-%1").arg(i), QUrl())->body) << i;
+    // An ASCII text's bytes: its parts and definitions are found in them as in its letters.
+    QString ascii = markdown;
+    ascii.replace(QStringLiteral("\u00e9 \u4e2d \U0001F600"), QStringLiteral("e z ss"));
+    const ContentPages::MarkdownParts asciiParts = ContentPages::markdownParts(ascii);
+    const WebPageScheme::Page fromAscii = ContentPages::markdownPage(ascii, QUrl(), ascii.toUtf8());
+    EXPECT_TRUE(QString::fromUtf8(fromAscii.html).contains(QStringLiteral("[ref]: https://ref.example/x\n</pre>")));
+    for (const qsizetype i : {qsizetype(0), asciiParts.starts.size() / 2, asciiParts.starts.size() - 1}) {
+        const qsizetype end = i + 1 < asciiParts.starts.size() ? asciiParts.starts[i + 1] : ascii.size();
+        EXPECT_EQ(fromAscii.answer(QStringLiteral("part-%1").arg(i), QUrl())->body,
+                  QStringView(ascii).mid(asciiParts.starts[i], end - asciiParts.starts[i]).toUtf8()) << i;
+    }
 
     QUrl find(QStringLiteral("tobrel-page://page/x/find"));
     find.setQuery(QStringLiteral("q=NEEDLE-at"));
