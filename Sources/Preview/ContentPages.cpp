@@ -32,12 +32,13 @@
 
 #include <algorithm>
 #include <atomic>
-
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -701,6 +702,36 @@ std::optional<QByteArray> ContentPages::readRegularFile(const QString &path, qin
     QByteArray bytes(std::min(opened.size, maxBytes) + 1, Qt::Uninitialized);
     LargePages::advise(bytes.data(), bytes.size());
     qsizetype filled = 0;
+    // A long file is read in pieces at once: the copy and the first touch of each page of the buffer are most of
+    // its time, and they go as fast as there are processors to share them.
+    constexpr qsizetype pieceBytes = 4 * 1024 * 1024;
+    if (const int descriptor = opened.file->handle(); descriptor >= 0 && bytes.size() >= 2 * pieceBytes) {
+        const qsizetype whole = bytes.size() - 1;
+        std::vector<qsizetype> got(size_t((whole + pieceBytes - 1) / pieceBytes), 0);
+        std::vector<std::thread> readers;
+        for (size_t i = 0; i < got.size(); i++) {
+            readers.emplace_back([&, i] {
+                const qsizetype start = qsizetype(i) * pieceBytes;
+                const qsizetype length = std::min(pieceBytes, whole - start);
+                while (got[i] < length) {
+                    const ssize_t n = ::pread(descriptor, bytes.data() + start + got[i], size_t(length - got[i]),
+                                              off_t(start + got[i]));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        break;
+                    got[i] += n;
+                }
+            });
+        }
+        for (std::thread &reader : readers)
+            reader.join();
+        // Pieces that came whole, in order; the rest (a file that shrank meanwhile) is read on below.
+        for (size_t i = 0; i < got.size() && filled == qsizetype(i) * pieceBytes; i++)
+            filled += got[i];
+        if (!opened.file->seek(filled))
+            return std::nullopt;
+    }
     while (filled < bytes.size()) {
         const qint64 got = opened.file->read(bytes.data() + filled, bytes.size() - filled);
         if (got < 0)
