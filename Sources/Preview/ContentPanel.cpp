@@ -752,8 +752,12 @@ void ContentPanel::renderMarkdown(const QUrl &url)
         if (!self || sequence != self->m_loadSequence || self->m_currentURL != url
             || (reserved && self->m_publishedPage != page.address))
             return;
-        if (content.outcome == TextContent::Outcome::truncated)
+        if (content.outcome == TextContent::Outcome::truncated) {
             self->showNotice(ContentChrome::cutNotice(content));
+        } else if (!self->m_noticeLabel->isHidden()) {
+            self->m_noticeLabel->hide();
+            self->buildLayout();
+        }
         page.painted = [self, sequence] {
             if (!self || self->m_loadSequence != sequence || self->m_webLoadSequence != sequence)
                 return;
@@ -778,6 +782,14 @@ void ContentPanel::renderMarkdown(const QUrl &url)
     // shows it: a window that gains its first web view while mapped is made again by the toolkit (unmapped, mapped
     // anew, blank meanwhile). The text is read, and its page made, on a worker: the main thread meanwhile draws the
     // panel and runs the engine's side of the page's load.
+    // A file past the text limit says so before its page is asked for: the view takes its final size now, while
+    // the text is read, and the page is laid out once.
+    if (const qint64 size = QFileInfo(url.toLocalFile()).size(); size > ContentPages::textSizeLimit) {
+        TextContent cut;
+        cut.outcome = TextContent::Outcome::truncated;
+        cut.fileSize = size;
+        showNotice(ContentChrome::cutNotice(cut));
+    }
     const QUrl address = WebPageScheme::newAddress();
     WebPageScheme::reserve(address);
     replacePublishedPage(address);
