@@ -513,19 +513,17 @@ void servePartsOnRequest(WebPageScheme::Page &page, const QString &head, const Q
 
 } // namespace
 
-WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL, const QByteArray &utf8,
-                                               const QUrl &address)
+namespace {
+
+// The markdown page's start, up to and with its first screen (`markdown` needs to hold the text that far only), and
+// where it is published (`page`'s address and folder). A local document's pictures come from its folder through
+// the page's own address; its folder's files are never reached as file: addresses.
+QString markdownPageHead(WebPageScheme::Page &page, const QString &markdown, const QUrl &documentURL, const QUrl &address)
 {
     static const QString style = resourceText(QStringLiteral(":/web/pages/markdown-page.css"));
-    static const QString tail = QStringLiteral("</pre>\n<div id=\"rendered\"></div>\n")
-        + scriptElement(QStringLiteral("marked.umd.js")) + QLatin1Char('\n') + scriptElement(QStringLiteral("purify.min.js"))
-        + QLatin1Char('\n') + scriptElement(QStringLiteral("markdown-render.js")) + QStringLiteral("\n</body>\n</html>\n");
-    WebPageScheme::Page page;
     page.address = address;
     QUrl base = documentURL;
     if (documentURL.isLocalFile()) {
-        // A local document's pictures come from its folder through the page's own address; its folder's files are
-        // never reached as file: addresses.
         base = QUrl();
         const QString path = documentURL.toLocalFile();
         if (std::shared_ptr<DocumentFolder> folder = DocumentFolder::forDocument(path)) {
@@ -541,12 +539,47 @@ WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QU
                        .arg(WebPageScheme::scriptUrl(QLatin1String(WebPageScheme::paintedScript)).toString(QUrl::FullyEncoded));
     if (base.isValid() && !base.isEmpty())
         head += QStringLiteral("<base href=\"%1\">\n").arg(attributeEscaped(base.toString(QUrl::FullyEncoded)));
-    // The first screen, rendered here, paints while the page's scripts are still loading. The page holds the first
-    // pages of the text, enough for its script's first screen; the rest is a script of the page's own that the page
-    // loads once that screen is out. A pre drops a line feed right after its start tag, so one is written there to
-    // keep the text's own.
+    // The first screen, rendered here, paints while the page's scripts are still loading.
     head += QStringLiteral("<style>\n") + style + QStringLiteral("</style>\n</head>\n<body>\n<div id=\"first-screen\">")
-        + markdownHtml(QStringView(markdown).left(markdownFirstScreenCut(markdown))) + QStringLiteral("</div>\n");
+        + ContentPages::markdownHtml(QStringView(markdown).left(ContentPages::markdownFirstScreenCut(markdown)))
+        + QStringLiteral("</div>\n");
+    return head;
+}
+
+} // namespace
+
+std::optional<WebPageScheme::Page> ContentPages::markdownPageStart(const QString &path, const QUrl &address)
+{
+    // The first screen's text ends at a blank line past markdownFirstScreenChars: looked for in the file's first
+    // bytes, up to their last whole line.
+    constexpr qint64 startBytes = 64 * 1024;
+    std::optional<QByteArray> bytes = readRegularFile(path, startBytes);
+    if (!bytes || bytes->size() <= startBytes)
+        return std::nullopt;
+    const qsizetype lastFeed = bytes->lastIndexOf('\n');
+    if (lastFeed < 0)
+        return std::nullopt;
+    bytes->truncate(lastFeed + 1);
+    const std::optional<QString> text = decodeUtf8(*bytes);
+    if (!text || text->size() <= markdownFirstScreenChars
+        || text->indexOf(QLatin1String("\n\n"), markdownFirstScreenChars - 1) < 0)
+        return std::nullopt;
+    WebPageScheme::Page page;
+    page.html = markdownPageHead(page, *text, QUrl::fromLocalFile(path), address).toUtf8();
+    return page;
+}
+
+WebPageScheme::Page ContentPages::markdownPage(const QString &markdown, const QUrl &documentURL, const QByteArray &utf8,
+                                               const QUrl &address)
+{
+    static const QString tail = QStringLiteral("</pre>\n<div id=\"rendered\"></div>\n")
+        + scriptElement(QStringLiteral("marked.umd.js")) + QLatin1Char('\n') + scriptElement(QStringLiteral("purify.min.js"))
+        + QLatin1Char('\n') + scriptElement(QStringLiteral("markdown-render.js")) + QStringLiteral("\n</body>\n</html>\n");
+    WebPageScheme::Page page;
+    // The page holds the first pages of the text, enough for its script's first screen; the rest is a script of the
+    // page's own that the page loads once that screen is out. A pre drops a line feed right after its start tag, so
+    // one is written there to keep the text's own.
+    QString head = markdownPageHead(page, markdown, documentURL, address);
     if (markdown.size() > markdownPartsChars) {
         servePartsOnRequest(page, head, markdown, utf8);
         page.html.append(tail.toUtf8());

@@ -59,6 +59,11 @@ public:
     // says when its first screen is painted (WebPageScheme::Page::painted).
     static WebPageScheme::Page markdownPage(const QString &markdown, const QUrl &documentURL, const QByteArray &utf8 = {},
                                             const QUrl &address = {});
+    // The start of a local markdown file's page, made from the file's first bytes alone, for publishing at the
+    // reserved `address` while the rest is made (WebPageScheme::publishStart): the bytes markdownPage of the whole
+    // text, for the same address, begins with (its head and first screen). Nothing for a short file (its page is
+    // made at once anyway) or one whose first screen does not end within those bytes.
+    static std::optional<WebPageScheme::Page> markdownPageStart(const QString &path, const QUrl &address);
     // CommonMark with GitHub's tables, strikethrough, autolinks and task lists, as HTML, in cmark-gfm's safe mode:
     // raw HTML is left out and links to anything but web, mail and relative addresses are dropped.
     static QString markdownHtml(QStringView markdown);

@@ -758,13 +758,7 @@ void ContentPanel::renderMarkdown(const QUrl &url)
             self->m_noticeLabel->hide();
             self->buildLayout();
         }
-        page.painted = [self, sequence] {
-            if (!self || self->m_loadSequence != sequence || self->m_webLoadSequence != sequence)
-                return;
-            Logger::info(QStringLiteral("ContentPanel: first screen painted %1 ms after the load began")
-                             .arg(self->m_loadClock.elapsed()));
-            self->hideLoading();
-        };
+        page.painted = self->paintedCallback(sequence);
         if (reserved)
             WebPageScheme::publish(std::move(page));
         else
@@ -794,7 +788,18 @@ void ContentPanel::renderMarkdown(const QUrl &url)
     WebPageScheme::reserve(address);
     replacePublishedPage(address);
     loadWebURL(address);
-    Dispatch::background([self, url, address, show] {
+    // A long file's page goes out in two: its start (the head and first screen, made from the file's first bytes)
+    // at once, so the first screen paints while the rest of the text is read and cut into parts.
+    const auto start = [self, sequence, url, address](WebPageScheme::Page page) {
+        if (!self || sequence != self->m_loadSequence || self->m_currentURL != url || self->m_publishedPage != address)
+            return;
+        page.painted = self->paintedCallback(sequence);
+        WebPageScheme::publishStart(std::move(page));
+    };
+    Dispatch::background([self, url, address, show, start] {
+        if (std::optional<WebPageScheme::Page> page = ContentPages::markdownPageStart(url.toLocalFile(), address)) {
+            Dispatch::main([start, page = std::move(*page)] { start(page); });
+        }
         TextContent content = ContentPages::readTextFile(url.toLocalFile(), false);
         WebPageScheme::Page page = ContentPages::markdownPage(content.text, url, content.utf8, address);
         Dispatch::main([self, show, content = std::move(content), page = std::move(page)] {
@@ -802,6 +807,18 @@ void ContentPanel::renderMarkdown(const QUrl &url)
                 show(content, page, true);
         });
     });
+}
+
+std::function<void()> ContentPanel::paintedCallback(quint64 sequence)
+{
+    QPointer<ContentPanel> self(this);
+    return [self, sequence] {
+        if (!self || self->m_loadSequence != sequence || self->m_webLoadSequence != sequence)
+            return;
+        Logger::info(QStringLiteral("ContentPanel: first screen painted %1 ms after the load began")
+                         .arg(self->m_loadClock.elapsed()));
+        self->hideLoading();
+    };
 }
 
 void ContentPanel::loadEditableText(const QUrl &url)

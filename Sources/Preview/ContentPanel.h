@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -190,6 +191,8 @@ private:
     void applyZoom();
     void updateAppearance();
     void releasePage();
+    // What a page of the item loaded as `sequence` calls when its first screen is painted: the cover comes off.
+    std::function<void()> paintedCallback(quint64 sequence);
     bool handleKey(QKeyEvent *event, bool shortcutOverride);
     void resetGitDiffAvailability();
     void refreshGitDiffAvailability(const QUrl &url);

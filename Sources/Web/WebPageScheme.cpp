@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QIODevice>
 #include <QMimeDatabase>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,9 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -40,6 +43,76 @@ QHash<QString, QList<QPointer<QWebEngineUrlRequestJob>>> &waiting()
 {
     static QHash<QString, QList<QPointer<QWebEngineUrlRequestJob>>> store;
     return store;
+}
+
+// A page's answer that comes in two goes: its start at once, the rest when the whole page is published. Read by the
+// engine as it arrives (readyRead), ended by readChannelFinished.
+class StreamedBody : public QIODevice {
+public:
+    explicit StreamedBody(QObject *parent)
+        : QIODevice(parent)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    void append(const QByteArray &bytes)
+    {
+        m_data += bytes;
+        Q_EMIT readyRead();
+    }
+
+    void finish()
+    {
+        m_finished = true;
+        Q_EMIT readyRead();
+        Q_EMIT readChannelFinished();
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_at + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_finished && m_at == m_data.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, m_data.size() - m_at);
+        if (count <= 0)
+            return m_finished ? -1 : 0;
+        std::memcpy(data, m_data.constData() + m_at, size_t(count));
+        m_at += count;
+        if (m_at == m_data.size()) {
+            m_data.clear();
+            m_at = 0;
+        }
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qsizetype m_at = 0;
+    bool m_finished = false;
+};
+
+// Pages whose start is out and whose rest is still being made, by id: the bytes sent so far and the answers that
+// wait for the rest.
+struct Stream {
+    QByteArray sent;
+    QList<QPointer<StreamedBody>> bodies;
+};
+
+QHash<QString, Stream> &streams()
+{
+    static QHash<QString, Stream> store;
+    return store;
+}
+
+void replyStreamed(QWebEngineUrlRequestJob *job, Stream &stream)
+{
+    auto *body = new StreamedBody(job);
+    body->append(stream.sent);
+    stream.bodies.append(QPointer<StreamedBody>(body));
+    job->reply("text/html", body);
 }
 
 const QString paintedPart = QStringLiteral("painted");
@@ -113,6 +186,10 @@ public:
         const QUrl url = job->requestUrl();
         if (url.host() == pageHost) {
             const auto [id, part] = pagePath(url);
+            if (part.isEmpty() && streams().contains(id)) {
+                replyStreamed(job, streams()[id]);
+                return;
+            }
             if (part.isEmpty() && waiting().contains(id)) {
                 waiting()[id].append(QPointer<QWebEngineUrlRequestJob>(job));
                 return;
@@ -259,6 +336,19 @@ QUrl WebPageScheme::publish(Page page, QObject *owner)
         url = newAddress();
     const QString id = pageId(url);
     const QByteArray html = page.html;
+    if (streams().contains(id)) {
+        // The start went out already: the rest follows it. A page that has said it is painted says so once.
+        const Stream stream = streams().take(id);
+        if (pages().contains(id) && !pages()[id].painted)
+            page.painted = {};
+        const QByteArray rest = html.startsWith(stream.sent) ? html.mid(stream.sent.size()) : QByteArray();
+        for (const QPointer<StreamedBody> &body : stream.bodies) {
+            if (body) {
+                body->append(rest);
+                body->finish();
+            }
+        }
+    }
     pages().insert(id, std::move(page));
     if (owner)
         QObject::connect(owner, &QObject::destroyed, [url] { withdraw(url); });
@@ -269,11 +359,30 @@ QUrl WebPageScheme::publish(Page page, QObject *owner)
     return url;
 }
 
+void WebPageScheme::publishStart(Page start)
+{
+    const QString id = pageId(start.address);
+    // Only for an address still waiting for its page.
+    if (id.isEmpty() || !waiting().contains(id))
+        return;
+    Stream &stream = streams()[id];
+    stream.sent = start.html;
+    pages().insert(id, std::move(start));
+    for (const QPointer<QWebEngineUrlRequestJob> &job : waiting().take(id)) {
+        if (job)
+            replyStreamed(job, stream);
+    }
+}
+
 void WebPageScheme::withdraw(const QUrl &pageUrl)
 {
     const QString id = pageId(pageUrl);
     if (id.isEmpty())
         return;
+    for (const QPointer<StreamedBody> &body : streams().take(id).bodies) {
+        if (body)
+            body->finish();
+    }
     pages().remove(id);
     for (const QPointer<QWebEngineUrlRequestJob> &job : waiting().take(id)) {
         if (job)
@@ -284,7 +393,7 @@ void WebPageScheme::withdraw(const QUrl &pageUrl)
 bool WebPageScheme::isPublished(const QUrl &pageUrl)
 {
     const QString id = pageId(pageUrl);
-    return !id.isEmpty() && pages().contains(id);
+    return !id.isEmpty() && pages().contains(id) && !streams().contains(id);
 }
 
 QUrl WebPageScheme::scriptUrl(const QString &name)

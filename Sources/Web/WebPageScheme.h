@@ -69,10 +69,16 @@ public:
     // the request waits until a page is published there (then it gets the page) or the address is withdrawn (then
     // it fails). The engine meanwhile starts the page's renderer.
     static void reserve(const QUrl &address);
+    // Starts answering a reserved address with the beginning of its page (`start.html`; `start.address` is the
+    // address): the view's request gets those bytes now and the rest once the whole page is published there, which
+    // must begin with the same bytes. Meanwhile the start's folder and `painted` serve the page. Nothing for an
+    // address not waiting for its page.
+    static void publishStart(Page start);
     // Publishes a page; it is served until withdrawn or until `owner` (when given) is destroyed.
     static QUrl publish(const QByteArray &html, QObject *owner = nullptr);
     static QUrl publish(Page page, QObject *owner = nullptr);
     static void withdraw(const QUrl &pageUrl);
+    // Whether a whole page is published there (a page whose start only is out is not yet).
     static bool isPublished(const QUrl &pageUrl);
 
     // The script a page loads (async, early in its head) to say when its first contentful paint is out.

@@ -278,6 +278,42 @@ TEST(ContentPagesTest, AVeryLongMarkdownTextIsServedInPartsWhenAsked)
         EXPECT_FALSE(page.answer(QString::fromLatin1(name), QUrl())) << name;
 }
 
+// A long file's page can go out in two: its start, made from the file's first bytes, is the very beginning of the
+// whole text's page at the same address; a short file, or one whose first screen does not end in those bytes, has
+// none.
+TEST(ContentPagesTest, ALongMarkdownFilesPageStartsWithWhatItsFirstBytesMake)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("page-start"));
+    QByteArray text = "# Start \xc3\xa9\n\n";
+    for (int i = 0; text.size() < 200 * 1024; i++)
+        text += "## Section " + QByteArray::number(i) + "\n\nSome *text* \xe4\xb8\xad and ![a](pic.png).\n\n";
+    const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/long.md"), text);
+    const QUrl address = WebPageScheme::newAddress();
+    const std::optional<WebPageScheme::Page> start = ContentPages::markdownPageStart(path, address);
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(start->address, address);
+    EXPECT_TRUE(start->folder) << "the start serves the document's pictures too";
+    const WebPageScheme::Page whole
+        = ContentPages::markdownPage(QString::fromUtf8(text), QUrl::fromLocalFile(path), text, address);
+    EXPECT_TRUE(whole.html.startsWith(start->html));
+    EXPECT_GT(whole.html.size(), start->html.size());
+    EXPECT_TRUE(start->html.endsWith("</div>\n")) << "the start ends with its first screen";
+
+    struct Row {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Row none[] = {
+        {"short.md", "# Short\n\ntext\n"},
+        {"one-block.md", "# One block\n" + QByteArray(100 * 1024, 'x') + "\n\nend\n"},
+    };
+    for (const Row &row : none) {
+        const QString file = TestEnvironment::writeFile(folder + QLatin1Char('/') + QString::fromLatin1(row.name), row.bytes);
+        EXPECT_FALSE(ContentPages::markdownPageStart(file, address).has_value()) << row.name;
+    }
+    EXPECT_FALSE(ContentPages::markdownPageStart(folder + QStringLiteral("/missing.md"), address).has_value());
+}
+
 TEST(ContentPagesTest, JavaScriptStringLiterals)
 {
     struct Row {

@@ -229,3 +229,52 @@ TEST(WebDesktopTest, AReservedAddressWaitsForItsPageAndHearsItsFirstPaintOnce)
     ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
     EXPECT_FALSE(finished.last().at(0).toBool());
 }
+
+// A reserved address can answer with its page's start first: the page shows what it has (and hears its first paint)
+// while the rest is made, and the whole page, published later, goes on from there.
+TEST(WebDesktopTest, APageStartIsShownBeforeTheRestComes)
+{
+    std::unique_ptr<QWebEnginePage> web(WebViewFactory::makePage(WebViewFactory::PageKind::generated));
+    QSignalSpy finished(web.get(), &QWebEnginePage::loadFinished);
+    const QUrl address = WebPageScheme::newAddress();
+    WebPageScheme::reserve(address);
+    web->load(address);
+    const QByteArray start = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p id=start>first</p>\n";
+    int painted = 0;
+    WebPageScheme::Page begun(start, {});
+    begun.address = address;
+    begun.painted = [&painted] { ++painted; };
+    WebPageScheme::publishStart(std::move(begun));
+    ASSERT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("!!document.getElementById('start')"), 15000))
+        << "the start was not shown before the rest";
+    EXPECT_EQ(finished.count(), 0) << "the page ended with its start";
+    EXPECT_FALSE(WebPageScheme::isPublished(address)) << "a start alone counts as the page";
+    // Asked again meanwhile (a reload), the address answers with the start too.
+    WebTest::run(web.get(), QStringLiteral("var r = new XMLHttpRequest(); r.open('GET', location.href + '/painted');"
+                                           " r.send(); true"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return painted == 1; }, 5000));
+
+    WebPageScheme::Page whole(start + "<p id=rest>rest</p></body></html>", {});
+    whole.address = address;
+    whole.painted = [&painted] { ++painted; };
+    EXPECT_EQ(WebPageScheme::publish(std::move(whole), web.get()), address);
+    EXPECT_TRUE(WebPageScheme::isPublished(address));
+    ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
+    EXPECT_TRUE(finished.last().at(0).toBool());
+    EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("document.querySelectorAll('#start, #rest').length")).toInt(), 2);
+    WebTest::run(web.get(), QStringLiteral("var r = new XMLHttpRequest(); r.open('GET', location.href + '/painted');"
+                                           " r.send(); true"));
+    QTest::qWait(300);
+    EXPECT_EQ(painted, 1) << "the page's first paint was heard twice";
+
+    // A start whose address is withdrawn ends there.
+    const QUrl withdrawn = WebPageScheme::newAddress();
+    WebPageScheme::reserve(withdrawn);
+    finished.clear();
+    web->load(withdrawn);
+    WebPageScheme::Page cut(start, {});
+    cut.address = withdrawn;
+    WebPageScheme::publishStart(std::move(cut));
+    WebPageScheme::withdraw(withdrawn);
+    ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
+}
