@@ -2,6 +2,7 @@
 #include "App/MediaWindowsModule.h"
 #include "App/Program.h"
 #include "Core/Logger.h"
+#include "Platform/AllocatorSettings.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
@@ -17,7 +18,6 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -51,14 +51,7 @@ void installToolkitTranslations(QApplication &app)
 
 int main(int argc, char **argv)
 {
-    // Blocks of 8 MiB and more (a long selection's text, a decoded picture) get pages of their own that go back to
-    // the system when freed. Left to itself the allocator raises this threshold after the first such block is freed,
-    // and later ones then stay in the heap: a 12 MB selection would keep tens of megabytes after its windows closed.
-    // Below it come the buffers every frame of a window needs again (a copy of the window's image, the web view's
-    // texture: 2 to 8 MB): given pages of their own, each frame paid for every page of them anew, and a page shown
-    // in the content panel waited 40 ms behind one such frame. Up to 32 MiB freed at the heap's top is kept for them.
-    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    AllocatorSettings::apply();
     // The code highlighter's script engine (in the media windows' module) needs a deeper mark stack than its default;
     // the size is set while this process has one thread.
     PrismTokenizer::sizeMarkStack();

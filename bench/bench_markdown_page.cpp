@@ -4,6 +4,7 @@
 //   build/bench/bench_markdown_page
 // BM_ReadMarkdownFile/<MB> and BM_MakeMarkdownPage/<MB> time the two steps apart, BM_ReadAndMakePage/<MB> both.
 
+#include "Platform/AllocatorSettings.h"
 #include "Preview/ContentPages.h"
 #include "Web/WebPageScheme.h"
 
@@ -14,8 +15,6 @@
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 namespace {
 
@@ -81,9 +80,8 @@ BENCHMARK(BM_ReadAndMakePage)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-    // The allocator as the program sets it up (see main.cpp).
-    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    // The allocator as the program sets it up.
+    AllocatorSettings::apply();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

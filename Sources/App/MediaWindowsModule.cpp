@@ -266,8 +266,8 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *insp
                     loader->originalImageCache().remove(key);
                 }
                 QFile::remove(path);
-                // The allocator keeps the heap's freed top for the frames to come (see main()); what the warm-up
-                // itself left there goes back now.
+                // The allocator keeps the heap's freed top for the frames to come (AllocatorSettings); what
+                // the warm-up itself left there goes back now.
                 ::malloc_trim(0);
                 Logger::info(QStringLiteral("MediaWindowsModule: first-use work done off screen (windows %1 ms, "
                                             "decode %2 ms)").arg(windowsMs).arg(clock->elapsed()));

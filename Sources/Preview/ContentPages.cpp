@@ -179,12 +179,26 @@ QString ContentPages::failedToLoadText(const QString &description, const QUrl &u
 
 namespace {
 
+// A long text is read and decoded in pieces of this size, each on a thread of its own.
+constexpr qsizetype pieceBytes = 4 * 1024 * 1024;
+
+// Runs `work(i)` for every i below `count`, each on a thread of its own, and returns once all are done.
+template<typename Work>
+void onThreadsEach(qsizetype count, const Work &work)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; i++)
+        threads.emplace_back([&work, i] { work(i); });
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
     // The byte order mark is kept, so saving the text writes the same bytes back (a piece of a long text keeps one
     // at its start too: there it is a character of the text).
     const auto flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
-    constexpr qsizetype pieceBytes = 4 * 1024 * 1024;
     if (bytes.size() < 2 * pieceBytes) {
         QStringDecoder decoder(QStringDecoder::Utf8, flags);
         QString text = decoder.decode(bytes);
@@ -208,18 +222,13 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     LargePages::advise(units, text.size() * qsizetype(sizeof(QChar)));
     QList<qsizetype> lengths(starts.size() - 1, 0);
     std::atomic_bool failed = false;
-    std::vector<std::thread> decoders;
-    for (qsizetype i = 0; i + 1 < starts.size(); i++) {
-        decoders.emplace_back([&, i] {
-            QStringDecoder decoder(QStringDecoder::Utf8, flags);
-            const QByteArrayView piece = QByteArrayView(bytes).sliced(starts[i], starts[i + 1] - starts[i]);
-            lengths[i] = decoder.appendToBuffer(units + starts[i], piece) - (units + starts[i]);
-            if (decoder.hasError())
-                failed = true;
-        });
-    }
-    for (std::thread &decoder : decoders)
-        decoder.join();
+    onThreadsEach(lengths.size(), [&](qsizetype i) {
+        QStringDecoder decoder(QStringDecoder::Utf8, flags);
+        const QByteArrayView piece = QByteArrayView(bytes).sliced(starts[i], starts[i + 1] - starts[i]);
+        lengths[i] = decoder.appendToBuffer(units + starts[i], piece) - (units + starts[i]);
+        if (decoder.hasError())
+            failed = true;
+    });
     if (failed)
         return std::nullopt;
     qsizetype size = lengths[0];
@@ -737,30 +746,24 @@ std::optional<QByteArray> ContentPages::readRegularFile(const QString &path, qin
     qsizetype filled = 0;
     // A long file is read in pieces at once: the copy and the first touch of each page of the buffer are most of
     // its time, and they go as fast as there are processors to share them.
-    constexpr qsizetype pieceBytes = 4 * 1024 * 1024;
     if (const int descriptor = opened.file->handle(); descriptor >= 0 && bytes.size() >= 2 * pieceBytes) {
         const qsizetype whole = bytes.size() - 1;
-        std::vector<qsizetype> got(size_t((whole + pieceBytes - 1) / pieceBytes), 0);
-        std::vector<std::thread> readers;
-        for (size_t i = 0; i < got.size(); i++) {
-            readers.emplace_back([&, i] {
-                const qsizetype start = qsizetype(i) * pieceBytes;
-                const qsizetype length = std::min(pieceBytes, whole - start);
-                while (got[i] < length) {
-                    const ssize_t n = ::pread(descriptor, bytes.data() + start + got[i], size_t(length - got[i]),
-                                              off_t(start + got[i]));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n <= 0)
-                        break;
-                    got[i] += n;
-                }
-            });
-        }
-        for (std::thread &reader : readers)
-            reader.join();
+        QList<qsizetype> got((whole + pieceBytes - 1) / pieceBytes, 0);
+        onThreadsEach(got.size(), [&](qsizetype i) {
+            const qsizetype start = i * pieceBytes;
+            const qsizetype length = std::min(pieceBytes, whole - start);
+            while (got[i] < length) {
+                const ssize_t n = ::pread(descriptor, bytes.data() + start + got[i], size_t(length - got[i]),
+                                          off_t(start + got[i]));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got[i] += n;
+            }
+        });
         // Pieces that came whole, in order; the rest (a file that shrank meanwhile) is read on below.
-        for (size_t i = 0; i < got.size() && filled == qsizetype(i) * pieceBytes; i++)
+        for (qsizetype i = 0; i < got.size() && filled == i * pieceBytes; i++)
             filled += got[i];
         if (!opened.file->seek(filled))
             return std::nullopt;

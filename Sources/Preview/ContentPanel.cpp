@@ -403,7 +403,6 @@ void ContentPanel::releasePage()
     // is let go, and the renderer takes the document down now, not when the next item's page arrives behind it.
     // Nothing this navigation reports concerns an item (no load sequence is 0), and every item loads anew before the
     // panel shows again.
-    m_webView->stop();
     m_webLoadSequence = 0;
     m_webView->load(QUrl(QStringLiteral("about:blank")));
     replacePublishedPage({});

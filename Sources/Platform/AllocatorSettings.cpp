@@ -1,0 +1,9 @@
+#include "Platform/AllocatorSettings.h"
+
+#include <malloc.h>
+
+void AllocatorSettings::apply()
+{
+    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// How the program's allocator keeps and gives back memory. Called once at the start of main(), and by the
+// benchmarks that time work as the program does it.
+namespace AllocatorSettings {
+
+// Blocks of 8 MiB and more (a long selection's text, a decoded picture) get pages of their own that go back to the
+// system when freed. Left to itself the allocator raises this threshold after the first such block is freed, and
+// later ones then stay in the heap: a 12 MB selection would keep tens of megabytes after its windows closed.
+// Below it come the buffers every frame of a window needs again (a copy of the window's image, the web view's
+// texture: 2 to 8 MB): given pages of their own, each frame paid for every page of them anew, and a page shown in
+// the content panel waited 40 ms behind one such frame. Up to 32 MiB freed at the heap's top is kept for them.
+void apply();
+
+} // namespace AllocatorSettings
