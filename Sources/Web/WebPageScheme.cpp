@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -95,16 +97,31 @@ private:
 };
 
 // Pages whose start is out and whose rest is still being made, by id: the bytes sent so far and the answers that
-// wait for the rest.
+// wait for the rest. A rest made before the start has painted is held until it has (or for restHoldLimit): the
+// renderer would otherwise take the rest's megabytes in before it makes the start's first frame, and the first
+// screen would show only with the whole page (WebPageScheme::restHoldLimit).
 struct Stream {
     QByteArray sent;
     QList<QPointer<StreamedBody>> bodies;
+    bool painted = false;
+    std::optional<QByteArray> heldRest;
 };
 
 QHash<QString, Stream> &streams()
 {
     static QHash<QString, Stream> store;
     return store;
+}
+
+// Sends a stream's rest to the answers waiting for it and ends them.
+void finishStream(const QString &id, const QByteArray rest)
+{
+    for (const QPointer<StreamedBody> &body : streams().take(id).bodies) {
+        if (body) {
+            body->append(rest);
+            body->finish();
+        }
+    }
 }
 
 void replyStreamed(QWebEngineUrlRequestJob *job, Stream &stream)
@@ -195,6 +212,12 @@ public:
                 return;
             }
             if (part == paintedPart && pages().contains(id)) {
+                if (streams().contains(id)) {
+                    Stream &stream = streams()[id];
+                    stream.painted = true;
+                    if (stream.heldRest)
+                        finishStream(id, *stream.heldRest);
+                }
                 if (const std::function<void()> painted = std::exchange(pages()[id].painted, {}))
                     painted();
                 reply(job, "text/plain", {});
@@ -337,16 +360,20 @@ QUrl WebPageScheme::publish(Page page, QObject *owner)
     const QString id = pageId(url);
     const QByteArray html = page.html;
     if (streams().contains(id)) {
-        // The start went out already: the rest follows it. A page that has said it is painted says so once.
-        const Stream stream = streams().take(id);
+        // The start went out already: the rest follows it, once the start has painted. A page that has said it is
+        // painted says so once.
+        Stream &stream = streams()[id];
         if (pages().contains(id) && !pages()[id].painted)
             page.painted = {};
-        const QByteArray rest = html.startsWith(stream.sent) ? html.mid(stream.sent.size()) : QByteArray();
-        for (const QPointer<StreamedBody> &body : stream.bodies) {
-            if (body) {
-                body->append(rest);
-                body->finish();
-            }
+        QByteArray rest = html.startsWith(stream.sent) ? html.mid(stream.sent.size()) : QByteArray();
+        if (stream.painted) {
+            finishStream(id, rest);
+        } else {
+            stream.heldRest = std::move(rest);
+            QTimer::singleShot(WebPageScheme::restHoldLimit, [id] {
+                if (streams().contains(id) && streams()[id].heldRest)
+                    finishStream(id, *streams()[id].heldRest);
+            });
         }
     }
     pages().insert(id, std::move(page));
@@ -393,7 +420,7 @@ void WebPageScheme::withdraw(const QUrl &pageUrl)
 bool WebPageScheme::isPublished(const QUrl &pageUrl)
 {
     const QString id = pageId(pageUrl);
-    return !id.isEmpty() && pages().contains(id) && !streams().contains(id);
+    return !id.isEmpty() && pages().contains(id) && (!streams().contains(id) || streams().value(id).heldRest);
 }
 
 QUrl WebPageScheme::scriptUrl(const QString &name)

@@ -72,8 +72,11 @@ public:
     // Starts answering a reserved address with the beginning of its page (`start.html`; `start.address` is the
     // address): the view's request gets those bytes now and the rest once the whole page is published there, which
     // must begin with the same bytes. Meanwhile the start's folder and `painted` serve the page. Nothing for an
-    // address not waiting for its page.
+    // address not waiting for its page. A rest published before the start has said it is painted waits for that, at
+    // most restHoldLimit ms (it counts as published meanwhile), so the first screen is drawn before the renderer
+    // takes in the rest.
     static void publishStart(Page start);
+    static constexpr int restHoldLimit = 400;
     // Publishes a page; it is served until withdrawn or until `owner` (when given) is destroyed.
     static QUrl publish(const QByteArray &html, QObject *owner = nullptr);
     static QUrl publish(Page page, QObject *owner = nullptr);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QTest>
@@ -266,6 +267,27 @@ TEST(WebDesktopTest, APageStartIsShownBeforeTheRestComes)
                                            " r.send(); true"));
     QTest::qWait(300);
     EXPECT_EQ(painted, 1) << "the page's first paint was heard twice";
+
+    // A rest made before the start has painted waits for the paint; a start that never says it is painted gets its
+    // rest all the same, after the wait.
+    const QUrl unpainted = WebPageScheme::newAddress();
+    WebPageScheme::reserve(unpainted);
+    finished.clear();
+    web->load(unpainted);
+    WebPageScheme::Page quiet(start, {});
+    quiet.address = unpainted;
+    WebPageScheme::publishStart(std::move(quiet));
+    ASSERT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("!!document.getElementById('start')"), 15000));
+    QElapsedTimer held;
+    held.start();
+    WebPageScheme::Page rest(start + "<p id=rest>rest</p></body></html>", {});
+    rest.address = unpainted;
+    WebPageScheme::publish(std::move(rest), web.get());
+    EXPECT_TRUE(WebPageScheme::isPublished(unpainted)) << "a held rest counts as published";
+    ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
+    EXPECT_GE(held.elapsed(), WebPageScheme::restHoldLimit * 9 / 10) << "the rest did not wait for the first paint";
+    EXPECT_TRUE(finished.last().at(0).toBool());
+    EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("document.querySelectorAll('#start, #rest').length")).toInt(), 2);
 
     // A start whose address is withdrawn ends there.
     const QUrl withdrawn = WebPageScheme::newAddress();
