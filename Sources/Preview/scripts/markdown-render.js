@@ -16,11 +16,11 @@
 // defines it.
 //
 // The page comes with its first screen already rendered ("first-screen", made by the program in CommonMark's safe
-// mode), and the script begins only once that screen has been drawn: the script's own rendering of the first slices
-// takes the parser's task otherwise, and the page's first frame waited for it (50 ms for a short note, more for a
-// long document's first screen). The script's rendering then takes the program's place in the same task that renders
-// the script's first screen, so no frame shows neither. A page that gets no frames (out of sight) begins after a
-// moment all the same.
+// mode), and the script begins only once the page has said that screen is painted: the script's own rendering of the
+// first slices takes the parser's task otherwise, and the page's first frame waited for it (50 ms for a short note,
+// more for a long document's first screen), or, begun after the frame, it held up the paint's report. The script's
+// rendering then takes the program's place in the same task that renders the script's first screen, so no frame
+// shows neither. A page that gets no frames (out of sight) begins after a moment all the same.
 (function () {
   'use strict';
   var begun = false;
@@ -29,9 +29,12 @@
     begun = true;
     renderPage();
   }
-  if (typeof requestAnimationFrame === 'function')
-    requestAnimationFrame(function () { setTimeout(begin, 0); });
-  setTimeout(begin, 100);
+  // Once the page has said its first paint is out (page-painted.js): begun any earlier, the script's first task
+  // holds up the paint's report, and the program keeps its loading cover over the painted page meanwhile. A page
+  // out of sight never paints and begins after a moment; one that says nothing about its paint, after a while.
+  if (document.documentElement.hasAttribute('data-tobrel-painted')) setTimeout(begin, 0);
+  else document.addEventListener('tobrel-painted', function () { setTimeout(begin, 0); });
+  setTimeout(begin, document.hidden ? 100 : 1000);
   // A find before then begins at once, and is told again to the page's own listener, which renders what it needs
   // before the find walks the page.
   document.addEventListener('tobrel-find', function () {

@@ -13,6 +13,9 @@
       request.open('GET', location.href.split('#')[0].split('?')[0] + '/painted', true);
       request.send();
     } catch (e) {}
+    // The page's own scripts wait for this before their heavy work (markdown-render.js).
+    document.documentElement.setAttribute('data-tobrel-painted', '');
+    document.dispatchEvent(new CustomEvent('tobrel-painted'));
   }
   try {
     new PerformanceObserver(function (list) {
