@@ -1,6 +1,7 @@
 // Roads where a user waits, driven as a user drives them: the first press after launch, which finds the media
-// windows loaded in the background, and a very large markdown file opened from a selection, whose first screen
-// shows while the rest is still markdown and whose renderer stays within its memory.
+// windows loaded in the background, a very large markdown file opened from a selection, whose first screen shows
+// while the rest is still markdown and whose renderer stays within its memory, and a long one whose first screen
+// goes out before the rest of its page and whose end is there once the page has it.
 
 #include "Journey.h"
 #include "WindowsJourneySupport.h"
@@ -42,6 +43,19 @@ protected:
         }
         return total;
     }
+
+    // The content panel (frameless, 720 wide for a document) once `word` is read off it on the screen.
+    std::optional<Window> waitForPanelShowing(const QString &word, int timeoutMs)
+    {
+        std::optional<Window> panel;
+        const bool shown = waitUntil(
+            [&] {
+                panel = waitForWindow([](const Window &window) { return window.frame.width() == 720; }, 1000);
+                return panel && Windows::findText(screenshot(QStringLiteral("first-screen"), panel->frame), word);
+            },
+            timeoutMs);
+        return shown ? panel : std::nullopt;
+    }
 };
 
 } // namespace
@@ -63,12 +77,23 @@ TEST_F(SpeedJourney, TheFirstPressFindsTheMediaWindowsLoadedInTheBackground)
     EXPECT_FALSE(log().mid(mark).contains(QStringLiteral("inspector made"))) << "the prepared inspector is the one shown";
 }
 
-TEST_F(SpeedJourney, AFiftyMegabyteMarkdownShowsItsFirstScreenWithinBoundedMemory)
+namespace {
+
+// Forty sections of headings, emphasis, code, a link, a list and a table.
+QByteArray harbourBlock()
 {
     QByteArray block;
     for (int i = 0; i < 40; ++i)
         block += "## Harbour " + QByteArray::number(i) + "\n\nSome *emphasis*, `code` and a [link](https://e.com/).\n\n"
                  "- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+    return block;
+}
+
+} // namespace
+
+TEST_F(SpeedJourney, AFiftyMegabyteMarkdownShowsItsFirstScreenWithinBoundedMemory)
+{
+    const QByteArray block = harbourBlock();
     const QString file = path(QStringLiteral("Documents/huge.md"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     {
@@ -81,16 +106,40 @@ TEST_F(SpeedJourney, AFiftyMegabyteMarkdownShowsItsFirstScreenWithinBoundedMemor
     selectInXterm(file);
     pressHotkey();
     // The first screen: the first chapter's headings, read off the screen.
-    std::optional<Window> panel;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            panel = waitForWindow([](const Window &window) { return window.frame.width() > 300; }, 1000);
-            return panel && Windows::findText(screenshot(QStringLiteral("first-screen"), panel->frame), QStringLiteral("Harbour"));
-        },
-        120000))
-        << describeWindows() << logTail();
+    ASSERT_TRUE(waitForPanelShowing(QStringLiteral("Harbour"), 120000).has_value()) << describeWindows() << logTail();
     // Only what is near the view is rendered: the renderer stays far below what the whole document takes.
     const double resident = processTreeMiB();
     EXPECT_LT(resident, 900 + allocatorQuarantineMiB) << "MiB for the program and its web processes";
     std::cout << "[ resident ] " << resident << " MiB with the 50 MB markdown shown" << std::endl;
+}
+
+// A long markdown file (3 MB): its page's start, made from the file's first bytes, is painted and reported, the
+// loading cover comes off then, and the rest of the page follows: the document's last heading is on the screen once
+// the page is scrolled to its end.
+TEST_F(SpeedJourney, ALongMarkdownShowsItsFirstScreenThenItsEnd)
+{
+    const QByteArray block = harbourBlock();
+    QByteArray text;
+    for (int part = 0; text.size() < 3 * 1000 * 1000; ++part)
+        text += "# Chapter " + QByteArray::number(part) + "\n\n" + block;
+    const QString file = writeFile(QStringLiteral("Documents/long.md"), text + "# Lighthouse\n\nThe last words.\n");
+    launch();
+    const int mark = logMark();
+    selectInXterm(file);
+    pressHotkey();
+    const std::optional<Window> panel = waitForPanelShowing(QStringLiteral("Harbour"), 120000);
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForLog(QStringLiteral("ContentPanel: first screen painted"), mark, 20000))
+        << "the cover came off by something else than the page's paint report\n" << logTail();
+    ASSERT_TRUE(waitForLog(QStringLiteral("ContentPanel: page loaded (ok)"), mark, 60000)) << logTail();
+    click(panel->frame.center());
+    // Pressed again while the end is not in sight: the parts near the end are drawn once they are reached, taller
+    // than the room held for them.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            key(QStringLiteral("ctrl+End"));
+            return Windows::findText(screenshot(QStringLiteral("end"), panel->frame), QStringLiteral("Lighthouse")).has_value();
+        },
+        60000))
+        << "the document's end was not shown\n" << logTail();
 }
