@@ -32,6 +32,32 @@ QByteArray page(const QString &body, bool withPolicy = false)
         .toUtf8();
 }
 
+// A fresh address, reserved, that `web` starts loading.
+QUrl reserveAndLoad(QWebEnginePage *web)
+{
+    const QUrl address = WebPageScheme::newAddress();
+    WebPageScheme::reserve(address);
+    web->load(address);
+    return address;
+}
+
+// A page (or its start) for `address`, counting its first paint in `painted` when given.
+WebPageScheme::Page pageAt(const QByteArray &html, const QUrl &address, int *painted = nullptr)
+{
+    WebPageScheme::Page made(html, {});
+    made.address = address;
+    if (painted)
+        made.painted = [painted] { ++*painted; };
+    return made;
+}
+
+// The page in `web` asks its "painted" address, as page-painted.js does.
+void sayPainted(QWebEnginePage *web)
+{
+    WebTest::run(web, QStringLiteral("var r = new XMLHttpRequest(); r.open('GET', location.href + '/painted');"
+                                     " r.send(); true"));
+}
+
 } // namespace
 
 TEST(WebDesktopTest, SchemeServesPublishedPagesAndOurScriptsOnly)
@@ -198,9 +224,7 @@ TEST(WebDesktopTest, AReservedAddressWaitsForItsPageAndHearsItsFirstPaintOnce)
 {
     std::unique_ptr<QWebEnginePage> web(WebViewFactory::makePage(WebViewFactory::PageKind::generated));
     QSignalSpy finished(web.get(), &QWebEnginePage::loadFinished);
-    const QUrl address = WebPageScheme::newAddress();
-    WebPageScheme::reserve(address);
-    web->load(address);
+    const QUrl address = reserveAndLoad(web.get());
     QTest::qWait(300);
     EXPECT_EQ(finished.count(), 0) << "the request did not wait for its page";
 
@@ -221,10 +245,8 @@ TEST(WebDesktopTest, AReservedAddressWaitsForItsPageAndHearsItsFirstPaintOnce)
     ASSERT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("window.told === 2")));
     EXPECT_EQ(painted, 1);
 
-    const QUrl withdrawn = WebPageScheme::newAddress();
-    WebPageScheme::reserve(withdrawn);
     finished.clear();
-    web->load(withdrawn);
+    const QUrl withdrawn = reserveAndLoad(web.get());
     QTest::qWait(100);
     WebPageScheme::withdraw(withdrawn);
     ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
@@ -237,52 +259,37 @@ TEST(WebDesktopTest, APageStartIsShownBeforeTheRestComes)
 {
     std::unique_ptr<QWebEnginePage> web(WebViewFactory::makePage(WebViewFactory::PageKind::generated));
     QSignalSpy finished(web.get(), &QWebEnginePage::loadFinished);
-    const QUrl address = WebPageScheme::newAddress();
-    WebPageScheme::reserve(address);
-    web->load(address);
     const QByteArray start = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p id=start>first</p>\n";
+    const QByteArray whole = start + "<p id=rest>rest</p></body></html>";
+    const QUrl address = reserveAndLoad(web.get());
     int painted = 0;
-    WebPageScheme::Page begun(start, {});
-    begun.address = address;
-    begun.painted = [&painted] { ++painted; };
-    WebPageScheme::publishStart(std::move(begun));
+    WebPageScheme::publishStart(pageAt(start, address, &painted));
     ASSERT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("!!document.getElementById('start')"), 15000))
         << "the start was not shown before the rest";
     EXPECT_EQ(finished.count(), 0) << "the page ended with its start";
     EXPECT_FALSE(WebPageScheme::isPublished(address)) << "a start alone counts as the page";
     // Asked again meanwhile (a reload), the address answers with the start too.
-    WebTest::run(web.get(), QStringLiteral("var r = new XMLHttpRequest(); r.open('GET', location.href + '/painted');"
-                                           " r.send(); true"));
+    sayPainted(web.get());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return painted == 1; }, 5000));
 
-    WebPageScheme::Page whole(start + "<p id=rest>rest</p></body></html>", {});
-    whole.address = address;
-    whole.painted = [&painted] { ++painted; };
-    EXPECT_EQ(WebPageScheme::publish(std::move(whole), web.get()), address);
+    EXPECT_EQ(WebPageScheme::publish(pageAt(whole, address, &painted), web.get()), address);
     EXPECT_TRUE(WebPageScheme::isPublished(address));
     ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
     EXPECT_TRUE(finished.last().at(0).toBool());
     EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("document.querySelectorAll('#start, #rest').length")).toInt(), 2);
-    WebTest::run(web.get(), QStringLiteral("var r = new XMLHttpRequest(); r.open('GET', location.href + '/painted');"
-                                           " r.send(); true"));
+    sayPainted(web.get());
     QTest::qWait(300);
     EXPECT_EQ(painted, 1) << "the page's first paint was heard twice";
 
     // A rest made before the start has painted waits for the paint; a start that never says it is painted gets its
     // rest all the same, after the wait.
-    const QUrl unpainted = WebPageScheme::newAddress();
-    WebPageScheme::reserve(unpainted);
     finished.clear();
-    web->load(unpainted);
-    WebPageScheme::Page quiet(start, {});
-    quiet.address = unpainted;
-    WebPageScheme::publishStart(std::move(quiet));
+    const QUrl unpainted = reserveAndLoad(web.get());
+    WebPageScheme::publishStart(pageAt(start, unpainted));
     ASSERT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("!!document.getElementById('start')"), 15000));
     QElapsedTimer held;
     held.start();
-    WebPageScheme::Page rest(start + "<p id=rest>rest</p></body></html>", {});
-    rest.address = unpainted;
-    WebPageScheme::publish(std::move(rest), web.get());
+    WebPageScheme::publish(pageAt(whole, unpainted), web.get());
     EXPECT_TRUE(WebPageScheme::isPublished(unpainted)) << "a held rest counts as published";
     ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
     EXPECT_GE(held.elapsed(), WebPageScheme::restHoldLimit * 9 / 10) << "the rest did not wait for the first paint";
@@ -290,13 +297,9 @@ TEST(WebDesktopTest, APageStartIsShownBeforeTheRestComes)
     EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("document.querySelectorAll('#start, #rest').length")).toInt(), 2);
 
     // A start whose address is withdrawn ends there.
-    const QUrl withdrawn = WebPageScheme::newAddress();
-    WebPageScheme::reserve(withdrawn);
     finished.clear();
-    web->load(withdrawn);
-    WebPageScheme::Page cut(start, {});
-    cut.address = withdrawn;
-    WebPageScheme::publishStart(std::move(cut));
+    const QUrl withdrawn = reserveAndLoad(web.get());
+    WebPageScheme::publishStart(pageAt(start, withdrawn));
     WebPageScheme::withdraw(withdrawn);
     ASSERT_TRUE(finished.wait(15000) || finished.count() > 0);
 }
