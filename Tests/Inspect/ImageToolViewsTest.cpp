@@ -24,12 +24,20 @@ QList<MediaInfo> items(int count, const QString &prefix = QStringLiteral("/pictu
     return list;
 }
 
+// Serves the event loop until the strip has a tile for each of its `count` items: it makes them a few at a time,
+// within a time budget per turn, so a busy machine makes fewer in the first turn.
+bool tilesMade(const ImageFilmstripView &view, qsizetype count)
+{
+    return TestEnvironment::waitFor([&] { return view.items().size() == count; }, 10000);
+}
+
 // 10 tiles of 96 with gaps of 10 in a strip 300 wide: 1050 − 300 = 750 to scroll.
 struct Strip {
     Strip()
     {
         view.resize(300, 96);
         view.configure(items(10), {}, 0, std::nullopt, {});
+        tilesMade(view, 10);
     }
     void wheel(QPoint pixel, QPoint angle)
     {
@@ -68,6 +76,7 @@ TEST(ImageFilmstripView, wheelScrollsSidewaysWithinTheRow)
     ImageFilmstripView fits;
     fits.resize(1200, 96);
     fits.configure(items(3), {}, 0, std::nullopt, {});
+    ASSERT_TRUE(tilesMade(fits, 3));
     QWheelEvent event(QPointF(), QPointF(), QPoint(-30, 0), QPoint(), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                       false);
     fits.scrollBy(event);
@@ -79,22 +88,26 @@ TEST(ImageFilmstripView, configureRevealsTheSelectionOrANewResultAndOtherwiseKee
 {
     Strip strip;
     strip.view.configure(items(10), {}, 9, std::nullopt, {});
+    ASSERT_TRUE(tilesMade(strip.view, 10));
     EXPECT_EQ(strip.view.scrollOffset(), 750);
     strip.wheel(QPoint(100, 0), QPoint());
     EXPECT_EQ(strip.view.scrollOffset(), 650);
 
     // More items, same first item and selection: the place stays.
     strip.view.configure(items(12), {}, 9, std::nullopt, {});
+    ASSERT_TRUE(tilesMade(strip.view, 12));
     EXPECT_EQ(strip.view.scrollOffset(), 650);
 
     // A new widget result is scrolled into view although the selection stayed.
     QList<MediaInfo> grown = items(12);
     grown << MediaInfo(QUrl::fromLocalFile(QStringLiteral("/pictures/result.png")), true, MediaInfo::Kind::image);
     strip.view.configure(grown, {}, 9, std::nullopt, {QStringLiteral("/pictures/result.png")});
+    ASSERT_TRUE(tilesMade(strip.view, 13));
     EXPECT_EQ(strip.view.scrollOffset(), 13 * 106 - 10 - 300);
 
     // Another session scrolls back and reveals its selection.
     strip.view.configure(items(10, QStringLiteral("/other/")), {}, 0, std::nullopt, {});
+    ASSERT_TRUE(tilesMade(strip.view, 10));
     EXPECT_EQ(strip.view.scrollOffset(), 0);
 
     // A reveal asked for before the strip has a width waits for its first layout.
@@ -104,6 +117,7 @@ TEST(ImageFilmstripView, configureRevealsTheSelectionOrANewResultAndOtherwiseKee
     EXPECT_EQ(early.scrollOffset(), 0);
     early.resize(300, 96);
     early.show(); // a hidden widget gets its resize when shown
+    ASSERT_TRUE(tilesMade(early, 10));
     EXPECT_EQ(early.scrollOffset(), 750);
 }
 
@@ -114,7 +128,7 @@ TEST(ImageFilmstripView, tilesAreReusedByItemAndDuplicatesGetTheirOwn)
     QList<MediaInfo> list = items(2);
     list << list[0];
     strip.configure(list, {}, 0, std::nullopt, {});
-    ASSERT_EQ(strip.items().size(), 3);
+    ASSERT_TRUE(tilesMade(strip, 3));
     ImageFilmstripItem *first = strip.items()[0];
     ImageFilmstripItem *twin = strip.items()[2];
     EXPECT_NE(first, twin);
@@ -127,6 +141,8 @@ TEST(ImageFilmstripView, tilesAreReusedByItemAndDuplicatesGetTheirOwn)
 
 // Items without a picture of their own show their file type's icon, drawn once per kind of icon and only for tiles
 // in or next to the view: a tile further along gets its icon when scrolled to, and loaded pictures show everywhere.
+// The tiles in view are PDFs and those further along texts, so no text's icon is drawn before one is reached, also
+// when the row is made in more than one turn (tiles made later take the icons already drawn).
 TEST(ImageFilmstripView, fileTypeIconsAreDrawnForTilesInView)
 {
     Strip strip;
@@ -134,11 +150,13 @@ TEST(ImageFilmstripView, fileTypeIconsAreDrawnForTilesInView)
     QList<std::optional<QImage>> pictures;
     for (int i = 0; i < 10; ++i) {
         const bool picture = i == 8;
-        list << MediaInfo(QUrl::fromLocalFile(QStringLiteral("/docs/%1.%2").arg(i).arg(picture ? "png" : "pdf")), true,
-                          picture ? MediaInfo::Kind::image : MediaInfo::Kind::pdf);
+        const bool pdf = i < 4;
+        list << MediaInfo(QUrl::fromLocalFile(QStringLiteral("/docs/%1.%2").arg(i).arg(picture ? "png" : pdf ? "pdf" : "txt")),
+                          true, picture ? MediaInfo::Kind::image : pdf ? MediaInfo::Kind::pdf : MediaInfo::Kind::text);
         pictures << (picture ? std::optional<QImage>(QImage(4, 4, QImage::Format_RGB32)) : std::nullopt);
     }
     strip.view.configure(list, pictures, 0, std::nullopt, {});
+    ASSERT_TRUE(tilesMade(strip.view, 10));
     const QList<ImageFilmstripItem *> &tiles = strip.view.items();
     // 300 wide with tiles of 96 and gaps of 10: tiles 0 to 2 are in view and tile 3 is next to it.
     for (int i : {0, 1, 2, 3, 8})
@@ -213,6 +231,7 @@ TEST(ImageFilmstripView, captionOnlyOnTheSelectedResultOfTheStorageWidget)
         return url.path().endsWith(u"1.png") ? std::optional(done) : std::nullopt;
     };
     strip.configure(items(2), {}, 1, std::nullopt, {});
+    ASSERT_TRUE(tilesMade(strip, 2));
     EXPECT_EQ(strip.items()[1]->caption(), QStringLiteral("RESULT · OSS"));
     EXPECT_EQ(strip.items()[1]->tagText(), QStringLiteral("NEW"));
     EXPECT_FALSE(strip.items()[0]->caption());
