@@ -681,7 +681,7 @@ TEST_F(WidgetJourney, SteadyFailingAtEachStepKeepsItsRecordAndRetriesWithoutPayi
         {"submit", "route=submit&kind=acceptThenDrop&times=-1", "submitting", "Task submitted",
          "The network connection was lost.", 1, 1},
         {"download", "route=files&kind=status&status=500&times=-1", "downloading", "Download result",
-         "The service refused the run (HTTP 500).", 1, 1},
+         "The result could not be downloaded (HTTP 500). Retry fetches it again at no charge.", 1, 1},
         {"poll", "route=poll&kind=status&status=404&message=This%20task%20is%20no%20longer%20known.", "processing",
          "Processing", "This task is no longer known.", 1, 2},
     };
