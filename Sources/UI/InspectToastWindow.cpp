@@ -3,8 +3,10 @@
 #include "Platform/Theme.h"
 #include "UI/TextDrawing.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 InspectToastWindow::InspectToastWindow()
@@ -33,7 +35,8 @@ ToastKind InspectToastWindow::inferKind(const QString &firstLine)
 }
 
 InspectToastWindow::Layout InspectToastWindow::layout(const QString &message, std::optional<ToastKind> kind,
-                                                      const QSizeF &windowSize, std::optional<double> duration)
+                                                      const QSizeF &windowSize, std::optional<double> duration,
+                                                      std::optional<qreal> roomWidth)
 {
     Layout result;
     const qsizetype lineBreak = message.indexOf(QLatin1Char('\n'));
@@ -50,34 +53,55 @@ InspectToastWindow::Layout InspectToastWindow::layout(const QString &message, st
     result.title = title;
     result.kind = kind ? *kind : inferKind(firstLine);
 
-    const qreal largestWidth = std::max(160.0, windowSize.width() / 2);
-    const qreal largestHeight = std::max(48.0, windowSize.height() / 2);
+    // A message is never cut: the card takes the lines its text wraps to. Over a small window it may be wider
+    // than half the window, so a reason is not wrapped into a column of a few words.
+    const qreal room = roomWidth.value_or(windowSize.width());
+    const qreal largestWidth = std::max(std::min(std::max(windowSize.width() / 2, 360.0), room - 32), 200.0);
     qreal textWidth = std::ceil(TextDrawing::unwrappedWidth(title, ToastStyle::titleFont()));
     if (result.detail)
         textWidth = std::max(textWidth, std::ceil(TextDrawing::unwrappedWidth(*result.detail, ToastStyle::detailFont())));
     textWidth = std::max(textWidth, 0.0);
-    const qreal width = std::clamp(textWidth + 78, std::min(200.0, largestWidth), largestWidth);
+    const qreal width = std::clamp(textWidth + 78, 200.0, largestWidth);
     const qreal column = width - 78;
 
-    const qreal titleAllowance =
-        result.detail ? std::max(largestHeight - 27, 18.0) : std::max(largestHeight - 30, 18.0);
-    const qreal titleHeight = std::min(
-        std::ceil(TextDrawing::wrappedHeight(title, ToastStyle::titleFont(), column, TextDrawing::Wrap::Words)),
-        titleAllowance);
-    qreal height;
+    const qreal titleHeight =
+        std::ceil(TextDrawing::wrappedHeight(title, ToastStyle::titleFont(), column, TextDrawing::Wrap::Words));
+    qreal height = titleHeight + 30;
     if (result.detail) {
-        const qreal detailAllowance = std::max(titleAllowance - titleHeight - 3, 16.0);
-        const qreal detailHeight = std::min(std::ceil(TextDrawing::wrappedHeight(*result.detail, ToastStyle::detailFont(),
-                                                                                 column, TextDrawing::Wrap::Characters)),
-                                            detailAllowance);
+        const qreal detailHeight = std::ceil(
+            TextDrawing::wrappedHeight(*result.detail, ToastStyle::detailFont(), column, TextDrawing::Wrap::Characters));
         height = titleHeight + 3 + detailHeight + 27;
-    } else {
-        height = titleHeight + 30;
     }
-    height = std::clamp(height, 48.0, largestHeight);
-    result.size = QSizeF(width, height);
+    result.size = QSizeF(width, std::max(height, 48.0));
     result.duration = duration ? *duration : (result.detail ? 3.0 : 1.4);
     return result;
+}
+
+QPoint InspectToastWindow::placement(const QSizeF &size, const QRect &room, const QRect &screen)
+{
+    const QPointF centre = QRectF(room).center();
+    const qreal x = centre.x() - size.width() / 2;
+    qreal y = centre.y() - size.height() / 2;
+    if (size.height() > room.height())
+        y = room.top();
+    QPoint point(int(std::round(x)), int(std::round(y)));
+    if (screen.isValid()) {
+        const QRect inside = screen.adjusted(8, 8, -8, -8);
+        point.setX(std::clamp(point.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - int(size.width()))));
+        point.setY(std::clamp(point.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - int(size.height()))));
+    }
+    return point;
+}
+
+QRect InspectToastWindow::roomOnScreen(QWidget *window) const
+{
+    const QRect frame = window->frameGeometry();
+    if (!m_room)
+        return frame;
+    const QRect room = m_room();
+    if (room.isEmpty())
+        return frame;
+    return QRect(window->mapToGlobal(room.topLeft()), room.size());
 }
 
 void InspectToastWindow::show(const QString &message, std::optional<ToastKind> kind, QWidget *over,
@@ -85,7 +109,8 @@ void InspectToastWindow::show(const QString &message, std::optional<ToastKind> k
 {
     if (!over)
         return;
-    const Layout toast = layout(message, kind, over->window()->frameGeometry().size(), duration);
+    QWidget *window = over->window();
+    const Layout toast = layout(message, kind, window->frameGeometry().size(), duration, roomOnScreen(window).width());
     m_content->showCard();
     ToastCardView *card = m_content->card();
     card->kind = toast.kind;
@@ -111,12 +136,15 @@ void InspectToastWindow::present(const QSizeF &size, QWidget *over, double durat
     QWidget *window = over->window();
     m_hide.cancel();
     ++m_presentations;
-    const QRectF frame = window->frameGeometry();
-    const QPoint target(int(std::round(frame.center().x() - size.width() / 2)),
-                        int(std::round(frame.center().y() - size.height() / 2)));
+    const QScreen *screen = window->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // Taller than the screen only for a message no one could read whole anyway.
+    const QSize pixels(int(std::round(size.width())),
+                       int(std::round(available.isValid() ? std::min(size.height(), available.height() - 16.0)
+                                                          : size.height())));
+    const QPoint target = placement(QSizeF(pixels), roomOnScreen(window), available);
     attachTo(window);
     const bool still = Theme::reduceMotion();
-    const QSize pixels(int(std::round(size.width())), int(std::round(size.height())));
     stopAnimation();
     setGeometry(QRect(still ? target : target + QPoint(0, 8), pixels));
     setAlpha(0);

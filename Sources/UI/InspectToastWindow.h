@@ -4,12 +4,14 @@
 #include "UI/FloatingPanel.h"
 #include "UI/ToastPanelContent.h"
 
+#include <functional>
 #include <optional>
 
-// The transient message of a window: a dark card centred over the window, as a child window of it, with a kind
-// badge, a bold first line and an optional grey detail. It fades in, stays 1.4 s (3.0 s with a detail) unless
-// told otherwise, and fades out; a new message replaces the shown one. It never takes focus or clicks. Each
-// window that shows toasts owns one and reuses it. Also shows the image inspector's shortcut card.
+// The transient message of a window: a dark card centred over the window (or over the part of it its room names,
+// clear of its controls), as a child window of it, with a kind badge, a bold first line and an optional grey detail,
+// always tall enough for its whole text. It fades in, stays 1.4 s (3.0 s with a detail) unless told otherwise, and
+// fades out; a new message replaces the shown one. It never takes focus or clicks. Each window that shows toasts
+// owns one and reuses it. Also shows the image inspector's shortcut card.
 class InspectToastWindow : public FloatingPanel {
     Q_OBJECT
 public:
@@ -25,6 +27,9 @@ public:
     void present(const QSizeF &size, QWidget *over, double duration);
     // The shortcut card: 440 × 402 for 7 seconds.
     void showShortcuts(QWidget *over);
+    // The part of the window a toast lies in, in the window's coordinates: the window keeps its controls (title
+    // buttons, toolbars, bars along its edges) outside it. None (the default): the whole window.
+    void setRoom(std::function<QRect()> room) { m_room = std::move(room); }
 
     ToastPanelContent *content() const { return m_content; }
     bool isHidePending() const { return m_hide.isPending(); }
@@ -36,16 +41,25 @@ public:
         QSizeF size;
         double duration = 1.4;
     };
-    // What show() does with a message over a window whose frame is `windowSize`.
+    // What show() does with a message over a window whose frame is `windowSize` and whose room for toasts is
+    // `roomWidth` wide (none: the window's width). The card is as wide as its text needs, up to half the window
+    // (at least 360, so a small window's message stays readable) and never wider than the room less its margins
+    // (but at least 200); it is as tall as its whole wrapped text.
     static Layout layout(const QString &message, std::optional<ToastKind> kind, const QSizeF &windowSize,
-                         std::optional<double> duration = std::nullopt);
+                         std::optional<double> duration = std::nullopt, std::optional<qreal> roomWidth = std::nullopt);
+    // Where a toast of `size` lies: centred in `room` (screen coordinates); one taller than the room starts at its
+    // top, so the controls above it stay clear; always within `screen`, 8 from its edges where it fits.
+    static QPoint placement(const QSizeF &size, const QRect &room, const QRect &screen);
     // `success` for a first line with "✓" that does not speak of copying; otherwise `info`.
     static ToastKind inferKind(const QString &firstLine);
 
 private:
     void hideNow();
+    // The room in screen coordinates over this window.
+    QRect roomOnScreen(QWidget *window) const;
 
     ToastPanelContent *m_content = nullptr;
     Dispatch::DelayedCall m_hide;
     quint64 m_presentations = 0;
+    std::function<QRect()> m_room;
 };

@@ -164,6 +164,9 @@ public:
     ActionMenuPanel *actionsPanel() const;
     CaptureEditorView *captureEditor() const;
     InspectToastWindow *toastWindow();
+    // Where its toasts lie: the middle of the video area, clear of the title strip, the toolbar, the filmstrip and
+    // the playback bar.
+    QRect toastRoom() const;
     InspectToolbarButton *captureButton() const { return m_captureButton; }
     InspectToolbarButton *moreButton() const { return m_moreButton; }
     InspectToolbarButton *pinButton() const { return m_pinButton; }

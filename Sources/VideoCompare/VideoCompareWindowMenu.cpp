@@ -9,11 +9,14 @@
 #include "UI/ActionMenuPanel.h"
 #include "UI/InspectToastWindow.h"
 #include "VideoCompare/VideoComparePane.h"
+#include "VideoCompare/VideoFilmstripView.h"
 #include "VideoCompare/VideoMoreMenu.h"
 #include "VideoCompare/VideoPlaybackBar.h"
 #include "WidgetTasks/WidgetTaskManager.h"
 #include "WidgetWindows/WidgetMarketPanel.h"
 #include "Widgets/WidgetRegistry.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -71,8 +74,22 @@ InspectToastWindow *VideoCompareWindow::toastWindow()
     if (!m_toastWindow) {
         m_toastWindow = new InspectToastWindow();
         connect(this, &QObject::destroyed, m_toastWindow, &QObject::deleteLater);
+        m_toastWindow->setRoom([window = QPointer<VideoCompareWindow>(this)] {
+            return window ? window->toastRoom() : QRect();
+        });
     }
     return m_toastWindow;
+}
+
+QRect VideoCompareWindow::toastRoom() const
+{
+    constexpr int margin = 12;
+    const int width = int(size().width() - (m_infoVisible ? infoPanelWidth(size().width()) : 0));
+    const int top = std::max(m_identityBar->geometry().bottom(), m_toolbar->geometry().bottom()) + 1 + margin;
+    int bottom = m_playbackBar->geometry().top() - margin;
+    if (!m_filmstrip->isHidden())
+        bottom = std::min(bottom, m_filmstrip->geometry().top() - margin);
+    return QRect(0, top, std::max(width, 0), std::max(bottom - top, 0));
 }
 
 void VideoCompareWindow::presentActionsPanel(ActionMenuPanel *panel)

@@ -221,6 +221,20 @@ WidgetTaskResult<TaskEnvelope> taskEnvelope(const HttpAnswer &answer)
                          : WidgetTaskResult<TaskEnvelope>::failure(transportError(answer));
 }
 
+// The address a finished task's result is fetched from: its single address, else the first item's that names a
+// fetchable one.
+std::optional<QUrl> resultAddress(const WidgetPollStep &step)
+{
+    if (step.resultURL)
+        return step.resultURL;
+    for (const TaskArtifact &artifact : step.artifacts) {
+        const QUrl url(artifact.url.value_or(QString()), QUrl::StrictMode);
+        if (artifact.url && isFetchableURL(url))
+            return url;
+    }
+    return std::nullopt;
+}
+
 // A failed download: no complete answer, a status outside 2xx, or the file could not be written.
 std::optional<WidgetTaskError> downloadFailure(const HttpAnswer &answer)
 {
@@ -282,6 +296,11 @@ struct RunState {
     {
         if (callbacks.queue)
             callbacks.queue(info);
+    }
+    void resultReady(const std::optional<QUrl> &address)
+    {
+        if (callbacks.resultReady)
+            callbacks.resultReady(address);
     }
 };
 using Run = std::shared_ptr<RunState>;
@@ -909,6 +928,7 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
                             [run, taskID, started](Private &client) { client.poll(run, taskID, started); });
                 return;
             case WidgetPollStep::Kind::succeeded:
+                run->resultReady(resultAddress(step));
                 if (step.resultURL)
                     return run->complete(WidgetTaskResult<WidgetTaskOutput>::success(
                         WidgetTaskOutput::remote(*step.resultURL)));
@@ -991,7 +1011,7 @@ struct WidgetTaskClient::Private : std::enable_shared_from_this<WidgetTaskClient
                         if (!self)
                             return;
                         if (!file.ok())
-                            return failSaving(run, folder, *file.error);
+                            return failSaving(run, folder, WidgetTaskError::download(*file.error));
                         QString extension = mimeExtension(answer.mime);
                         if (extension.isEmpty()) {
                             const QString type = artifacts.at(index).type.value_or(QString());
@@ -1162,7 +1182,7 @@ void WidgetTaskClient::downloadResult(const QUrl &url, const QString &baseName,
         client.fetchToFile(url, *folder.value, {}, [url, baseName, completion](const Private::Fetched &file,
                                                                              const HttpAnswer &answer) {
             if (!file.ok())
-                return completion(Result::failure(*file.error));
+                return completion(Result::failure(WidgetTaskError::download(*file.error)));
             QString extension = extensionOf(answer.suggestedName);
             if (extension.isEmpty())
                 extension = mimeExtension(answer.mime);

@@ -91,6 +91,10 @@ public:
         // Called on the network thread before a submission leaves, with its idempotency key and body; it leaves
         // once `send` is called (from any thread). Without it the submission leaves at once.
         std::function<void(const QString &key, const QJsonObject &body, std::function<void()> send)> submitting;
+        // The service finished the task (and charged for it): called before its result is fetched, with the
+        // address of the result (a single file's, else the first item's that has one; none for a text the answer
+        // carries). Whatever fails after this fails in the download.
+        std::function<void(const std::optional<QUrl> &)> resultReady;
         Completion completion;
     };
 

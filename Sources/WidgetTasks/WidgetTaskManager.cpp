@@ -274,6 +274,15 @@ WidgetTaskClient::Callbacks WidgetTaskManager::callbacks(const QUuid &id, const 
                 self->m_store->afterSaves(send);
             });
         };
+    callbacks.resultReady = [self, id, token](const std::optional<QUrl> &address) {
+        if (self)
+            self->whileCurrent(id, token, [self, id, address] {
+                const int index = self->indexOf(id);
+                if (index >= 0
+                    && WidgetTaskTransitions::applyResultReady(self->m_records[index], address, self->now()))
+                    self->changed();
+            });
+    };
     callbacks.completion = [self, id, token](const WidgetTaskResult<WidgetTaskOutput> &result) {
         if (self)
             self->whileCurrent(id, token, [self, id, result] { self->handleRemoteResult(id, result); });

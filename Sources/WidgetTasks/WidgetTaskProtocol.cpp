@@ -228,6 +228,16 @@ WidgetTaskError WidgetTaskError::address()
     return WidgetTaskError(Kind::address);
 }
 
+WidgetTaskError WidgetTaskError::download(const WidgetTaskError &cause)
+{
+    if (cause.m_kind != Kind::request && cause.m_kind != Kind::transport)
+        return cause;
+    WidgetTaskError error(Kind::download);
+    error.m_statusCode = cause.m_kind == Kind::request ? cause.m_statusCode : 0;
+    error.m_transport = cause.m_transport;
+    return error;
+}
+
 QString WidgetTaskError::errorDescription() const
 {
     switch (m_kind) {
@@ -279,6 +289,15 @@ QString WidgetTaskError::errorDescription() const
         return LanguageService::tr("The server's answer could not be read.");
     case Kind::address:
         return LanguageService::tr("The service sent an address that cannot be fetched.");
+    case Kind::download:
+        // The service did the work and charged for it; only the fetch failed. The user learns that, and that
+        // asking again costs nothing.
+        if (m_statusCode != 0)
+            return LanguageService::tr("The result could not be downloaded (HTTP %d). Retry fetches it again at no "
+                                       "charge.")
+                .replace(QLatin1String("%d"), QString::number(m_statusCode));
+        return LanguageService::tr("The result could not be downloaded: %@ Retry fetches it again at no charge.")
+            .replace(QLatin1String("%@"), transport(m_transport.value_or(Transport::other)).errorDescription());
     }
     return {};
 }

@@ -75,6 +75,9 @@ public:
         decoding, // a 2xx answer that is not the expected JSON
         file, // a folder or file could not be made, written or read: message() is the text
         address, // the service named a result at an address that is not fetchable (not http(s), no host, port 0)
+        // A finished task's result could not be fetched (a status outside 2xx: statusCode(); no answer:
+        // transportKind()). The task is done and paid for: a retry fetches it again.
+        download,
     };
     enum class Transport { timedOut, connectionLost, cannotConnect, other };
 
@@ -91,6 +94,9 @@ public:
     static WidgetTaskError decoding();
     static WidgetTaskError file(const QString &text);
     static WidgetTaskError address();
+    // The fetch of a finished task's result failed with `cause`: a request or transport error becomes a download
+    // error with the same status or transport; any other error stays as it is.
+    static WidgetTaskError download(const WidgetTaskError &cause);
 
     Kind kind() const { return m_kind; }
     int statusCode() const { return m_statusCode; }

@@ -31,6 +31,16 @@ bool WidgetTaskTransitions::applyQueue(WidgetTaskRecord &record, const std::opti
     return true;
 }
 
+bool WidgetTaskTransitions::applyResultReady(WidgetTaskRecord &record, const std::optional<QUrl> &address,
+                                             const QDateTime &now)
+{
+    if (record.phase == WidgetTaskPhase::cancelled)
+        return false;
+    if (address)
+        record.outputURLString = address->toString(QUrl::FullyEncoded);
+    return applyPhase(record, WidgetTaskPhase::downloading, 100, std::nullopt, now);
+}
+
 bool WidgetTaskTransitions::applyFinish(WidgetTaskRecord &record, const QString &outputPath,
                                         const std::optional<QUrl> &remoteURL, const QDateTime &now)
 {
@@ -54,7 +64,9 @@ bool WidgetTaskTransitions::isStaleDuplicate(const WidgetTaskRecord &record, con
 bool WidgetTaskTransitions::shouldRefetch(const WidgetTaskRecord &record, bool outputFileExists)
 {
     const bool refetchable = record.phase == WidgetTaskPhase::failed || record.phase == WidgetTaskPhase::completed;
-    return refetchable && record.outputURLString && !(record.outputPath && outputFileExists) && record.remoteTaskID;
+    const bool finishedByService =
+        record.outputURLString || record.failedPhase == std::optional(WidgetTaskPhase::downloading);
+    return refetchable && finishedByService && !(record.outputPath && outputFileExists) && record.remoteTaskID;
 }
 
 WidgetTaskTransitions::LaunchAction WidgetTaskTransitions::launchAction(const WidgetTaskRecord &record)

@@ -1,10 +1,13 @@
 #include "UI/ErrorTooltip.h"
 #include "UI/InspectToastWindow.h"
+#include "UI/TextDrawing.h"
 #include "UI/ToastPanelContent.h"
 
 #include "Support/TestEnvironment.h"
 
 #include <QWidget>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -48,32 +51,68 @@ TEST(InspectToastWindow, SplitsTitleAndDetailAndTimesTheToast)
     EXPECT_DOUBLE_EQ(InspectToastWindow::layout(QStringLiteral("Hi"), std::nullopt, window, 7).duration, 7);
 }
 
-TEST(InspectToastWindow, SizesTheCardWithinHalfTheWindow)
+// A toast is never cut: it is as tall as its wrapped text, whatever the window's size; over a small window it may be
+// wider than half of it (a reason wrapped into a column of a few words is not read), never wider than its room.
+TEST(InspectToastWindow, SizesTheCardToItsWholeText)
 {
     const QString shortText = QStringLiteral("Saved ✓");
     const QString longText = QStringLiteral("A very long title that goes on and on ").repeated(20);
-    EXPECT_EQ(InspectToastWindow::layout(shortText, std::nullopt, {300, 600}).size.width(), 160);
-    EXPECT_EQ(InspectToastWindow::layout(longText, std::nullopt, {300, 600}).size.width(), 160);
-    EXPECT_EQ(InspectToastWindow::layout(shortText, std::nullopt, {2000, 1200}).size.width(), 200);
-    EXPECT_EQ(InspectToastWindow::layout(longText, std::nullopt, {2000, 1200}).size.width(), 1000);
+    struct Row {
+        const char *name;
+        QString message;
+        QSizeF window;
+        std::optional<qreal> room;
+        qreal width;
+    };
+    const Row rows[] = {
+        {"short text, narrow window", shortText, {300, 600}, std::nullopt, 200},
+        {"long text, narrow window: its width less the margins", longText, {300, 600}, std::nullopt, 268},
+        {"long text, small window: 360", longText, {480, 520}, std::nullopt, 360},
+        {"short text, large window", shortText, {2000, 1200}, std::nullopt, 200},
+        {"long text, large window: half of it", longText, {2000, 1200}, std::nullopt, 1000},
+        {"long text, large window, narrow room", longText, {2000, 1200}, 400, 368},
+        {"long text, a room narrower than a card", longText, {2000, 1200}, 150, 200},
+    };
+    for (const Row &row : rows) {
+        const auto toast = InspectToastWindow::layout(row.message, std::nullopt, row.window, std::nullopt, row.room);
+        EXPECT_EQ(toast.size.width(), row.width) << row.name;
+    }
 
-    // A short window: every toast is 48 high, the title keeps one 18-point line.
+    // A short window: the title keeps all its lines.
     const auto low = InspectToastWindow::layout(longText, std::nullopt, {400, 80});
-    EXPECT_EQ(low.size.height(), 48);
+    const qreal titleLines =
+        std::ceil(TextDrawing::wrappedHeight(longText, ToastStyle::titleFont(), low.size.width() - 78, TextDrawing::Wrap::Words));
+    EXPECT_GT(titleLines, 18 * 4);
+    EXPECT_EQ(low.size.height(), titleLines + 30);
     ToastCardView card;
     card.title = longText;
-    card.resize(low.size.toSize());
-    const auto cardLayout = card.layoutFor(low.size);
-    EXPECT_EQ(cardLayout.titleHeight, 18);
-    EXPECT_EQ(cardLayout.badgeY, 8) << "centred while at most 64 high";
+    EXPECT_EQ(card.layoutFor(low.size).titleHeight, titleLines);
+    const auto one = InspectToastWindow::layout(shortText, std::nullopt, {400, 80});
+    EXPECT_EQ(one.size.height(), 48);
+    EXPECT_EQ(card.layoutFor({300, 48}).badgeY, 8) << "centred while at most 64 high";
 
-    // A tall window: the detail is limited by its allowance, at least 16.
-    const auto tall = InspectToastWindow::layout(QStringLiteral("Done ✓\n") + longText, std::nullopt, {900, 700});
-    EXPECT_LE(tall.size.height(), 350);
-    card.detail = longText;
-    card.title = QStringLiteral("Done");
+    // A detail of many lines in a window half as tall: all of it, under the whole title.
+    const QString reason = QStringLiteral("The result could not be downloaded (HTTP 500). Retry fetches it again. ").repeated(6);
+    const auto detailed = InspectToastWindow::layout(QStringLiteral("Steady · Failed\n") + reason, std::nullopt, {320, 200});
+    card.title = QStringLiteral("Steady · Failed");
+    card.detail = reason;
+    const ToastCardView::Layout shown = card.layoutFor(detailed.size);
+    EXPECT_EQ(shown.detailHeight, std::ceil(TextDrawing::wrappedHeight(reason, ToastStyle::detailFont(),
+                                                                       detailed.size.width() - 78,
+                                                                       TextDrawing::Wrap::Characters)));
+    EXPECT_LE(shown.detailRect.bottom(), detailed.size.height() - 12);
     EXPECT_EQ(card.layoutFor({300, 120}).badgeY, 14);
-    EXPECT_GE(card.layoutFor({300, 48}).detailHeight, 16);
+}
+
+// Centred in the window's room; a card taller than the room keeps the controls above it clear; on the screen.
+TEST(InspectToastWindow, LiesInTheRoomAndOnTheScreen)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QRect room(100, 150, 600, 300);
+    EXPECT_EQ(InspectToastWindow::placement({200, 100}, room, screen), QPoint(300, 250));
+    EXPECT_EQ(InspectToastWindow::placement({200, 400}, room, screen), QPoint(300, 150));
+    EXPECT_EQ(InspectToastWindow::placement({200, 100}, QRect(-150, 700, 200, 200), screen), QPoint(8, 692));
+    EXPECT_EQ(InspectToastWindow::placement({200, 100}, room, {}), QPoint(300, 250));
 }
 
 TEST(InspectToastWindow, ReplacesTheShownMessageAndHidesAfterItsTime)

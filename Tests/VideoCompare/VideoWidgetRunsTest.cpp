@@ -9,6 +9,7 @@
 #include "VideoCompare/VideoCompareWindow.h"
 #include "VideoCompare/VideoFilmstripView.h"
 #include "VideoCompare/VideoMetadataLoader.h"
+#include "VideoCompare/VideoPlaybackBar.h"
 #include "VideoCompare/VideoWidgetRunsPaneLook.h"
 #include "WidgetTasks/WidgetTaskManager.h"
 #include "WidgetWindows/WidgetResultURLButton.h"
@@ -344,6 +345,26 @@ TEST(VideoWidgetRunsTest, AFailedRunIsSaidOverTheWindowWithItsWholeReason)
     runs.records.first().phase = WidgetTaskPhase::failed;
     runs.change();
     EXPECT_EQ(shownToast(), QStringLiteral("Stabilize · Failed"));
+
+    // At the window's smallest the reason is still whole, between the toolbar and the playback bar.
+    window->resize(320, 488);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->playbackBar()->geometry().bottom() < 488 - 20; }, 3000));
+    hideToasts();
+    runs.records.first().phase = WidgetTaskPhase::submitting;
+    runs.change();
+    runs.records.first().phase = WidgetTaskPhase::failed;
+    runs.change();
+    ASSERT_EQ(shownToast(), QStringLiteral("Stabilize · Failed"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !toast->isAnimating(); }, 3000));
+    const QRect card = toast->geometry();
+    const auto onScreen = [](const QWidget *widget) { return QRect(widget->mapToGlobal(QPoint()), widget->size()); };
+    EXPECT_FALSE(card.intersects(onScreen(window->toolbar())));
+    EXPECT_FALSE(card.intersects(onScreen(window->playbackBar())));
+    EXPECT_TRUE(onScreen(window.get()).contains(card));
+    const auto whole = InspectToastWindow::layout(QStringLiteral("Stabilize · Failed\n") + reason, ToastKind::Error,
+                                                  QSizeF(320, 488), std::nullopt, window->toastRoom().width());
+    EXPECT_EQ(card.size(), whole.size.toSize());
+    EXPECT_GT(card.width(), 160) << "wider than half the window: a readable column";
 }
 
 TEST(VideoWidgetRunsTest, PanesShowRunningRunsAndTheCopyButtonFollowsTheShownResult)

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <sys/stat.h>
@@ -139,7 +140,7 @@ TEST_F(WidgetTaskFaultTest, AFailedRunKeepsWhereItStoppedAndIsRetriedWithoutANew
         {"task no longer known when polled", Route::poll, gone, WidgetTaskPhase::processing,
          "This task is no longer known.", 1, false, 2},
         {"result download refused", Route::files, fault(FaultKind::status, 1, 500), WidgetTaskPhase::downloading,
-         "The service refused the run (HTTP 500).", 1, true, 1},
+         "The result could not be downloaded (HTTP 500). Retry fetches it again at no charge.", 1, true, 1},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -173,6 +174,100 @@ TEST_F(WidgetTaskFaultTest, AFailedRunKeepsWhereItStoppedAndIsRetriedWithoutANew
         EXPECT_EQ(f->tasks->charges() - chargesBefore, row.chargedAfterRetry);
     }
     EXPECT_EQ(f->tasks->charges(), f->tasks->tasks().size());
+}
+
+// A task the service finished is paid for: whatever its result is (a file, a folder of items, a text, one the answer
+// carries), its address is kept as the answer names it and a failure after that is the download's, told as such.
+// Retry fetches the same task's result again: one task, one charge.
+TEST_F(WidgetTaskFaultTest, AFinishedTaskWhoseResultIsNotDeliveredIsFetchedAgainWithoutANewCharge)
+{
+    f->tasks->publishFile(QStringLiteral("notes.txt"), "plain notes", "text/plain");
+    const QString picture = f->tasks->fileURL(QStringLiteral("result.png")).toString();
+    const QString notes = f->tasks->fileURL(QStringLiteral("notes.txt")).toString();
+    const auto completedWith = [](const QJsonArray &items) {
+        return QList<TaskRoutes::Step>{
+            {0, QJsonObject{{QStringLiteral("status"), QStringLiteral("running")}, {QStringLiteral("progress"), 10}}},
+            {1, QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("result"), items}}}};
+    };
+    const auto item = [](const char *type, const char *key, const QString &value) {
+        return QJsonObject{{QStringLiteral("type"), QString::fromLatin1(type)}, {QString::fromLatin1(key), value}};
+    };
+    const QString refused = QStringLiteral("The result could not be downloaded (HTTP 500). Retry fetches it again at "
+                                           "no charge.");
+    const QString results = f->downloads + QStringLiteral("/Tobrel");
+    enum class Output { file, folder };
+    struct Row {
+        const char *name;
+        QJsonArray items;
+        std::optional<QString> address; // kept from the answer
+        std::function<void()> breakDelivery;
+        QString reason;
+        Output output;
+        const char *suffix; // of the delivered file or the folder's items
+    };
+    const Row rows[] = {
+        {"a file", {item("image", "url", picture)}, picture,
+         [&] { f->tasks->addFault(Route::files, fault(FaultKind::status, -1, 500)); }, refused, Output::file, ".png"},
+        {"a folder of a picture and a text", {item("image", "url", picture), item("text", "text", "a palette")},
+         picture, [&] { f->tasks->addFault(Route::files, fault(FaultKind::status, -1, 500)); }, refused,
+         Output::folder, "result-1.png result-2.txt"},
+        {"a text at an address", {item("text", "url", notes)}, notes,
+         [&] { f->tasks->addFault(Route::files, fault(FaultKind::drop, -1)); },
+         QStringLiteral("The result could not be downloaded: The network connection was lost. Retry fetches it "
+                        "again at no charge."),
+         Output::file, ".txt"},
+        // Nothing to fetch: the text cannot be saved (a file stands where the results folder goes).
+        {"a text in the answer", {item("text", "text", "a caption")}, std::nullopt,
+         [&] {
+             QDir(results).removeRecursively();
+             TestEnvironment::writeFile(results, "not a folder");
+         },
+         QStringLiteral("Could not create the folder: File exists"), Output::file, ".txt"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        f->tasks->clearFaults();
+        const int chargesBefore = f->tasks->charges();
+        const qsizetype tasksBefore = f->tasks->tasks().size();
+        f->tasks->queueScript(completedWith(row.items));
+        row.breakDelivery();
+        const WidgetTaskRecord failed = runToEnd(f->writeInput(QString::fromLatin1(row.name) + QStringLiteral(".png")));
+        ASSERT_EQ(failed.phase, WidgetTaskPhase::failed);
+        EXPECT_EQ(failed.failedPhase, WidgetTaskPhase::downloading);
+        EXPECT_EQ(failed.progress, 100);
+        EXPECT_EQ(failed.outputURLString, row.address);
+        EXPECT_EQ(failed.errorMessage, row.reason);
+        EXPECT_TRUE(f->notifications.last().value(QStringLiteral("body")).toString().endsWith(row.reason));
+        EXPECT_EQ(f->tasks->charges() - chargesBefore, 1);
+        // Kept across a launch, and kept when its window closes.
+        f->dropManager();
+        f->makeManager();
+        f->manager->clearFailed({QUrl(failed.sourceURL)});
+        ASSERT_TRUE(f->record(failed.id));
+        EXPECT_EQ(f->record(failed.id)->outputURLString, row.address);
+
+        f->tasks->clearFaults();
+        if (!QFileInfo(results).isDir()) {
+            QFile::remove(results);
+            QDir().mkpath(results);
+        }
+        const qsizetype recordsBefore = f->manager->records().size();
+        f->manager->retry(failed.id);
+        ASSERT_TRUE(f->runUntilEnded(failed.id));
+        const WidgetTaskRecord retried = *f->record(failed.id);
+        ASSERT_EQ(retried.phase, WidgetTaskPhase::completed) << retried.errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(f->manager->records().size(), recordsBefore);
+        if (row.output == Output::folder) {
+            ASSERT_TRUE(QFileInfo(*retried.outputPath).isDir());
+            EXPECT_EQ(QDir(*retried.outputPath).entryList(QDir::Files).join(QLatin1Char(' ')),
+                      QString::fromLatin1(row.suffix));
+        } else {
+            EXPECT_TRUE(QFileInfo(*retried.outputPath).isFile());
+            EXPECT_TRUE(retried.outputPath->endsWith(QString::fromLatin1(row.suffix)));
+        }
+        EXPECT_EQ(f->tasks->charges() - chargesBefore, 1);
+        EXPECT_EQ(f->tasks->tasks().size() - tasksBefore, 1);
+    }
 }
 
 // A result that is refused, or never answers, fails the run without leaving its empty per-task folder in

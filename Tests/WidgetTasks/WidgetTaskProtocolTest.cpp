@@ -114,8 +114,21 @@ TEST(WidgetTaskProtocol, ErrorTexts)
     // Transport failures never carry the address (a signed URL's query) into a record.
     EXPECT_EQ(WidgetTaskError::transport(WidgetTaskError::Transport::timedOut).errorDescription(),
               QStringLiteral("The request timed out."));
+    // A finished task's result that cannot be fetched says so, and that asking again is free; the server's own
+    // words for a file (an error page) are not the user's concern. Errors that are not the fetch's stay as they are.
+    const WidgetTaskError lost = WidgetTaskError::transport(WidgetTaskError::Transport::connectionLost);
+    const WidgetTaskError unwritable = WidgetTaskError::file(QStringLiteral("Could not write the file"));
+    EXPECT_EQ(WidgetTaskError::download(WidgetTaskError::request(500, QStringLiteral("<Error/>"))).errorDescription(),
+              QStringLiteral("The result could not be downloaded (HTTP 500). Retry fetches it again at no charge."));
+    EXPECT_EQ(WidgetTaskError::download(lost).errorDescription(),
+              QStringLiteral("The result could not be downloaded: The network connection was lost. Retry fetches it "
+                             "again at no charge."));
+    EXPECT_EQ(WidgetTaskError::download(lost).kind(), WidgetTaskError::Kind::download);
+    EXPECT_EQ(WidgetTaskError::download(unwritable), unwritable);
     Preferences::shared().setAppLanguage(Preferences::AppLanguage::chinese);
     EXPECT_EQ(WidgetTaskError::request(500).errorDescription(), QStringLiteral("服务拒绝了此次运行（HTTP 500）。"));
+    EXPECT_EQ(WidgetTaskError::download(WidgetTaskError::request(500)).errorDescription(),
+              QStringLiteral("结果未能下载（HTTP 500）。重试会再次获取，不另收费。"));
     Preferences::shared().setAppLanguage(Preferences::AppLanguage::english);
 }
 
@@ -336,4 +349,21 @@ TEST(WidgetTaskTransitions, Records)
     EXPECT_FALSE(WidgetTaskTransitions::shouldRefetch(record, true));
     record.outputURLString.reset();
     EXPECT_FALSE(WidgetTaskTransitions::shouldRefetch(record, false));
+
+    // The service finished the task: the address is kept at once (none for a text the answer carries), and a run
+    // that then fails stopped in the download, which a retry fetches again.
+    record.phase = WidgetTaskPhase::processing;
+    record.outputPath.reset();
+    EXPECT_TRUE(WidgetTaskTransitions::applyResultReady(record, QUrl(QStringLiteral("https://r/p.png")), t0));
+    EXPECT_EQ(record.phase, WidgetTaskPhase::downloading);
+    EXPECT_EQ(record.progress, 100);
+    EXPECT_EQ(record.outputURLString, QStringLiteral("https://r/p.png"));
+    record.outputURLString.reset();
+    EXPECT_TRUE(WidgetTaskTransitions::applyPhase(record, WidgetTaskPhase::failed, 100, QStringLiteral("x"), t0));
+    EXPECT_EQ(record.failedPhase, WidgetTaskPhase::downloading);
+    EXPECT_TRUE(WidgetTaskTransitions::shouldRefetch(record, false));
+    record.failedPhase = WidgetTaskPhase::processing;
+    EXPECT_FALSE(WidgetTaskTransitions::shouldRefetch(record, false));
+    record.phase = WidgetTaskPhase::cancelled;
+    EXPECT_FALSE(WidgetTaskTransitions::applyResultReady(record, std::nullopt, t0));
 }

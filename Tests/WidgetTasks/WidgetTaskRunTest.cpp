@@ -140,7 +140,8 @@ TEST_F(WidgetTaskRunTest, ServerDataNeverBecomesAPathOrALocalOutput)
     const std::optional<QUuid> missing = f->startImage(input);
     ASSERT_TRUE(f->runUntilEnded(*missing));
     EXPECT_EQ(f->record(*missing)->phase, WidgetTaskPhase::failed);
-    EXPECT_EQ(f->record(*missing)->errorMessage, QStringLiteral("Widget request failed (HTTP 404)."));
+    EXPECT_EQ(f->record(*missing)->errorMessage,
+              QStringLiteral("The result could not be downloaded (HTTP 404). Retry fetches it again at no charge."));
 
     const std::optional<QUuid> local = f->startImage(f->writeInput(QStringLiteral("b.png")));
     ASSERT_TRUE(f->runUntilEnded(*local));
@@ -151,7 +152,8 @@ TEST_F(WidgetTaskRunTest, ServerDataNeverBecomesAPathOrALocalOutput)
     ASSERT_TRUE(f->runUntilEnded(*nowhere));
     EXPECT_EQ(f->record(*nowhere)->errorMessage,
               QStringLiteral("The service sent an address that cannot be fetched."));
-    EXPECT_EQ(f->record(*nowhere)->failedPhase, WidgetTaskPhase::processing);
+    // The service finished the task: its result is what failed, and a retry asks for it again without a charge.
+    EXPECT_EQ(f->record(*nowhere)->failedPhase, WidgetTaskPhase::downloading);
     // Nothing but the task folder of the first run was made, and no partial file is left behind.
     const QStringList made = QDir(f->downloads + QStringLiteral("/Tobrel")).entryList(QDir::AllEntries | QDir::Hidden |
                                                                                      QDir::NoDotAndDotDot);
@@ -226,7 +228,8 @@ TEST_F(WidgetTaskRunTest, RetryFetchesAgainOrStartsANewRecord)
     ASSERT_TRUE(f->runUntilEnded(*id));
     WidgetTaskRecord record = *f->record(*id);
     ASSERT_EQ(record.phase, WidgetTaskPhase::failed);
-    EXPECT_EQ(record.errorMessage, QStringLiteral("The service refused the run (HTTP 500)."));
+    EXPECT_EQ(record.errorMessage,
+              QStringLiteral("The result could not be downloaded (HTTP 500). Retry fetches it again at no charge."));
     EXPECT_TRUE(record.outputURLString);
     f->manager->retry(*id);
     EXPECT_EQ(f->record(*id)->phase, WidgetTaskPhase::processing);

@@ -681,7 +681,7 @@ TEST_F(WidgetJourney, SteadyFailingAtEachStepKeepsItsRecordAndRetriesWithoutPayi
         {"submit", "route=submit&kind=acceptThenDrop&times=-1", "submitting", "Task submitted",
          "The network connection was lost.", 1, 1},
         {"download", "route=files&kind=status&status=500&times=-1", "downloading", "Download result",
-         "The service refused the run (HTTP 500).", 1, 1},
+         "The result could not be downloaded (HTTP 500). Retry fetches it again at no charge.", 1, 1},
         {"poll", "route=poll&kind=status&status=404&message=This%20task%20is%20no%20longer%20known.", "processing",
          "Processing", "This task is no longer known.", 1, 2},
     };
@@ -809,4 +809,141 @@ TEST_F(WidgetJourney, AFolderResultIsRevealedNotRetried)
     ASSERT_TRUE(press(*reveal));
     ASSERT_TRUE(waitUntil([&] { return !files.shown.isEmpty(); }, 20000)) << logTail();
     EXPECT_EQ(files.shown.first(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(folder).toEncoded())});
+}
+
+// A finished run whose result cannot be downloaded, for a folder (Palette, from the inspector) and a clip (Steady,
+// from the video window): the service charged for it, so the record keeps where the result is and says the download
+// failed (not that the service refused the run), the toast over the window says so whole and clear of the window's
+// buttons, and once the fault is cleared Retry fetches the same task's result: /local/state counts one charge for
+// the two attempts. (Palette's record said "The service refused the run (HTTP 500)." on its processing step, and its
+// Retry submitted a new task and charged again.)
+TEST_F(WidgetJourney, AResultWhoseDownloadFailsIsFetchedAgainWithoutASecondCharge)
+{
+    struct Row {
+        const char *name;
+        QString widgetID;
+        QString fixture;
+        QString windowTitle;
+        QSize windowSize; // the user made the window this small; none: as it opened
+    };
+    const Row rows[] = {
+        {"Palette", LocalService::paletteWidgetID, Fixture::harbor, QStringLiteral("Image Inspect"), {}},
+        // The video window at its smallest: its title buttons, toolbar and playback bar leave little room.
+        {"Steady", LocalService::videoWidgetID, Fixture::counterMp4, QStringLiteral("Video Inspect"), {320, 488}},
+    };
+    const QString reason =
+        QStringLiteral("The result could not be downloaded (HTTP 500). Retry fetches it again at no charge.");
+    configure();
+    FakeFileManager files;
+    ASSERT_TRUE(files.registerOnSessionBus());
+    startTray();
+    launch();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QString::fromLatin1(row.name);
+        control("POST", QStringLiteral("/local/clear-faults"));
+        const int chargesBefore = localState().value(QStringLiteral("charges")).toInt();
+        const int tasksBefore = localState().value(QStringLiteral("tasks")).toArray().size();
+        ASSERT_TRUE(control("POST", QStringLiteral("/local/fault?route=files&kind=status&status=500&times=10"))
+                        .value(QStringLiteral("success")).toBool());
+        const QStringList runsBefore = storedRunIDs();
+
+        selectInXterm(path(row.fixture));
+        pressHotkey();
+        std::optional<Window> window = waitForTitle(row.windowTitle);
+        ASSERT_TRUE(window) << describeWindows() << logTail();
+        if (row.windowSize.isValid()) {
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window->id,
+                                            QString::number(row.windowSize.width()),
+                                            QString::number(row.windowSize.height())});
+            const QString id = window->id;
+            window = waitForWindow([&](const Window &shown) {
+                return shown.id == id && shown.frame.size() == row.windowSize;
+            });
+            ASSERT_TRUE(window) << describeWindows();
+        }
+        ASSERT_TRUE(runFromMenu(*window, name)) << describeAccessibles() << logTail();
+        const std::optional<QJsonObject> failed = waitForNewRun(row.widgetID, QStringLiteral("failed"), runsBefore);
+        ASSERT_TRUE(failed) << logTail() << QJsonDocument(storedRuns()).toJson().toStdString();
+        const QString id = failed->value(QStringLiteral("id")).toString();
+        EXPECT_EQ(failed->value(QStringLiteral("failedPhase")).toString(), QStringLiteral("downloading"));
+        EXPECT_EQ(failed->value(QStringLiteral("errorMessage")).toString(), reason);
+        EXPECT_TRUE(failed->value(QStringLiteral("outputURLString")).toString().contains(QStringLiteral("/files/")));
+        EXPECT_EQ(localState().value(QStringLiteral("charges")).toInt() - chargesBefore, 1);
+
+        // The toast over the window where the run started: the whole reason, on the screen, over none of the
+        // window's buttons.
+        const std::optional<Accessible> toast = waitForAccessible(
+            [&](const Accessible &object) {
+                return object.name == name + QStringLiteral(" · Failed") && object.description == reason;
+            },
+            30000);
+        ASSERT_TRUE(toast) << describeAccessibles();
+        screenshot(QStringLiteral("toast-") + name, window->frame.united(toast->extents));
+        EXPECT_TRUE(window->frame.contains(toast->extents))
+            << toast->extents.x() << "," << toast->extents.y() << " " << toast->extents.width() << "x"
+            << toast->extents.height();
+        const QList<Accessible> covered = accessibleTree().showing([&](const Accessible &object) {
+            return object.role == QLatin1String("push button") && window->frame.contains(object.extents.center())
+                && object.extents.intersects(toast->extents);
+        });
+        EXPECT_TRUE(covered.isEmpty()) << "the toast lies over " << covered.value(0).name.toStdString();
+
+        // The task center marks the download step with the reason.
+        ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Tasks"))) << describeAccessibles();
+        const std::optional<Window> tasks = waitForTitle(QStringLiteral("Tasks"));
+        ASSERT_TRUE(tasks) << describeWindows();
+        ASSERT_TRUE(press(name + QStringLiteral(", Failed"), QStringLiteral("list item"), tasks->frame))
+            << describeAccessibles();
+        EXPECT_TRUE(waitForAccessible(
+            [&](const Accessible &object) {
+                return object.name == QLatin1String("Download result") && object.description == reason
+                    && tasks->frame.contains(object.extents.center());
+            },
+            30000))
+            << describeAccessibles();
+        closeNotifications();
+        screenshot(QStringLiteral("failed-") + name, tasks->frame);
+
+        control("POST", QStringLiteral("/local/clear-faults"));
+        activate(tasks->id);
+        ASSERT_TRUE(press(QStringLiteral("Retry"), QStringLiteral("push button"), tasks->frame))
+            << describeAccessibles();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<QJsonObject> run = storedRun(id);
+                return run && run->value(QStringLiteral("phase")).toString() == QLatin1String("completed");
+            },
+            90000))
+            << logTail() << QJsonDocument(storedRuns()).toJson().toStdString();
+        EXPECT_EQ(storedRunIDs().size(), runsBefore.size() + 1) << "Retry made a new run";
+        const QJsonObject state = localState();
+        EXPECT_EQ(state.value(QStringLiteral("charges")).toInt() - chargesBefore, 1);
+        EXPECT_EQ(state.value(QStringLiteral("tasks")).toArray().size() - tasksBefore, 1);
+        const QString output = storedRun(id)->value(QStringLiteral("outputPath")).toString();
+        ASSERT_TRUE(waitForAccessible(name + QStringLiteral(", Done"), QStringLiteral("list item"), tasks->frame))
+            << describeAccessibles();
+        if (row.widgetID == LocalService::paletteWidgetID) {
+            ASSERT_TRUE(QFileInfo(output).isDir()) << output.toStdString();
+            EXPECT_EQ(QDir(output).entryList(QDir::Files),
+                      (QStringList{QStringLiteral("result-1.png"), QStringLiteral("result-2.txt")}));
+            ASSERT_TRUE(press(name + QStringLiteral(", Done"), QStringLiteral("list item"), tasks->frame));
+            const std::optional<Accessible> reveal = waitForAccessible(
+                QStringLiteral("Show in Files"), QStringLiteral("push button"), tasks->frame, 30000);
+            ASSERT_TRUE(reveal) << describeAccessibles();
+            closeNotifications();
+            screenshot(QStringLiteral("retried-") + name, tasks->frame);
+            files.shown.clear();
+            ASSERT_TRUE(press(*reveal));
+            ASSERT_TRUE(waitUntil([&] { return !files.shown.isEmpty(); }, 20000)) << logTail();
+            EXPECT_EQ(files.shown.first(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(output).toEncoded())});
+        } else {
+            EXPECT_TRUE(QFileInfo(output).isFile()) << output.toStdString();
+            EXPECT_TRUE(output.endsWith(QStringLiteral(".mp4"))) << output.toStdString();
+            closeNotifications();
+            screenshot(QStringLiteral("retried-") + name, tasks->frame);
+        }
+        closeWindow(*tasks);
+        closeWindow(*window);
+    }
 }
