@@ -496,6 +496,7 @@ struct PathDetector::Scan {
     bool isFull() const { return located >= limits.located && unresolved >= limits.unresolved; }
     bool foundNothing() const { return !foundCandidate && !foundFolder && !foundBareName && !foundWord; }
     bool wantsBareNames() const { return bareNames.size() < maxBareNames && unresolved < limits.unresolved; }
+    bool countsNames() const { return unresolvedFound + bareNamesSeen < limits.countedNames; }
 
     void keepCandidate(const DetectedPath &value)
     {
@@ -505,9 +506,12 @@ struct PathDetector::Scan {
                 candidates.append(value);
                 ++located;
             }
-        } else if (unresolved < limits.unresolved) {
-            candidates.append(value);
-            ++unresolved;
+        } else {
+            ++unresolvedFound;
+            if (unresolved < limits.unresolved) {
+                candidates.append(value);
+                ++unresolved;
+            }
         }
     }
 
@@ -517,6 +521,8 @@ struct PathDetector::Scan {
         detection.locatedFound = foundCandidate ? locatedFound : folders.size();
         detection.stoppedAtLimits =
             isFull() || (!foundCandidate && foundFolder && folders.size() >= limits.located);
+        detection.namesFound = unresolvedFound + bareNamesSeen;
+        detection.namesCountStopped = namesCountStopped || isFull();
     }
 
     QList<DetectedPath> results() const
@@ -536,12 +542,15 @@ struct PathDetector::Scan {
     qsizetype located = 0;          // of them, those carrying a URL
     qsizetype unresolved = 0;       // and the relative paths
     qsizetype locatedFound = 0;     // candidates carrying a URL, kept or beyond the limit
+    qsizetype unresolvedFound = 0;  // the other candidates (relative paths), kept or beyond the limit
     bool foundCandidate = false;    // the candidate pass gave a value, kept or not
     QSet<QString> seen;
     QList<DetectedPath> folders; // only while the candidate pass has given nothing
     QSet<QString> seenFolders;
     bool foundFolder = false;
     QList<DetectedPath> bareNames; // the first 16 in text order
+    qsizetype bareNamesSeen = 0;   // distinct bare names, kept or only counted
+    bool namesCountStopped = false;
     QSet<QString> seenNames;
     bool foundBareName = false;
     QList<DetectedPath> words; // names without an extension, when nothing else was found
@@ -720,8 +729,11 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
 
     // A bare name never contains "/" and so never equals the key of a candidate or folder: only names are
     // compared with names. Whether there is one is learnt even when none is asked for, as for folders.
-    if (!scan.wantsBareNames() && (scan.foundBareName || scan.foundCandidate))
+    // Past the names kept, the pass goes on only to count them, as far as the caller asks.
+    if (!scan.wantsBareNames() && !scan.countsNames() && (scan.foundBareName || scan.foundCandidate)) {
+        scan.namesCountStopped = true;
         return;
+    }
     scanner.forEachMatch(PathScanner::Pattern::bareFilename, [&](const PathScanner::Match &match) {
         QString name = text.mid(match.start, match.length);
         // A sentence run of prose ("… ends here. See notes.txt") matches too; past a file name's length the run is
@@ -731,14 +743,23 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
         if (name.isEmpty() || scan.seenNames.contains(name) || !FileNameResolver::isSearchable(name))
             return true;
         scan.foundBareName = true;
-        if (!scan.wantsBareNames())
+        const bool kept = scan.wantsBareNames();
+        if (!kept && !scan.countsNames()) {
+            scan.namesCountStopped = true;
             return false;
+        }
         scan.seenNames.insert(name);
-        if (files.shouldLogCandidate())
-            Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
-                         QStringLiteral("'"));
-        scan.bareNames.append(DetectedPath::unresolvedFilename(name));
-        return scan.wantsBareNames();
+        ++scan.bareNamesSeen;
+        if (kept) {
+            if (files.shouldLogCandidate())
+                Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
+                             QStringLiteral("'"));
+            scan.bareNames.append(DetectedPath::unresolvedFilename(name));
+        }
+        if (scan.wantsBareNames() || scan.countsNames())
+            return true;
+        scan.namesCountStopped = true;
+        return false;
     });
 }
 

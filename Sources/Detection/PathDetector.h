@@ -30,6 +30,9 @@ public:
     struct Limits {
         qsizetype located = std::numeric_limits<qsizetype>::max();
         qsizetype unresolved = std::numeric_limits<qsizetype>::max();
+        // How many names (relative paths and bare names) to count, kept or not, for a caller that tells the user
+        // how many it left out: past the bare names it keeps, the search goes on counting up to this many.
+        qsizetype countedNames = 0;
     };
     struct Detection {
         QList<DetectedPath> paths;
@@ -38,6 +41,11 @@ public:
         // that stopped once both sorts were full (`stoppedAtLimits`) has not counted what the text holds after.
         qsizetype locatedFound = 0;
         bool stoppedAtLimits = false;
+        // How many distinct names to be searched for on disk (relative paths and bare names) the searched text
+        // gave, kept or beyond the limits; `namesCountStopped` when the count ended before the text did (at
+        // `Limits::countedNames`, at the 16 bare names kept when nothing more is counted, or with the search).
+        qsizetype namesFound = 0;
+        bool namesCountStopped = false;
     };
 
     // Every reference found in `text`, without duplicates: resolved candidates in text order (or existing folders

@@ -3,6 +3,7 @@
 #include "Platform/Theme.h"
 #include "UI/TextDrawing.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -80,12 +81,42 @@ InspectToastWindow::Layout InspectToastWindow::layout(const QString &message, st
     return result;
 }
 
+InspectToastWindow::Layout InspectToastWindow::wholeLayout(const QString &message)
+{
+    // Laid out as over a window twice the widest card and taller than any screen: nothing of the text is cut.
+    Layout result = layout(message, std::nullopt, QSizeF(2 * wholeWidth, 1 << 16));
+    result.duration = std::max(result.duration, readingTime(result.title + result.detail.value_or(QString())));
+    return result;
+}
+
+double InspectToastWindow::readingTime(const QString &text)
+{
+    double seconds = 1.5;
+    for (const QChar c : text) {
+        if (c.isSpace() || c.isLowSurrogate())
+            continue;
+        // A Chinese character carries about as much as a short word.
+        seconds += c.script() == QChar::Script_Han ? 0.2 : 0.08;
+    }
+    return std::min(seconds, 20.0);
+}
+
+void InspectToastWindow::showWhole(const QString &message, QWidget *over)
+{
+    if (over)
+        showCard(wholeLayout(message), over);
+}
+
 void InspectToastWindow::show(const QString &message, std::optional<ToastKind> kind, QWidget *over,
                               std::optional<double> duration)
 {
     if (!over)
         return;
-    const Layout toast = layout(message, kind, over->window()->frameGeometry().size(), duration);
+    showCard(layout(message, kind, over->window()->frameGeometry().size(), duration), over);
+}
+
+void InspectToastWindow::showCard(const Layout &toast, QWidget *over)
+{
     m_content->showCard();
     ToastCardView *card = m_content->card();
     card->kind = toast.kind;
@@ -112,11 +143,17 @@ void InspectToastWindow::present(const QSizeF &size, QWidget *over, double durat
     m_hide.cancel();
     ++m_presentations;
     const QRectF frame = window->frameGeometry();
-    const QPoint target(int(std::round(frame.center().x() - size.width() / 2)),
-                        int(std::round(frame.center().y() - size.height() / 2)));
+    QPoint target(int(std::round(frame.center().x() - size.width() / 2)),
+                  int(std::round(frame.center().y() - size.height() / 2)));
+    const QSize pixels(int(std::round(size.width())), int(std::round(size.height())));
+    // A card larger than a window near the screen's edge stays on the screen.
+    if (const QScreen *screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        target.setX(std::clamp(target.x(), area.left(), std::max(area.left(), area.right() + 1 - pixels.width())));
+        target.setY(std::clamp(target.y(), area.top(), std::max(area.top(), area.bottom() + 1 - pixels.height())));
+    }
     attachTo(window);
     const bool still = Theme::reduceMotion();
-    const QSize pixels(int(std::round(size.width())), int(std::round(size.height())));
     stopAnimation();
     setGeometry(QRect(still ? target : target + QPoint(0, 8), pixels));
     setAlpha(0);

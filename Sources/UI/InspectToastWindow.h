@@ -25,6 +25,10 @@ public:
     void present(const QSizeF &size, QWidget *over, double duration);
     // The shortcut card: 440 × 402 for 7 seconds.
     void showShortcuts(QWidget *over);
+    // A message the user must read whole (what a request left out): unlike show(), the card fits the whole text
+    // whatever the size of the window (up to `wholeWidth` wide, as high as the text needs, on the screen) and stays
+    // long enough to read it.
+    void showWhole(const QString &message, QWidget *over);
 
     ToastPanelContent *content() const { return m_content; }
     bool isHidePending() const { return m_hide.isPending(); }
@@ -39,10 +43,16 @@ public:
     // What show() does with a message over a window whose frame is `windowSize`.
     static Layout layout(const QString &message, std::optional<ToastKind> kind, const QSizeF &windowSize,
                          std::optional<double> duration = std::nullopt);
+    // What showWhole() does with a message.
+    static Layout wholeLayout(const QString &message);
+    static constexpr qreal wholeWidth = 560;
+    // Seconds to read a text: a second and a half, and a little more for each character (more for a Chinese one).
+    static double readingTime(const QString &text);
     // `success` for a first line with "✓" that does not speak of copying; otherwise `info`.
     static ToastKind inferKind(const QString &firstLine);
 
 private:
+    void showCard(const Layout &toast, QWidget *over);
     void hideNow();
 
     ToastPanelContent *m_content = nullptr;
