@@ -578,11 +578,14 @@ void RequestRoad::announceItemLimit(MediaRoute::Target target, qsizetype shown, 
                          .arg(maxSearchedNames)});
     }
     // The inspector's card: the first count as its title, the rest below it. The road's card: one text.
+    const auto sentences = [](const std::pair<QString, QString> &cut) {
+        return LanguageService::translation(QStringLiteral("%1. %2")).arg(cut.first, cut.second);
+    };
     QString card = cuts.first().first + QLatin1Char('\n') + cuts.first().second;
-    QString line = cuts.first().first + QStringLiteral(". ") + cuts.first().second;
+    QString line = sentences(cuts.first());
     for (qsizetype i = 1; i < cuts.size(); ++i) {
-        card += QLatin1Char('\n') + cuts.at(i).first + QStringLiteral(". ") + cuts.at(i).second;
-        line += QLatin1Char(' ') + cuts.at(i).first + QStringLiteral(". ") + cuts.at(i).second;
+        card += QLatin1Char('\n') + sentences(cuts.at(i));
+        line += QLatin1Char(' ') + sentences(cuts.at(i));
     }
     // Said in the next turn of the event loop, once the window has shown its items: making the notice's own
     // window in the same turn would hold the main thread up for both. The inspector says it over its own window,
