@@ -496,7 +496,11 @@ struct PathDetector::Scan {
     bool isFull() const { return located >= limits.located && unresolved >= limits.unresolved; }
     bool foundNothing() const { return !foundCandidate && !foundFolder && !foundBareName && !foundWord; }
     bool wantsBareNames() const { return bareNames.size() < maxBareNames && unresolved < limits.unresolved; }
-    bool countsNames() const { return unresolvedFound + bareNamesSeen < limits.countedNames; }
+    // Whether a name found at `at` in the text is still counted.
+    bool countsNames(qsizetype at) const
+    {
+        return unresolvedFound + bareNamesSeen < limits.countedNames && at < namesCountedWithin;
+    }
 
     void keepCandidate(const DetectedPath &value)
     {
@@ -556,6 +560,7 @@ struct PathDetector::Scan {
     QList<DetectedPath> words; // names without an extension, when nothing else was found
     bool foundWord = false;
     QList<Hit> hits;           // one piece's, reused
+    qsizetype pieceStart = 0;  // where the piece searched now starts in the text
 };
 
 PathDetector::Detection PathDetector::detect(const QString &text, const Limits &limits) const
@@ -613,6 +618,7 @@ void PathDetector::collectAll(const QString &text, Scan &scan) const
 {
     for (qsizetype from = 0; from < text.size() && !(scan.isFull() && scan.foundCandidate);) {
         const qsizetype to = pieceEnd(text, from, pieceLength);
+        scan.pieceStart = from;
         // One piece (a text of one long line) is the text itself, not a copy.
         collectPiece(from == 0 && to == text.size() ? text : text.mid(from, to - from), scan);
         from = to;
@@ -730,11 +736,17 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
     // A bare name never contains "/" and so never equals the key of a candidate or folder: only names are
     // compared with names. Whether there is one is learnt even when none is asked for, as for folders.
     // Past the names kept, the pass goes on only to count them, as far as the caller asks.
-    if (!scan.wantsBareNames() && !scan.countsNames() && (scan.foundBareName || scan.foundCandidate)) {
+    if (!scan.wantsBareNames() && !scan.countsNames(scan.pieceStart) && (scan.foundBareName || scan.foundCandidate)) {
         scan.namesCountStopped = true;
         return;
     }
     scanner.forEachMatch(PathScanner::Pattern::bareFilename, [&](const PathScanner::Match &match) {
+        const qsizetype at = scan.pieceStart + match.start + match.length; // where the match (and its name) ends
+        // Repeats too end the counting where it ends.
+        if (scan.foundBareName && !scan.wantsBareNames() && !scan.countsNames(at)) {
+            scan.namesCountStopped = true;
+            return false;
+        }
         QString name = text.mid(match.start, match.length);
         // A sentence run of prose ("… ends here. See notes.txt") matches too; past a file name's length the run is
         // not one name, but the name it ends with may be.
@@ -744,7 +756,7 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
             return true;
         scan.foundBareName = true;
         const bool kept = scan.wantsBareNames();
-        if (!kept && !scan.countsNames()) {
+        if (!kept && !scan.countsNames(at)) {
             scan.namesCountStopped = true;
             return false;
         }
@@ -756,7 +768,7 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
                              QStringLiteral("'"));
             scan.bareNames.append(DetectedPath::unresolvedFilename(name));
         }
-        if (scan.wantsBareNames() || scan.countsNames())
+        if (scan.wantsBareNames() || scan.countsNames(at))
             return true;
         scan.namesCountStopped = true;
         return false;

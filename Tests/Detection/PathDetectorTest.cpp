@@ -211,6 +211,14 @@ TEST_F(PathDetectorTest, CountsTheNamesBeyondTheSixteenKept)
     for (int i = 1; i <= 20; ++i)
         twenty << QStringLiteral("name%1.png").arg(i);
     const QString names = twenty.join(QStringLiteral(", "));
+    QString far = twenty.mid(0, 16).join(QStringLiteral(", ")) + QLatin1Char('\n');
+    while (far.size() <= PathDetector::namesCountedWithin + 64 * 1024)
+        far += QString(79, u'-') + QLatin1Char('\n');
+    far += twenty.mid(16).join(QStringLiteral(", "));
+    QString farOnOneLine = twenty.mid(0, 16).join(QStringLiteral(", ")) + QLatin1Char(' ');
+    while (farOnOneLine.size() <= PathDetector::namesCountedWithin)
+        farOnOneLine += QStringLiteral("and so on ");
+    farOnOneLine += twenty.mid(16).join(QStringLiteral(", "));
     const struct {
         const char *name;
         QString text;
@@ -224,6 +232,8 @@ TEST_F(PathDetectorTest, CountsTheNamesBeyondTheSixteenKept)
         {"relative paths count too", QStringLiteral("docs/a.md docs/b.md ") + names, 1000, 16, 22, false},
         {"counting stops where asked", names, 18, 16, 18, true},
         {"nothing counted past the sixteen", names, 0, 16, 16, true},
+        {"names past the first mebibyte are not counted", far, 1000, 16, 16, true},
+        {"not on one long line either", farOnOneLine, 1000, 16, 16, true},
         {"fewer than sixteen", QStringLiteral("alpha.png, beta.png, alpha.png"), 1000, 2, 2, false},
     };
     for (const auto &row : rows) {
