@@ -262,8 +262,8 @@ void AppDelegate::tellOfKeptEdits()
             return;
         self->setupComponents();
         // A kept copy holds the text of a document the viewer edited: markdown stays markdown, anything else is text.
-        const std::optional<MediaInfo> info =
-            self->m_context->pathDetector ? MediaInfo::from(self->m_context->pathDetector->localKind(path)) : std::nullopt;
+        const PathDetector *detector = self->m_context->pathDetector.get();
+        const std::optional<MediaInfo> info = detector ? MediaInfo::from(detector->localKind(path)) : std::nullopt;
         const MediaInfo::Kind kind =
             info && info->kind() == MediaInfo::Kind::markdown ? MediaInfo::Kind::markdown : MediaInfo::Kind::text;
         self->m_openers->openInViewerWindow(MediaInfo(QUrl::fromLocalFile(path), true, kind));
