@@ -248,12 +248,13 @@ void detectMissingLines(benchmark::State &state)
 BENCHMARK(detectMissingLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The detection the request road makes of a 12 MB selection, alone: with the road's limits (the first 100 located
-// items and 16 names), on the calling thread.
+// items and 16 names, counting the names past those up to 1000), on the calling thread.
 void detectTwelveMegabytesStandalone(benchmark::State &state)
 {
     const PathDetector detector;
     const QString text = mixedText(12 << 20);
-    const PathDetector::Limits limits{RequestRoad::maxRoutedItems, RequestRoad::maxSearchedNames};
+    const PathDetector::Limits limits{RequestRoad::maxRoutedItems, RequestRoad::maxSearchedNames,
+                                      RequestRoad::maxCountedNames};
     std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer clock;

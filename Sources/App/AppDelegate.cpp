@@ -5,6 +5,7 @@
 #include "App/ControllerContext.h"
 #include "App/DefaultViewerOffer.h"
 #include "App/HotkeyRefusalNotice.h"
+#include "App/KeptEditsNotice.h"
 #include "App/KeyboardMonitor.h"
 #include "App/MainMenu.h"
 #include "App/MediaWindowsModule.h"
@@ -19,6 +20,7 @@
 #include "Detection/FileNameResolver.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
+#include "Media/MediaInfo.h"
 #include "Preview/DownloadDestination.h"
 #include "UI/ErrorTooltip.h"
 #include "WidgetWindows/WidgetMarketPanel.h"
@@ -82,6 +84,7 @@ void AppDelegate::applicationDidFinishLaunching()
                 guard->notificationClicked(userInfo);
         });
     }
+    tellOfKeptEdits();
     setupNotifications();
     setupDeepLinkHandler();
     // The panel (and WebEngine with it) is made only when something has to be shown in it.
@@ -249,6 +252,30 @@ void AppDelegate::setupComponents()
     Logger::info(QStringLiteral("AppDelegate: All components initialized"));
 }
 
+void AppDelegate::tellOfKeptEdits()
+{
+    if (!m_context->desktop.postNotification)
+        return;
+    QPointer<AppDelegate> self(this);
+    const auto open = [self](const QString &path) {
+        if (!self)
+            return;
+        self->setupComponents();
+        // A kept copy holds the text of a document the viewer edited: markdown stays markdown, anything else is text.
+        const PathDetector *detector = self->m_context->pathDetector.get();
+        const std::optional<MediaInfo> info = detector ? MediaInfo::from(detector->localKind(path)) : std::nullopt;
+        const MediaInfo::Kind kind =
+            info && info->kind() == MediaInfo::Kind::markdown ? MediaInfo::Kind::markdown : MediaInfo::Kind::text;
+        self->m_openers->openInViewerWindow(MediaInfo(QUrl::fromLocalFile(path), true, kind));
+    };
+    const auto reveal = [self](const QString &path) {
+        if (self && self->m_context->desktop.reveal)
+            self->m_context->desktop.reveal(path);
+    };
+    m_keptEditsNotice = std::make_unique<KeptEditsNotice>(m_context->desktop.postNotification, open, reveal);
+    m_keptEditsNotice->tellNewCopies(StandardPaths::unsavedEditsFolder());
+}
+
 void AppDelegate::setupNotifications()
 {
     auto &center = NotificationCenter::defaultCenter();
@@ -324,6 +351,8 @@ void AppDelegate::openURLs(const QList<QUrl> &urls)
 void AppDelegate::notificationClicked(const QVariantMap &userInfo)
 {
     if (m_hotkeyNotice && m_hotkeyNotice->handleClick(userInfo))
+        return;
+    if (m_keptEditsNotice && m_keptEditsNotice->handleClick(userInfo))
         return;
     m_openers->notificationClicked(userInfo);
 }

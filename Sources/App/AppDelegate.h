@@ -14,6 +14,7 @@
 
 class DefaultViewerOffer;
 class HotkeyRefusalNotice;
+class KeptEditsNotice;
 class MainMenu;
 class RequestRoad;
 class SelectionServices;
@@ -79,6 +80,8 @@ public:
 private:
     void setupMainMenu();
     void setupComponents();
+    // Tells of the edits an earlier session's end kept instead of losing them.
+    void tellOfKeptEdits();
     void setupNotifications();
     void setupDeepLinkHandler();
     void checkPermissions();
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<StatusBarController> m_statusBarController;
     std::unique_ptr<KeyboardMonitor> m_keyboardMonitor;
     std::unique_ptr<HotkeyRefusalNotice> m_hotkeyNotice;
+    std::unique_ptr<KeptEditsNotice> m_keptEditsNotice;
     SystemEvents *m_systemEvents = nullptr;
     bool m_deepLinkHandlerInstalled = false;
     bool m_didFinishInitialLaunch = false;

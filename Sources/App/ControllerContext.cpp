@@ -76,6 +76,14 @@ void ControllerContext::present(QWidget *window)
 {
     if (!window)
         return;
+    // A minimised window is still "visible" to the toolkit, so show() does nothing, and the window manager has
+    // unmapped it, so the toolkit holds the activation back until a map that never comes: the minimised state is
+    // taken off first (the toolkit maps the window again), keeping a maximised or full-screen one so.
+    if (window->windowState() & Qt::WindowMinimized) {
+        Logger::info(QStringLiteral("AppDelegate: bringing back the minimised %1")
+                         .arg(QString::fromLatin1(window->metaObject()->className())));
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    }
     window->show();
     window->raise();
     window->activateWindow();

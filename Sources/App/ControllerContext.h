@@ -49,7 +49,8 @@ struct ControllerContext {
     bool isContentPanelVisible();
     // Logs once per run that a window or service asked for has not been built into this program yet.
     void logMissing(const QString &name);
-    // Brings a window forward and activates it, as the platform's make-key-and-front with activation.
+    // Brings a window forward and activates it, as the platform's make-key-and-front with activation; a minimised
+    // window comes back first.
     static void present(QWidget *window);
 
     // Deletes a port on the next turn of the main loop: its window may still be inside the callback that closed it.

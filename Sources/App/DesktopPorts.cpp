@@ -120,7 +120,7 @@ DesktopPorts DesktopPorts::forDesktop()
     };
     ports.postNotification = [](const QString &summary, const QString &body, const QVariantMap &userInfo,
                                 const QList<DesktopNotifications::Action> &actions) {
-        DesktopNotifications::shared().post(summary, body, userInfo, actions);
+        return DesktopNotifications::shared().post(summary, body, userInfo, actions);
     };
     return ports;
 }

@@ -1,5 +1,6 @@
 #include "App/MainMenu.h"
 
+#include "App/ControllerContext.h"
 #include "Core/LanguageService.h"
 
 #include <QAction>
@@ -97,12 +98,10 @@ void MainMenu::fillWindowMenu()
             m_windowEntries.append(m_windowMenu->addSeparator());
         QPointer<QWidget> target(window);
         QAction *entry = m_windowMenu->addAction(window->windowTitle());
+        // Brought back as the openers bring theirs: from minimised, and still maximised when it was.
         connect(entry, &QAction::triggered, this, [target] {
-            if (target) {
-                target->showNormal();
-                target->raise();
-                target->activateWindow();
-            }
+            if (target)
+                ControllerContext::present(target);
         });
         m_windowEntries.append(entry);
     }

@@ -61,6 +61,7 @@ public:
     {
         get()->toastWindow()->show(message, std::nullopt, get(), std::nullopt);
     }
+    void showNotice(const QString &message) override { get()->toastWindow()->showWhole(message, get()); }
     void closeProgrammatically() override
     {
         if (!get()->isVisible())

@@ -15,6 +15,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/StandardPaths.h"
 #include "UI/ErrorTooltip.h"
+#include "UI/InspectToastWindow.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -263,7 +264,7 @@ void RequestRoad::proceedWithPreview(const QString &text, const QPointF &anchor,
         return;
     }
     // The detection stops once it has what the request takes.
-    const PathDetector::Limits limits{maxRoutedItems, maxSearchedNames};
+    const PathDetector::Limits limits{maxRoutedItems, maxSearchedNames, maxCountedNames};
     // A long selection is searched on a worker: 64 Ki characters take about 4 ms, a 12 MB one most of a second.
     // The answer counts only while its request is still the active one.
     if (text.size() > detectionOnWorkerAbove) {
@@ -287,6 +288,8 @@ RequestRoad::Routed RequestRoad::sortDetected(const PathDetector::Detection &det
     routed.cut = detection.cut;
     routed.locatedFound = detection.locatedFound;
     routed.countStopped = detection.stoppedAtLimits;
+    routed.namesFound = detection.namesFound;
+    routed.namesCountStopped = detection.namesCountStopped;
     for (const DetectedPath &path : detection.paths) {
         if (DetectedPath::carriesURL(path.kind())) {
             if (routed.located.size() < maxRoutedItems)
@@ -314,13 +317,23 @@ void RequestRoad::routeDetected(const QString &text, const Routed &routed, const
     if (leftOut > 0)
         Logger::info(QStringLiteral("AppDelegate: %1 more items in the selection left out").arg(leftOut));
     m_itemLimit.reset();
+    ItemLimit limit{requestID, std::nullopt, std::nullopt, tokens.size()};
     if (located.size() >= maxRoutedItems && (routed.locatedFound > located.size() || routed.countStopped)) {
-        m_itemLimit = ItemLimit{requestID, std::max(routed.locatedFound, located.size()), routed.countStopped};
+        limit.items = LeftOut{std::max(routed.locatedFound, located.size()), routed.countStopped};
         Logger::info(QStringLiteral("AppDelegate: the selection names %1%2 located items; the first %3 go on")
                          .arg(routed.countStopped ? QStringLiteral("at least ") : QString())
-                         .arg(m_itemLimit->found)
+                         .arg(limit.items->found)
                          .arg(located.size()));
     }
+    if (tokens.size() >= maxSearchedNames && (routed.namesFound > tokens.size() || routed.namesCountStopped)) {
+        limit.names = LeftOut{std::max(routed.namesFound, tokens.size()), routed.namesCountStopped};
+        Logger::info(QStringLiteral("AppDelegate: the selection names %1%2 names; the first %3 are searched")
+                         .arg(routed.namesCountStopped ? QStringLiteral("at least ") : QString())
+                         .arg(limit.names->found)
+                         .arg(tokens.size()));
+    }
+    if (limit.items || limit.names)
+        m_itemLimit = limit;
     const QString cutMessage =
         QStringLiteral("The selection is longer than 16 million characters; only its beginning was searched.");
 
@@ -426,6 +439,8 @@ void RequestRoad::mergeAndShow(const QString &selectedText, const QList<Detected
             m_context.previewPanel->updateTile(0, std::nullopt, message);
         m_isLoadingImage = false;
         PeekDiagnostics::increment(PeekDiagnostics::missingFiles);
+        // The names left unsearched may be the ones that would have been found.
+        announceItemLimit(MediaRoute::Target::none, 0, anchor, requestID);
         if (m_openers)
             m_openers->promptForFullDiskAccessIfNeeded();
         return;
@@ -434,6 +449,7 @@ void RequestRoad::mergeAndShow(const QString &selectedText, const QList<Detected
     if (items.size() == 1 && isDocument(items.first().kind())) {
         hidePreviewKeepingContent();
         directOpen(items.first());
+        announceItemLimit(MediaRoute::Target::none, 1, anchor, requestID);
         return;
     }
     loadAndShowMedia(items, anchor, requestID);
@@ -540,28 +556,53 @@ void RequestRoad::announceItemLimit(MediaRoute::Target target, qsizetype shown, 
     if (!m_itemLimit || m_itemLimit->requestID != requestID)
         return;
     const ItemLimit limit = *std::exchange(m_itemLimit, std::nullopt);
-    const QString count = LanguageService::translation(limit.atLeast ? QStringLiteral("%1 of at least %2 items shown")
-                                                                     : QStringLiteral("%1 of %2 items shown"))
-                              .arg(shown)
-                              .arg(limit.found);
-    const QString why =
-        LanguageService::translation(QStringLiteral("One selection opens at most %1 items, the first ones in its text."))
-            .arg(maxRoutedItems);
+    // Each cut as a count and the rule that made it.
+    QList<std::pair<QString, QString>> cuts;
+    if (limit.items) {
+        cuts.append({LanguageService::translation(limit.items->atLeast ? QStringLiteral("%1 of at least %2 items shown")
+                                                                       : QStringLiteral("%1 of %2 items shown"))
+                         .arg(shown)
+                         .arg(limit.items->found),
+                     LanguageService::translation(
+                         QStringLiteral("One selection opens at most %1 items, the first ones in its text."))
+                         .arg(maxRoutedItems)});
+    }
+    if (limit.names) {
+        cuts.append({LanguageService::translation(limit.names->atLeast
+                                                      ? QStringLiteral("%1 of at least %2 names searched")
+                                                      : QStringLiteral("%1 of %2 names searched"))
+                         .arg(limit.namesSearched)
+                         .arg(limit.names->found),
+                     LanguageService::translation(
+                         QStringLiteral("One selection searches at most %1 names on disk, the first ones in its text."))
+                         .arg(maxSearchedNames)});
+    }
+    // The inspector's card: the first count as its title, the rest below it. The road's card: one text.
+    const auto sentences = [](const std::pair<QString, QString> &cut) {
+        return LanguageService::translation(QStringLiteral("%1. %2")).arg(cut.first, cut.second);
+    };
+    QString card = cuts.first().first + QLatin1Char('\n') + cuts.first().second;
+    QString line = sentences(cuts.first());
+    for (qsizetype i = 1; i < cuts.size(); ++i) {
+        card += QLatin1Char('\n') + sentences(cuts.at(i));
+        line += QLatin1Char(' ') + sentences(cuts.at(i));
+    }
     // Said in the next turn of the event loop, once the window has shown its items: making the notice's own
     // window in the same turn would hold the main thread up for both. The inspector says it over its own window,
     // as its other notices; the other windows have no such place, so the road's own card says it beside the pointer.
+    // Either is laid out whole and stays long enough to be read: it tells what the user did not get.
     QPointer<RequestRoad> self(this);
     // Opening the inspector ends the request, so the number is not asked again: one turn is all that passes.
-    Dispatch::main(this, [self, target, count, why, anchor] {
+    Dispatch::main(this, [self, target, card, line, anchor] {
         if (!self)
             return;
         ImageInspectorPort *inspector = self->m_openers ? self->m_openers->imageInspectWindow() : nullptr;
         if (target == MediaRoute::Target::imageInspector && inspector && inspector->window()->isVisible()) {
-            inspector->showToast(count + QLatin1Char('\n') + why);
+            inspector->showNotice(card);
             return;
         }
         if (self->m_context.errorTooltip)
-            self->m_context.errorTooltip->show(count + QStringLiteral(". ") + why, anchor);
+            self->m_context.errorTooltip->show(line, anchor, InspectToastWindow::readingTime(line));
     });
 }
 

@@ -44,6 +44,8 @@ public:
     // plocate runs), the first ones of the text in each case.
     static constexpr qsizetype maxRoutedItems = 100;
     static constexpr qsizetype maxSearchedNames = 16;
+    // Names past those searched are counted up to this many, so the user is told how many were left out.
+    static constexpr qsizetype maxCountedNames = 1000;
     void invalidateActiveRequest();
     std::optional<qint32> sourceAppPIDForSelection();
 
@@ -80,6 +82,9 @@ private:
         // only where it stood).
         qsizetype locatedFound = 0;
         bool countStopped = false;
+        // The same for the names to search for on disk.
+        qsizetype namesFound = 0;
+        bool namesCountStopped = false;
     };
     // Any thread: a huge detection is sorted (and dropped) where it was made, not on the main thread.
     static Routed sortDetected(const PathDetector::Detection &detection);
@@ -105,12 +110,17 @@ private:
     std::optional<QString> m_activeSourceAppName;
     std::optional<QString> m_lastSelectedText;
     std::optional<ApplicationWindow> m_lastSourceApp;
-    // A request whose located items were cut at maxRoutedItems: how many the text named, and whether that count
-    // is only where the search stopped.
-    struct ItemLimit {
-        quint64 requestID = 0;
+    // What a request left out: how many the text named, and whether that count is only where the search stopped.
+    struct LeftOut {
         qsizetype found = 0;
         bool atLeast = false;
+    };
+    // A request whose located items were cut at maxRoutedItems, or whose names were cut at maxSearchedNames.
+    struct ItemLimit {
+        quint64 requestID = 0;
+        std::optional<LeftOut> items;
+        std::optional<LeftOut> names;
+        qsizetype namesSearched = 0;
     };
     std::optional<ItemLimit> m_itemLimit;
 };

@@ -80,6 +80,9 @@ public:
     virtual void appendImage(const MediaInfo &info) = 0;
     // The window's own toast; the message chooses its look and duration.
     virtual void showToast(const QString &message) = 0;
+    // The same for a message the user must read whole (what a request left out): the toast fits the text
+    // whatever the window's size and stays long enough to read it.
+    virtual void showNotice(const QString &message) = 0;
     // Closes without calling onClose (the window hands a document to the content panel).
     virtual void closeProgrammatically() = 0;
 
@@ -197,9 +200,9 @@ struct DesktopPorts {
     // Clicks on our desktop notifications, with the user information they were posted with, while `context` lives.
     std::function<void(QObject *context, std::function<void(const QVariantMap &)>)> observeNotificationClicks;
     // Shows a desktop notification; a click on it (or on one of `actions`, named by "action" in the user info)
-    // comes back through observeNotificationClicks.
-    std::function<void(const QString &summary, const QString &body, const QVariantMap &userInfo,
-                       const QList<DesktopNotifications::Action> &actions)>
+    // comes back through observeNotificationClicks. Answers the server's id, 0 when no server took it.
+    std::function<quint32(const QString &summary, const QString &body, const QVariantMap &userInfo,
+                          const QList<DesktopNotifications::Action> &actions)>
         postNotification;
 
     static DesktopPorts forDesktop();

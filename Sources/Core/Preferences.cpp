@@ -165,6 +165,16 @@ void Preferences::setHasOfferedDefaultViewer(bool offered)
     m_defaults.setValue(key(".offeredDefaultViewer"), offered);
 }
 
+QStringList Preferences::toldKeptEdits() const
+{
+    return m_defaults.stringList(key(".toldKeptEdits"));
+}
+
+void Preferences::setToldKeptEdits(const QStringList &names)
+{
+    m_defaults.setValue(key(".toldKeptEdits"), names);
+}
+
 bool Preferences::launchAtLogin() const
 {
     return m_defaults.boolValue(key(".launchAtLogin"));

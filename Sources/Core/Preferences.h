@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -35,6 +36,9 @@ public:
     void migratePeekOptIn(bool alreadySetUp);
     bool hasOfferedDefaultViewer() const;
     void setHasOfferedDefaultViewer(bool offered);
+    // The file names in the Unsaved Edits folder the user has been told of ("com.tobrel.toldKeptEdits").
+    QStringList toldKeptEdits() const;
+    void setToldKeptEdits(const QStringList &names);
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool enabled);
     bool readClipboard() const;

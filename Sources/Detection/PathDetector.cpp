@@ -496,6 +496,11 @@ struct PathDetector::Scan {
     bool isFull() const { return located >= limits.located && unresolved >= limits.unresolved; }
     bool foundNothing() const { return !foundCandidate && !foundFolder && !foundBareName && !foundWord; }
     bool wantsBareNames() const { return bareNames.size() < maxBareNames && unresolved < limits.unresolved; }
+    // Whether a name found at `at` in the text is still counted.
+    bool countsNames(qsizetype at) const
+    {
+        return unresolvedFound + bareNamesSeen < limits.countedNames && at < namesCountedWithin;
+    }
 
     void keepCandidate(const DetectedPath &value)
     {
@@ -505,9 +510,12 @@ struct PathDetector::Scan {
                 candidates.append(value);
                 ++located;
             }
-        } else if (unresolved < limits.unresolved) {
-            candidates.append(value);
-            ++unresolved;
+        } else {
+            ++unresolvedFound;
+            if (unresolved < limits.unresolved) {
+                candidates.append(value);
+                ++unresolved;
+            }
         }
     }
 
@@ -517,6 +525,8 @@ struct PathDetector::Scan {
         detection.locatedFound = foundCandidate ? locatedFound : folders.size();
         detection.stoppedAtLimits =
             isFull() || (!foundCandidate && foundFolder && folders.size() >= limits.located);
+        detection.namesFound = unresolvedFound + bareNamesSeen;
+        detection.namesCountStopped = namesCountStopped || isFull();
     }
 
     QList<DetectedPath> results() const
@@ -536,17 +546,21 @@ struct PathDetector::Scan {
     qsizetype located = 0;          // of them, those carrying a URL
     qsizetype unresolved = 0;       // and the relative paths
     qsizetype locatedFound = 0;     // candidates carrying a URL, kept or beyond the limit
+    qsizetype unresolvedFound = 0;  // the other candidates (relative paths), kept or beyond the limit
     bool foundCandidate = false;    // the candidate pass gave a value, kept or not
     QSet<QString> seen;
     QList<DetectedPath> folders; // only while the candidate pass has given nothing
     QSet<QString> seenFolders;
     bool foundFolder = false;
     QList<DetectedPath> bareNames; // the first 16 in text order
+    qsizetype bareNamesSeen = 0;   // distinct bare names, kept or only counted
+    bool namesCountStopped = false;
     QSet<QString> seenNames;
     bool foundBareName = false;
     QList<DetectedPath> words; // names without an extension, when nothing else was found
     bool foundWord = false;
     QList<Hit> hits;           // one piece's, reused
+    qsizetype pieceStart = 0;  // where the piece searched now starts in the text
 };
 
 PathDetector::Detection PathDetector::detect(const QString &text, const Limits &limits) const
@@ -604,6 +618,7 @@ void PathDetector::collectAll(const QString &text, Scan &scan) const
 {
     for (qsizetype from = 0; from < text.size() && !(scan.isFull() && scan.foundCandidate);) {
         const qsizetype to = pieceEnd(text, from, pieceLength);
+        scan.pieceStart = from;
         // One piece (a text of one long line) is the text itself, not a copy.
         collectPiece(from == 0 && to == text.size() ? text : text.mid(from, to - from), scan);
         from = to;
@@ -720,9 +735,18 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
 
     // A bare name never contains "/" and so never equals the key of a candidate or folder: only names are
     // compared with names. Whether there is one is learnt even when none is asked for, as for folders.
-    if (!scan.wantsBareNames() && (scan.foundBareName || scan.foundCandidate))
+    // Past the names kept, the pass goes on only to count them, as far as the caller asks.
+    if (!scan.wantsBareNames() && !scan.countsNames(scan.pieceStart) && (scan.foundBareName || scan.foundCandidate)) {
+        scan.namesCountStopped = true;
         return;
+    }
     scanner.forEachMatch(PathScanner::Pattern::bareFilename, [&](const PathScanner::Match &match) {
+        const qsizetype at = scan.pieceStart + match.start + match.length; // where the match (and its name) ends
+        // Repeats too end the counting where it ends.
+        if (scan.foundBareName && !scan.wantsBareNames() && !scan.countsNames(at)) {
+            scan.namesCountStopped = true;
+            return false;
+        }
         QString name = text.mid(match.start, match.length);
         // A sentence run of prose ("… ends here. See notes.txt") matches too; past a file name's length the run is
         // not one name, but the name it ends with may be.
@@ -731,14 +755,23 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
         if (name.isEmpty() || scan.seenNames.contains(name) || !FileNameResolver::isSearchable(name))
             return true;
         scan.foundBareName = true;
-        if (!scan.wantsBareNames())
+        const bool kept = scan.wantsBareNames();
+        if (!kept && !scan.countsNames(at)) {
+            scan.namesCountStopped = true;
             return false;
+        }
         scan.seenNames.insert(name);
-        if (files.shouldLogCandidate())
-            Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
-                         QStringLiteral("'"));
-        scan.bareNames.append(DetectedPath::unresolvedFilename(name));
-        return scan.wantsBareNames();
+        ++scan.bareNamesSeen;
+        if (kept) {
+            if (files.shouldLogCandidate())
+                Logger::info(QStringLiteral("PathDetector: bare filename candidate '") + Logger::redact(name) +
+                             QStringLiteral("'"));
+            scan.bareNames.append(DetectedPath::unresolvedFilename(name));
+        }
+        if (scan.wantsBareNames() || scan.countsNames(at))
+            return true;
+        scan.namesCountStopped = true;
+        return false;
     });
 }
 

@@ -23,6 +23,9 @@ public:
     // The longest text one detection searches: a longer one is cut at its last line break before this length and
     // only its beginning is searched (a terminal's scroll-back or a log selected whole).
     static constexpr qsizetype maxCharacters = 16'000'000;
+    // Counting names past those kept reads the text again for them: a few dozen milliseconds a mebibyte, so only
+    // in its first one.
+    static constexpr qsizetype namesCountedWithin = 1 << 20;
 
     // How many values of each sort a caller takes: values carrying a URL (files, folders, addresses) and unresolved
     // names (bare names, relative paths, words). A detection stops once both are full; what it returns is the
@@ -30,6 +33,10 @@ public:
     struct Limits {
         qsizetype located = std::numeric_limits<qsizetype>::max();
         qsizetype unresolved = std::numeric_limits<qsizetype>::max();
+        // How many names (relative paths and bare names) to count, kept or not, for a caller that tells the user
+        // how many it left out: past the bare names it keeps, the search goes on counting up to this many, in the
+        // text's first `namesCountedWithin` characters.
+        qsizetype countedNames = 0;
     };
     struct Detection {
         QList<DetectedPath> paths;
@@ -38,6 +45,11 @@ public:
         // that stopped once both sorts were full (`stoppedAtLimits`) has not counted what the text holds after.
         qsizetype locatedFound = 0;
         bool stoppedAtLimits = false;
+        // How many distinct names to be searched for on disk (relative paths and bare names) the searched text
+        // gave, kept or beyond the limits; `namesCountStopped` when the count ended before the text did (at
+        // `Limits::countedNames`, at the 16 bare names kept when nothing more is counted, or with the search).
+        qsizetype namesFound = 0;
+        bool namesCountStopped = false;
     };
 
     // Every reference found in `text`, without duplicates: resolved candidates in text order (or existing folders

@@ -439,6 +439,9 @@ InspectToastWindow *ImageInspectWindow::toastWindow()
 
 void ImageInspectWindow::activateWindowFront()
 {
+    // A minimised inspector comes back: show() alone leaves it minimised (the toolkit counts it as shown).
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     QWidget::show();
     raise();
     activateWindow();

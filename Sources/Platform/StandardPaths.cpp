@@ -117,6 +117,12 @@ QString applicationFolder()
     return ensurePrivateDirectory(path) ? path : QString();
 }
 
+QString unsavedEditsFolder()
+{
+    const QString application = applicationFolder();
+    return application.isEmpty() ? QString() : application + QStringLiteral("/Unsaved Edits");
+}
+
 bool ensurePrivateDirectory(const QString &path)
 {
     if (path.isEmpty())

@@ -20,6 +20,9 @@ QString desktop();
 
 // "Tobrel" under applicationSupport(), created private to the user when missing. Empty when it cannot be used.
 QString applicationFolder();
+// Where edits a session's end left unsaved are kept: "Unsaved Edits" in applicationFolder() (not made here). Empty
+// when that folder cannot be used.
+QString unsavedEditsFolder();
 
 // A temporary folder only this user can enter: $XDG_RUNTIME_DIR/tobrel, else ~/.cache/Tobrel/tmp.
 // Created with mode 0700 when missing; a folder that is a symbolic link, belongs to someone else or is open to

@@ -404,8 +404,7 @@ private:
 
 QString ContentChrome::unsavedEditsFolder()
 {
-    const QString application = StandardPaths::applicationFolder();
-    return application.isEmpty() ? QString() : application + QStringLiteral("/Unsaved Edits");
+    return StandardPaths::unsavedEditsFolder();
 }
 
 namespace {

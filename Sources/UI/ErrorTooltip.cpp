@@ -35,13 +35,15 @@ QSizeF ErrorTooltip::sizeFor(const QString &message)
     return {width, height};
 }
 
-void ErrorTooltip::show(const QString &message, const QPointF &point)
+void ErrorTooltip::show(const QString &message, const QPointF &point, double duration)
 {
     m_content->showCard();
     ToastCardView *card = m_content->card();
     card->kind = ToastKind::Error;
     card->title = message;
     card->detail.reset();
+    card->setAccessibleName(message);
+    card->setAccessibleDescription(QString());
     card->update();
 
     const QSizeF size = sizeFor(message);
@@ -54,7 +56,7 @@ void ErrorTooltip::show(const QString &message, const QPointF &point)
     raise();
     animate(1, std::nullopt, 0.18);
     m_autoHide.cancel();
-    m_autoHide = Dispatch::mainAfter(autoHideDelay, this, [this] { hide(); });
+    m_autoHide = Dispatch::mainAfter(duration, this, [this] { hide(); });
 }
 
 void ErrorTooltip::hide()

@@ -18,8 +18,9 @@ public:
     static inline const QPointF offset{20, -20};
 
     // `message` is already translated; `point` is in desktop coordinates (the pointer when the hotkey was
-    // pressed). Shows or replaces the message beside the point and restarts the 3-second timer.
-    void show(const QString &message, const QPointF &point);
+    // pressed). Shows or replaces the message beside the point and restarts the timer: 3 seconds, or `duration`
+    // for a message that takes longer to read.
+    void show(const QString &message, const QPointF &point, double duration = autoHideDelay);
     // Cancels the timer and fades the tooltip out when it is shown. Safe at any time.
     void hide();
 

@@ -104,13 +104,43 @@ QRect InspectToastWindow::roomOnScreen(QWidget *window) const
     return QRect(window->mapToGlobal(room.topLeft()), room.size());
 }
 
+InspectToastWindow::Layout InspectToastWindow::wholeLayout(const QString &message)
+{
+    // Laid out as over a window twice the widest card and taller than any screen: nothing of the text is cut.
+    Layout result = layout(message, std::nullopt, QSizeF(2 * wholeWidth, 1 << 16));
+    result.duration = std::max(result.duration, readingTime(result.title + result.detail.value_or(QString())));
+    return result;
+}
+
+double InspectToastWindow::readingTime(const QString &text)
+{
+    double seconds = 1.5;
+    for (const QChar c : text) {
+        if (c.isSpace() || c.isLowSurrogate())
+            continue;
+        // A Chinese character carries about as much as a short word.
+        seconds += c.script() == QChar::Script_Han ? 0.2 : 0.08;
+    }
+    return std::min(seconds, 20.0);
+}
+
+void InspectToastWindow::showWhole(const QString &message, QWidget *over)
+{
+    if (over)
+        showCard(wholeLayout(message), over);
+}
+
 void InspectToastWindow::show(const QString &message, std::optional<ToastKind> kind, QWidget *over,
                               std::optional<double> duration)
 {
     if (!over)
         return;
     QWidget *window = over->window();
-    const Layout toast = layout(message, kind, window->frameGeometry().size(), duration, roomOnScreen(window).width());
+    showCard(layout(message, kind, window->frameGeometry().size(), duration, roomOnScreen(window).width()), over);
+}
+
+void InspectToastWindow::showCard(const Layout &toast, QWidget *over)
+{
     m_content->showCard();
     ToastCardView *card = m_content->card();
     card->kind = toast.kind;

@@ -30,6 +30,10 @@ public:
     // The part of the window a toast lies in, in the window's coordinates: the window keeps its controls (title
     // buttons, toolbars, bars along its edges) outside it. None (the default): the whole window.
     void setRoom(std::function<QRect()> room) { m_room = std::move(room); }
+    // A message the user must read whole (what a request left out): unlike show(), the card fits the whole text
+    // whatever the size of the window (up to `wholeWidth` wide, as high as the text needs, on the screen) and stays
+    // long enough to read it.
+    void showWhole(const QString &message, QWidget *over);
 
     ToastPanelContent *content() const { return m_content; }
     bool isHidePending() const { return m_hide.isPending(); }
@@ -50,10 +54,16 @@ public:
     // Where a toast of `size` lies: centred in `room` (screen coordinates); one taller than the room starts at its
     // top, so the controls above it stay clear; always within `screen`, 8 from its edges where it fits.
     static QPoint placement(const QSizeF &size, const QRect &room, const QRect &screen);
+    // What showWhole() does with a message.
+    static Layout wholeLayout(const QString &message);
+    static constexpr qreal wholeWidth = 560;
+    // Seconds to read a text: a second and a half, and a little more for each character (more for a Chinese one).
+    static double readingTime(const QString &text);
     // `success` for a first line with "✓" that does not speak of copying; otherwise `info`.
     static ToastKind inferKind(const QString &firstLine);
 
 private:
+    void showCard(const Layout &toast, QWidget *over);
     void hideNow();
     // The room in screen coordinates over this window.
     QRect roomOnScreen(QWidget *window) const;

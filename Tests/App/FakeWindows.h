@@ -98,6 +98,7 @@ public:
     }
     void appendImage(const MediaInfo &info) override { appended.append(info); }
     void showToast(const QString &message) override { toasts.append(message); }
+    void showNotice(const QString &message) override { notices.append(message); }
     void closeProgrammatically() override { window()->hide(); }
 
     QList<MediaInfo> shown;
@@ -106,6 +107,7 @@ public:
     std::optional<Mode> shownMode;
     QList<MediaInfo> appended;
     QStringList toasts;
+    QStringList notices;
 };
 
 class FakeVideoCompare : public FakeWindow<VideoComparePort> {

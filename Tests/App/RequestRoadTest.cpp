@@ -301,10 +301,11 @@ TEST_F(ControllerTest, ASelectionNamingThousandsOfFilesRoutesTheFirstOnes)
     ASSERT_EQ(shown.size(), RequestRoad::maxRoutedItems);
     EXPECT_TRUE(shown.first().url().path().endsWith(QStringLiteral("/many/0.png")));
     EXPECT_EQ(HistoryManager::shared().records().first().items.size(), RequestRoad::maxRoutedItems);
-    ASSERT_TRUE(settle([&] { return !windows.inspectors.first()->toasts.isEmpty(); }));
-    EXPECT_EQ(windows.inspectors.first()->toasts,
+    ASSERT_TRUE(settle([&] { return !windows.inspectors.first()->notices.isEmpty(); }));
+    EXPECT_EQ(windows.inspectors.first()->notices,
               QStringList{QStringLiteral("100 of 110 items shown\n"
                                          "One selection opens at most 100 items, the first ones in its text.")});
+    EXPECT_TRUE(windows.inspectors.first()->toasts.isEmpty());
     EXPECT_FALSE(tooltip().isVisible());
 
     // Documents go to the preview panel, which has no place for it: the road's card beside the pointer says it.
@@ -314,5 +315,32 @@ TEST_F(ControllerTest, ASelectionNamingThousandsOfFilesRoutesTheFirstOnes)
     road().activatePreview(documents);
     ASSERT_TRUE(settle([&] { return tooltip().isVisible(); }, 10000));
     EXPECT_TRUE(tooltipMessage().startsWith(QStringLiteral("100 of 101 items shown. One selection"))) << tooltipMessage().toStdString();
-    EXPECT_EQ(windows.inspectors.first()->toasts.size(), 1);
+    EXPECT_EQ(windows.inspectors.first()->notices.size(), 1);
+}
+
+// More names than one selection searches: the first 16 are searched, and the window that shows what they found
+// says how many the selection named; so does the road's card when none of them was found.
+TEST_F(ControllerTest, NamesBeyondThoseSearchedAreTold)
+{
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        names << QStringLiteral("told-cut-%1.png").arg(i);
+        file(QStringLiteral("cut/") + names.last());
+    }
+    road().activatePreview(names.join(QLatin1Char(' ')));
+    ASSERT_TRUE(settle([&] { return !windows.inspectors.isEmpty(); }, 15000));
+    EXPECT_EQ(windows.inspectors.first()->shown.size(), RequestRoad::maxSearchedNames);
+    ASSERT_TRUE(settle([&] { return !windows.inspectors.first()->notices.isEmpty(); }));
+    EXPECT_EQ(windows.inspectors.first()->notices.first(),
+              QStringLiteral("16 of 20 names searched\n"
+                             "One selection searches at most 16 names on disk, the first ones in its text."));
+
+    QStringList missing;
+    for (int i = 0; i < 17; ++i)
+        missing << QStringLiteral("zqxv-none-%1.png").arg(i);
+    road().activatePreview(missing.join(QLatin1Char(' ')));
+    ASSERT_TRUE(settle([&] { return !panel().failures.isEmpty(); }, 15000));
+    ASSERT_TRUE(settle([&] { return tooltip().isVisible(); }));
+    EXPECT_EQ(tooltipMessage(), QStringLiteral("16 of 17 names searched. One selection searches at most 16 names on "
+                                               "disk, the first ones in its text."));
 }

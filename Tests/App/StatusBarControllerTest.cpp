@@ -273,6 +273,27 @@ TEST(MainMenu, ControllerItemsRunTheirCommands)
     EXPECT_EQ(folders, 1);
 }
 
+// A window chosen in the Window menu comes back from minimised as the openers bring theirs: still maximised.
+TEST(MainMenu, AWindowChosenInTheWindowMenuComesBackAsItWas)
+{
+    Preferences::shared().setAppLanguage(Preferences::AppLanguage::english);
+    MainMenu menu({});
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Preview History"));
+    window.show();
+    window.setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    QMenu *windowMenu = menu.menuBar()->actions().at(3)->menu();
+    ASSERT_NE(windowMenu, nullptr);
+    QMetaObject::invokeMethod(windowMenu, "aboutToShow");
+    const QList<QAction *> entries = windowMenu->actions();
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [](QAction *action) { return action->text() == QStringLiteral("Preview History"); });
+    ASSERT_NE(entry, entries.end());
+    (*entry)->trigger();
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+}
+
 // Linux trays show the icon as it is handed over, on a panel of any colour: the mark follows the colour the
 // desktop's scheme implies, and its outline in the other colour stands out where the scheme is wrong.
 TEST(StatusBarController, TheTrayIconStandsOutOnLightAndDarkPanelsWhateverTheScheme)

@@ -382,6 +382,32 @@ TEST_F(ControllerTest, ALanguageChangeReplacesTheSettingsWindowAndDropsTheOthers
     EXPECT_EQ(windows.taskCenters.size(), 2);
 }
 
+// A window the user minimised comes back when a menu or the tray asks for it again, keeping its maximised state.
+TEST_F(ControllerTest, OpeningAMinimisedWindowBringsItBack)
+{
+    const struct {
+        const char *name;
+        std::function<void()> open;
+        std::function<QWidget *()> window;
+    } cases[] = {
+        {"tasks", [&] { openers().openTasks(); }, [&] { return windows.taskCenters.last()->window(); }},
+        {"history", [&] { openers().openHistory(); }, [&] { return windows.histories.last()->window(); }},
+        {"preferences", [&] { openers().openPreferences(); }, [&] { return windows.preferences.last()->window(); }},
+        {"home", [&] { openers().openHome(); }, [&] { return windows.homes.last()->window(); }},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        row.open();
+        QWidget *window = row.window();
+        window->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+        row.open();
+        EXPECT_EQ(row.window(), window);
+        EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+        EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
 TEST_F(ControllerTest, TheMenuJoinsEveryWindowTheControllerOpens)
 {
     openers().openImageInspect({image(QStringLiteral("/x/a.png"))}, {std::nullopt}, 0, std::nullopt);

@@ -203,6 +203,55 @@ TEST_F(PathDetectorTest, ReportsAtMostSixteenBareNames)
         EXPECT_EQ(found[i], DetectedPath::unresolvedFilename(names[i]));
 }
 
+// The names past those kept are counted as far as the caller asks, so that it can say how many it left out;
+// repeats count once, and relative paths count with the bare names.
+TEST_F(PathDetectorTest, CountsTheNamesBeyondTheSixteenKept)
+{
+    QStringList twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty << QStringLiteral("name%1.png").arg(i);
+    const QString names = twenty.join(QStringLiteral(", "));
+    QString far = twenty.mid(0, 16).join(QStringLiteral(", ")) + QLatin1Char('\n');
+    while (far.size() <= PathDetector::namesCountedWithin + 64 * 1024)
+        far += QString(79, u'-') + QLatin1Char('\n');
+    far += twenty.mid(16).join(QStringLiteral(", "));
+    QString farOnOneLine = twenty.mid(0, 16).join(QStringLiteral(", ")) + QLatin1Char(' ');
+    while (farOnOneLine.size() <= PathDetector::namesCountedWithin)
+        farOnOneLine += QStringLiteral("and so on ");
+    farOnOneLine += twenty.mid(16).join(QStringLiteral(", "));
+    const struct {
+        const char *name;
+        QString text;
+        qsizetype counted;
+        qsizetype kept;
+        qsizetype found;
+        bool stopped;
+    } rows[] = {
+        {"twenty names, all counted", names, 1000, 16, 20, false},
+        {"twenty names and repeats", names + QStringLiteral(" name3.png name20.png"), 1000, 16, 20, false},
+        {"relative paths count too", QStringLiteral("docs/a.md docs/b.md ") + names, 1000, 16, 22, false},
+        {"counting stops where asked", names, 18, 16, 18, true},
+        {"nothing counted past the sixteen", names, 0, 16, 16, true},
+        {"names past the first mebibyte are not counted", far, 1000, 16, 16, true},
+        {"not on one long line either", farOnOneLine, 1000, 16, 16, true},
+        {"fewer than sixteen", QStringLiteral("alpha.png, beta.png, alpha.png"), 1000, 2, 2, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        PathDetector::Limits limits;
+        limits.unresolved = 16;
+        limits.countedNames = row.counted;
+        const PathDetector::Detection detection = detector.detect(row.text, limits);
+        EXPECT_EQ(detection.paths.size(), row.kept) << describe(detection.paths);
+        EXPECT_EQ(detection.namesFound, row.found);
+        EXPECT_EQ(detection.namesCountStopped, row.stopped);
+    }
+    // What is kept is what an uncounted search keeps.
+    PathDetector::Limits counting;
+    counting.countedNames = 1000;
+    EXPECT_EQ(describe(detector.detect(names, counting).paths), describe(detector.detectAll(names)));
+}
+
 TEST_F(PathDetectorTest, FindsFoldersUnderLinuxRoots)
 {
     const QStringList folders = QDir(QStringLiteral("/run")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);

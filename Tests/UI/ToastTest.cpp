@@ -115,6 +115,42 @@ TEST(InspectToastWindow, LiesInTheRoomAndOnTheScreen)
     EXPECT_EQ(InspectToastWindow::placement({200, 100}, room, {}), QPoint(300, 250));
 }
 
+// A notice the user must read whole: over the smallest window it is as wide as its text needs (up to its widest),
+// as high as its wrapped lines, and stays for the time its words take to read, in either language.
+TEST(InspectToastWindow, LaysANoticeOutWholeWhateverTheWindow)
+{
+    const QString english = QStringLiteral("100 of 150 items shown\n"
+                                           "One selection opens at most 100 items, the first ones in its text.");
+    const QString chinese = QStringLiteral("已显示 150 项中的 100 项\n一次选择最多打开 100 项，即文字中最前面的那些。");
+    for (const QString &message : {english, chinese}) {
+        SCOPED_TRACE(message.toStdString());
+        const auto cut = InspectToastWindow::layout(message, std::nullopt, {240, 180});
+        const auto whole = InspectToastWindow::wholeLayout(message);
+        EXPECT_EQ(whole.title, cut.title);
+        EXPECT_EQ(whole.detail, cut.detail);
+        EXPECT_GT(whole.size.width(), cut.size.width());
+        EXPECT_LE(whole.size.width(), InspectToastWindow::wholeWidth);
+
+        // Every line of both texts has room in the card that shows it.
+        ToastCardView card;
+        card.title = whole.title;
+        card.detail = whole.detail;
+        const auto lines = card.layoutFor(whole.size);
+        const qreal column = whole.size.width() - 78;
+        EXPECT_GE(lines.titleHeight, std::ceil(TextDrawing::wrappedHeight(whole.title, ToastStyle::titleFont(), column,
+                                                                           TextDrawing::Wrap::Words)));
+        EXPECT_GE(lines.detailHeight, std::ceil(TextDrawing::wrappedHeight(*whole.detail, ToastStyle::detailFont(),
+                                                                            column, TextDrawing::Wrap::Characters)));
+        EXPECT_GE(whole.duration, 7.0);
+        EXPECT_LE(whole.duration, 20.0);
+    }
+    // A short message stays a second and a half and a little; a very long one at most 20 s.
+    EXPECT_NEAR(InspectToastWindow::wholeLayout(QStringLiteral("Saved")).duration, 1.9, 1e-9);
+    EXPECT_DOUBLE_EQ(InspectToastWindow::readingTime(QString(1000, u'x')), 20.0);
+    EXPECT_GT(InspectToastWindow::readingTime(QStringLiteral("一次选择最多打开")),
+              InspectToastWindow::readingTime(QStringLiteral("abcdefgh")));
+}
+
 TEST(InspectToastWindow, ReplacesTheShownMessageAndHidesAfterItsTime)
 {
     qputenv("TOBREL_REDUCE_MOTION", "1");

@@ -525,6 +525,24 @@ void toastsPage(GalleryContext &gallery)
     toast.show(QStringLiteral("Base64 copied ✓"), std::nullopt, &narrow, 30.0);
     gallery.settle(350);
     gallery.saveScreen(QStringLiteral("ui-toast-narrow-window"), narrow.frameGeometry().adjusted(-4, -4, 4, 4));
+
+    // A notice read whole over the inspector at the size of a small first picture, in both languages.
+    DemoWindow tiny(QStringLiteral("Image inspector"));
+    tiny.setGeometry(520, 420, 240, 180);
+    tiny.show();
+    gallery.settle(300);
+    const QList<std::pair<const char *, QString>> notices = {
+        {"ui-toast-whole-notice", QStringLiteral("100 of 150 items shown\nOne selection opens at most 100 items, the "
+                                                 "first ones in its text.\n16 of 20 names searched. One selection "
+                                                 "searches at most 16 names on disk, the first ones in its text.")},
+        {"ui-toast-whole-notice-chinese", QStringLiteral("已搜索 20 个名称中的 16 个\n一次选择最多在磁盘上搜索 16 "
+                                                         "个名称，即文字中最前面的那些。")},
+    };
+    for (const auto &[name, message] : notices) {
+        toast.showWhole(message, &tiny);
+        gallery.settle(350);
+        gallery.saveScreen(QString::fromLatin1(name), tiny.frameGeometry().adjusted(-220, -80, 220, 80));
+    }
 }
 
 void tooltipPage(GalleryContext &gallery)
@@ -545,6 +563,13 @@ void tooltipPage(GalleryContext &gallery)
         {"ui-tooltip-top-left", QStringLiteral("No text selected"), QPoint(4, 4)},
         {"ui-tooltip-wrapping", longText, QPoint(300, 300)},
         {"ui-tooltip-cut", longText.repeated(8), QPoint(300, 400)},
+        {"ui-tooltip-names-cut",
+         QStringLiteral("16 of 17 names searched. One selection searches at most 16 names on disk, the first ones in "
+                        "its text."),
+         QPoint(300, 300)},
+        {"ui-tooltip-names-cut-chinese",
+         QStringLiteral("已搜索 17 个名称中的 16 个。一次选择最多在磁盘上搜索 16 个名称，即文字中最前面的那些。"),
+         QPoint(300, 300)},
     };
     for (const Case &c : cases) {
         tooltip.show(c.message, c.anchor);

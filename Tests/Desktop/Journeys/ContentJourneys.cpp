@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUrl>
 
 using namespace Journeys;
@@ -462,8 +463,9 @@ TEST_F(ContentJourney, EditsThenEscapeAskAndEveryAnswerIsKeptOnDisk)
 }
 
 // Edits still open when the session ends are not lost: nobody is there to answer, so they are kept in the
-// Unsaved Edits folder and the program quits.
-TEST_F(ContentJourney, ALogoutKeepsUnsavedEdits)
+// Unsaved Edits folder and the program quits. The next start says so: a notification names the kept copy, and
+// its click opens the copy in a viewer.
+TEST_F(ContentJourney, ALogoutKeepsUnsavedEditsAndTheNextStartTellsOfThem)
 {
     const QString plan = writeFile(QStringLiteral("Documents/plan.txt"), "first draft\n");
     launchAndSetHomeAside();
@@ -481,6 +483,35 @@ TEST_F(ContentJourney, ALogoutKeepsUnsavedEdits)
     EXPECT_TRUE(kept.first().endsWith(QStringLiteral("plan.txt")));
     EXPECT_EQ(fileBytes(path(QStringLiteral(".local/share/Tobrel/Unsaved Edits/") + kept.first())),
               QByteArray("first draft\nlate"));
+
+    // What the program asks the notification server to show, read off the session bus.
+    QProcess bus;
+    bus.setProcessChannelMode(QProcess::MergedChannels);
+    bus.start(QStringLiteral("dbus-monitor"),
+              {QStringLiteral("--session"),
+               QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
+    ASSERT_TRUE(bus.waitForStarted());
+    QString notified;
+    const int mark = logMark();
+    launchAndSetHomeAside();
+    ASSERT_TRUE(waitForLog(QStringLiteral("KeptEditsNotice: told of 1 of 1 kept copies"), mark)) << logTail();
+    EXPECT_TRUE(waitUntil([&] {
+        bus.waitForReadyRead(200);
+        notified += QString::fromUtf8(bus.readAll());
+        return notified.contains(kept.first());
+    })) << notified.toStdString();
+    EXPECT_TRUE(notified.contains(QStringLiteral("Unsaved edits kept"))) << notified.toStdString();
+    bus.kill();
+    bus.waitForFinished();
+    screenshot(QStringLiteral("kept-edits-notification"), QRect(screen().width() - 420, 0, 420, 200));
+
+    // A click on the notification opens the copy, with the late edit in it.
+    ASSERT_TRUE(run(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")}));
+    const std::optional<Window> viewer = waitForTitle(kept.first(), 60000);
+    ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForText(QStringLiteral("late"), *viewer).has_value()) << logTail();
+    screenshot(QStringLiteral("kept-edits-opened"), frameOf(*viewer));
+    expectQuietQuit();
 }
 
 // A PDF's pages fit the width of the panel: a page runs nearly edge to edge, and no sideways scrolling is needed.

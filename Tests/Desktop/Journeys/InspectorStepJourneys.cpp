@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -119,6 +120,77 @@ protected:
     }
     QProcess m_wideXterm;
 
+    // Waits for the inspector's notice titled `title`, and checks that its whole text (title and `detail`) can be
+    // read off the screen, in the language tesseract is told, once it is drawn and again five seconds later.
+    void expectWholeNoticeForFiveSeconds(const QString &title, const QString &detail,
+                                         const QString &language = QStringLiteral("eng"))
+    {
+        const std::optional<Accessible> notice =
+            waitForAccessible([&](const Accessible &object) { return object.name == title; }, 60000);
+        ASSERT_TRUE(notice.has_value()) << describeAccessibles() << logTail();
+        EXPECT_EQ(notice->description, detail);
+        const QRect card = notice->extents.adjusted(-2, -2, 2, 2);
+        EXPECT_TRUE(screen().contains(card)) << card.x() << "," << card.y() << " " << card.width() << "x"
+                                             << card.height();
+        const auto readsWhole = [&](const QImage &picture, QString *read) {
+            *read = readText(picture, language);
+            return read->contains(squeezed(title)) && read->contains(squeezed(detail));
+        };
+        // The card is named before it is drawn (it fades in): the first picture that shows the whole text marks
+        // when it is on the screen. The notice's own clock counts from there, in wall time, whatever the load.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 drawnAt = -1;
+        QString read;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const qint64 takenAt = clock.elapsed();
+                if (!readsWhole(capture(card), &read))
+                    return false;
+                drawnAt = takenAt;
+                return true;
+            },
+            30000))
+            << "read: " << read.toStdString();
+        screenshot(QStringLiteral("notice-shown"), card);
+        screenshot(QStringLiteral("notice-over-its-window"));
+        watch([] { return false; }, int(std::max<qint64>(0, drawnAt + 5000 - clock.elapsed())));
+        const QImage later = screenshot(QStringLiteral("notice-five-seconds-later"), card);
+        EXPECT_GE(clock.elapsed() - drawnAt, 5000);
+        EXPECT_TRUE(readsWhole(later, &read)) << "five seconds later, read: " << read.toStdString();
+    }
+
+    // The letters and digits of a text: tesseract's spacing, line breaks and punctuation are not the text's.
+    static QString squeezed(const QString &text)
+    {
+        QString result;
+        for (const QChar c : text) {
+            if (c.isLetterOrNumber())
+                result += c;
+        }
+        return result;
+    }
+
+    // What tesseract reads in `picture` (light text on a dark card: read from its negative, doubled), squeezed.
+    QString readText(const QImage &picture, const QString &language) const
+    {
+        const QString source = home() + QStringLiteral("/.cache/journey-notice.png");
+        const QString prepared = home() + QStringLiteral("/.cache/journey-notice-read.png");
+        picture.save(source);
+        if (!run(QStringLiteral("convert"),
+                 {source, QStringLiteral("-resize"), QStringLiteral("300%"), QStringLiteral("-colorspace"),
+                  QStringLiteral("Gray"), QStringLiteral("-negate"), prepared},
+                 60000))
+            return {};
+        // One thread: on a loaded machine tesseract's own threads only slow it down.
+        const std::optional<QString> text =
+            run(QStringLiteral("env"),
+                {QStringLiteral("OMP_THREAD_LIMIT=1"), QStringLiteral("tesseract"), prepared, QStringLiteral("-"),
+                 QStringLiteral("-l"), language, QStringLiteral("--psm"), QStringLiteral("6")},
+                180000);
+        return squeezed(text.value_or(QString()));
+    }
+
     QImage capture(const QRect &area) const
     {
         const QString file = home() + QStringLiteral("/.cache/journey-look.png");
@@ -134,7 +206,8 @@ protected:
 } // namespace
 
 // 150 pictures named in one selection: the inspector opens on the first 100 and says so over its window, with the
-// count the selection named.
+// count the selection named. The inspector opens at the first picture's small size, and the notice is whole on the
+// screen all the same, and still there, whole, five seconds later.
 TEST_F(InspectorStepJourney, ASelectionOfMorePicturesThanOneRequestOpensSaysHowManyAreShown)
 {
     constexpr int pictures = 150;
@@ -149,12 +222,34 @@ TEST_F(InspectorStepJourney, ASelectionOfMorePicturesThanOneRequestOpensSaysHowM
     pressHotkey();
     const std::optional<Window> inspector = waitForTitle(kInspector, 60000);
     ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
-    const std::optional<Accessible> notice = waitForAccessible(
-        [](const Accessible &object) { return object.name == QStringLiteral("100 of 150 items shown"); }, 30000);
-    screenshot(QStringLiteral("count-shown"));
-    ASSERT_TRUE(notice.has_value()) << describeAccessibles() << logTail();
-    EXPECT_EQ(notice->description, QStringLiteral("One selection opens at most 100 items, the first ones in its text."));
+    const QString title = QStringLiteral("100 of 150 items shown");
+    const QString detail = QStringLiteral("One selection opens at most 100 items, the first ones in its text.");
+    expectWholeNoticeForFiveSeconds(title, detail);
     EXPECT_TRUE(waitForLog(QStringLiteral("opened 100 item(s)"))) << logTail();
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+// Twenty bare names in one selection, read in Chinese: the first 16 are searched, and the inspector that shows what
+// they found says that 16 of 20 were, whole, as long as the count of pictures would be.
+TEST_F(InspectorStepJourney, TwentyBareNamesSayThatSixteenWereSearched)
+{
+    writeFile(QStringLiteral(".config/Tobrel/defaults.json"), R"({"com.tobrel.language": "zh-Hans"})");
+    const QByteArray picture = png(QSize(64, 48), QColor(200, 120, 40));
+    QStringList names;
+    for (int i = 1; i <= 20; ++i) {
+        names << QStringLiteral("told-cut-%1.png").arg(i, 2, 10, QLatin1Char('0'));
+        writeFile(QStringLiteral("Pictures/cut/") + names.last(), picture);
+    }
+    launch();
+    selectLongLineInXterm(names.join(QStringLiteral(", ")));
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(QString::fromUtf8("图片查看"), 60000);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    ASSERT_TRUE(waitForLog(QStringLiteral("the selection names 20 names; the first 16 are searched"))) << logTail();
+    expectWholeNoticeForFiveSeconds(QString::fromUtf8("已搜索 20 个名称中的 16 个"),
+                                    QString::fromUtf8("一次选择最多在磁盘上搜索 16 个名称，即文字中最前面的那些。"),
+                                    QStringLiteral("chi_sim"));
+    EXPECT_TRUE(waitForLog(QStringLiteral("opened 16 item(s)"))) << logTail();
     EXPECT_EQ(terminate(), 0) << logTail();
 }
 

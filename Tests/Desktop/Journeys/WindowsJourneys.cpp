@@ -31,6 +31,34 @@ protected:
 
 } // namespace
 
+// A window the user minimised comes back when the tray asks for it again: mapped, raised above the others and
+// active, for the task center and the history alike.
+TEST_F(WindowsJourney, TrayRowsBringBackAMinimisedWindow)
+{
+    startTray();
+    launch();
+    for (const QString &name : {QStringLiteral("Tasks"), QStringLiteral("Preview History")}) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<Window> opened = openFromTray(name);
+        ASSERT_TRUE(opened) << describeWindows() << logTail();
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), opened->id});
+        ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == opened->id; }))
+            << describeWindows();
+        screenshot(QStringLiteral("minimised-") + name);
+
+        const int mark = logMark();
+        const std::optional<Window> back = openFromTray(name);
+        ASSERT_TRUE(back) << describeWindows() << logTail();
+        EXPECT_EQ(back->id, opened->id) << "a second window, not the minimised one";
+        EXPECT_TRUE(waitUntil([&] { return activeWindow() == opened->id; })) << activeWindow().toStdString();
+        const QList<Window> shown = windows();
+        EXPECT_TRUE(!shown.isEmpty() && shown.last().id == opened->id) << describeWindows();
+        EXPECT_TRUE(waitForLog(QStringLiteral("bringing back the minimised"), mark)) << logTail();
+        screenshot(QStringLiteral("back-") + name);
+    }
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
 // Cards open where they belong: documents and pages in a viewer window (they opened nothing before), videos in
 // the video window.
 TEST_F(WindowsJourney, HistoryCardsOfEachKindOpenTheirWindows)
