@@ -19,6 +19,7 @@
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -839,7 +840,9 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
     if (!m_documentView) {
         m_documentView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
         WebViewFactory::setLinkOpener(m_documentView->page(), documents.openLink,
-                                      [documents = documents](const QString &path) { documents.openLocalFile(path); });
+                                      [documents = documents, view = QPointer<QWidget>(m_documentView)](const QString &path) {
+                                          documents.openLocalFile(path, view);
+                                      });
         m_documentView->hide();
         // The pane scrolls without a bar: a bar would eat into the page's narrow column and the pane has no edge
         // to hold it.

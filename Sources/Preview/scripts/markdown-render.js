@@ -511,13 +511,35 @@
       return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
     }
 
+    // A link to a local path (relative, absolute, or file:) in a local document's page: the engine would resolve it
+    // against the page's own address, and one that climbs out of the document's folder would lose its way, so the
+    // click goes to the page's "link" address with the href as written, which the program follows from the
+    // document's folder. The link's address is changed for this click only: a default action reads it after the
+    // listeners, so it stays the user's own click.
+    var pageAddress = location.href.split('#')[0].split('?')[0];
+    function sendLocalLink(link, event) {
+      if (event.defaultPrevented || event.button !== 0 || !event.isTrusted) return;
+      if (!link.hasAttribute('data-tobrel-href')) {
+        var written = link.getAttribute('href') || '';
+        var local = /^file:/i.test(written) || !/^([a-z][a-z0-9+.\-]*:|\/\/)/i.test(written);
+        if (!local || document.baseURI.indexOf('tobrel-page:') !== 0) return;
+        link.setAttribute('data-tobrel-href', written);
+      }
+      var original = link.getAttribute('data-tobrel-href');
+      link.setAttribute('href', pageAddress + '/link?to=' + encodeURIComponent(original));
+      setTimeout(function () { link.setAttribute('href', original); }, 0);
+    }
+
     // In-page links: the page's base is the document's own address, so "#name" is followed here rather than by
     // navigation. The target may sit in a slice that is not rendered yet.
     document.addEventListener('click', function (event) {
       var link = event.target && event.target.closest ? event.target.closest('a[href]') : null;
       if (!link) return;
       var href = link.getAttribute('href') || '';
-      if (href.charAt(0) !== '#') return;
+      if (href.charAt(0) !== '#') {
+        sendLocalLink(link, event);
+        return;
+      }
       event.preventDefault();
       var name = decodeURIComponent(href.slice(1));
       if (!name) {
