@@ -507,6 +507,49 @@
       return 0;
     }
 
+    // End and Ctrl+End reach the end with one press. The parts there are held as room estimated from their size
+    // (scaled down in a very long document) and their blocks as small boxes until they come near the view, so the
+    // plain scroll lands short once they are drawn taller: the last parts are rendered first, and the view keeps to
+    // the end while what is drawn there grows, until the user scrolls elsewhere.
+    var keepToEnd = false;
+    function scrollToEnd() {
+      window.scrollTo(window.scrollX, document.documentElement.scrollHeight);
+    }
+    function toTheEnd() {
+      var room = Math.max(window.innerHeight || 0, 600) * 2;
+      for (var i = sections.length - 1, filled = 0; i >= 0 && filled < room; i--) {
+        fetchNow(i);
+        render(i);
+        filled += sections[i].getBoundingClientRect().height;
+      }
+      keepToEnd = true;
+      watchTheEnd();
+      scrollToEnd();
+      release(sections.length - 1);
+    }
+    // Made at the first press only: an observer of the whole page reports its blocks as they are laid out for the
+    // first time, which the engine complains of as a loop. The scroll waits for the next frame for the same reason.
+    var endWatch = null;
+    function watchTheEnd() {
+      if (endWatch || typeof ResizeObserver !== 'function') return;
+      endWatch = new ResizeObserver(function () {
+        if (keepToEnd) requestAnimationFrame(function () { if (keepToEnd) scrollToEnd(); });
+      });
+      endWatch.observe(rendered);
+    }
+    document.addEventListener('keydown', function (event) {
+      if (event.key !== 'End' || event.altKey || event.shiftKey || event.metaKey || event.defaultPrevented) {
+        keepToEnd = false;
+        return;
+      }
+      if (!sections.length) return;
+      event.preventDefault();
+      toTheEnd();
+    }, true);
+    ['wheel', 'mousedown', 'touchstart'].forEach(function (name) {
+      window.addEventListener(name, function () { keepToEnd = false; }, { capture: true, passive: true });
+    });
+
     function escapedForSearch(text) {
       return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
     }
