@@ -33,8 +33,9 @@ QWebEngineView *InspectDocumentView::ensureWebView()
 {
     if (!m_webView) {
         m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
+        QPointer<QWidget> view(m_webView);
         WebViewFactory::setLinkOpener(m_webView->page(), m_documents.openLink,
-                                      [documents = m_documents, view = QPointer<QWidget>(m_webView)](const QString &path) {
+                                      [documents = m_documents, view](const QString &path) {
                                           documents.openLocalFile(path, view);
                                       });
         layoutViews();

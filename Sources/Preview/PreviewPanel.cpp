@@ -839,8 +839,9 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
     // selection, which costs more than the page itself.
     if (!m_documentView) {
         m_documentView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
+        QPointer<QWidget> view(m_documentView);
         WebViewFactory::setLinkOpener(m_documentView->page(), documents.openLink,
-                                      [documents = documents, view = QPointer<QWidget>(m_documentView)](const QString &path) {
+                                      [documents = documents, view](const QString &path) {
                                           documents.openLocalFile(path, view);
                                       });
         m_documentView->hide();
