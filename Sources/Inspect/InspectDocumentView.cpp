@@ -8,6 +8,7 @@
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
+#include <QPointer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QWebEnginePage>
@@ -32,8 +33,11 @@ QWebEngineView *InspectDocumentView::ensureWebView()
 {
     if (!m_webView) {
         m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
+        QPointer<QWidget> view(m_webView);
         WebViewFactory::setLinkOpener(m_webView->page(), m_documents.openLink,
-                                      [documents = m_documents](const QString &path) { documents.openLocalFile(path); });
+                                      [documents = m_documents, view](const QString &path) {
+                                          documents.openLocalFile(path, view);
+                                      });
         layoutViews();
         connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
             forwardDrops();

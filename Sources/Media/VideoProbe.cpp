@@ -1,6 +1,7 @@
 #include "Media/VideoProbe.h"
 
 #include "Media/DecodeLimiter.h"
+#include "Media/MeasuredVideoLengths.h"
 #include "Platform/StandardPaths.h"
 
 #include <QDir>
@@ -232,7 +233,12 @@ VideoProbe::Result VideoProbe::probe(const QUrl &url, double timeoutSeconds)
     const std::optional<QByteArray> output = run(*ffprobe, arguments, timeoutSeconds);
     if (!output)
         return {};
-    return parseProbeOutput(*output);
+    Result result = parseProbeOutput(*output);
+    // A player that measured the file knows its length better than the file's header.
+    if (url.isLocalFile() && (result.duration || result.size))
+        if (const std::optional<double> measured = MeasuredVideoLengths::shared().length(url.toLocalFile()))
+            result.duration = measured;
+    return result;
 }
 
 std::optional<QImage> VideoProbe::posterFrame(const QString &path, int maxPixel, double timeoutSeconds)

@@ -535,6 +535,7 @@ QString markdownPageHead(WebPageScheme::Page &page, const QString &markdown, con
     if (documentURL.isLocalFile()) {
         base = QUrl();
         const QString path = documentURL.toLocalFile();
+        page.document = QFileInfo(path).absoluteFilePath();
         if (std::shared_ptr<DocumentFolder> folder = DocumentFolder::forDocument(path)) {
             if (const std::optional<QString> relative = folder->relativePath(QFileInfo(path).absoluteFilePath())) {
                 if (page.address.isEmpty())

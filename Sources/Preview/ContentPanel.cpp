@@ -31,6 +31,7 @@
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -613,7 +614,9 @@ QWebEngineView *ContentPanel::ensureWebView()
     m_webView->hide();
     WebFindBar::install(m_webView->page());
     WebViewFactory::setLinkOpener(m_webView->page(), m_actions.openLink,
-                                  [actions = m_actions](const QString &path) { actions.openLocalFile(path); });
+                                  [actions = m_actions, view = QPointer<QWidget>(m_webView)](const QString &path) {
+                                      actions.openLocalFile(path, view);
+                                  });
     // Requests give up after a minute.
     auto *timeout = new QTimer(m_webView);
     timeout->setSingleShot(true);

@@ -23,6 +23,7 @@
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -360,7 +361,9 @@ QWebEngineView *ContentViewerWindow::ensureWebView(bool generatedPage)
         layoutContent();
         WebFindBar::install(m_webView->page());
         WebViewFactory::setLinkOpener(m_webView->page(), m_actions.openLink,
-                                  [actions = m_actions](const QString &path) { actions.openLocalFile(path); });
+                                  [actions = m_actions, view = QPointer<QWidget>(m_webView)](const QString &path) {
+                                      actions.openLocalFile(path, view);
+                                  });
         // Requests give up after a minute, as the documents' own downloads do.
         auto *timeout = new QTimer(m_webView);
         timeout->setSingleShot(true);

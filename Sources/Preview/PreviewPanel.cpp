@@ -19,6 +19,7 @@
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -838,8 +839,11 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
     // selection, which costs more than the page itself.
     if (!m_documentView) {
         m_documentView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
+        QPointer<QWidget> view(m_documentView);
         WebViewFactory::setLinkOpener(m_documentView->page(), documents.openLink,
-                                      [documents = documents](const QString &path) { documents.openLocalFile(path); });
+                                      [documents = documents, view](const QString &path) {
+                                          documents.openLocalFile(path, view);
+                                      });
         m_documentView->hide();
         // The pane scrolls without a bar: a bar would eat into the page's narrow column and the pane has no edge
         // to hold it.

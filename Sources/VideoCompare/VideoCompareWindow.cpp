@@ -8,6 +8,7 @@
 #include "History/HistoryManager.h"
 #include "Inspect/ImageInspectWindow.h"
 #include "Inspect/InspectChrome.h"
+#include "Media/MeasuredVideoLengths.h"
 #include "Media/RemoteMediaDiskCache.h"
 #include "Platform/Compositor.h"
 #include "Platform/WindowHints.h"
@@ -301,6 +302,9 @@ void VideoCompareWindow::render()
                 return;
             self->m_durations[index] = duration;
             self->m_measuredDurations.insert(self->m_infos[index].url(), duration);
+            // Every other view of the video's length (History, a later window) shows what was measured.
+            if (self->m_infos[index].url().isLocalFile())
+                MeasuredVideoLengths::shared().record(self->m_infos[index].url().toLocalFile(), duration);
             self->updatePaneDurations();
             self->m_transport->updateTimeline();
             self->refreshInfoPanel();

@@ -5,7 +5,9 @@
 #include "Web/DocumentFolder.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QMimeDatabase>
@@ -14,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -30,6 +33,7 @@ namespace {
 const QString pageHost = QStringLiteral("page");
 const QString scriptHost = QStringLiteral("script");
 const QString filesPart = QStringLiteral("files/");
+const QString linkPart = QStringLiteral("link");
 // Pictures of pages read and drawn at once.
 constexpr int pictureJobLimit = 4;
 
@@ -343,6 +347,46 @@ std::optional<QString> WebPageScheme::localFile(const QUrl &url)
     if (it == pages().constEnd() || !it->folder || !part.startsWith(filesPart))
         return std::nullopt;
     return it->folder->existingPath(part.mid(filesPart.size()));
+}
+
+bool WebPageScheme::isLinkUrl(const QUrl &url)
+{
+    return pagePath(url).second == linkPart;
+}
+
+std::optional<QString> WebPageScheme::linkedPath(const QUrl &url)
+{
+    const auto [id, part] = pagePath(url);
+    const auto it = pages().constFind(id);
+    if (part != linkPart || it == pages().constEnd() || it->document.isEmpty())
+        return std::nullopt;
+    return linkTarget(it->document, QUrlQuery(url).queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded));
+}
+
+std::optional<QString> WebPageScheme::linkTarget(const QString &documentPath, const QString &href)
+{
+    const QUrl link(href.trimmed(), QUrl::TolerantMode);
+    if (!link.isValid() || documentPath.isEmpty())
+        return std::nullopt;
+    QString path;
+    if (link.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) {
+        if (!link.host().isEmpty() && link.host() != QLatin1String("localhost"))
+            return std::nullopt;
+        path = link.path(QUrl::FullyDecoded);
+    } else if (link.scheme().isEmpty() && link.authority().isEmpty()) {
+        path = link.path(QUrl::FullyDecoded);
+    } else {
+        return std::nullopt;
+    }
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return std::nullopt;
+    if (!QDir::isAbsolutePath(path))
+        path = QFileInfo(documentPath).absoluteDir().filePath(path);
+    path = QDir::cleanPath(path);
+    // The root's parent is the root itself, as the kernel has it; the lexical clean-up keeps the steps above it.
+    while (path.startsWith(QLatin1String("/../")))
+        path.remove(0, 3);
+    return path == QLatin1String("/..") ? QStringLiteral("/") : path;
 }
 
 void WebPageScheme::reserve(const QUrl &address)

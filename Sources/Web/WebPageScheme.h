@@ -51,6 +51,8 @@ public:
         };
         std::function<std::optional<Answer>(const QString &name, const QUrl &url)> answer;
         std::shared_ptr<const DocumentFolder> folder;
+        // The local document the page shows (an absolute path): where the links its user clicks start from.
+        QString document;
         QUrl address;
         // Called once, on the main thread, when the page says its first contentful paint is out: it asks
         // "<page>/painted" (paintedScript does so). A page that never paints (or says nothing) never calls it.
@@ -64,6 +66,18 @@ public:
     static bool isFileUrl(const QUrl &url);
     // The local file a published page's file address names, when it exists below the page's folder.
     static std::optional<QString> localFile(const QUrl &url);
+
+    // A link the user clicks in a local document's page reaches the program as "<page>/link?to=<href as written>"
+    // (the page's script sends it so: the engine would resolve a relative href against the page's own address, and
+    // one that climbs out of the document's folder would lose its way). Whether an address is one.
+    static bool isLinkUrl(const QUrl &url);
+    // The local path such an address names, from the page's document, whether or not anything is there; nothing for
+    // a page without a local document or an href that names no local path.
+    static std::optional<QString> linkedPath(const QUrl &url);
+    // The local path an href written in the document at `documentPath` names: a relative one from the document's
+    // folder, an absolute path or a file: URL as it stands (query and fragment dropped, percent-escapes decoded);
+    // nothing for an address with another scheme, an in-page link or an empty one.
+    static std::optional<QString> linkTarget(const QString &documentPath, const QString &href);
 
     // Holds an address (from newAddress()) for a page still being made: a view can start loading it at once, and
     // the request waits until a page is published there (then it gets the page) or the address is withdrawn (then

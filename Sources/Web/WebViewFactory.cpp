@@ -59,8 +59,11 @@ protected:
             break;
         case WebViewFactory::Navigation::openLocalFile:
             if (openLocalFile) {
-                if (const std::optional<QString> path = WebPageScheme::localFile(url)) {
-                    Logger::info(QStringLiteral("WebViewFactory: opening a clicked link to a file beside the document"));
+                std::optional<QString> path = WebPageScheme::localFile(url);
+                if (!path)
+                    path = WebPageScheme::linkedPath(url);
+                if (path) {
+                    Logger::info(QStringLiteral("WebViewFactory: following a clicked link to a local file"));
                     openLocalFile(*path);
                     return false;
                 }
@@ -140,6 +143,10 @@ WebViewFactory::Navigation WebViewFactory::navigationFor(PageKind kind, const QU
     const bool ours = scheme == QLatin1String(WebPageScheme::name);
     if (ours && WebPageScheme::isFileUrl(url))
         return link && isMainFrame && WebPageScheme::localFile(url) ? Navigation::openLocalFile : Navigation::refuse;
+    // A link the user clicked, to a local path anywhere: the click is the user's choice (what a page loads without
+    // one stays within its document's folder).
+    if (ours && WebPageScheme::isLinkUrl(url))
+        return link && isMainFrame && WebPageScheme::linkedPath(url) ? Navigation::openLocalFile : Navigation::refuse;
     if (!link && (ours || url == QUrl(QStringLiteral("about:blank"))))
         return Navigation::allow;
     if (link && isMainFrame && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))

@@ -37,8 +37,9 @@ public:
     // What a page of a kind does with a navigation it is asked for. Our generated pages never navigate away: they
     // load only their own page-scheme address, a link the user clicks to an http(s) address goes to the user's
     // browser instead, and one to a file beside a local document (a page's "files/" address that names an existing
-    // file below its folder) goes to the page's file opener; anything else is refused, a script's navigation to a
-    // file too. Pages of the other kinds navigate as a browser does.
+    // file below its folder, or a "link" address its script sends a clicked local link to, wherever the path lies)
+    // goes to the page's file opener; anything else is refused, a script's navigation to a file too. Pages of the
+    // other kinds navigate as a browser does.
     enum class Navigation { allow, refuse, openInBrowser, openLocalFile };
     static Navigation navigationFor(PageKind kind, const QUrl &url, QWebEnginePage::NavigationType type,
                                     bool isMainFrame);

@@ -290,6 +290,8 @@ void HistoryCardView::setDuration(const std::optional<QString> &duration)
 {
     m_overlay->duration = duration;
     m_overlay->update();
+    // What the pill shows, for a screen reader.
+    setAccessibleDescription(duration.value_or(QString()));
 }
 
 void HistoryCardView::setHovering(bool hovering)

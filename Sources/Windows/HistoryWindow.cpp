@@ -7,6 +7,7 @@
 #include "Media/DecodeLimiter.h"
 #include "Media/ImageDecoder.h"
 #include "Media/ImageLoader.h"
+#include "Media/MeasuredVideoLengths.h"
 #include "Media/VideoProbe.h"
 #include "Platform/Dispatch.h"
 #include "Platform/FileReveal.h"
@@ -68,6 +69,10 @@ HistoryWindow::HistoryWindow(HistoryManager &history, Openers openers, QWidget *
         frame = ScreenManager::centerFrame(QSizeF(designSize), screen);
     setGeometry(frame.toRect());
     layoutContent();
+
+    // A player measured a video whose file claims another length: its cards show the measured one.
+    connect(&MeasuredVideoLengths::shared(), &MeasuredVideoLengths::measured, this,
+            [this](const QString &path, double seconds) { showMeasuredDuration(path, seconds); });
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(
@@ -471,6 +476,24 @@ void HistoryWindow::loadExtras(const HistoryEntry &entry, HistoryCardView *card,
                 weakCard->setDuration(text);
         });
     });
+}
+
+void HistoryWindow::showMeasuredDuration(const QString &path, double seconds)
+{
+    const QString text = HistoryText::durationText(seconds);
+    for (HistoryCardView *card : std::as_const(m_cards)) {
+        const MediaInfo &info = card->entry().info;
+        if (info.kind() != MediaInfo::Kind::video || !info.isLocal())
+            continue;
+        const QString cardPath = info.url().toLocalFile();
+        if (QFileInfo(cardPath).absoluteFilePath() != path)
+            continue;
+        m_durationCache.insert(cardPath, text);
+        card->setDuration(text);
+    }
+    for (auto it = m_durationCache.begin(); it != m_durationCache.end(); ++it)
+        if (QFileInfo(it.key()).absoluteFilePath() == path)
+            it.value() = text;
 }
 
 void HistoryWindow::handleTileTap(const MediaInfo &info)

@@ -96,6 +96,8 @@ private:
     // failed.
     std::function<void(std::optional<QImage>)> thumbnailCompletion(const QString &key, HistoryCardView *card);
     void loadExtras(const HistoryEntry &entry, HistoryCardView *card, bool flat);
+    // The length a player measured of the video at `path` (absolute), on its cards and in the cache.
+    void showMeasuredDuration(const QString &path, double seconds);
     void handleTileTap(const MediaInfo &info);
     void reveal(const QUrl &url);
     void openRemote(const QUrl &url);

@@ -2,9 +2,11 @@
 
 #include "Support/TestEnvironment.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <bit>
 #include <cmath>
 
 namespace VideoClips {
@@ -121,6 +123,69 @@ QString halvesTurned(int degrees)
                     QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=%1").arg(degrees)},
             file);
     return ok ? file : QString();
+}
+
+QString lyingMatroska(const QString &name)
+{
+    const QString file = folder() + QLatin1Char('/') + name + QStringLiteral(".mkv");
+    if (!make({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=320x180:rate=30:duration=2"), QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
+            file))
+        return {};
+    QFile mkv(file);
+    if (!mkv.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray bytes = mkv.readAll();
+    const qsizetype at = bytes.indexOf(QByteArray("\x44\x89", 2));
+    if (at < 0 || at + 3 >= bytes.size())
+        return {};
+    const quint8 size = quint8(bytes[at + 2]);
+    if (size == 0x88) {
+        const quint64 bits = std::bit_cast<quint64>(2147483000.0);
+        for (int i = 0; i < 8; ++i)
+            bytes[at + 3 + i] = char(bits >> (8 * (7 - i)));
+    } else if (size == 0x84) {
+        const quint32 bits = std::bit_cast<quint32>(2147483000.0f);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 3 + i] = char(bits >> (8 * (3 - i)));
+    } else {
+        return {};
+    }
+    mkv.seek(0);
+    mkv.write(bytes);
+    return file;
+}
+
+QString lyingMP4()
+{
+    const QString file = folder() + QStringLiteral("/liar.mp4");
+    if (!make({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=320x180:rate=30:duration=5"), QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                  QStringLiteral("-movflags"), QStringLiteral("+faststart")},
+            file))
+        return {};
+    QFile mp4(file);
+    if (!mp4.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray bytes = mp4.readAll();
+    // "mvhd", then version and flags (4), creation and modification times (4 each), time scale (4), duration (4).
+    const qsizetype at = bytes.indexOf("mvhd");
+    if (at < 0 || at + 24 > bytes.size() || bytes[at + 4] != 0)
+        return {};
+    const auto word = [&bytes](qsizetype offset) {
+        return quint32(quint8(bytes[offset])) << 24 | quint32(quint8(bytes[offset + 1])) << 16
+            | quint32(quint8(bytes[offset + 2])) << 8 | quint32(quint8(bytes[offset + 3]));
+    };
+    if (word(at + 16) != 1000)
+        return {};
+    const quint32 claimed = 2147483000u;
+    for (int i = 0; i < 4; ++i)
+        bytes[at + 20 + i] = char(claimed >> (8 * (3 - i)));
+    mp4.seek(0);
+    mp4.write(bytes);
+    return file;
 }
 
 } // namespace VideoClips

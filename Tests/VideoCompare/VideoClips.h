@@ -25,5 +25,12 @@ int frameIndexAt(const QImage &picture, const QPoint &point);
 // 192 × 108 H.264 whose left half is red and right half blue, with the container's "rotate" tag set to `degrees`
 // (ffmpeg 5.1 shows rotate=90 with the blue half on top).
 QString halvesTurned(int degrees);
+// Two seconds of 30 fps H.264 in Matroska whose header declares 2,147,483 s: the Segment's Duration element (ID
+// 0x4489, a float in milliseconds at the default time scale) rewritten in place. The system player accepts the
+// claim and plays the two seconds. Made anew at each call.
+QString lyingMatroska(const QString &name = QStringLiteral("liar"));
+// Five seconds of 30 fps H.264 in MP4 whose movie header declares 2,147,483 s: the duration of "mvhd" (version 0,
+// ffmpeg's time scale of 1000) rewritten in place; the track's own tables still hold the five seconds.
+QString lyingMP4();
 
 } // namespace VideoClips

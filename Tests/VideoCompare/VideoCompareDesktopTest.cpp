@@ -17,7 +17,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace {
@@ -198,73 +197,6 @@ TEST(VideoCompareDesktopTest, APaneWhosePlayerFailsMidwayPlaysOnFromWhereItStood
 
 namespace {
 
-// Two seconds of 30 fps video in Matroska whose header declares 2,147,483 s: the Segment's Duration element (ID
-// 0x4489, a float in milliseconds at the default time scale) rewritten in place.
-QString lyingMatroska()
-{
-    const QString file = TestEnvironment::makeFolder(QStringLiteral("lying")) + QStringLiteral("/liar.mkv");
-    if (!VideoClips::make({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc=size=320x180:rate=30:duration=2"), QStringLiteral("-c:v"),
-                              QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
-            file))
-        return {};
-    QFile mkv(file);
-    if (!mkv.open(QIODevice::ReadWrite))
-        return {};
-    QByteArray bytes = mkv.readAll();
-    const qsizetype at = bytes.indexOf(QByteArray("\x44\x89", 2));
-    if (at < 0 || at + 3 >= bytes.size())
-        return {};
-    const quint8 size = quint8(bytes[at + 2]);
-    if (size == 0x88) {
-        const quint64 bits = std::bit_cast<quint64>(2147483000.0);
-        for (int i = 0; i < 8; ++i)
-            bytes[at + 3 + i] = char(bits >> (8 * (7 - i)));
-    } else if (size == 0x84) {
-        const quint32 bits = std::bit_cast<quint32>(2147483000.0f);
-        for (int i = 0; i < 4; ++i)
-            bytes[at + 3 + i] = char(bits >> (8 * (3 - i)));
-    } else {
-        return {};
-    }
-    mkv.seek(0);
-    mkv.write(bytes);
-    return file;
-}
-
-// Five seconds of 30 fps video in MP4 whose movie header declares 2,147,483 s: the duration of "mvhd" (version 0,
-// ffmpeg's time scale of 1000) rewritten in place; the track's own tables still hold the five seconds.
-QString lyingMP4()
-{
-    const QString file = TestEnvironment::makeFolder(QStringLiteral("lying")) + QStringLiteral("/liar.mp4");
-    if (!VideoClips::make({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc=size=320x180:rate=30:duration=5"), QStringLiteral("-c:v"),
-                              QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                              QStringLiteral("-movflags"), QStringLiteral("+faststart")},
-            file))
-        return {};
-    QFile mp4(file);
-    if (!mp4.open(QIODevice::ReadWrite))
-        return {};
-    QByteArray bytes = mp4.readAll();
-    // "mvhd", then version and flags (4), creation and modification times (4 each), time scale (4), duration (4).
-    const qsizetype at = bytes.indexOf("mvhd");
-    if (at < 0 || at + 24 > bytes.size() || bytes[at + 4] != 0)
-        return {};
-    const auto word = [&bytes](qsizetype offset) {
-        return quint32(quint8(bytes[offset])) << 24 | quint32(quint8(bytes[offset + 1])) << 16
-            | quint32(quint8(bytes[offset + 2])) << 8 | quint32(quint8(bytes[offset + 3]));
-    };
-    if (word(at + 16) != 1000)
-        return {};
-    const quint32 claimed = 2147483000u;
-    for (int i = 0; i < 4; ++i)
-        bytes[at + 20 + i] = char(claimed >> (8 * (3 - i)));
-    mp4.seek(0);
-    mp4.write(bytes);
-    return file;
-}
-
 void saveScreenshot(QWidget &window, const QString &name)
 {
     const QString folder = QStringLiteral(TOBREL_BINARY_DIR) + QStringLiteral("/gallery");
@@ -278,7 +210,7 @@ void saveScreenshot(QWidget &window, const QString &name)
 // video has played to its real end the window shows the length it has.
 TEST(VideoCompareDesktopTest, ALyingLengthIsShownWholeThenCorrectedWhenTheVideoEnds)
 {
-    const QString liar = lyingMatroska();
+    const QString liar = VideoClips::lyingMatroska();
     ASSERT_FALSE(liar.isEmpty()) << "the Matroska duration could not be rewritten";
     auto window = VideoCompareWindow::create({item(liar)}, 0, false, ignoredVideoActions());
     window->show();
@@ -304,7 +236,7 @@ TEST(VideoCompareDesktopTest, ALyingLengthIsShownWholeThenCorrectedWhenTheVideoE
 // streams, and the window's length becomes what the video holds.
 TEST(VideoCompareDesktopTest, AnMP4ClaimingFarMoreThanItHoldsPlaysWithItsRealLength)
 {
-    const QString liar = lyingMP4();
+    const QString liar = VideoClips::lyingMP4();
     ASSERT_FALSE(liar.isEmpty()) << "the movie header could not be rewritten";
     auto window = VideoCompareWindow::create({item(liar)}, 0, true, ignoredVideoActions());
     window->show();

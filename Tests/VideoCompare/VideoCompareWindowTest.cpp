@@ -1,8 +1,11 @@
 #include "FakeVideoPane.h"
 #include "IgnoredVideoActions.h"
+#include "VideoClips.h"
 
 #include "History/HistoryManager.h"
 #include "Inspect/InspectChrome.h"
+#include "Media/MeasuredVideoLengths.h"
+#include "Media/VideoProbe.h"
 #include "Support/TestEnvironment.h"
 #include "UI/MediaDropCanvasView.h"
 #include "VideoCompare/VideoComparePane.h"
@@ -19,8 +22,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
@@ -256,6 +261,46 @@ TEST(VideoCompareWindowTest, ALyingDurationIsShownWholeAndCorrectedAtTheEnd)
     window->selectVideo(0);
     TestEnvironment::waitFor([] { return false; }, 500);
     EXPECT_EQ(window->durations()[0], 2.0);
+    VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
+}
+
+// A file whose header lies and that the system player accepts (it plays the two seconds the frames hold): once a
+// pane measured the real length, every view of the file's length has it (the probe's answer, which History cards,
+// items and later windows are made from), until the file is written again.
+TEST(VideoCompareWindowTest, APlayerAcceptedLyingLengthIsMeasuredForEveryView)
+{
+    const QString liar = VideoClips::lyingMatroska(QStringLiteral("accepted-liar"));
+    ASSERT_FALSE(liar.isEmpty()) << "the Matroska duration could not be rewritten";
+    const QUrl url = QUrl::fromLocalFile(liar);
+    ASSERT_NEAR(VideoProbe::probe(url).duration.value_or(0), 2147483.0, 1.0) << "the header no longer lies";
+    // The panes are stand-ins; the probe is the real one, after the window has been made.
+    auto window = makeFakePaneWindow({MediaInfo(url, true, MediaInfo::Kind::video)});
+    ASSERT_TRUE(window);
+    VideoMetadataLoader::setDefaultProbe({});
+    window->selectVideo(0);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->durations()[0] > 1e6; }, 20000));
+    EXPECT_FALSE(MeasuredVideoLengths::shared().length(liar)) << "nothing measured before the pane played";
+
+    QSignalSpy told(&MeasuredVideoLengths::shared(), &MeasuredVideoLengths::measured);
+    fakePane(*window, 0)->onDurationMeasured(2.0);
+    EXPECT_EQ(window->durationLabel()->text(), QStringLiteral("00:02"));
+    EXPECT_EQ(MeasuredVideoLengths::shared().length(liar), 2.0);
+    ASSERT_TRUE(told.count() == 1 || told.wait(5000));
+    EXPECT_EQ(told.first().value(0).toString(), liar);
+    EXPECT_EQ(VideoProbe::probe(url).duration, 2.0);
+    auto later = makeFakePaneWindow({MediaInfo(url, true, MediaInfo::Kind::video)});
+    VideoMetadataLoader::setDefaultProbe({});
+    later->selectVideo(0);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return later->durations()[0] == 2.0; }, 20000))
+        << later->durations()[0];
+
+    // Written again, the file is another video: its header is read again until a player measures it.
+    QFile file(liar);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(16, '\0'));
+    file.close();
+    EXPECT_FALSE(MeasuredVideoLengths::shared().length(liar));
+    EXPECT_NEAR(VideoProbe::probe(url).duration.value_or(0), 2147483.0, 1.0);
     VideoMetadataLoader::setDefaultProbe([](const QUrl &) { return VideoProbe::Result(); });
 }
 

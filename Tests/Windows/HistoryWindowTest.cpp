@@ -1,6 +1,7 @@
 #include "WindowsTestSupport.h"
 
 #include "Core/ModifierFlags.h"
+#include "Media/MeasuredVideoLengths.h"
 #include "Support/TestEnvironment.h"
 #include "UI/HistoryEmptyView.h"
 #include "UI/HistoryTextField.h"
@@ -226,6 +227,25 @@ TEST(HistoryWindow, VideoWithoutAFrameSaysItFailed)
     EXPECT_EQ(card->overlay()->state, HistoryThumbOverlay::State::loading);
     EXPECT_TRUE(TestEnvironment::waitFor(
         [&] { return card->overlay()->state == HistoryThumbOverlay::State::failed; }, 30000));
+}
+
+// A player measured a video whose file claims another length: a card that is shown takes the measured length, and
+// so does one made later.
+TEST(HistoryWindow, AVideosCardShowsTheLengthAPlayerMeasured)
+{
+    const QString clip = TestEnvironment::writeFile(
+        TestEnvironment::makeFolder(QStringLiteral("measured")) + QStringLiteral("/clip.mp4"), "not a header");
+    auto history = makeHistory({record(now, {item(ItemKind::localVideo, fileURL(clip))})});
+    Opened opened;
+    auto window = makeWindow(*history, opened);
+    ASSERT_EQ(window->cards().size(), 1);
+    EXPECT_FALSE(window->cards()[0]->overlay()->duration);
+    MeasuredVideoLengths::shared().record(clip, 5.2);
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] { return window->cards()[0]->overlay()->duration == std::optional(QStringLiteral("0:05")); }, 5000));
+    window->rebuildEntries();
+    ASSERT_EQ(window->cards().size(), 1);
+    EXPECT_EQ(window->cards()[0]->overlay()->duration, std::optional(QStringLiteral("0:05")));
 }
 
 TEST(HistoryWindow, ControlKeyFFocusesTheSearchButNotWithShift)

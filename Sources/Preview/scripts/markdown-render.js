@@ -507,8 +507,70 @@
       return 0;
     }
 
+    // End and Ctrl+End reach the end with one press. The parts there are held as room estimated from their size
+    // (scaled down in a very long document) and their blocks as small boxes until they come near the view, so the
+    // plain scroll lands short once they are drawn taller: the last parts are rendered first, and the view keeps to
+    // the end while what is drawn there grows, until the user scrolls elsewhere.
+    var keepToEnd = false;
+    function scrollToEnd() {
+      window.scrollTo(window.scrollX, document.documentElement.scrollHeight);
+    }
+    function toTheEnd() {
+      var room = Math.max(window.innerHeight || 0, 600) * 2;
+      for (var i = sections.length - 1, filled = 0; i >= 0 && filled < room; i--) {
+        fetchNow(i);
+        render(i);
+        filled += sections[i].getBoundingClientRect().height;
+      }
+      keepToEnd = true;
+      watchTheEnd();
+      scrollToEnd();
+      release(sections.length - 1);
+    }
+    // Made at the first press only: an observer of the whole page reports its blocks as they are laid out for the
+    // first time, which the engine complains of as a loop. The scroll waits for the next frame for the same reason.
+    var endWatch = null;
+    function watchTheEnd() {
+      if (endWatch || typeof ResizeObserver !== 'function') return;
+      endWatch = new ResizeObserver(function () {
+        if (keepToEnd) requestAnimationFrame(function () { if (keepToEnd) scrollToEnd(); });
+      });
+      endWatch.observe(rendered);
+    }
+    document.addEventListener('keydown', function (event) {
+      if (event.key !== 'End' || event.altKey || event.shiftKey || event.metaKey || event.defaultPrevented) {
+        keepToEnd = false;
+        return;
+      }
+      if (!sections.length) return;
+      event.preventDefault();
+      toTheEnd();
+    }, true);
+    ['wheel', 'mousedown', 'touchstart'].forEach(function (name) {
+      window.addEventListener(name, function () { keepToEnd = false; }, { capture: true, passive: true });
+    });
+
     function escapedForSearch(text) {
       return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    }
+
+    // A link to a local path (relative, absolute, or file:) in a local document's page: the engine would resolve it
+    // against the page's own address, and one that climbs out of the document's folder would lose its way, so the
+    // click goes to the page's "link" address with the href as written, which the program follows from the
+    // document's folder. The link's address is changed for this click only: a default action reads it after the
+    // listeners, so it stays the user's own click.
+    var pageAddress = location.href.split('#')[0].split('?')[0];
+    function sendLocalLink(link, event) {
+      if (event.defaultPrevented || event.button !== 0 || !event.isTrusted) return;
+      if (!link.hasAttribute('data-tobrel-href')) {
+        var written = link.getAttribute('href') || '';
+        var local = /^file:/i.test(written) || !/^([a-z][a-z0-9+.\-]*:|\/\/)/i.test(written);
+        if (!local || document.baseURI.indexOf('tobrel-page:') !== 0) return;
+        link.setAttribute('data-tobrel-href', written);
+      }
+      var original = link.getAttribute('data-tobrel-href');
+      link.setAttribute('href', pageAddress + '/link?to=' + encodeURIComponent(original));
+      setTimeout(function () { link.setAttribute('href', original); }, 0);
     }
 
     // In-page links: the page's base is the document's own address, so "#name" is followed here rather than by
@@ -517,7 +579,10 @@
       var link = event.target && event.target.closest ? event.target.closest('a[href]') : null;
       if (!link) return;
       var href = link.getAttribute('href') || '';
-      if (href.charAt(0) !== '#') return;
+      if (href.charAt(0) !== '#') {
+        sendLocalLink(link, event);
+        return;
+      }
       event.preventDefault();
       var name = decodeURIComponent(href.slice(1));
       if (!name) {

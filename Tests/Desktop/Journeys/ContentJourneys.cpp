@@ -403,6 +403,47 @@ TEST_F(ContentJourney, AReadmeShowsItsRelativePictureAndFollowsItsRelativeLink)
     expectQuietQuit();
 }
 
+// A markdown page in ~/Documents links to a source file in a sibling folder, out of the document's own folder: the
+// click is the user's, so the viewer opens on it; a link to a file that is not there says so, and the page stays.
+TEST_F(ContentJourney, ALinkToADocumentInASiblingFolderOpensTheViewer)
+{
+    writeFile(QStringLiteral("projects/notes-app/src/parser.cpp"), "int parseNotes(const char *text);\n");
+    const QString plan = writeFile(QStringLiteral("Documents/plan.md"),
+                                   "# Plan\n\nRead the [Parser source](../projects/notes-app/src/parser.cpp) first.\n\n"
+                                   "Then the [Vanished notes](../projects/notes-app/gone.md).\n");
+    launchAndSetHomeAside();
+    selectInXterm(plan);
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    const std::optional<QRect> vanished = waitForText(QStringLiteral("Vanished"), *panel);
+    ASSERT_TRUE(vanished.has_value()) << logTail();
+    screenshot(QStringLiteral("plan"), frameOf(*panel));
+
+    // The page's script takes a click once the page has painted; a click before that is taken again.
+    const int mark = logMark();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            click(vanished->center());
+            return waitForLog(QStringLiteral("a clicked link names nothing that exists"), mark, 3000);
+        },
+        60000))
+        << logTail();
+    EXPECT_TRUE(waitForText(QStringLiteral("exist"), *panel, {}, 20000).has_value()) << "the toast did not say so";
+    screenshot(QStringLiteral("a-link-to-nothing"), frameOf(*panel));
+
+    const std::optional<QRect> parser = waitForText(QStringLiteral("Parser"), *panel);
+    ASSERT_TRUE(parser.has_value()) << logTail();
+    const int clicked = logMark();
+    click(parser->center());
+    const std::optional<Window> viewer = waitForTitle(QStringLiteral("parser.cpp"), 60000);
+    ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForText(QStringLiteral("parseNotes"), *viewer).has_value()) << logTail();
+    screenshot(QStringLiteral("the-sibling-document"), frameOf(*viewer));
+    EXPECT_FALSE(log().mid(clicked).contains(QStringLiteral("refused navigating"))) << logTail();
+    expectQuietQuit();
+}
+
 // Typed into the content panel, then Escape: the panel asks. Cancel keeps the panel and the edits, Don't Save
 // closes it and leaves the file as it was, Save writes the edits and closes it; each checked on disk.
 TEST_F(ContentJourney, EditsThenEscapeAskAndEveryAnswerIsKeptOnDisk)

@@ -1,7 +1,7 @@
 // Roads where a user waits, driven as a user drives them: the first press after launch, which finds the media
 // windows loaded in the background, a very large markdown file opened from a selection, whose first screen shows
-// while the rest is still markdown and whose renderer stays within its memory, and a long one whose first screen
-// goes out before the rest of its page and whose end is there once the page has it.
+// while the rest is still markdown, whose renderer stays within its memory and whose end one Ctrl+End reaches, and a
+// long one whose first screen goes out before the rest of its page and whose end one Ctrl+End reaches too.
 
 #include "Journey.h"
 #include "WindowsJourneySupport.h"
@@ -99,23 +99,45 @@ TEST_F(SpeedJourney, AFiftyMegabyteMarkdownShowsItsFirstScreenWithinBoundedMemor
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        for (int part = 0; out.size() < 50 * 1000 * 1000; ++part)
-            out.write("# Chapter " + QByteArray::number(part) + "\n\n" + block);
+        // The panel shows the first 16 MiB: the last heading shown stands just before that cut.
+        constexpr qint64 shown = 16 * 1024 * 1024;
+        int part = 0;
+        while (out.size() + block.size() + 64 < shown - 4096)
+            out.write("# Chapter " + QByteArray::number(part++) + "\n\n" + block);
+        while (out.size() < shown - 160)
+            out.write("Nearly there.\n\n");
+        out.write("# Lighthouse\n\n" + QByteArray("The last words shown. ").repeated(20) + "\n\n");
+        while (out.size() < 50 * 1000 * 1000)
+            out.write("# Chapter " + QByteArray::number(part++) + "\n\n" + block);
     }
     launch();
+    const int mark = logMark();
     selectInXterm(file);
     pressHotkey();
     // The first screen: the first chapter's headings, read off the screen.
-    ASSERT_TRUE(waitForPanelShowing(QStringLiteral("Harbour"), 120000).has_value()) << describeWindows() << logTail();
+    const std::optional<Window> panel = waitForPanelShowing(QStringLiteral("Harbour"), 120000);
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
     // Only what is near the view is rendered: the renderer stays far below what the whole document takes.
     const double resident = processTreeMiB();
     EXPECT_LT(resident, 900 + allocatorQuarantineMiB) << "MiB for the program and its web processes";
     std::cout << "[ resident ] " << resident << " MiB with the 50 MB markdown shown" << std::endl;
+
+    // One Ctrl+End shows the last heading shown, though the parts there are drawn taller than the room held for them.
+    ASSERT_TRUE(waitForLog(QStringLiteral("ContentPanel: page loaded (ok)"), mark, 120000)) << logTail();
+    click(panel->frame.center());
+    key(QStringLiteral("ctrl+End"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return Windows::findText(screenshot(QStringLiteral("end"), panel->frame), QStringLiteral("Lighthouse"))
+                .has_value();
+        },
+        60000))
+        << "one press did not reach the document's end\n" << logTail();
 }
 
 // A long markdown file (3 MB): its page's start, made from the file's first bytes, is painted and reported, the
-// loading cover comes off then, and the rest of the page follows: the document's last heading is on the screen once
-// the page is scrolled to its end.
+// loading cover comes off then, and the rest of the page follows: one Ctrl+End puts the document's last heading on
+// the screen.
 TEST_F(SpeedJourney, ALongMarkdownShowsItsFirstScreenThenItsEnd)
 {
     const QByteArray block = harbourBlock();
@@ -133,13 +155,12 @@ TEST_F(SpeedJourney, ALongMarkdownShowsItsFirstScreenThenItsEnd)
         << "the cover came off by something else than the page's paint report\n" << logTail();
     ASSERT_TRUE(waitForLog(QStringLiteral("ContentPanel: page loaded (ok)"), mark, 60000)) << logTail();
     click(panel->frame.center());
-    // Pressed again while the end is not in sight: the parts near the end are drawn once they are reached, taller
-    // than the room held for them.
+    // One press: the parts near the end are drawn taller than the room held for them, and the view keeps to the end.
+    key(QStringLiteral("ctrl+End"));
     ASSERT_TRUE(waitUntil(
         [&] {
-            key(QStringLiteral("ctrl+End"));
             return Windows::findText(screenshot(QStringLiteral("end"), panel->frame), QStringLiteral("Lighthouse")).has_value();
         },
         60000))
-        << "the document's end was not shown\n" << logTail();
+        << "one press did not reach the document's end\n" << logTail();
 }

@@ -414,6 +414,54 @@ TEST_F(VideoJourney, ARemoteClipsFilmstripTileFillsOnceItsCopyIsIn)
     EXPECT_TRUE(filled) << "the remote tile differs from the local one by " << apart << logTail();
 }
 
+// A clip whose header claims 596 hours over 5 s of frames plays for its 5 s, and its History card, opened after it,
+// reads the length the player measured, not the header's claim.
+TEST_F(VideoJourney, ALyingClipsHistoryCardReadsTheLengthItPlayed)
+{
+    // The fixture clip's first 5 s, then "mvhd"'s duration (version 0, ffmpeg's time scale of 1000) rewritten to
+    // 2,147,483 s; the track's own tables keep the truth.
+    const QString liar = path(QStringLiteral("Videos/liar.mp4"));
+    ASSERT_TRUE(run(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-y"), QStringLiteral("-i"), path(Fixture::counterMp4), QStringLiteral("-t"),
+                     QStringLiteral("5"), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+                     QStringLiteral("+faststart"), liar},
+                    60000));
+    {
+        QFile mp4(liar);
+        ASSERT_TRUE(mp4.open(QIODevice::ReadWrite));
+        QByteArray bytes = mp4.readAll();
+        const qsizetype at = bytes.indexOf("mvhd");
+        ASSERT_TRUE(at >= 0 && at + 24 <= bytes.size() && bytes[at + 4] == 0);
+        const quint32 claimed = 2147483000u;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 20 + i] = char(claimed >> (8 * (3 - i)));
+        mp4.seek(0);
+        ASSERT_EQ(mp4.write(bytes), bytes.size());
+    }
+    startTray();
+    launch();
+    const int mark = logMark();
+    selectInXterm(liar);
+    pressHotkey();
+    ASSERT_TRUE(waitForTitle(kTitle, 60000).has_value()) << describeWindows() << logTail();
+    ASSERT_TRUE(waitForLog(QStringLiteral("the rewritten copy holds 5"), mark, 60000)) << logTail();
+    screenshot(QStringLiteral("lying-clip-playing"));
+
+    ASSERT_TRUE(pressInTrayPopover(QStringLiteral("Preview History"))) << describeAccessibles() << logTail();
+    const std::optional<Window> history = waitForTitle(QStringLiteral("Preview History"));
+    ASSERT_TRUE(history.has_value()) << describeWindows() << logTail();
+    const std::optional<Accessible> card = waitForAccessible(
+        [](const Accessible &object) {
+            return object.role == QLatin1String("list item") && object.name == QLatin1String("liar.mp4")
+                && !object.description.isEmpty();
+        },
+        30000);
+    screenshot(QStringLiteral("lying-clip-history"), history->frame);
+    ASSERT_TRUE(card) << describeAccessibles();
+    EXPECT_EQ(card->description, QStringLiteral("0:05")) << "the card reads the header's claim";
+}
+
 // A HEIC picture dropped on the video window opens in the image inspector.
 TEST_F(VideoJourney, AHeicPictureDroppedOnTheWindowOpensInTheInspector)
 {
