@@ -4,13 +4,17 @@
 #include "UI/CodeHighlighter.h"
 #include "UI/PanelStyle.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace {
@@ -39,6 +43,7 @@ CodeTextView::CodeTextView(QWidget *parent)
     : QPlainTextEdit(parent)
     , m_highlighter(new CodeHighlighter(document()))
 {
+    m_ownDocument = document();
     setUndoRedoEnabled(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::NoFrame);
@@ -97,6 +102,104 @@ void CodeTextView::setCodeFont(const QFont &font)
     setFont(font);
     m_highlighter->setCodeFont(font);
     setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 4);
+}
+
+CodeTextView::~CodeTextView()
+{
+    // The pieces' document goes before the view's parts that know it.
+    showOwnDocument();
+}
+
+std::shared_ptr<CodeTextView::Pieces> CodeTextView::makePieces(const QString &text)
+{
+    if (TextPieces::fitsEditing(text))
+        return nullptr;
+    auto pieces = std::make_shared<Pieces>();
+    pieces->cuts = TextPieces::of(text);
+    const QString shown = pieces->cuts.takeShown();
+    pieces->document = std::make_unique<QTextDocument>();
+    QTextDocument *document = pieces->document.get();
+    document->setUndoRedoEnabled(false);
+    // The plain layout before the text: a document without a layout of its own would be given one that lays the
+    // whole text out for its first cursor.
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    QTextCharFormat format;
+    format.setForeground(CodeHighlighter::textColor());
+    QTextCursor(document).insertText(shown, format);
+    document->setModified(false);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        document->moveToThread(application->thread());
+    return pieces;
+}
+
+void CodeTextView::showOwnDocument()
+{
+    if (!m_pieces)
+        return;
+    QTextDocument *pieces = document();
+    m_ownDocument->setDefaultFont(pieces->defaultFont());
+    m_ownDocument->setDefaultTextOption(pieces->defaultTextOption());
+    setDocument(m_ownDocument);
+    m_pieces.reset();
+}
+
+void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
+{
+    if (!pieces)
+        pieces = makePieces(text);
+    if (pieces && pieces->document) {
+        // The view's own document gives its text up and stays the highlighter's; the pieces' document takes the
+        // view's look and shows.
+        const bool detached = QObject::disconnect(m_ownDocument, SIGNAL(contentsChange(int, int, int)),
+                                                  m_highlighter, SLOT(_q_reformatBlocks(int, int, int)));
+        m_ownDocument->clear();
+        if (detached)
+            QObject::connect(m_ownDocument, SIGNAL(contentsChange(int, int, int)), m_highlighter,
+                             SLOT(_q_reformatBlocks(int, int, int)));
+        m_highlighter->setLanguage(std::nullopt);
+        QTextDocument *shown = pieces->document.get();
+        shown->setDocumentMargin(m_ownDocument->documentMargin());
+        shown->setDefaultFont(document()->defaultFont());
+        shown->setDefaultTextOption(document()->defaultTextOption());
+        // Kept from the control's end: a document parented to it goes with the next one set.
+        m_ownDocument->setParent(this);
+        // Pieces shown before go once the new ones show.
+        const std::shared_ptr<Pieces> before = std::exchange(m_pieces, pieces);
+        setDocument(shown);
+        setReadOnly(true);
+        document()->setModified(false);
+        return;
+    }
+    showOwnDocument();
+    // The theme's text colour is the text's own format, given with the text in one pass: no line waits for the
+    // highlighter to be shown in it.
+    if (QTextCursor cursor = textCursor(); cursor.hasSelection()) {
+        cursor.clearSelection();
+        setTextCursor(cursor);
+    }
+    QTextCharFormat format;
+    format.setForeground(CodeHighlighter::textColor());
+    setCurrentCharFormat(format);
+    // A text just set has no colours yet: the highlighter's pass over every block (a layout made for each, a
+    // large part of the time and memory a long text takes) is left out, and its own connection for edits comes
+    // back after the text. The language set next colours the text; edits are formatted as they come.
+    const bool detached = QObject::disconnect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
+                                              SLOT(_q_reformatBlocks(int, int, int)));
+    setPlainText(text);
+    if (detached)
+        QObject::connect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
+                         SLOT(_q_reformatBlocks(int, int, int)));
+    document()->setModified(false);
+}
+
+QMimeData *CodeTextView::createMimeDataFromSelection() const
+{
+    if (!m_pieces)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    data->setText(m_pieces->cuts.copied(cursor.selectedText(), document()->findBlock(cursor.selectionStart()).blockNumber()));
+    return data;
 }
 
 bool CodeTextView::isFindBarVisible() const
