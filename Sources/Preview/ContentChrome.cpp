@@ -256,6 +256,9 @@ bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &co
     const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile()
         && !textView->isShownInPieces();
     textView->setReadOnly(!writable);
+    // A text that cannot be edited can still be walked and selected from the keyboard (Ctrl+End, Shift+arrows).
+    if (!writable)
+        textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return writable;
 }
 

@@ -72,7 +72,8 @@ bool handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn, const s
 // Puts a loaded text into the code view (CodeTextView::showText), coloured as `language` (plain above the
 // coloured-text limit, or with its lines grouped), unmodified, and editable only when it was read whole from a local
 // file (a failure text or a cut text is no document: it must never be saved over the file) and is shown line by line
-// (one shown from its pieces is no longer the file's lines). Returns whether it is editable.
+// (one shown from its pieces is no longer the file's lines); one that is not can still be walked and selected from
+// the keyboard. Returns whether it is editable.
 // `pieces`, when given, are the text's own from fetchText.
 bool showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
                     const std::optional<QString> &language, std::shared_ptr<CodeTextView::Pieces> pieces = {});

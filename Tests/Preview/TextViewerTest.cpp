@@ -115,7 +115,8 @@ TEST(TextViewerTest, ATextPastTheLayoutsBoundsIsShownReadOnlyAndSaysSo)
         ASSERT_FALSE(window->noticeLabel()->isHidden());
         EXPECT_EQ(window->noticeLabel()->text(),
                   QStringLiteral("Its lines are too long or too many to edit here, so it is shown read-only."));
-        text->moveCursor(QTextCursor::End);
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_TRUE(text->textCursor().atEnd()) << "the keyboard still walks the text";
         QTest::keyClicks(text, QStringLiteral("typed"));
         EXPECT_FALSE(window->isDirty());
         EXPECT_FALSE(window->saveButton()->isEnabled());
