@@ -470,6 +470,9 @@ void BM_CodeOnScreen(benchmark::State &state)
     }
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = loadAverage();
+    // The program's own timings beside ours, for finding where a press's time goes.
+    if (qEnvironmentVariableIsSet("TOBREL_BENCH_PROGRAM_LOG"))
+        std::fprintf(stderr, "%s\n", qPrintable(program.log()));
 }
 
 // The notice's warm text under the panel's toolbar.
