@@ -827,6 +827,8 @@ void ContentPanel::loadEditableText(const QUrl &url)
                                                           std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (sequence != m_loadSequence || m_currentURL != url)
             return;
+        // The zoom's font first: the text is laid out once, in it, and its colouring asked for once, with it.
+        m_textView->setCodeFont(PanelStyle::monospacedFont(ContentZoom::textPointSize(m_zoomLevel)));
         m_settingText = true;
         m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url),
                                                        std::move(pieces));
@@ -836,7 +838,6 @@ void ContentPanel::loadEditableText(const QUrl &url)
         m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
         m_isDirty = false;
         showOnly(m_textView);
-        applyZoom();
         m_textView->setFocus();
         hideLoading();
         refreshSaveButton();
