@@ -236,9 +236,14 @@ void ContentChrome::fetchText(const QUrl &url, QObject *context,
             completion(content, nullptr);
             return;
         }
-        Dispatch::background([context, completion, content = std::move(content)] {
+        // Asked after on the main thread only, where the context would go.
+        const QPointer<QObject> guard(context);
+        Dispatch::background([guard, completion, content = std::move(content)] {
             std::shared_ptr<CodeTextView::Pieces> pieces = CodeTextView::makePieces(LoadedText::shownText(content.text));
-            Dispatch::main(context, [completion, content, pieces] { completion(content, pieces); });
+            Dispatch::main([guard, completion, content, pieces] {
+                if (guard)
+                    completion(content, pieces);
+            });
         });
     }, withStamp);
 }

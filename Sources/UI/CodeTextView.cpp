@@ -198,7 +198,8 @@ QMimeData *CodeTextView::createMimeDataFromSelection() const
         return QPlainTextEdit::createMimeDataFromSelection();
     const QTextCursor cursor = textCursor();
     auto *data = new QMimeData;
-    data->setText(m_pieces->cuts.copied(cursor.selectedText(), document()->findBlock(cursor.selectionStart()).blockNumber()));
+    const int firstBlock = document()->findBlock(cursor.selectionStart()).blockNumber();
+    data->setText(m_pieces->cuts.copied(cursor.selectedText(), firstBlock));
     return data;
 }
 
