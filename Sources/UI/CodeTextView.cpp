@@ -21,6 +21,9 @@ namespace {
 
 constexpr int findBarHeight = 34;
 
+// A text the highlighter can colour is never shown from its pieces for the length of a line.
+static_assert(TextPieces::editableLineChars >= CodeHighlighter::colouredTextLimit);
+
 class FindBar : public QWidget {
 public:
     explicit FindBar(QWidget *parent)

@@ -19,8 +19,10 @@
 // text it stands for. Pure; any thread.
 class TextPieces {
 public:
-    // The longest line, in UTF-16 units, a text view lays out again for each letter typed into it.
-    static constexpr qsizetype editableLineChars = 128 * 1024;
+    // The longest line, in UTF-16 units, a text view lays out again for each letter typed into it: a tenth of a
+    // second or so on a busy machine. As long as the longest text the highlighter colours (in bytes of UTF-8, never
+    // fewer than its UTF-16 units), so that a minified script it can colour is shown line by line, coloured.
+    static constexpr qsizetype editableLineChars = 256 * 1024;
     // The most lines (blocks) a text view is given to hold.
     static constexpr qsizetype editableLines = 100'000;
     // What a long line is cut into, in UTF-16 units, and about how many blocks lines are grouped into.

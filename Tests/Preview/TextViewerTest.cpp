@@ -102,7 +102,7 @@ TEST(TextViewerTest, ATextPastTheLayoutsBoundsIsShownReadOnlyAndSaysSo)
         QByteArray bytes;
     } rows[] = {
         {"carriage-returns.txt", QByteArray(1024 * 1024, '\r')},
-        {"one-line.js", QByteArray("var a = 1; ").repeated(20000)},
+        {"one-line.js", QByteArray("var a = 1; ").repeated(30000)},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

@@ -158,6 +158,7 @@ TEST(CodeTextView, ATextPastTheBoundsShowsFromItsPiecesAndTheNextOneAsUsual)
 
     // Pieces made off the main thread show the same way.
     QString longLine = QStringLiteral("abc ").repeated(70000);
+    ASSERT_GT(longLine.size(), TextPieces::editableLineChars);
     std::shared_ptr<CodeTextView::Pieces> made;
     std::thread([&] { made = CodeTextView::makePieces(longLine); }).join();
     ASSERT_TRUE(made);
