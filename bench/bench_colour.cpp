@@ -446,6 +446,10 @@ void BM_CodeOnScreen(benchmark::State &state)
                     &window, before, &problem);
                 if (!ms)
                     return fail(state, problem);
+                // What was seen, under build/bench-shots/.
+                QDir().mkpath(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots"));
+                g_setup->screen.grab(g_setup->screen.frame(window))
+                    .save(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots/code-%1.png").arg(QFileInfo(file.path).fileName()));
                 pause(300);
                 if (!closeNewWindows(program, before))
                     return fail(state, QStringLiteral("the content panel did not close"));

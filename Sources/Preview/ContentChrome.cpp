@@ -72,6 +72,7 @@ void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton,
                const std::function<void(const QString &, const std::optional<LoadedText> &)> &finished)
 {
     const QString path = url.toLocalFile();
+    textView->finishShowing();
     const QByteArray bytes = loaded.bytesFor(textView->document()->toRawText());
     const QString error = ContentPages::writeFileBytes(path, bytes);
     if (!error.isEmpty()) {
@@ -101,6 +102,7 @@ void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton,
 
 QByteArray ContentChrome::fileBytes(const CodeTextView *textView, const std::optional<LoadedText> &loaded)
 {
+    textView->finishShowing();
     return loaded ? loaded->bytesFor(textView->document()->toRawText()) : textView->toPlainText().toUtf8();
 }
 
@@ -256,7 +258,7 @@ bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &co
     // above the coloured-text limit stays plain (the highlighter sees to it), and so does one shown from its
     // pieces. The byte order mark is left out of the view; Save writes it back.
     textView->showText(LoadedText::shownText(content.text), std::move(pieces));
-    textView->highlighter()->setLanguage(textView->isShownInPieces() ? std::nullopt : language);
+    textView->setLanguage(textView->isShownInPieces() ? std::nullopt : language);
     textView->document()->setModified(false);
     const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile()
         && !textView->isShownInPieces();

@@ -13,13 +13,17 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
 
 constexpr int findBarHeight = 34;
+// How long the rest of a text shown in two waits for its first screen to be painted.
+constexpr int restWaitMs = 100;
 
 // A text the highlighter can colour is never shown from its pieces for the length of a line.
 static_assert(TextPieces::editableLineChars >= CodeHighlighter::colouredTextLimit);
@@ -47,6 +51,14 @@ CodeTextView::CodeTextView(QWidget *parent)
     , m_highlighter(new CodeHighlighter(document()))
 {
     m_ownDocument = document();
+    // The rest of a text shown in two comes once its first screen is painted, or after a moment when nothing is.
+    m_restTimer = new QTimer(this);
+    m_restTimer->setSingleShot(true);
+    connect(m_restTimer, &QTimer::timeout, this, [this] {
+        finishShowing();
+        m_restTimer->setInterval(restWaitMs);
+    });
+    m_restTimer->setInterval(restWaitMs);
     setUndoRedoEnabled(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::NoFrame);
@@ -148,6 +160,10 @@ void CodeTextView::showOwnDocument()
 
 void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
 {
+    // A rest still to come belongs to the text before.
+    m_rest.clear();
+    m_waitingLanguage.reset();
+    m_restTimer->stop();
     if (!pieces)
         pieces = makePieces(text);
     if (pieces && pieces->document) {
@@ -186,13 +202,82 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
     // A text just set has no colours yet: the highlighter's pass over every block (a layout made for each, a
     // large part of the time and memory a long text takes) is left out, and its own connection for edits comes
     // back after the text. The language set next colours the text; edits are formatted as they come.
+    // A long text: its first screen now, the rest once that is painted.
+    qsizetype cut = text.size();
+    if (text.size() > 4 * firstScreenChars) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), firstScreenChars);
+        if (lineEnd >= 0 && lineEnd < 2 * firstScreenChars)
+            cut = lineEnd + 1;
+    }
     const bool detached = QObject::disconnect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
                                               SLOT(_q_reformatBlocks(int, int, int)));
-    setPlainText(text);
+    setPlainText(cut < text.size() ? text.first(cut) : text);
     if (detached)
         QObject::connect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
                          SLOT(_q_reformatBlocks(int, int, int)));
     document()->setModified(false);
+    if (cut < text.size()) {
+        m_rest = text.sliced(cut);
+        m_restTimer->start();
+    }
+}
+
+void CodeTextView::finishShowing() const
+{
+    if (m_rest.isEmpty())
+        return;
+    const QString rest = std::exchange(m_rest, QString());
+    m_restTimer->stop();
+    QTextDocument *shown = document();
+    const bool modified = shown->isModified();
+    const bool undo = shown->isUndoRedoEnabled();
+    // No edit: nothing hears of it as one (the highlighter's pass, the owner's notion of a change, the
+    // accessibility's copy of the text), it cannot be undone, and the text is as modified as it was. The layout
+    // hears of it all the same.
+    shown->setUndoRedoEnabled(false);
+    {
+        const QSignalBlocker quiet(shown);
+        QTextCharFormat format;
+        format.setForeground(CodeHighlighter::textColor());
+        QTextCursor end(shown);
+        end.movePosition(QTextCursor::End);
+        end.insertText(rest, format);
+    }
+    shown->setUndoRedoEnabled(undo);
+    shown->setModified(modified);
+    if (m_waitingLanguage)
+        m_highlighter->setLanguage(*std::exchange(m_waitingLanguage, std::nullopt));
+}
+
+void CodeTextView::setLanguage(const std::optional<QString> &language)
+{
+    if (!m_rest.isEmpty()) {
+        m_waitingLanguage = language;
+        return;
+    }
+    m_highlighter->setLanguage(language);
+}
+
+void CodeTextView::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    // The first screen is drawn: the rest comes at the next turn.
+    if (!m_rest.isEmpty() && m_restTimer->interval() != 0) {
+        m_restTimer->setInterval(0);
+        m_restTimer->start();
+    }
+}
+
+void CodeTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    finishShowing();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void CodeTextView::insertFromMimeData(const QMimeData *source)
+{
+    finishShowing();
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 QMimeData *CodeTextView::createMimeDataFromSelection() const
@@ -265,6 +350,7 @@ bool CodeTextView::findPrevious()
 
 bool CodeTextView::find(bool backwards, bool fromSelectionStart)
 {
+    finishShowing();
     const QString query = m_findField->text();
     if (query.isEmpty())
         return false;
@@ -289,6 +375,7 @@ bool CodeTextView::find(bool backwards, bool fromSelectionStart)
 
 void CodeTextView::markMatches()
 {
+    finishShowing();
     QList<QTextEdit::ExtraSelection> selections;
     const QString query = m_findField->text();
     m_matchCount = 0;
@@ -321,6 +408,7 @@ bool CodeTextView::eventFilter(QObject *watched, QEvent *event)
 
 void CodeTextView::keyPressEvent(QKeyEvent *event)
 {
+    finishShowing();
     if (event->matches(QKeySequence::Find)) {
         showFindBar();
         return;

@@ -5,10 +5,12 @@
 #include <QPlainTextEdit>
 
 #include <memory>
+#include <optional>
 
 class CodeHighlighter;
 class QLabel;
 class QMimeData;
+class QTimer;
 class QLineEdit;
 class QTextDocument;
 class QToolButton;
@@ -38,7 +40,20 @@ public:
     // uncoloured, so that no text up to the size limit holds the program for more than moments. `pieces`, when
     // given, are the text's own from makePieces (else they are made here). Each character takes the theme's text
     // colour at once; the highlighter colours a text shown line by line once its language is set.
+    //
+    // A long text shown line by line comes in two: its first screen's worth of lines at once, the rest appended
+    // once that has been painted (or after a moment, or as soon as anything needs the whole: a key, an input,
+    // a paste or drop, a search, finishShowing()), so that the text is on the screen as soon as a plain view
+    // could show it. Neither part is an edit: nothing is modified and there is nothing to undo.
     void showText(const QString &text, std::shared_ptr<Pieces> pieces = {});
+    // Appends the rest of a text shown in two now, if it is still to come: the document then holds the whole
+    // text. Whoever reads the document's text for the file (Save) calls it first.
+    void finishShowing() const;
+    // The highlighter's language for the text shown, set once the whole text is in (at once for a text shown
+    // whole): CodeHighlighter::setLanguage.
+    void setLanguage(const std::optional<QString> &language);
+    // The lines shown at once of a long text shown in two: about this many characters, ended at a line break.
+    static constexpr qsizetype firstScreenChars = 16 * 1024;
     // Whether the text shown is shown from its pieces (read-only, long lines cut, lines grouped, in a document of
     // its own: the highlighter keeps to the view's own, empty meanwhile). A copy of it gives the text itself.
     bool isShownInPieces() const { return m_pieces != nullptr; }
@@ -57,6 +72,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void paintEvent(QPaintEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,4 +95,8 @@ private:
     // The document the view was made with, which the highlighter colours.
     QTextDocument *m_ownDocument = nullptr;
     std::shared_ptr<Pieces> m_pieces;
+    // The rest of a text shown in two, still to be appended, and the language that waits for it.
+    mutable QString m_rest;
+    mutable std::optional<std::optional<QString>> m_waitingLanguage;
+    QTimer *m_restTimer = nullptr;
 };

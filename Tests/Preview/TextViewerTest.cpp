@@ -92,6 +92,27 @@ TEST(TextViewerTest, UnreadableOrCutTextIsNeverSavedOverTheFile)
     EXPECT_EQ(QFileInfo(bigPath).size(), big.size());
 }
 
+// A long text comes into the view in two (its first screen first); loading it is still no edit, and Save writes
+// the whole file back with the edit, whenever the edit came.
+TEST(TextViewerTest, ALongTextShownInTwoSavesWhole)
+{
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 400 * 1000; ++i)
+        bytes += "row " + QByteArray::number(i) + (i % 3 ? "\r\n" : "\n");
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("two-parts"))
+                                                        + QStringLiteral("/rows.txt"), bytes);
+    auto window = openText(path);
+    CodeTextView *text = window->textView();
+    EXPECT_FALSE(window->isDirty());
+    EXPECT_FALSE(window->saveButton()->isEnabled());
+    // At once, before the rest has had its turn.
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(text, QStringLiteral("!"));
+    EXPECT_TRUE(window->isDirty());
+    window->saveTapped();
+    EXPECT_EQ(contents(path), bytes + "!");
+}
+
 // A text whose lines are too many or too long for an edit to stay within bounds shows whole, read-only, and says
 // why; nothing typed reaches it and Save never writes it. A text read whole that fits shows no notice.
 TEST(TextViewerTest, ATextPastTheLayoutsBoundsIsShownReadOnlyAndSaysSo)

@@ -192,3 +192,41 @@ TEST(CodeTextView, ATextPastTheBoundsShowsFromItsPiecesAndTheNextOneAsUsual)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !view.highlighter()->isBusy(); }, 10000));
     EXPECT_EQ(formatColourAt(view.document(), 3, 0), CodeHighlighter::colorFor(TokenKind::Purple));
 }
+
+// A long text shown line by line comes in two: its first screen at once, the rest after it was painted (or when
+// anything needs the whole). Neither part is an edit, and what waited for the whole (a language, a key) gets it.
+TEST(CodeTextView, ALongTextComesInTwoAndNeitherPartIsAnEdit)
+{
+    CopyingView view;
+    view.resize(600, 400);
+    view.setReadOnly(false);
+    QString text;
+    for (int i = 0; text.size() < 300 * 1000; ++i)
+        text += QStringLiteral("let line%1 = %1;\r\n").arg(i);
+    int modifiedSignals = 0;
+    QObject::connect(view.document(), &QTextDocument::modificationChanged, [&](bool modified) {
+        modifiedSignals += modified ? 1 : 0;
+    });
+    // Setting the text is the owner's to tell apart from an edit; what comes after is no edit of anyone's.
+    view.showText(text);
+    view.setLanguage(QStringLiteral("javascript"));
+    modifiedSignals = 0;
+    EXPECT_LT(view.document()->characterCount(), text.size()) << "the first screen first";
+    EXPECT_EQ(view.highlighter()->language(), std::nullopt) << "the language waits for the whole";
+    view.show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.document()->characterCount() > text.size() / 2; }, 10000));
+    EXPECT_EQ(view.toPlainText(), copiedForm(text));
+    EXPECT_EQ(view.highlighter()->language(), QStringLiteral("javascript"));
+    EXPECT_FALSE(view.document()->isModified());
+    EXPECT_FALSE(view.document()->isUndoAvailable());
+    EXPECT_EQ(modifiedSignals, 0);
+
+    // A key that comes before the rest finds the whole text.
+    view.showText(text);
+    modifiedSignals = 0;
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    EXPECT_EQ(view.toPlainText(), copiedForm(text) + QStringLiteral("x"));
+    EXPECT_TRUE(view.document()->isModified());
+    EXPECT_EQ(modifiedSignals, 1);
+}
