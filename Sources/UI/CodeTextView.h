@@ -49,6 +49,8 @@ public:
     // Appends the rest of a text shown in two now, if it is still to come: the document then holds the whole
     // text. Whoever reads the document's text for the file (Save) calls it first.
     void finishShowing() const;
+    // Whether the rest of a text shown in two is still to come.
+    bool isRestToCome() const { return !m_rest.isEmpty(); }
     // The highlighter's language for the text shown, set once the whole text is in (at once for a text shown
     // whole): CodeHighlighter::setLanguage.
     void setLanguage(const std::optional<QString> &language);

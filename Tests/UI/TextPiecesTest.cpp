@@ -212,10 +212,12 @@ TEST(CodeTextView, ALongTextComesInTwoAndNeitherPartIsAnEdit)
     view.setLanguage(QStringLiteral("javascript"));
     modifiedSignals = 0;
     EXPECT_LT(view.document()->characterCount(), text.size()) << "the first screen first";
+    EXPECT_TRUE(view.isRestToCome());
     EXPECT_EQ(view.highlighter()->language(), std::nullopt) << "the language waits for the whole";
     view.show();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.document()->characterCount() > text.size() / 2; }, 10000));
     EXPECT_EQ(view.toPlainText(), copiedForm(text));
+    EXPECT_FALSE(view.isRestToCome());
     EXPECT_EQ(view.highlighter()->language(), QStringLiteral("javascript"));
     EXPECT_FALSE(view.document()->isModified());
     EXPECT_FALSE(view.document()->isUndoAvailable());
