@@ -70,7 +70,7 @@ bool handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn, const s
                      const std::function<void(double)> &pinch);
 
 // Puts a loaded text into the code view (CodeTextView::showText), coloured as `language` (plain above the
-// coloured-text limit, or with its lines grouped), unmodified, and editable only when it was read whole from a local
+// coloured-text limit, or shown from its pieces), unmodified, and editable only when it was read whole from a local
 // file (a failure text or a cut text is no document: it must never be saved over the file) and is shown line by line
 // (one shown from its pieces is no longer the file's lines); one that is not can still be walked and selected from
 // the keyboard. Returns whether it is editable.

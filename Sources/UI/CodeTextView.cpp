@@ -114,6 +114,8 @@ CodeTextView::CodeTextView(QWidget *parent)
 
 void CodeTextView::setCodeFont(const QFont &font)
 {
+    // A zoom lays the whole text out again and colours it again in its language: both wait for the whole.
+    finishShowing();
     setFont(font);
     m_highlighter->setCodeFont(font);
     setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 4);
