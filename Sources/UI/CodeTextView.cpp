@@ -22,8 +22,10 @@
 namespace {
 
 constexpr int findBarHeight = 34;
-// How long the rest of a text shown in two waits for its first screen to be painted.
+// How long the rest of a text shown in two waits for its first screen to be painted, and how much of it comes at
+// each turn after that (about, ended at a line break): a few tens of milliseconds' work on a busy machine.
 constexpr int restWaitMs = 100;
+constexpr qsizetype restSliceChars = 256 * 1024;
 
 // A text the highlighter can colour is never shown from its pieces for the length of a line.
 static_assert(TextPieces::editableLineChars >= CodeHighlighter::colouredTextLimit);
@@ -55,8 +57,11 @@ CodeTextView::CodeTextView(QWidget *parent)
     m_restTimer = new QTimer(this);
     m_restTimer->setSingleShot(true);
     connect(m_restTimer, &QTimer::timeout, this, [this] {
-        finishShowing();
-        m_restTimer->setInterval(restWaitMs);
+        appendRest(restSliceChars);
+        // The next slice at the next turn, after whatever came meanwhile.
+        m_restTimer->setInterval(isRestToCome() ? 0 : restWaitMs);
+        if (isRestToCome())
+            m_restTimer->start();
     });
     m_restTimer->setInterval(restWaitMs);
     setUndoRedoEnabled(true);
@@ -164,6 +169,7 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
 {
     // A rest still to come belongs to the text before.
     m_rest.clear();
+    m_restAt = 0;
     m_waitingLanguage.reset();
     m_restTimer->stop();
     if (!pieces)
@@ -226,10 +232,26 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
 
 void CodeTextView::finishShowing() const
 {
-    if (m_rest.isEmpty())
+    appendRest(-1);
+}
+
+void CodeTextView::appendRest(qsizetype most) const
+{
+    if (!isRestToCome())
         return;
-    const QString rest = std::exchange(m_rest, QString());
-    m_restTimer->stop();
+    qsizetype end = m_rest.size();
+    if (most >= 0 && m_restAt + most < end) {
+        const qsizetype lineEnd = m_rest.indexOf(QLatin1Char('\n'), m_restAt + most);
+        if (lineEnd >= 0)
+            end = lineEnd + 1;
+    }
+    const QString rest = m_rest.sliced(m_restAt, end - m_restAt);
+    m_restAt = end;
+    if (!isRestToCome()) {
+        m_rest.clear();
+        m_restAt = 0;
+        m_restTimer->stop();
+    }
     QTextDocument *shown = document();
     const bool modified = shown->isModified();
     const bool undo = shown->isUndoRedoEnabled();
@@ -247,13 +269,13 @@ void CodeTextView::finishShowing() const
     }
     shown->setUndoRedoEnabled(undo);
     shown->setModified(modified);
-    if (m_waitingLanguage)
+    if (!isRestToCome() && m_waitingLanguage)
         m_highlighter->setLanguage(*std::exchange(m_waitingLanguage, std::nullopt));
 }
 
 void CodeTextView::setLanguage(const std::optional<QString> &language)
 {
-    if (!m_rest.isEmpty()) {
+    if (isRestToCome()) {
         m_waitingLanguage = language;
         return;
     }
@@ -264,10 +286,16 @@ void CodeTextView::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
     // The first screen is drawn: the rest comes at the next turn.
-    if (!m_rest.isEmpty() && m_restTimer->interval() != 0) {
+    if (isRestToCome() && m_restTimer->interval() != 0) {
         m_restTimer->setInterval(0);
         m_restTimer->start();
     }
+}
+
+void CodeTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    finishShowing();
+    QPlainTextEdit::contextMenuEvent(event);
 }
 
 void CodeTextView::inputMethodEvent(QInputMethodEvent *event)

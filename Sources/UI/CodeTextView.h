@@ -42,15 +42,16 @@ public:
     // colour at once; the highlighter colours a text shown line by line once its language is set.
     //
     // A long text shown line by line comes in two: its first screen's worth of lines at once, the rest appended
-    // once that has been painted (or after a moment, or as soon as anything needs the whole: a key, an input,
-    // a paste or drop, a search, finishShowing()), so that the text is on the screen as soon as a plain view
-    // could show it. Neither part is an edit: nothing is modified and there is nothing to undo.
+    // once that has been painted (or after a moment), a slice at each turn of the event loop, or all at once as
+    // soon as anything needs the whole (a key, an input, a paste or drop, a context menu, a search, a zoom,
+    // finishShowing()). So the text is on the screen as soon as a plain view could show it, and the program
+    // answers while the rest comes. No part is an edit: nothing is modified and there is nothing to undo.
     void showText(const QString &text, std::shared_ptr<Pieces> pieces = {});
     // Appends the rest of a text shown in two now, if it is still to come: the document then holds the whole
     // text. Whoever reads the document's text for the file (Save) calls it first.
     void finishShowing() const;
     // Whether the rest of a text shown in two is still to come.
-    bool isRestToCome() const { return !m_rest.isEmpty(); }
+    bool isRestToCome() const { return m_restAt < m_rest.size(); }
     // The highlighter's language for the text shown, set once the whole text is in (at once for a text shown
     // whole): CodeHighlighter::setLanguage.
     void setLanguage(const std::optional<QString> &language);
@@ -75,6 +76,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void paintEvent(QPaintEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -88,6 +90,8 @@ private:
     void placeFindBar();
     // Shows the view's own document again after pieces, in the look the view has now.
     void showOwnDocument();
+    // Appends at most about `most` characters of the rest still to come (all of it for -1), ended at a line break.
+    void appendRest(qsizetype most) const;
 
     CodeHighlighter *m_highlighter = nullptr;
     QWidget *m_findBar = nullptr;
@@ -99,6 +103,7 @@ private:
     std::shared_ptr<Pieces> m_pieces;
     // The rest of a text shown in two, still to be appended, and the language that waits for it.
     mutable QString m_rest;
+    mutable qsizetype m_restAt = 0;
     mutable std::optional<std::optional<QString>> m_waitingLanguage;
     QTimer *m_restTimer = nullptr;
 };

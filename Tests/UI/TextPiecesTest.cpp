@@ -201,7 +201,7 @@ TEST(CodeTextView, ALongTextComesInTwoAndNeitherPartIsAnEdit)
     view.resize(600, 400);
     view.setReadOnly(false);
     QString text;
-    for (int i = 0; text.size() < 300 * 1000; ++i)
+    for (int i = 0; text.size() < 700 * 1000; ++i)
         text += QStringLiteral("let line%1 = %1;\r\n").arg(i);
     int modifiedSignals = 0;
     QObject::connect(view.document(), &QTextDocument::modificationChanged, [&](bool modified) {
@@ -215,7 +215,7 @@ TEST(CodeTextView, ALongTextComesInTwoAndNeitherPartIsAnEdit)
     EXPECT_TRUE(view.isRestToCome());
     EXPECT_EQ(view.highlighter()->language(), std::nullopt) << "the language waits for the whole";
     view.show();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.document()->characterCount() > text.size() / 2; }, 10000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !view.isRestToCome(); }, 10000));
     EXPECT_EQ(view.toPlainText(), copiedForm(text));
     EXPECT_FALSE(view.isRestToCome());
     EXPECT_EQ(view.highlighter()->language(), QStringLiteral("javascript"));
