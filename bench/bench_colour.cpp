@@ -21,7 +21,9 @@
 // text_view_show_ms_<shape> from the press until the panel shows the text with its read-only notice;
 // text_view_main_thread_max_block_ms, the longest the program's main thread held up its answers over both, from
 // the press until two seconds after the letter (a _NET_WM_PING kept in flight, the display server's own busy spans
-// taken out: BenchMainThread).
+// taken out: BenchMainThread). Beside them, 16 MiB in lines of 190 characters (about 88,000 lines, few enough to
+// edit): text_view_show_ms_lines_16mib until its first line shows, and its own
+// text_view_main_thread_max_block_ms_lines_16mib while the rest of it comes in and the letter is typed.
 
 #include "BenchHome.h"
 #include "BenchProcess.h"
@@ -493,15 +495,18 @@ void BM_TextViewShapes(benchmark::State &state)
         return fail(state, QStringLiteral("needs the test desktop (tools/desktop-session)"));
     if (!g_setup->problem.isEmpty())
         return fail(state, g_setup->problem);
+    // The last, beside them: 16 MiB in lines, few enough to edit (shown line by line, its rest coming in slices).
     const struct {
         const char *name;
         const char *file;
         QByteArray text;
+        bool readOnly;
     } shapes[] = {
-        {"cr_1mib", "carriage-returns.txt", QByteArray(1024 * 1024, '\r')},
+        {"cr_1mib", "carriage-returns.txt", QByteArray(1024 * 1024, '\r'), true},
         {"one_line_16mib", "one-line.txt",
-         repeatedTo("abc def, ghi(jkl) = 12345; ", 16 * 1024 * 1024)
-             .leftJustified(16 * 1024 * 1024, 'x')},
+         repeatedTo("abc def, ghi(jkl) = 12345; ", 16 * 1024 * 1024).leftJustified(16 * 1024 * 1024, 'x'), true},
+        {"lines_16mib", "lines.txt",
+         repeatedTo(QByteArray("abc def, ghi(jkl) = 12345; ").repeated(7) + '\n', 16 * 1024 * 1024), false},
     };
     double worstBlock = 0;
     for (auto _ : state) {
@@ -530,6 +535,8 @@ void BM_TextViewShapes(benchmark::State &state)
                 program, path,
                 [&](unsigned long w) {
                     const QPoint corner = g_setup->screen.origin(w);
+                    if (!shape.readOnly)
+                        return showsLine(corner + QPoint(0, kToolbarHeight), -1);
                     return g_setup->screen.countPixels(QRect(corner + QPoint(0, kToolbarHeight), QSize(700, 40)),
                                                        isNoticePixel)
                         >= 40;
@@ -570,7 +577,8 @@ void BM_TextViewShapes(benchmark::State &state)
                          shape.name, *ms, block, server.longestMs(), loadAverage());
             state.counters[std::string("text_view_show_ms_") + shape.name] = *ms;
             state.counters[std::string("text_view_main_thread_max_block_ms_") + shape.name] = block;
-            worstBlock = std::max(worstBlock, block);
+            if (shape.readOnly)
+                worstBlock = std::max(worstBlock, block);
             state.SetIterationTime(*ms / 1000.0);
             closeNewWindows(program, before);
         }
