@@ -119,8 +119,10 @@ CodeTextView::CodeTextView(QWidget *parent)
 
 void CodeTextView::setCodeFont(const QFont &font)
 {
-    // A zoom lays the whole text out again and colours it again in its language: both wait for the whole.
-    finishShowing();
+    // A zoom lays the whole text out again and colours it again in its language: both wait for the whole. The
+    // same font again (an owner setting it before each text) changes nothing.
+    if (font != this->font())
+        finishShowing();
     setFont(font);
     m_highlighter->setCodeFont(font);
     setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 4);
