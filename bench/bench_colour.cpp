@@ -8,6 +8,22 @@
 // text once the colouring was given up) reached the screen; colour_shown_<file>: 1 when it showed in colour, 0 when
 // it stayed plain (over its budget, or too long to colour); colour_ms_<file>: from the press to either;
 // load_average: the machine's one-minute load when the run ended.
+//
+// BM_CodeOnScreen: one launch; each round presses the hotkey for 250 KB and 2 MB of JavaScript and of C++, each
+// followed at once by the anchor, a plain QPlainTextEdit of this process placed where the panel shows its text, in
+// the code view's font and colours, timed from its setPlainText call (the file's text already in hand). Both are
+// watched on the screen until the file's first line shows (light text as wide as that line). The first press
+// (which makes the panel) is not counted. panel_hotkey_code_<size>_screen_ms and plain_text_edit_<size>_screen_ms
+// are the medians of both languages' rounds; code_<size>_ratio the median of the rounds' own ratios.
+//
+// BM_TextViewShapes: a text of 1 MiB of CR alone (1,048,577 lines) and one of 16 MiB on one line, each opened by the
+// hotkey in a fresh program, then the text clicked, Ctrl+End and one letter typed, as a user tries to edit it:
+// text_view_show_ms_<shape> from the press until the panel shows the text with its read-only notice;
+// text_view_main_thread_max_block_ms, the longest the program's main thread held up its answers over both, from
+// the press until two seconds after the letter (a _NET_WM_PING kept in flight, the display server's own busy spans
+// taken out: BenchMainThread). Beside them, 16 MiB in lines of 190 characters (about 88,000 lines, few enough to
+// edit): text_view_show_ms_lines_16mib until its first line shows, and its own
+// text_view_main_thread_max_block_ms_lines_16mib while the rest of it comes in and the letter is typed.
 
 #include "BenchHome.h"
 #include "BenchProcess.h"
@@ -15,16 +31,28 @@
 #include "DesktopTools.h"
 #include "Platform/SyntheticKeystrokes.h"
 
-#include <QCoreApplication>
+#include "UI/CodeHighlighter.h"
+#include "UI/PanelStyle.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 // Last: the X headers define names Qt uses.
+#include "BenchMainThread.h"
 #include "BenchXterm.h"
 
 namespace {
@@ -224,12 +252,350 @@ void BM_ColourPeak(benchmark::State &state)
     state.counters["load_average"] = loadAverage();
 }
 
+// ---- Text on the screen: code by the hotkey beside a plain text view, and texts past the layout's bounds ----
+
+using Clock = BenchMainThread::Clock;
+
+// The content panel's toolbar, above its text.
+constexpr int kToolbarHeight = 52;
+constexpr int kRounds = 3;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void pause(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// How wide the first line of light text is in the top of a text area whose top-left corner is at `corner` on the
+// screen (its last light pixel's x less its first); nothing while no text shows there. Code files open with a
+// comment line of their own length, so the width tells the file shown from the one shown before it.
+std::optional<int> firstLineWidth(const QPoint &corner)
+{
+    const QImage shot = g_setup->screen.grab(QRect(corner, QSize(700, 120)));
+    if (shot.isNull())
+        return std::nullopt;
+    const auto light = [&](int x, int y) { return qGray(shot.pixel(x, y)) > 130; };
+    for (int y = 0; y < shot.height(); ++y) {
+        int row = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            row += light(x, y);
+        if (row < 3)
+            continue;
+        int start = shot.width(), end = 0;
+        for (int line = y; line < std::min(shot.height(), y + 14); ++line)
+            for (int x = 0; x < shot.width(); ++x)
+                if (light(x, line)) {
+                    start = std::min(start, x);
+                    end = std::max(end, x);
+                }
+        return end - start;
+    }
+    return std::nullopt;
+}
+
+bool showsLine(const QPoint &corner, int width)
+{
+    const std::optional<int> shown = firstLineWidth(corner);
+    return shown && (width < 0 || std::abs(*shown - width) <= 10);
+}
+
+// The windows of the program a press brought up (those not in `before`), closed; false when they stayed.
+bool closeNewWindows(const BenchProgram &program, const QSet<unsigned long> &before)
+{
+    return spinUntil(
+        [&] {
+            bool open = false;
+            for (const unsigned long window : g_setup->screen.mappedOf(program.pid())) {
+                if (!before.contains(window)) {
+                    g_setup->screen.close(window);
+                    open = true;
+                }
+            }
+            if (open)
+                pause(200);
+            return !open;
+        },
+        10000);
+}
+
+// One press over the xterm showing `path`, until `seen` answers true for a window of the program that was not
+// mapped before (`panel` then holds it); the time from the key going down. Nothing when nothing was seen within
+// 60 s (`problem` says why).
+std::optional<double> pressUntil(const BenchProgram &program, const QString &path,
+                                 const std::function<bool(unsigned long window)> &seen, unsigned long *panel,
+                                 const QSet<unsigned long> &before, QString *problem)
+{
+    const std::optional<double> ms = g_setup->xterm.pressHotkey(
+        g_setup->screen, path,
+        [&] {
+            for (const unsigned long window : g_setup->screen.mappedOf(program.pid())) {
+                if (before.contains(window) || g_setup->screen.frame(window).width() < 600)
+                    continue;
+                *panel = window;
+                if (seen(window))
+                    return true;
+            }
+            return false;
+        },
+        60000, problem);
+    if (!ms && problem->isEmpty())
+        *problem = QStringLiteral("nothing was seen on the screen for ") + path + QLatin1Char('\n') + program.log().right(2500);
+    return ms;
+}
+
+struct CodeFile {
+    const char *size; // the counters' part
+    QString path;
+    QString text;
+    // How wide its first line shows (-1 until measured).
+    int width = -1;
+};
+
+// The anchor: the text set into a plain QPlainTextEdit in the code view's font and colours, placed at `area`, from
+// the setPlainText call until its first line is seen on the screen; -1 when it was not within 60 s.
+double plainTextEditMs(const CodeFile &file, const QRect &area, int *width = nullptr)
+{
+    auto view = std::make_unique<QPlainTextEdit>();
+    view->setFrameShape(QFrame::NoFrame);
+    view->setFont(PanelStyle::monospacedFont(13));
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, CodeHighlighter::backgroundColor());
+    palette.setColor(QPalette::Text, CodeHighlighter::textColor());
+    view->setPalette(palette);
+    view->setGeometry(area);
+    view->show();
+    // Mapped, and given a moment to be drawn empty, before the clock starts.
+    spinUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }, 10000);
+    pause(200);
+    const Clock::time_point start = Clock::now();
+    view->setPlainText(file.text);
+    const bool seen = spinUntil([&] { return showsLine(view->mapToGlobal(QPoint(0, 0)), file.width); }, 60000);
+    const double ms = msSince(start);
+    if (seen && width) {
+        pause(500);
+        *width = firstLineWidth(view->mapToGlobal(QPoint(0, 0))).value_or(-1);
+    }
+    view.reset();
+    pause(300);
+    return seen ? ms : -1;
+}
+
+void BM_CodeOnScreen(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !g_setup->screen.isOpen())
+        return fail(state, QStringLiteral("needs the test desktop (tools/desktop-session)"));
+    if (!g_setup->problem.isEmpty())
+        return fail(state, g_setup->problem);
+    QList<CodeFile> files = {
+        {"250k", g_setup->home + QStringLiteral("/module.js"),
+         QStringLiteral("// 250 KB of JavaScript, ordinary lines\n") + QString::fromUtf8(ordinaryScript(250000))},
+        {"250k", g_setup->home + QStringLiteral("/engine.cpp"),
+         QStringLiteral("// C++, 250 KB\n") + QString::fromUtf8(cppSource(250000))},
+        {"2mb", g_setup->home + QStringLiteral("/vendor.js"),
+         QStringLiteral("// JavaScript of two megabytes, as a bundle of modules has them\n")
+             + QString::fromUtf8(ordinaryScript(2000000))},
+        {"2mb", g_setup->home + QStringLiteral("/big_engine.cpp"),
+         QStringLiteral("// C++ of two megabytes\n") + QString::fromUtf8(cppSource(2000000))},
+    };
+    for (const CodeFile &file : files) {
+        QFile out(file.path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.text.toUtf8()) < 0)
+            return fail(state, QStringLiteral("cannot write ") + file.path);
+    }
+    BenchProgram program;
+    if (!program.start())
+        return fail(state, QStringLiteral("tobrel did not start"));
+    if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
+        || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
+        return fail(state, QStringLiteral("the program did not come up\n") + program.log().right(2000));
+    QHash<QString, QList<double>> panel, plain, ratio;
+    const double loadBefore = loadAverage();
+    for (auto _ : state) {
+        // The first press makes the panel; it finds where the panel shows its text, where the anchor is placed
+        // and each file's first line measured.
+        QString problem;
+        QSet<unsigned long> before = g_setup->screen.mappedOf(program.pid());
+        unsigned long window = 0;
+        if (!pressUntil(program, files[0].path, [&](unsigned long w) { return showsLine(g_setup->screen.origin(w) + QPoint(0, kToolbarHeight), -1); },
+                        &window, before, &problem))
+            return fail(state, problem);
+        const QSize size = g_setup->screen.size(window);
+        const QRect area(g_setup->screen.origin(window) + QPoint(0, kToolbarHeight), size - QSize(0, kToolbarHeight));
+        pause(1000);
+        if (!closeNewWindows(program, before))
+            return fail(state, QStringLiteral("the content panel did not close"));
+        for (CodeFile &file : files)
+            if (plainTextEditMs(file, area, &file.width) < 0 || file.width < 0)
+                return fail(state, file.path + QStringLiteral(": the plain view's text was not seen"));
+        for (int round = 0; round < kRounds; ++round) {
+            for (const CodeFile &file : files) {
+                before = g_setup->screen.mappedOf(program.pid());
+                const std::optional<double> ms = pressUntil(
+                    program, file.path,
+                    [&](unsigned long w) { return showsLine(g_setup->screen.origin(w) + QPoint(0, kToolbarHeight), file.width); },
+                    &window, before, &problem);
+                if (!ms)
+                    return fail(state, problem);
+                // What was seen, under build/bench-shots/.
+                QDir().mkpath(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots"));
+                g_setup->screen.grab(g_setup->screen.frame(window))
+                    .save(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots/code-%1.png").arg(QFileInfo(file.path).fileName()));
+                pause(300);
+                if (!closeNewWindows(program, before))
+                    return fail(state, QStringLiteral("the content panel did not close"));
+                pause(300);
+                const double anchor = plainTextEditMs(file, area);
+                if (anchor < 0)
+                    return fail(state, file.path + QStringLiteral(": the plain view's text was not seen"));
+                std::fprintf(stderr, "round %d %s: panel %.0f ms, plain text edit %.0f ms, load %.1f\n", round + 1,
+                             qPrintable(QFileInfo(file.path).fileName()), *ms, anchor, loadAverage());
+                panel[QString::fromLatin1(file.size)].append(*ms);
+                plain[QString::fromLatin1(file.size)].append(anchor);
+                ratio[QString::fromLatin1(file.size)].append(*ms / anchor);
+            }
+        }
+        state.SetIterationTime(median(panel.value(QStringLiteral("250k"))) / 1000.0);
+    }
+    for (const char *size : {"250k", "2mb"}) {
+        const QString name = QString::fromLatin1(size);
+        state.counters[std::string("panel_hotkey_code_") + size + "_screen_ms"] = median(panel.value(name));
+        state.counters[std::string("plain_text_edit_") + size + "_screen_ms"] = median(plain.value(name));
+        state.counters[std::string("code_") + size + "_ratio"] = median(ratio.value(name));
+    }
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
+    // The program's own timings beside ours, for finding where a press's time goes.
+    if (qEnvironmentVariableIsSet("TOBREL_BENCH_PROGRAM_LOG"))
+        std::fprintf(stderr, "%s\n", qPrintable(program.log()));
+}
+
+// The notice's warm text under the panel's toolbar.
+bool isNoticePixel(unsigned long pixel)
+{
+    const QColor warm = PanelStyle::warmCue();
+    const int r = int((pixel >> 16) & 0xff), g = int((pixel >> 8) & 0xff), b = int(pixel & 0xff);
+    return std::abs(r - warm.red()) <= 24 && std::abs(g - warm.green()) <= 24 && std::abs(b - warm.blue()) <= 24;
+}
+
+void BM_TextViewShapes(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !g_setup->screen.isOpen())
+        return fail(state, QStringLiteral("needs the test desktop (tools/desktop-session)"));
+    if (!g_setup->problem.isEmpty())
+        return fail(state, g_setup->problem);
+    // The last, beside them: 16 MiB in lines, few enough to edit (shown line by line, its rest coming in slices).
+    const struct {
+        const char *name;
+        const char *file;
+        QByteArray text;
+        bool readOnly;
+    } shapes[] = {
+        {"cr_1mib", "carriage-returns.txt", QByteArray(1024 * 1024, '\r'), true},
+        {"one_line_16mib", "one-line.txt",
+         repeatedTo("abc def, ghi(jkl) = 12345; ", 16 * 1024 * 1024).leftJustified(16 * 1024 * 1024, 'x'), true},
+        {"lines_16mib", "lines.txt",
+         repeatedTo(QByteArray("abc def, ghi(jkl) = 12345; ").repeated(7) + '\n', 16 * 1024 * 1024), false},
+    };
+    double worstBlock = 0;
+    for (auto _ : state) {
+        for (const auto &shape : shapes) {
+            const QString path = g_setup->home + QLatin1Char('/') + QLatin1String(shape.file);
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(shape.text) != shape.text.size())
+                return fail(state, QStringLiteral("cannot write ") + path);
+            out.close();
+            BenchProgram program;
+            if (!program.start())
+                return fail(state, QStringLiteral("tobrel did not start"));
+            if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
+                || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
+                return fail(state, QStringLiteral("the program did not come up\n") + program.log().right(2000));
+            pause(1500);
+            const QSet<unsigned long> before = g_setup->screen.mappedOf(program.pid());
+            if (before.isEmpty())
+                return fail(state, QStringLiteral("the program shows no window to ping"));
+            std::optional<BenchMainThread::Pinger> pinger;
+            pinger.emplace(*before.begin());
+            BenchMainThread::DisplayServerProbe server;
+            QString problem;
+            unsigned long window = 0;
+            const std::optional<double> ms = pressUntil(
+                program, path,
+                [&](unsigned long w) {
+                    const QPoint corner = g_setup->screen.origin(w);
+                    if (!shape.readOnly)
+                        return showsLine(corner + QPoint(0, kToolbarHeight), -1);
+                    return g_setup->screen.countPixels(QRect(corner + QPoint(0, kToolbarHeight), QSize(700, 40)),
+                                                       isNoticePixel)
+                        >= 40;
+                },
+                &window, before, &problem);
+            if (!ms)
+                return fail(state, problem);
+            // What was seen, under build/bench-shots/.
+            const auto saveShot = [&](const char *when) {
+                QDir().mkpath(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots"));
+                g_setup->screen.grab(g_setup->screen.frame(window))
+                    .save(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots/text-view-%1-%2.png")
+                              .arg(QLatin1String(shape.name), QLatin1String(when)));
+            };
+            saveShot("shown");
+            // Into the text, to its end, and one letter, as a user tries to edit it.
+            const QPoint corner = g_setup->screen.origin(window);
+            BenchDesktop::run(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QString::number(corner.x() + 200),
+                               QString::number(corner.y() + 200), QStringLiteral("click"), QStringLiteral("1")});
+            pause(300);
+            constexpr quint32 controlKeysym = 0xffe3, endKeysym = 0xff57, letterKeysym = 0x61;
+            SyntheticKeystrokes::press(controlKeysym);
+            SyntheticKeystrokes::press(endKeysym);
+            SyntheticKeystrokes::release(endKeysym);
+            SyntheticKeystrokes::release(controlKeysym);
+            pause(300);
+            SyntheticKeystrokes::press(letterKeysym);
+            SyntheticKeystrokes::release(letterKeysym);
+            pause(2000);
+            saveShot("typed");
+            server.stop();
+            pinger->stop();
+            const double block = BenchMainThread::longestOwnWaitMs(*pinger, server);
+            if (g_setup->screen.frame(window).isEmpty() || BenchProcess::residentMiB(QString::number(program.pid())) < 0)
+                return fail(state, QStringLiteral("the panel or the program went away\n") + program.log().right(2000));
+            std::fprintf(stderr, "%s: shown %.0f ms, main thread held %.0f ms, display server %.0f ms, load %.1f\n",
+                         shape.name, *ms, block, server.longestMs(), loadAverage());
+            state.counters[std::string("text_view_show_ms_") + shape.name] = *ms;
+            state.counters[std::string("text_view_main_thread_max_block_ms_") + shape.name] = block;
+            if (shape.readOnly)
+                worstBlock = std::max(worstBlock, block);
+            state.SetIterationTime(*ms / 1000.0);
+            closeNewWindows(program, before);
+        }
+    }
+    state.counters["text_view_main_thread_max_block_ms"] = worstBlock;
+    state.counters["load_average"] = loadAverage();
+}
+
+BENCHMARK(BM_CodeOnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TextViewShapes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     BenchHome home;
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     Setup setup;
     setup.home = home.path();
     g_setup = &setup;

@@ -396,7 +396,9 @@ ContentViewerWindow *openSource()
     QObject::connect(window, &ContentViewerWindow::textShown, window, [&shown] { shown = true; });
     window->loadText(QUrl::fromLocalFile(sourcePath()));
     window->show();
-    waitUntil([&] { return shown && !window->textView()->highlighter()->isBusy(); });
+    waitUntil([&] {
+        return shown && !window->textView()->isRestToCome() && !window->textView()->highlighter()->isBusy();
+    });
     return window;
 }
 

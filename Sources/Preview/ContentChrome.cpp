@@ -72,6 +72,7 @@ void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton,
                const std::function<void(const QString &, const std::optional<LoadedText> &)> &finished)
 {
     const QString path = url.toLocalFile();
+    textView->finishShowing();
     const QByteArray bytes = loaded.bytesFor(textView->document()->toRawText());
     const QString error = ContentPages::writeFileBytes(path, bytes);
     if (!error.isEmpty()) {
@@ -101,6 +102,7 @@ void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton,
 
 QByteArray ContentChrome::fileBytes(const CodeTextView *textView, const std::optional<LoadedText> &loaded)
 {
+    textView->finishShowing();
     return loaded ? loaded->bytesFor(textView->document()->toRawText()) : textView->toPlainText().toUtf8();
 }
 
@@ -227,17 +229,43 @@ bool ContentChrome::isInOpenFindBar(const QObject *target, const WebFindBar *fin
     return textView && textView->isFindBarVisible() && widget == static_cast<const QWidget *>(textView->findField());
 }
 
+void ContentChrome::fetchText(const QUrl &url, QObject *context,
+                              std::function<void(const TextContent &, std::shared_ptr<CodeTextView::Pieces>)> completion,
+                              bool withStamp)
+{
+    ContentPages::fetchTextContent(url, context, [context, completion = std::move(completion)](TextContent content) {
+        if (TextPieces::fitsEditing(content.text)) {
+            completion(content, nullptr);
+            return;
+        }
+        // Asked after on the main thread only, where the context would go.
+        const QPointer<QObject> guard(context);
+        Dispatch::background([guard, completion, content = std::move(content)] {
+            std::shared_ptr<CodeTextView::Pieces> pieces = CodeTextView::makePieces(LoadedText::shownText(content.text));
+            Dispatch::main([guard, completion, content, pieces] {
+                if (guard)
+                    completion(content, pieces);
+            });
+        });
+    }, withStamp);
+}
+
 bool ContentChrome::showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
-                                   const std::optional<QString> &language)
+                                   const std::optional<QString> &language,
+                                   std::shared_ptr<CodeTextView::Pieces> pieces)
 {
     // The text first: the language then starts the colouring of this text, never of the one it replaces. A text
-    // above the coloured-text limit stays plain (the highlighter sees to it). The byte order mark is left out of the
-    // view; Save writes it back.
-    textView->setPlainText(LoadedText::shownText(content.text));
-    textView->highlighter()->setLanguage(language);
+    // above the coloured-text limit stays plain (the highlighter sees to it), and so does one shown from its
+    // pieces. The byte order mark is left out of the view; Save writes it back.
+    textView->showText(LoadedText::shownText(content.text), std::move(pieces));
+    textView->setLanguage(textView->isShownInPieces() ? std::nullopt : language);
     textView->document()->setModified(false);
-    const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile();
+    const bool writable = content.outcome == TextContent::Outcome::loaded && url.isLocalFile()
+        && !textView->isShownInPieces();
     textView->setReadOnly(!writable);
+    // A text that cannot be edited can still be walked and selected from the keyboard (Ctrl+End, Shift+arrows).
+    if (!writable)
+        textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return writable;
 }
 
@@ -249,6 +277,15 @@ QString ContentChrome::cutNotice(const TextContent &content)
     whole.replace(QLatin1String("%@"), ByteCountFormat::file(content.fileSize));
     return LanguageService::tr("The file is longer than 16 MiB; only its beginning is shown.") + QLatin1Char(' ')
         + whole;
+}
+
+QString ContentChrome::textNotice(const TextContent &content, const CodeTextView *textView)
+{
+    if (content.outcome == TextContent::Outcome::truncated)
+        return cutNotice(content);
+    if (content.outcome == TextContent::Outcome::loaded && textView->isShownInPieces())
+        return LanguageService::tr("Its lines are too long or too many to edit here, so it is shown read-only.");
+    return {};
 }
 
 QLabel *ContentChrome::makeNoticeLabel(QWidget *parent)

@@ -2,13 +2,13 @@
 
 #include "Platform/Dispatch.h"
 #include "Preview/LoadedText.h"
+#include "UI/CodeTextView.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-class CodeTextView;
 class QColor;
 class QEvent;
 class QKeyEvent;
@@ -69,11 +69,20 @@ bool isInOpenFindBar(const QObject *target, const WebFindBar *findBar, const Cod
 bool handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn, const std::function<void()> &zoomOut,
                      const std::function<void(double)> &pinch);
 
-// Puts a loaded text into the code view, coloured as `language` (plain above the coloured-text limit), unmodified,
-// and editable only when it was read whole from a local file (a failure text or a cut text is no document: it must never be saved over the file).
-// Returns whether it is editable.
+// Puts a loaded text into the code view (CodeTextView::showText), coloured as `language` (plain above the
+// coloured-text limit, or shown from its pieces), unmodified, and editable only when it was read whole from a local
+// file (a failure text or a cut text is no document: it must never be saved over the file) and is shown line by line
+// (one shown from its pieces is no longer the file's lines); one that is not can still be walked and selected from
+// the keyboard. Returns whether it is editable.
+// `pieces`, when given, are the text's own from fetchText.
 bool showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
-                    const std::optional<QString> &language);
+                    const std::optional<QString> &language, std::shared_ptr<CodeTextView::Pieces> pieces = {});
+// Reads a text as ContentPages::fetchTextContent does and, for a text a code view shows from its pieces (lines too
+// long or too many to edit), makes them off the main thread as well (CodeTextView::makePieces): `completion` gets
+// the text and its pieces (nothing for a text shown line by line) on the main thread, unless `context` is gone.
+void fetchText(const QUrl &url, QObject *context,
+               std::function<void(const TextContent &, std::shared_ptr<CodeTextView::Pieces>)> completion,
+               bool withStamp = true);
 
 // Before a view holding unsaved edits closes or shows something else, asks (window-modal on `window`) whether to
 // save them: Save / Don't Save / Cancel, Cancel the default and Escape's answer. Save writes through `save`, which
@@ -114,6 +123,9 @@ bool isAskingAboutUnsavedEdits(const QWidget *window);
 // What a view says over a text it shows cut: the limit, the file's whole size and why the view is read-only. Empty
 // for a text read whole.
 QString cutNotice(const TextContent &content);
+// What a view says over a text it has shown in `textView`: the cut notice for a cut text; for a text read whole but
+// shown from its pieces (lines too long or too many to edit), that it is read-only and why. Empty otherwise.
+QString textNotice(const TextContent &content, const CodeTextView *textView);
 // The warm line that holds such a notice under a view's toolbar: wrapped, in line with the toolbar's labels,
 // hidden until a notice is shown.
 QLabel *makeNoticeLabel(QWidget *parent);

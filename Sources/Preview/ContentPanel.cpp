@@ -826,18 +826,21 @@ std::function<void()> ContentPanel::paintedCallback(quint64 sequence)
 void ContentPanel::loadEditableText(const QUrl &url)
 {
     const quint64 sequence = m_loadSequence;
-    ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
+    ContentChrome::fetchText(url, this, [this, sequence, url](const TextContent &content,
+                                                          std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (sequence != m_loadSequence || m_currentURL != url)
             return;
-        if (content.outcome == TextContent::Outcome::truncated)
-            showNotice(ContentChrome::cutNotice(content));
+        // The zoom's font first: the text is laid out once, in it, and its colouring asked for once, with it.
+        m_textView->setCodeFont(PanelStyle::monospacedFont(ContentZoom::textPointSize(m_zoomLevel)));
         m_settingText = true;
-        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url));
+        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url),
+                                                       std::move(pieces));
         m_settingText = false;
+        if (const QString notice = ContentChrome::textNotice(content, m_textView); !notice.isEmpty())
+            showNotice(notice);
         m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
         m_isDirty = false;
         showOnly(m_textView);
-        applyZoom();
         m_textView->setFocus();
         hideLoading();
         refreshSaveButton();

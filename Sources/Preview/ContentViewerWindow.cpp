@@ -419,13 +419,15 @@ void ContentViewerWindow::loadText(const QUrl &url)
 {
     beginLoad(Kind::text, url);
     const quint64 sequence = m_loadSequence;
-    ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
+    ContentChrome::fetchText(url, this, [this, sequence, url](const TextContent &content,
+                                                          std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (sequence != m_loadSequence)
             return;
-        showNotice(ContentChrome::cutNotice(content));
         m_settingText = true;
-        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url));
+        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url),
+                                                       std::move(pieces));
         m_settingText = false;
+        showNotice(ContentChrome::textNotice(content, m_textView));
         m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
         m_isDirty = false;
         showOnly(m_textView);

@@ -899,11 +899,12 @@ void PreviewPanel::loadText(const MediaInfo &info, QWidget *body)
     QPointer<PreviewPanel> weak(this);
     QPointer<QWidget> pane(body);
     QPointer<CodeTextView> shown(view);
-    ContentPages::fetchTextContent(url, this, [weak, pane, shown, generation, url](TextContent content) {
+    ContentChrome::fetchText(url, this, [weak, pane, shown, generation, url](const TextContent &content,
+                                                                          std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (!weak || weak->m_pageGeneration != generation || !shown)
             return;
         showCutNotice(content, pane);
-        ContentChrome::showLoadedText(shown, content, url, ContentPages::hljsLanguage(url));
+        ContentChrome::showLoadedText(shown, content, url, ContentPages::hljsLanguage(url), std::move(pieces));
         shown->setReadOnly(true);
     });
 }

@@ -4,18 +4,31 @@
 #include "UI/CodeHighlighter.h"
 #include "UI/PanelStyle.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
 
 constexpr int findBarHeight = 34;
+// How long the rest of a text shown in two waits for its first screen to be painted, and how much of it comes at
+// each turn after that (about, ended at a line break): a few tens of milliseconds' work on a busy machine.
+constexpr int restWaitMs = 100;
+constexpr qsizetype restSliceChars = 256 * 1024;
+
+// A text the highlighter can colour is never shown from its pieces for the length of a line.
+static_assert(TextPieces::editableLineChars >= CodeHighlighter::colouredTextLimit);
 
 class FindBar : public QWidget {
 public:
@@ -39,6 +52,18 @@ CodeTextView::CodeTextView(QWidget *parent)
     : QPlainTextEdit(parent)
     , m_highlighter(new CodeHighlighter(document()))
 {
+    m_ownDocument = document();
+    // The rest of a text shown in two comes once its first screen is painted, or after a moment when nothing is.
+    m_restTimer = new QTimer(this);
+    m_restTimer->setSingleShot(true);
+    connect(m_restTimer, &QTimer::timeout, this, [this] {
+        appendRest(restSliceChars);
+        // The next slice at the next turn, after whatever came meanwhile.
+        m_restTimer->setInterval(isRestToCome() ? 0 : restWaitMs);
+        if (isRestToCome())
+            m_restTimer->start();
+    });
+    m_restTimer->setInterval(restWaitMs);
     setUndoRedoEnabled(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::NoFrame);
@@ -94,9 +119,208 @@ CodeTextView::CodeTextView(QWidget *parent)
 
 void CodeTextView::setCodeFont(const QFont &font)
 {
+    // A zoom lays the whole text out again and colours it again in its language: both wait for the whole. The
+    // same font again (an owner setting it before each text) changes nothing.
+    if (font != this->font())
+        finishShowing();
     setFont(font);
     m_highlighter->setCodeFont(font);
     setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 4);
+}
+
+CodeTextView::~CodeTextView()
+{
+    // The pieces' document goes before the view's parts that know it.
+    showOwnDocument();
+}
+
+std::shared_ptr<CodeTextView::Pieces> CodeTextView::makePieces(const QString &text)
+{
+    if (TextPieces::fitsEditing(text))
+        return nullptr;
+    auto pieces = std::make_shared<Pieces>();
+    pieces->cuts = TextPieces::of(text);
+    const QString shown = pieces->cuts.takeShown();
+    pieces->document = std::make_unique<QTextDocument>();
+    QTextDocument *document = pieces->document.get();
+    document->setUndoRedoEnabled(false);
+    // The plain layout before the text: a document without a layout of its own would be given one that lays the
+    // whole text out for its first cursor.
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    QTextCharFormat format;
+    format.setForeground(CodeHighlighter::textColor());
+    QTextCursor(document).insertText(shown, format);
+    document->setModified(false);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        document->moveToThread(application->thread());
+    return pieces;
+}
+
+void CodeTextView::showOwnDocument()
+{
+    if (!m_pieces)
+        return;
+    QTextDocument *pieces = document();
+    m_ownDocument->setDefaultFont(pieces->defaultFont());
+    m_ownDocument->setDefaultTextOption(pieces->defaultTextOption());
+    setDocument(m_ownDocument);
+    m_pieces.reset();
+}
+
+void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
+{
+    // A rest still to come belongs to the text before.
+    m_rest.clear();
+    m_restAt = 0;
+    m_waitingLanguage.reset();
+    m_restTimer->stop();
+    if (!pieces)
+        pieces = makePieces(text);
+    if (pieces && pieces->document) {
+        // The view's own document gives its text up and stays the highlighter's; the pieces' document takes the
+        // view's look and shows.
+        const bool detached = QObject::disconnect(m_ownDocument, SIGNAL(contentsChange(int, int, int)),
+                                                  m_highlighter, SLOT(_q_reformatBlocks(int, int, int)));
+        m_ownDocument->clear();
+        if (detached)
+            QObject::connect(m_ownDocument, SIGNAL(contentsChange(int, int, int)), m_highlighter,
+                             SLOT(_q_reformatBlocks(int, int, int)));
+        m_highlighter->setLanguage(std::nullopt);
+        QTextDocument *shown = pieces->document.get();
+        shown->setDocumentMargin(m_ownDocument->documentMargin());
+        shown->setDefaultFont(document()->defaultFont());
+        shown->setDefaultTextOption(document()->defaultTextOption());
+        // Kept from the control's end: a document parented to it goes with the next one set.
+        m_ownDocument->setParent(this);
+        // Pieces shown before go once the new ones show.
+        const std::shared_ptr<Pieces> before = std::exchange(m_pieces, pieces);
+        setDocument(shown);
+        setReadOnly(true);
+        document()->setModified(false);
+        return;
+    }
+    showOwnDocument();
+    // The theme's text colour is the text's own format, given with the text in one pass: no line waits for the
+    // highlighter to be shown in it.
+    if (QTextCursor cursor = textCursor(); cursor.hasSelection()) {
+        cursor.clearSelection();
+        setTextCursor(cursor);
+    }
+    QTextCharFormat format;
+    format.setForeground(CodeHighlighter::textColor());
+    setCurrentCharFormat(format);
+    // A text just set has no colours yet: the highlighter's pass over every block (a layout made for each, a
+    // large part of the time and memory a long text takes) is left out, and its own connection for edits comes
+    // back after the text. The language set next colours the text; edits are formatted as they come.
+    // A long text: its first screen now, the rest once that is painted.
+    qsizetype cut = text.size();
+    if (text.size() > 4 * firstScreenChars) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), firstScreenChars);
+        if (lineEnd >= 0 && lineEnd < 2 * firstScreenChars)
+            cut = lineEnd + 1;
+    }
+    const bool detached = QObject::disconnect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
+                                              SLOT(_q_reformatBlocks(int, int, int)));
+    setPlainText(cut < text.size() ? text.first(cut) : text);
+    if (detached)
+        QObject::connect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
+                         SLOT(_q_reformatBlocks(int, int, int)));
+    document()->setModified(false);
+    if (cut < text.size()) {
+        m_rest = text.sliced(cut);
+        m_restTimer->start();
+    }
+}
+
+void CodeTextView::finishShowing() const
+{
+    appendRest(-1);
+}
+
+void CodeTextView::appendRest(qsizetype most) const
+{
+    if (!isRestToCome())
+        return;
+    qsizetype end = m_rest.size();
+    if (most >= 0 && m_restAt + most < end) {
+        const qsizetype lineEnd = m_rest.indexOf(QLatin1Char('\n'), m_restAt + most);
+        if (lineEnd >= 0)
+            end = lineEnd + 1;
+    }
+    const QString rest = m_rest.sliced(m_restAt, end - m_restAt);
+    m_restAt = end;
+    if (!isRestToCome()) {
+        m_rest.clear();
+        m_restAt = 0;
+        m_restTimer->stop();
+    }
+    QTextDocument *shown = document();
+    const bool modified = shown->isModified();
+    const bool undo = shown->isUndoRedoEnabled();
+    // No edit: nothing hears of it as one (the highlighter's pass, the owner's notion of a change, the
+    // accessibility's copy of the text), it cannot be undone, and the text is as modified as it was. The layout
+    // hears of it all the same.
+    shown->setUndoRedoEnabled(false);
+    {
+        const QSignalBlocker quiet(shown);
+        QTextCharFormat format;
+        format.setForeground(CodeHighlighter::textColor());
+        QTextCursor end(shown);
+        end.movePosition(QTextCursor::End);
+        end.insertText(rest, format);
+    }
+    shown->setUndoRedoEnabled(undo);
+    shown->setModified(modified);
+    if (!isRestToCome() && m_waitingLanguage)
+        m_highlighter->setLanguage(*std::exchange(m_waitingLanguage, std::nullopt));
+}
+
+void CodeTextView::setLanguage(const std::optional<QString> &language)
+{
+    if (isRestToCome()) {
+        m_waitingLanguage = language;
+        return;
+    }
+    m_highlighter->setLanguage(language);
+}
+
+void CodeTextView::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    // The first screen is drawn: the rest comes at the next turn.
+    if (isRestToCome() && m_restTimer->interval() != 0) {
+        m_restTimer->setInterval(0);
+        m_restTimer->start();
+    }
+}
+
+void CodeTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    finishShowing();
+    QPlainTextEdit::contextMenuEvent(event);
+}
+
+void CodeTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    finishShowing();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void CodeTextView::insertFromMimeData(const QMimeData *source)
+{
+    finishShowing();
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+QMimeData *CodeTextView::createMimeDataFromSelection() const
+{
+    if (!m_pieces)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    const int firstBlock = document()->findBlock(cursor.selectionStart()).blockNumber();
+    data->setText(m_pieces->cuts.copied(cursor.selectedText(), firstBlock));
+    return data;
 }
 
 bool CodeTextView::isFindBarVisible() const
@@ -158,6 +382,7 @@ bool CodeTextView::findPrevious()
 
 bool CodeTextView::find(bool backwards, bool fromSelectionStart)
 {
+    finishShowing();
     const QString query = m_findField->text();
     if (query.isEmpty())
         return false;
@@ -182,6 +407,7 @@ bool CodeTextView::find(bool backwards, bool fromSelectionStart)
 
 void CodeTextView::markMatches()
 {
+    finishShowing();
     QList<QTextEdit::ExtraSelection> selections;
     const QString query = m_findField->text();
     m_matchCount = 0;
@@ -214,6 +440,7 @@ bool CodeTextView::eventFilter(QObject *watched, QEvent *event)
 
 void CodeTextView::keyPressEvent(QKeyEvent *event)
 {
+    finishShowing();
     if (event->matches(QKeySequence::Find)) {
         showFindBar();
         return;

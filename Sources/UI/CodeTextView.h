@@ -1,21 +1,66 @@
 #pragma once
 
+#include "UI/TextPieces.h"
+
 #include <QPlainTextEdit>
+
+#include <memory>
+#include <optional>
 
 class CodeHighlighter;
 class QLabel;
+class QMimeData;
+class QTimer;
 class QLineEdit;
+class QTextDocument;
 class QToolButton;
 
 // The editable code view: monospaced 13-point text on the theme's background, coloured by its
 // CodeHighlighter, with undo and a find bar (Ctrl+F) that searches as the query is typed. Made by
-// PanelStyle::makeCodeTextView(); the owner sets the highlighter's language and the text.
+// PanelStyle::makeCodeTextView(); the owner shows the text (showText) and then sets the highlighter's language.
 class CodeTextView : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit CodeTextView(QWidget *parent = nullptr);
+    ~CodeTextView() override;
 
     CodeHighlighter *highlighter() const { return m_highlighter; }
+
+    // A text shown from its pieces, made off the main thread: what it is cut into, and the document holding it.
+    struct Pieces {
+        TextPieces cuts;
+        std::unique_ptr<QTextDocument> document;
+    };
+    // The pieces a text is shown from (TextPieces), document and all, on any thread and ready for the main thread;
+    // nothing for a text that fits editing.
+    static std::shared_ptr<Pieces> makePieces(const QString &text);
+
+    // Shows a text, unmodified: line by line (in the view's own document, editable as the owner sets it) when the
+    // text layout can keep an edit to it within bounds (TextPieces::fitsEditing); else from its pieces and read-only (isShownInPieces()),
+    // uncoloured, so that no text up to the size limit holds the program for more than moments. `pieces`, when
+    // given, are the text's own from makePieces (else they are made here). Each character takes the theme's text
+    // colour at once; the highlighter colours a text shown line by line once its language is set.
+    //
+    // A long text shown line by line comes in two: its first screen's worth of lines at once, the rest appended
+    // once that has been painted (or after a moment), a slice at each turn of the event loop, or all at once as
+    // soon as anything needs the whole (a key, an input, a paste or drop, a context menu, a search, a zoom,
+    // finishShowing()). So the text is on the screen as soon as a plain view could show it, and the program
+    // answers while the rest comes. No part is an edit: nothing is modified and there is nothing to undo.
+    void showText(const QString &text, std::shared_ptr<Pieces> pieces = {});
+    // Appends the rest of a text shown in two now, if it is still to come: the document then holds the whole
+    // text. Whoever reads the document's text for the file (Save) calls it first.
+    void finishShowing() const;
+    // Whether the rest of a text shown in two is still to come.
+    bool isRestToCome() const { return m_restAt < m_rest.size(); }
+    // The highlighter's language for the text shown, set once the whole text is in (at once for a text shown
+    // whole): CodeHighlighter::setLanguage.
+    void setLanguage(const std::optional<QString> &language);
+    // The lines shown at once of a long text shown in two: about this many characters, ended at a line break.
+    static constexpr qsizetype firstScreenChars = 16 * 1024;
+    // Whether the text shown is shown from its pieces (read-only, long lines cut, lines grouped, in a document of
+    // its own: the highlighter keeps to the view's own, empty meanwhile). A copy of it gives the text itself.
+    bool isShownInPieces() const { return m_pieces != nullptr; }
+
     // Sets the view's font and the highlighter's code font together.
     void setCodeFont(const QFont &font);
 
@@ -30,6 +75,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void paintEvent(QPaintEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -38,10 +88,22 @@ private:
     bool find(bool backwards, bool fromSelectionStart);
     void markMatches();
     void placeFindBar();
+    // Shows the view's own document again after pieces, in the look the view has now.
+    void showOwnDocument();
+    // Appends at most about `most` characters of the rest still to come (all of it for -1), ended at a line break.
+    void appendRest(qsizetype most) const;
 
     CodeHighlighter *m_highlighter = nullptr;
     QWidget *m_findBar = nullptr;
     QLineEdit *m_findField = nullptr;
     QLabel *m_matchLabel = nullptr;
     int m_matchCount = 0;
+    // The document the view was made with, which the highlighter colours.
+    QTextDocument *m_ownDocument = nullptr;
+    std::shared_ptr<Pieces> m_pieces;
+    // The rest of a text shown in two, still to be appended, and the language that waits for it.
+    mutable QString m_rest;
+    mutable qsizetype m_restAt = 0;
+    mutable std::optional<std::optional<QString>> m_waitingLanguage;
+    QTimer *m_restTimer = nullptr;
 };

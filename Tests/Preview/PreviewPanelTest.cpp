@@ -354,7 +354,10 @@ TEST_F(PanelFixture, TheDocumentPaneShowsACutTextsLinesUnderItsNotice)
     EXPECT_EQ(view->geometry().top(), notice->geometry().bottom() + 1) << "the lines start under the notice";
     EXPECT_EQ(view->geometry().bottom(), panel.contentBody()->rect().bottom());
     EXPECT_GT(view->viewport()->height(), 300);
-    EXPECT_EQ(view->cursorForPosition(QPoint(4, 4)).block().text(), QStringLiteral("FIRST line of the log"));
+    // A text this long is shown from its pieces, its lines sharing blocks: the first line stands first in its block.
+    EXPECT_TRUE(view->isShownInPieces());
+    EXPECT_EQ(view->cursorForPosition(QPoint(4, 4)).block().text().section(QChar(QChar::LineSeparator), 0, 0),
+              QStringLiteral("FIRST line of the log"));
     EXPECT_TRUE(view->isReadOnly());
     // A narrower pane lays the notice out again; the lines stay under it.
     panel.userResized(QSize(502, panel.height()));

@@ -92,6 +92,73 @@ TEST(TextViewerTest, UnreadableOrCutTextIsNeverSavedOverTheFile)
     EXPECT_EQ(QFileInfo(bigPath).size(), big.size());
 }
 
+// A long text comes into the view in two (its first screen first); loading it is still no edit, and Save writes
+// the whole file back with the edit, whenever the edit came.
+TEST(TextViewerTest, ALongTextShownInTwoSavesWhole)
+{
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 400 * 1000; ++i)
+        bytes += "row " + QByteArray::number(i) + (i % 3 ? "\r\n" : "\n");
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("two-parts"))
+                                                        + QStringLiteral("/rows.txt"), bytes);
+    auto window = openText(path);
+    CodeTextView *text = window->textView();
+    EXPECT_FALSE(window->isDirty());
+    EXPECT_FALSE(window->saveButton()->isEnabled());
+    // At once, before the rest has had its turn.
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(text, QStringLiteral("!"));
+    EXPECT_TRUE(window->isDirty());
+    window->saveTapped();
+    EXPECT_EQ(contents(path), bytes + "!");
+}
+
+// A text whose lines are too many or too long for an edit to stay within bounds shows whole, read-only, and says
+// why; nothing typed reaches it and Save never writes it. A text read whole that fits shows no notice.
+TEST(TextViewerTest, ATextPastTheLayoutsBoundsIsShownReadOnlyAndSaysSo)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("shapes"));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } rows[] = {
+        {"carriage-returns.txt", QByteArray(1024 * 1024, '\r')},
+        {"one-line.js", QByteArray("var a = 1; ").repeated(30000)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = TestEnvironment::writeFile(folder + QLatin1Char('/') + QLatin1String(row.name), row.bytes);
+        auto window = openText(path);
+        CodeTextView *text = window->textView();
+        EXPECT_TRUE(text->isShownInPieces());
+        EXPECT_TRUE(text->isReadOnly());
+        EXPECT_EQ(text->highlighter()->language(), std::nullopt);
+        ASSERT_FALSE(window->noticeLabel()->isHidden());
+        EXPECT_EQ(window->noticeLabel()->text(),
+                  QStringLiteral("Its lines are too long or too many to edit here, so it is shown read-only."));
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_TRUE(text->textCursor().atEnd()) << "the keyboard still walks the text";
+        QTest::keyClicks(text, QStringLiteral("typed"));
+        EXPECT_FALSE(window->isDirty());
+        EXPECT_FALSE(window->saveButton()->isEnabled());
+        window->saveTapped();
+        EXPECT_EQ(contents(path), row.bytes);
+
+        // The next text in the same window is editable again, without the notice.
+        const QString small = TestEnvironment::writeFile(folder + QStringLiteral("/small.txt"), "one\r\ntwo\r\n");
+        QSignalSpy shown(window.get(), &ContentViewerWindow::textShown);
+        window->loadText(QUrl::fromLocalFile(small));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown.count() > 0; }));
+        EXPECT_FALSE(text->isShownInPieces());
+        EXPECT_FALSE(text->isReadOnly());
+        EXPECT_TRUE(window->noticeLabel()->isHidden());
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, QStringLiteral("three"));
+        window->saveTapped();
+        EXPECT_EQ(contents(small), QByteArray("one\r\ntwo\r\nthree"));
+    }
+}
+
 // Closing a window with unsaved edits asks first: Save / Don't Save / Cancel, Cancel the default and Escape's
 // answer. Each answer is checked on disk and on the window.
 TEST(TextViewerTest, ClosingWithUnsavedEditsAsksAndEachAnswerHolds)
