@@ -389,8 +389,9 @@ void ContentPanel::closeEvent(QCloseEvent *event)
         });
         return;
     }
-    // The close button only hides the panel; the next load shows it again.
+    // The close button only hides the panel; the next load shows it again. The colouring of its text ends now.
     releasePage();
+    m_textView->highlighter()->stopColouring();
     QWidget::closeEvent(event);
     NotificationCenter::defaultCenter().post(didCloseNotification, this);
 }
