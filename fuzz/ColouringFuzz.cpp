@@ -1,4 +1,5 @@
-// The code colouring, as a view asks for it: a language name (the input's first line) and any text (the rest),
+// The code colouring, as a view asks for it: a language name (the input's first line, or one byte choosing a common
+// one) and any text (the rest),
 // tokenized by the colouring helper within a budget of one second of processor time (a text whose matches grow with
 // the square of its length is given up sooner than with the usual budget, and the run goes on to the next input). Every answer fits the text: one list of runs per line,
 // each run inside its line, in order, not overlapping, of a theme colour; a text past the budget is abandoned with
@@ -14,12 +15,30 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+namespace {
+
+// A first line of one byte names one of these (the fuzzer seldom spells a grammar's name by chance): the languages
+// files are most often opened in, and those whose matches grow with the square of a text's length.
+const char *const languages[] = {"cpp", "c", "javascript", "typescript", "jsx", "css", "scss", "less", "sass",
+                                 "yaml", "graphql", "csharp", "python", "xml", "html", "json", "bash", "java",
+                                 "go", "rust", "sql", "markdown", "php", "ruby", "kotlin", "swift", "lua", "perl",
+                                 "dos", "ini", "toml", "docker", "makefile", "diff", "haskell", "latex"};
+
+QString languageOf(const QByteArray &line)
+{
+    if (line.size() == 1)
+        return QString::fromLatin1(languages[uint8_t(line.at(0)) % std::size(languages)]);
+    return QString::fromUtf8(line);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static PrismTokenizer tokenizer;
     const QByteArray bytes = FuzzSupport::bytes(data, size);
     const qsizetype lineEnd = bytes.indexOf('\n');
-    const QString language = QString::fromUtf8(lineEnd < 0 ? bytes : bytes.left(lineEnd));
+    const QString language = languageOf(lineEnd < 0 ? bytes : bytes.left(lineEnd));
     const QString text = lineEnd < 0 ? QString() : QString::fromUtf8(bytes.mid(lineEnd + 1));
     const QStringList lines = text.split(QLatin1Char('\n'));
 

@@ -389,15 +389,16 @@ void ContentPanel::closeEvent(QCloseEvent *event)
         });
         return;
     }
-    // The close button only hides the panel; the next load shows it again. The colouring of its text ends now.
+    // The close button only hides the panel; the next load shows it again.
     releasePage();
-    m_textView->highlighter()->stopColouring();
     QWidget::closeEvent(event);
     NotificationCenter::defaultCenter().post(didCloseNotification, this);
 }
 
 void ContentPanel::releasePage()
 {
+    // The colouring of the panel's text ends with the panel: a text whose colouring runs long holds nothing after.
+    m_textView->highlighter()->stopColouring();
     if (!m_webView)
         return;
     // The page leaves with the panel: its sound and video stop, its text (tens of megabytes for a long document)

@@ -38,9 +38,11 @@ public:
     // is still wanted. Processor time, not time on the wall: a busy machine slows a run but does not end it. The
     // wall only guards a helper that stopped working: a run ends once loadAllowance times its budget has passed,
     // and as long as the helper's waits for a processor, if those were longer.
-    // The usual budget: 3 s of processor time (250 KB of minified JavaScript takes about 2.4 s), and 160 MiB (the
-    // growth is read every few milliseconds; the address space limit stands behind it).
-    static constexpr int defaultBudgetMs = 3000;
+    // The usual budget: 5 s of processor time, and 160 MiB (the growth is read every few milliseconds; the address
+    // space limit stands behind it). 250 KB of JavaScript or C++ in ordinary lines takes 0.7–0.9 s on a quiet
+    // machine, 250 KB of minified JavaScript 2.4 s; a processor shared with a load of four times the cores does
+    // less in a second (the minified file then takes more than 6 s and stays plain).
+    static constexpr int defaultBudgetMs = 5000;
     static constexpr qint64 defaultBudgetBytes = 160LL * 1024 * 1024;
     static constexpr double loadAllowance = 3.0;
     struct Budget {
