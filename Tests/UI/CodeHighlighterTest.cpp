@@ -132,8 +132,8 @@ TEST(PrismTokenizer, TokenizesNoTextAboveTheLimit)
     EXPECT_TRUE(unknown->at(0).isEmpty());
 }
 
-// A run over its processor time or memory, one its caller no longer wants, and one whose helper was killed from
-// outside are abandoned with their reason, and the helper is gone; the tokenizer starts another for the next text
+// A run over its processor time or memory, one its caller no longer wants, one whose helper was killed from outside
+// and one whose helper stopped working are abandoned with their reason, and the helper is gone; the tokenizer starts another for the next text
 // and colours it whole.
 TEST(PrismTokenizer, ARunOverItsBudgetOrNoLongerWantedIsAbandoned)
 {
@@ -155,10 +155,18 @@ TEST(PrismTokenizer, ARunOverItsBudgetOrNoLongerWantedIsAbandoned)
         ::kill(pid_t(tokenizer.processId()), SIGKILL);
         return false;
     };
+    // A helper that stops working (here: stopped by a signal) uses no processor time: the wall ends its run.
+    PrismTokenizer::Budget stuck = generousBudget();
+    stuck.milliseconds = 200;
+    stuck.cancelled = [&tokenizer] {
+        ::kill(pid_t(tokenizer.processId()), SIGSTOP);
+        return false;
+    };
     const Row rows[] = {{"processor time", time, PrismTokenizer::Stop::processorTime},
                         {"memory", memory, PrismTokenizer::Stop::memory},
                         {"no longer wanted", unwanted, PrismTokenizer::Stop::unwanted},
-                        {"helper killed", killed, PrismTokenizer::Stop::helperEnded}};
+                        {"helper killed", killed, PrismTokenizer::Stop::helperEnded},
+                        {"helper stuck", stuck, PrismTokenizer::Stop::wall}};
     const QString code = QStringLiteral("int a = 1; // one\n");
     for (const Row &row : rows) {
         ASSERT_TRUE(tokenizer.start()) << row.name;
