@@ -1,9 +1,9 @@
 // The code colouring, as a view asks for it: a language name (the input's first line, or one byte choosing a common
-// one) and any text (the rest),
-// tokenized by the colouring helper within a budget of one second of processor time (a text whose matches grow with
-// the square of its length is given up sooner than with the usual budget, and the run goes on to the next input). Every answer fits the text: one list of runs per line,
-// each run inside its line, in order, not overlapping, of a theme colour; a text past the budget is abandoned with
-// its reason, and the helper started again serves the next input.
+// one) and any text (the rest), tokenized by the colouring helper within a budget of one second of processor time
+// (a text whose matches grow with the square of its length is given up sooner than with the usual budget, and the
+// run goes on to the next input). Every answer fits the text: one list of runs per line, each run inside its line,
+// in order, not overlapping, of a theme colour; a text past the budget is abandoned with its reason, and the helper
+// started again serves the next input.
 #include "FuzzSupport.h"
 #include "UI/PrismTokenizer.h"
 

@@ -5,10 +5,11 @@
 // The messages between the program and its colouring helper (tobrel-colour), over the helper's standard input and
 // output. Plain C++, shared by both sides; both run on one machine, so numbers travel in its own byte order.
 //
-// Once started, the helper writes readyMessage. The program then sends a ColouringRequest, then the language name (UTF-8, requestedLanguageBytes) and the text
-// (UTF-16 units, textUnits). The helper answers with a ColouringAnswer and, when its status is `ok`, spanCount
-// ColouredSpans: the text's coloured runs in order, none overlapping, as positions in the whole text (UTF-16 units);
-// runs of the plain colour are left out. One request at a time; the helper answers each before it reads the next.
+// Once Prism is loaded, the helper writes readyMessage. The program then sends a ColouringRequest, the language name
+// (UTF-8, languageBytes) and the text (UTF-16 units, textUnits). The helper answers with a ColouringAnswer and, when
+// its status is `ok`, spanCount ColouredSpans: the text's coloured runs in order, none overlapping, as positions in
+// the whole text (UTF-16 units); runs of the plain colour are left out. One request at a time: the helper answers
+// each before it reads the next.
 namespace ColouringProtocol {
 
 // The longest language name and text a request may carry. A text of more than 262,144 bytes of UTF-8 is never

@@ -126,15 +126,16 @@ TEST(PrismTokenizer, TokenizesNoTextAboveTheLimit)
     EXPECT_FALSE(tokenizer.isRunning()) << "no helper was started for it";
 
     // A language without a grammar leaves the text plain; it is not a failure.
-    const auto unknown = tokenizer.tokenize(QStringLiteral("a\nb"), QStringLiteral("no-such-language"), generousBudget());
+    const auto unknown
+        = tokenizer.tokenize(QStringLiteral("a\nb"), QStringLiteral("no-such-language"), generousBudget());
     ASSERT_TRUE(unknown.has_value());
     EXPECT_EQ(unknown->size(), 2);
     EXPECT_TRUE(unknown->at(0).isEmpty());
 }
 
 // A run over its processor time or memory, one its caller no longer wants, one whose helper was killed from outside
-// and one whose helper stopped working are abandoned with their reason, and the helper is gone; the tokenizer starts another for the next text
-// and colours it whole.
+// and one whose helper stopped working are abandoned with their reason, and the helper is gone; the tokenizer starts
+// another for the next text and colours it whole.
 TEST(PrismTokenizer, ARunOverItsBudgetOrNoLongerWantedIsAbandoned)
 {
     struct Row {

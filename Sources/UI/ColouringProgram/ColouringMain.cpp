@@ -47,7 +47,8 @@ int main(int argc, char **argv)
     ::setenv("QV4_GC_MAX_STACK_SIZE", std::to_string(markStackBytes).c_str(), 0);
     QCoreApplication application(argc, argv);
     PrismEngine engine;
-    if (!HelperStream::writeFully(STDOUT_FILENO, &ColouringProtocol::readyMessage, sizeof ColouringProtocol::readyMessage))
+    const uint32_t ready = ColouringProtocol::readyMessage;
+    if (!HelperStream::writeFully(STDOUT_FILENO, &ready, sizeof ready))
         std::_Exit(0);
 
     std::vector<char> language;
