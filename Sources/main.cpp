@@ -7,7 +7,6 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
-#include "UI/PrismTokenizer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,9 +51,6 @@ void installToolkitTranslations(QApplication &app)
 int main(int argc, char **argv)
 {
     AllocatorSettings::apply();
-    // The code highlighter's script engine (in the media windows' module) needs a deeper mark stack than its default;
-    // the size is set while this process has one thread.
-    PrismTokenizer::sizeMarkStack();
     const QStringList arguments = launchArguments(argc, argv);
 
     // Stores without a reporter of their own (the settings) report their failures in app.log.

@@ -24,6 +24,14 @@
 // taken out: BenchMainThread). Beside them, 16 MiB in lines of 190 characters (about 88,000 lines, few enough to
 // edit): text_view_show_ms_lines_16mib until its first line shows, and its own
 // text_view_main_thread_max_block_ms_lines_16mib while the rest of it comes in and the letter is typed.
+//
+// colour_coloured_under_load_<file>: the same road for the 250 KB JavaScript and C++ beside `stress-ng --cpu` at twice
+// the processor count, 1 when the file showed in colour (colour_ms_under_load_<file>: from the press).
+//
+// colour_other_view_wait_ms: two code views of the program's own kind, side by side in this process: the first is
+// given 262,000 bytes of "a-a-a…" as SCSS (a stylesheet grammar's match grows with the square of its length), the
+// second a 3-line C++ text 0.3 s later; from then until the second is coloured. colour_closed_view_end_ms: from
+// closing the first view until its colouring helper has ended.
 
 #include "BenchHome.h"
 #include "BenchProcess.h"
@@ -32,7 +40,9 @@
 #include "Platform/SyntheticKeystrokes.h"
 
 #include "UI/CodeHighlighter.h"
+#include "UI/CodeTextView.h"
 #include "UI/PanelStyle.h"
+#include "UI/TokenizerPool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,11 +52,16 @@
 #include <QHash>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QThread>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -156,6 +171,7 @@ struct Case {
     const char *file;
     QByteArray (*make)(qsizetype);
     qsizetype bytes;
+    bool underLoad = false;
 };
 
 const Case cases[] = {
@@ -163,6 +179,35 @@ const Case cases[] = {
     {"js_250k", "bundle.js", ordinaryScript, 250000},
     {"cpp_250k", "engine.cpp", cppSource, 250000},
     {"js_2mb", "vendor.js", ordinaryScript, 2000000},
+    {"js_250k", "bundle.js", ordinaryScript, 250000, true},
+    {"cpp_250k", "engine.cpp", cppSource, 250000, true},
+};
+
+// `stress-ng --cpu` at twice the processor count, for as long as it lives.
+class Stress {
+public:
+    bool start()
+    {
+        m_process.start(QStringLiteral("stress-ng"),
+                        {QStringLiteral("--cpu"), QString::number(2 * QThread::idealThreadCount()),
+                         QStringLiteral("--timeout"), QStringLiteral("600s"), QStringLiteral("--quiet")});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QThread::sleep(2); // its workers are all running
+        return true;
+    }
+    ~Stress()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
 };
 
 void BM_ColourPeak(benchmark::State &state)
@@ -203,6 +248,9 @@ void BM_ColourPeak(benchmark::State &state)
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
             return fail(state, QStringLiteral("cannot reset the program's peak"));
         clear.close();
+        Stress stress;
+        if (which.underLoad && !stress.start())
+            return fail(state, QStringLiteral("stress-ng did not start"));
         if (!spinUntil([&] { return g_setup->xterm.focus() && g_setup->xterm.isActive(); }, 10000))
             return fail(state, QStringLiteral("the xterm did not keep the focus"));
 
@@ -228,7 +276,7 @@ void BM_ColourPeak(benchmark::State &state)
         // Coloured on the screen, or plain once the colouring was given up (a text past the limit: plain at once).
         bool coloured = false;
         const bool settled = spinUntil([&] {
-            if (program.log().contains(QStringLiteral("passed its budget")))
+            if (program.log().contains(QStringLiteral("the text stays plain")))
                 return true;
             coloured = g_setup->screen.countPixels(panelArea(), isTokenPixel) >= 40;
             if (coloured)
@@ -246,9 +294,67 @@ void BM_ColourPeak(benchmark::State &state)
         shownInColour = coloured ? 1 : 0;
         state.SetIterationTime(ms / 1000.0);
     }
-    state.counters[std::string("colour_peak_mib_") + which.name] = peakAbove;
-    state.counters[std::string("colour_shown_") + which.name] = shownInColour;
-    state.counters[std::string("colour_ms_") + which.name] = ms;
+    if (which.underLoad) {
+        state.counters[std::string("colour_coloured_under_load_") + which.name] = shownInColour;
+        state.counters[std::string("colour_ms_under_load_") + which.name] = ms;
+    } else {
+        state.counters[std::string("colour_peak_mib_") + which.name] = peakAbove;
+        state.counters[std::string("colour_shown_") + which.name] = shownInColour;
+        state.counters[std::string("colour_ms_") + which.name] = ms;
+    }
+    state.counters["load_average"] = loadAverage();
+}
+
+bool showsKeywordColour(CodeTextView *view)
+{
+    const QTextBlock block = view->document()->firstBlock();
+    for (const QTextLayout::FormatRange &range : block.layout()->formats())
+        if (range.start == 0 && range.format.foreground().color() == CodeHighlighter::colorFor(TokenKind::Purple))
+            return true;
+    return false;
+}
+
+void BM_OtherViewWait(benchmark::State &state)
+{
+    double waitMs = -1, endMs = -1;
+    for (auto _ : state) {
+        auto *hostile = PanelStyle::makeCodeTextView();
+        auto *other = PanelStyle::makeCodeTextView();
+        hostile->resize(600, 400);
+        other->resize(600, 400);
+        other->move(620, 0);
+        hostile->show();
+        other->show();
+        hostile->setPlainText(QString::fromLatin1(repeatedTo("a-", 262000)));
+        hostile->highlighter()->setLanguage(QStringLiteral("scss"));
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        spinUntil([&] { return sinceFirst.elapsed() >= 300; }, 1000);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        other->setPlainText(QStringLiteral("int main() {\n    return 0;\n}\n"));
+        other->highlighter()->setLanguage(QStringLiteral("cpp"));
+        if (!spinUntil([&] { return !other->highlighter()->isBusy() && showsKeywordColour(other); }, 120000))
+            return fail(state, QStringLiteral("the second view was not coloured within 120 s"));
+        waitMs = double(sinceSecond.elapsed());
+        if (!hostile->highlighter()->isBusy())
+            fprintf(stderr, "the first view's colouring had ended already\n");
+        const QList<qint64> helpers = TokenizerPool::shared().busyProcessIds();
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        delete hostile;
+        spinUntil([&] {
+            for (const qint64 pid : helpers)
+                if (::kill(pid_t(pid), 0) == 0)
+                    return false;
+            return true;
+        }, 60000);
+        endMs = double(sinceClose.elapsed());
+        delete other;
+        state.SetIterationTime(waitMs / 1000.0);
+    }
+    state.counters["colour_other_view_wait_ms"] = waitMs;
+    state.counters["colour_closed_view_end_ms"] = endMs;
     state.counters["load_average"] = loadAverage();
 }
 
@@ -595,6 +701,8 @@ BENCHMARK(BM_TextViewShapes)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 int main(int argc, char **argv)
 {
     BenchHome home;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Setup setup;
     setup.home = home.path();
@@ -607,11 +715,17 @@ int main(int argc, char **argv)
             setup.problem = setup.xterm.start(setup.home);
     }
     for (int i = 0; i < int(std::size(cases)); ++i)
-        benchmark::RegisterBenchmark((std::string("BM_ColourPeak/") + cases[i].name).c_str(), BM_ColourPeak)
+        benchmark::RegisterBenchmark(
+            (std::string("BM_ColourPeak/") + (cases[i].underLoad ? "under_load_" : "") + cases[i].name).c_str(),
+            BM_ColourPeak)
             ->Arg(i)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_OtherViewWait", BM_OtherViewWait)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -398,6 +398,8 @@ void ContentPanel::closeEvent(QCloseEvent *event)
 
 void ContentPanel::releasePage()
 {
+    // The colouring of the panel's text ends with the panel: a text whose colouring runs long holds nothing after.
+    m_textView->highlighter()->stopColouring();
     if (!m_webView)
         return;
     // The page leaves with the panel: its sound and video stop, its text (tens of megabytes for a long document)

@@ -1,12 +1,13 @@
 #include "UI/CodeHighlighter.h"
 
 #include "Core/Logger.h"
+#include "Platform/Dispatch.h"
 #include "UI/PanelStyle.h"
+#include "UI/TokenizerPool.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTextDocument>
-#include <QThread>
+#include <QPointer>
 
 #include <atomic>
 
@@ -24,78 +25,39 @@ public:
 // How many lines are compared and repainted per turn of the event loop when a result is applied.
 constexpr int linesPerSlice = 400;
 
+// Set when the program quits: every colouring still running ends, its helper with it.
+std::atomic<bool> &quitting()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+// Colours one text on a thread of the blocking pool with a helper of its own, and hands the lines to `deliver` on
+// the main thread unless the request was superseded (or its highlighter has gone) meanwhile.
+void colourInBackground(QString text, QString language, PrismTokenizer::Budget budget,
+                        std::function<bool()> unwanted,
+                        std::function<void(std::optional<QList<QList<TokenSpan>>>)> deliver)
+{
+    Dispatch::background([=]() mutable {
+        if (unwanted())
+            return;
+        std::unique_ptr<PrismTokenizer> tokenizer = TokenizerPool::shared().take();
+        budget.cancelled = unwanted;
+        std::optional<QList<QList<TokenSpan>>> lines = tokenizer->tokenize(text, language, budget);
+        const PrismTokenizer::Stop stop = tokenizer->lastStop();
+        TokenizerPool::shared().giveBack(std::move(tokenizer));
+        if (unwanted())
+            return;
+        if (!lines)
+            Logger::warning(QStringLiteral("CodeHighlighter: colouring %1 characters of %2 stopped (%3); the text "
+                                           "stays plain")
+                                .arg(text.size())
+                                .arg(language, PrismTokenizer::describe(stop)));
+        Dispatch::main([deliver = std::move(deliver), lines = std::move(lines)] { deliver(lines); });
+    });
+}
+
 } // namespace
-
-// The worker thread with its tokenizer. One for the process: grammars load once, and the engine is never
-// touched from another thread. A request is dropped before it runs when a newer one (or none, once its view has
-// gone) is wanted, and interrupted while it runs for the same reasons or when it passes its budget. After a large
-// or an abandoned run the engine is dropped, so its memory goes back, and the next run makes a fresh one.
-class HighlightWorker : public QObject {
-public:
-    // Texts above this many UTF-16 units leave no engine behind.
-    static constexpr qsizetype keptEngineLimit = 64 * 1024;
-
-    static HighlightWorker &shared()
-    {
-        static HighlightWorker *worker = [] {
-            auto *thread = new QThread;
-            thread->setObjectName(QStringLiteral("com.tobrel.highlighter"));
-            auto *w = new HighlightWorker;
-            w->moveToThread(thread);
-            QObject::connect(thread, &QThread::finished, w, &QObject::deleteLater);
-            thread->start(QThread::LowPriority);
-            // Quitting interrupts a run instead of waiting for it; the thread then ends within moments. A run
-            // stuck where the engine cannot be interrupted is not waited for beyond a second.
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [thread] {
-                quitting().store(true);
-                thread->quit();
-                thread->wait(QDeadlineTimer(1000));
-            });
-            return w;
-        }();
-        return *worker;
-    }
-
-    static std::atomic<bool> &quitting()
-    {
-        static std::atomic<bool> flag{false};
-        return flag;
-    }
-
-    void tokenize(QString text, QString language, PrismTokenizer::Budget budget, quint64 request, quint64 revision,
-                  std::shared_ptr<std::atomic<quint64>> latest, QPointer<CodeHighlighter> receiver,
-                  std::function<void(quint64, quint64, std::optional<QList<QList<TokenSpan>>>)> deliver)
-    {
-        QMetaObject::invokeMethod(this, [=, this] {
-            const auto unwanted = [latest, request] { return latest->load() != request || quitting().load(); };
-            // A newer request from the same highlighter supersedes this one.
-            if (unwanted() || !receiver)
-                return;
-            if (!m_tokenizer)
-                m_tokenizer = std::make_unique<PrismTokenizer>();
-            PrismTokenizer::Budget watched = budget;
-            watched.cancelled = unwanted;
-            std::optional<QList<QList<TokenSpan>>> lines = m_tokenizer->tokenize(text, language, watched);
-            if (text.size() > keptEngineLimit)
-                m_tokenizer->releaseEngine();
-            if (!lines && !unwanted())
-                Logger::warning(QStringLiteral("CodeHighlighter: colouring %1 characters of %2 passed its budget; "
-                                               "the text stays plain").arg(text.size()).arg(language));
-            if (unwanted())
-                return;
-            QMetaObject::invokeMethod(
-                qApp,
-                [=] {
-                    if (receiver)
-                        deliver(request, revision, lines);
-                },
-                Qt::QueuedConnection);
-        });
-    }
-
-private:
-    std::unique_ptr<PrismTokenizer> m_tokenizer;
-};
 
 CodeHighlighter::CodeHighlighter(QTextDocument *document)
     : QSyntaxHighlighter(document)
@@ -108,6 +70,18 @@ CodeHighlighter::CodeHighlighter(QTextDocument *document)
     m_applyTimer.setInterval(0);
     connect(&m_applyTimer, &QTimer::timeout, this, &CodeHighlighter::applySlice);
     connect(document, &QTextDocument::contentsChange, this, &CodeHighlighter::textEdited);
+    // Quitting ends every colouring at once; the helpers kept warm end with it.
+    static const bool quitWatched = [] {
+        if (QCoreApplication::instance())
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+                quitting().store(true);
+                TokenizerPool::shared().shutDown();
+            });
+        return true;
+    }();
+    Q_UNUSED(quitWatched);
+    // A view that colours text is about to ask: its first colouring need not wait for a helper to start.
+    TokenizerPool::shared().keepOneWarm();
 }
 
 CodeHighlighter::~CodeHighlighter()
@@ -163,6 +137,17 @@ void CodeHighlighter::setLanguage(const std::optional<QString> &language)
     requestColouring();
 }
 
+void CodeHighlighter::stopColouring()
+{
+    m_pauseTimer.stop();
+    m_applyTimer.stop();
+    m_incoming.clear();
+    if (m_pendingRequest != 0) {
+        m_latestRequest->fetch_add(1);
+        m_pendingRequest = 0;
+    }
+}
+
 void CodeHighlighter::clearColours()
 {
     bool coloured = false;
@@ -214,12 +199,14 @@ void CodeHighlighter::requestColouring()
     PrismTokenizer::Budget budget;
     budget.milliseconds = m_budgetMs;
     budget.bytes = m_budgetBytes;
-    HighlightWorker::shared().tokenize(
-        std::move(text), *m_language, budget, request, m_revision, m_latestRequest, self,
-        [self](quint64 request, quint64 revision, std::optional<QList<QList<TokenSpan>>> lines) {
-            if (self)
-                self->receive(request, revision, lines);
-        });
+    const auto unwanted = [latest = m_latestRequest, request] {
+        return latest->load() != request || quitting().load();
+    };
+    colourInBackground(std::move(text), *m_language, budget, unwanted,
+                       [self, request, revision = m_revision](std::optional<QList<QList<TokenSpan>>> lines) {
+                           if (self)
+                               self->receive(request, revision, lines);
+                       });
 }
 
 void CodeHighlighter::receive(quint64 request, quint64 revision, const std::optional<QList<QList<TokenSpan>>> &lines)

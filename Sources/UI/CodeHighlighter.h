@@ -7,20 +7,20 @@
 #include <QSyntaxHighlighter>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
-class HighlightWorker;
-
-// Colours the text of a code view by language name in the theme "tomorrow-night". Tokenizing runs on a
-// worker thread (one JavaScript engine for the process); the editor never waits for it. After an edit the
-// text is tokenized again once typing pauses, and only the lines whose colours changed are repainted, in
-// slices, so even a large file stays responsive.
+// Colours the text of a code view by language name in the theme "tomorrow-night". Tokenizing runs in a colouring
+// helper process of its own for each text (TokenizerPool), waited for on a thread of the blocking pool; the editor
+// never waits for it, and no view waits for another's text. After an edit the text is tokenized again once typing
+// pauses, and only the lines whose colours changed are repainted, in slices, so even a large file stays responsive.
 //
-// Only the text shown now is coloured: an edit (a new text set) drops the request for the text before it, or
-// interrupts it while it runs, and so does the highlighter's end. A text above `colouredTextLimit` bytes of UTF-8
-// stays plain, and so does one whose colouring passes its budget of time or memory (PrismTokenizer::Budget).
-// Owners set the text first and the language after it: the language starts the colouring of the text there.
+// Only the text shown now is coloured: an edit (a new text set) drops the request for the text before it, or ends
+// its helper while it runs, and so do stopColouring() and the highlighter's end. A text above `colouredTextLimit`
+// bytes of UTF-8 stays plain, and so does one whose colouring passes its budget of processor time or memory
+// (PrismTokenizer::Budget). Owners set the text first and the language after it: the language starts the colouring
+// of the text there.
 class CodeHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
@@ -43,7 +43,8 @@ public:
 
     // The largest text that is coloured, in bytes of UTF-8.
     static constexpr qsizetype colouredTextLimit = PrismTokenizer::colouredTextLimit;
-    // What one colouring may cost before it is given up: time, and growth of the program's resident memory.
+    // What one colouring may cost before it is given up: its helper's processor time, and growth of the helper's
+    // resident memory.
     static constexpr int colouringBudgetMs = PrismTokenizer::defaultBudgetMs;
     static constexpr qint64 colouringBudgetBytes = PrismTokenizer::defaultBudgetBytes;
     void setColouringBudget(int milliseconds, qint64 bytes)
@@ -51,6 +52,10 @@ public:
         m_budgetMs = milliseconds;
         m_budgetBytes = bytes;
     }
+
+    // Ends the colouring requested or running for the text now (its view was closed); the text keeps the colours it
+    // has, and the next setLanguage() colours it again.
+    void stopColouring();
 
     // The pause after the last edit before the text is coloured again.
     static constexpr int editPauseMs = 200;

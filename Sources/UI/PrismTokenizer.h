@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
+#include "UI/ColouringProtocol.h"
+
 #include <QList>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
-
-class QJSEngine;
 
 // One coloured run of a line: start column and length (UTF-16 units, as QString indexes) and its token kind.
 struct TokenSpan {
@@ -21,82 +18,74 @@ struct TokenSpan {
     bool operator==(const TokenSpan &) const = default;
 };
 
-// The token kinds the theme colours; Plain is never stored.
-enum class TokenKind { Plain = 0, Comment, Red, Orange, Yellow, Green, Blue, Purple };
-
-// Splits code into coloured runs with the Prism tokenizer (pinned in package.json, compiled into the
-// library) running in its own JavaScript engine. Grammars load on first use with their dependencies.
-// Not thread-safe: create and use it on one thread (the highlighter keeps one on its worker thread).
+// Splits code into coloured runs with Prism, which runs in a helper process (tobrel-colour) owned by this object:
+// started on first use (or by start()), with Prism's core loaded, and kept for the texts after; killed when a text
+// passes its bound and started again for the next. Blocking, for one thread at a time: call it off the main thread
+// (the highlighter takes one from TokenizerPool for each text it colours).
 //
-// Whatever text reaches it, a tokenization is bounded: a text above `colouredTextLimit` bytes of UTF-8 is not
-// tokenized at all, and a run that passes its budget of time or memory, or whose caller gives up on it, is
-// interrupted inside the engine and reported abandoned; the engine is then dropped and made afresh on the next
-// call. The engine's garbage collector gets a mark stack deep enough for any text within the limit
-// (sizeMarkStack()).
+// Whatever text reaches it, a tokenization is bounded: a text above `colouredTextLimit` bytes of UTF-8 is not sent at
+// all, and a run that passes its budget of processor time or memory, or whose caller gives up on it, ends with its
+// helper killed and is reported abandoned. The kernel stands behind the budget: the helper's address space is
+// limited, and its processor time for each text too, a little past the budget.
 class PrismTokenizer {
 public:
     // The largest text that is coloured, in bytes of UTF-8; every view leaves a longer one plain.
-    static constexpr qsizetype colouredTextLimit = 262144;
+    static constexpr qsizetype colouredTextLimit = ColouringProtocol::maxTextUnits;
     static bool isWithinColouredTextLimit(const QString &text);
 
-    // What one tokenization may cost: wall time, growth of the process's resident memory over what it was when
-    // the run began, and a question the run asks every few milliseconds (from another thread) whether it is
-    // still wanted.
-    // The usual budget: 2 s, and 160 MiB (the growth is read every few milliseconds, so a run stops well below
-    // 200 MiB above the program's size).
-    static constexpr int defaultBudgetMs = 2000;
+    // What one tokenization may cost: the helper's processor time, growth of its resident memory over what it was
+    // when the text was sent, and a question asked every few milliseconds (on the calling thread) whether the run
+    // is still wanted. Processor time, not time on the wall: a busy machine slows a run but does not end it. The
+    // wall only guards a helper that stopped working: a run ends once loadAllowance times its budget has passed,
+    // and as long as the helper's waits for a processor, if those were longer.
+    // The usual budget: 5 s of processor time, and 160 MiB (the growth is read every few milliseconds; the address
+    // space limit stands behind it). 250 KB of JavaScript or C++ in ordinary lines takes 0.7–0.9 s on a quiet
+    // machine, 250 KB of minified JavaScript 2.4 s; a processor shared with a load of four times the cores does
+    // less in a second (the minified file then takes more than 6 s and stays plain).
+    static constexpr int defaultBudgetMs = 5000;
     static constexpr qint64 defaultBudgetBytes = 160LL * 1024 * 1024;
+    static constexpr double loadAllowance = 3.0;
     struct Budget {
         int milliseconds = defaultBudgetMs;
         qint64 bytes = defaultBudgetBytes;
         std::function<bool()> cancelled;
     };
+    // The address space a helper may map: its libraries and the script engine's reserved mark stack (about 330 MB
+    // in all when idle), and the memory of one text within its budget with room to spare.
+    static constexpr qint64 addressSpaceBytes = 1024LL * 1024 * 1024;
 
-    // The script engine's garbage collector marks through a stack of its own, 2 MiB by default, and ends the process
-    // when that overflows: Prism's token list for a few hundred kilobytes of code is enough. Engines read the size
-    // (QV4_GC_MAX_STACK_SIZE) when they are made. 256 MiB holds the marks of any text within the limit; its pages
-    // are reserved, and only those the collector reaches become resident.
-    static constexpr qint64 markStackBytes = 256LL * 1024 * 1024;
-    // Sets that size for the engines made later, unless the user set one. Changing the environment is safe only
-    // while the process has one thread: a program calls it first thing in main (it needs nothing linked); this
-    // library also calls it while it is loaded, which covers the programs that link it.
-    static void sizeMarkStack()
-    {
-        if (!qEnvironmentVariableIsSet("QV4_GC_MAX_STACK_SIZE"))
-            qputenv("QV4_GC_MAX_STACK_SIZE", QByteArray::number(markStackBytes));
-    }
+    // Why the last run gave no colours.
+    enum class Stop { none, unwanted, processorTime, memory, wall, helperEnded, noHelper };
 
     PrismTokenizer();
     ~PrismTokenizer();
     PrismTokenizer(const PrismTokenizer &) = delete;
     PrismTokenizer &operator=(const PrismTokenizer &) = delete;
 
-    // The grammar id for a language name ("xml" → "markup", "dos" → "batch", aliases such as "js"); nothing
-    // when no grammar exists.
-    std::optional<QString> grammarFor(const QString &language);
-    // Runs per line of `text` (lines split at "\n"); empty lines for an unknown language, a text above the
-    // limit, or a run abandoned on the default budget.
+    // Starts the helper and waits until Prism is loaded in it, unless it runs already; false when it cannot be
+    // started or `cancelled` says so first.
+    bool start(const std::function<bool()> &cancelled = {});
+    bool isRunning() const { return m_pid.load() > 0; }
+    // The running helper's process id (0 when none runs; any thread may ask) and its resident memory now.
+    qint64 processId() const { return std::max<qint64>(m_pid.load(), 0); }
+    qint64 helperResidentBytes() const;
+
+    // Runs per line of `text` (lines split at "\n"); empty lines for a language without a grammar, a text above
+    // the limit, or a run abandoned on the default budget.
     QList<QList<TokenSpan>> tokenize(const QString &text, const QString &language);
-    // The same within `budget`; nothing when the run was abandoned (over budget or cancelled).
+    // The same within `budget`; nothing when the run was abandoned (lastStop() says why).
     std::optional<QList<QList<TokenSpan>>> tokenize(const QString &text, const QString &language,
                                                     const Budget &budget);
-    // The theme's kind for a chain of token types, innermost last ("string interpolation punctuation").
-    static TokenKind kindFor(const QStringList &typeChain);
-    bool isReady() const { return m_ready; }
+    Stop lastStop() const { return m_lastStop; }
+    static QString describe(Stop stop);
 
-    // Drops the engine and gives its memory back to the system; the next run makes a fresh one.
-    void releaseEngine();
-    // The resident memory of this process now, in bytes (0 when it cannot be read).
-    static qint64 residentBytes();
+    // tobrel-colour beside the program, unless TOBREL_COLOUR_HELPER names another (tests, benchmarks, fuzzing).
+    static QString helperExecutable();
 
 private:
-    void start();
-    bool loadGrammar(const QString &id, int depth);
+    void stopHelper();
 
-    std::unique_ptr<QJSEngine> m_engine;
-    bool m_scriptsFound = false;
-    bool m_ready = false;
-    QHash<QString, QString> m_aliases;
-    QHash<QString, QStringList> m_requires;
-    QSet<QString> m_loaded;
+    std::atomic<qint64> m_pid {0};
+    int m_socket = -1;
+    Stop m_lastStop = Stop::none;
 };

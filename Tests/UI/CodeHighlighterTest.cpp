@@ -2,13 +2,18 @@
 #include "UI/CodeTextView.h"
 #include "UI/PanelStyle.h"
 #include "UI/PrismTokenizer.h"
+#include "UI/TokenizerPool.h"
 
 #include "Support/TestEnvironment.h"
 
+#include <QFile>
 #include <QTextBlock>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -25,7 +30,7 @@ TokenKind kindAt(const QList<QList<TokenSpan>> &lines, int line, int column)
 TEST(PrismTokenizer, ColoursTheUsualTokensOfCode)
 {
     PrismTokenizer tokenizer;
-    ASSERT_TRUE(tokenizer.isReady());
+    ASSERT_TRUE(tokenizer.start());
     const QString code = QStringLiteral("// note\nint main() {\n    return \"hi\" + 42; /* a\nb */\n}\n");
     const auto lines = tokenizer.tokenize(code, QStringLiteral("cpp"));
     ASSERT_EQ(lines.size(), 6);
@@ -118,32 +123,65 @@ TEST(PrismTokenizer, TokenizesNoTextAboveTheLimit)
     ASSERT_TRUE(over.has_value());
     ASSERT_EQ(over->size(), 2);
     EXPECT_TRUE(over->at(0).isEmpty() && over->at(1).isEmpty());
+    EXPECT_FALSE(tokenizer.isRunning()) << "no helper was started for it";
+
+    // A language without a grammar leaves the text plain; it is not a failure.
+    const auto unknown
+        = tokenizer.tokenize(QStringLiteral("a\nb"), QStringLiteral("no-such-language"), generousBudget());
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->size(), 2);
+    EXPECT_TRUE(unknown->at(0).isEmpty());
 }
 
-// A run over its time or memory, or one its caller no longer wants, is interrupted and reported abandoned; the
-// tokenizer then starts afresh and colours the next text whole.
+// A run over its processor time or memory, one its caller no longer wants, one whose helper was killed from outside
+// and one whose helper stopped working are abandoned with their reason, and the helper is gone; the tokenizer starts
+// another for the next text and colours it whole.
 TEST(PrismTokenizer, ARunOverItsBudgetOrNoLongerWantedIsAbandoned)
 {
     struct Row {
         const char *name;
         PrismTokenizer::Budget budget;
+        PrismTokenizer::Stop stop;
     };
+    PrismTokenizer tokenizer;
     PrismTokenizer::Budget time = generousBudget();
     time.milliseconds = 0;
     PrismTokenizer::Budget memory = generousBudget();
     memory.bytes = 1;
     PrismTokenizer::Budget unwanted = generousBudget();
     unwanted.cancelled = [] { return true; };
-    const Row rows[] = {{"time", time}, {"memory", memory}, {"no longer wanted", unwanted}};
-    PrismTokenizer tokenizer;
+    // Killed as a crash or the kernel's limit would end it: the first look at the run kills it.
+    PrismTokenizer::Budget killed = generousBudget();
+    killed.cancelled = [&tokenizer] {
+        ::kill(pid_t(tokenizer.processId()), SIGKILL);
+        return false;
+    };
+    // A helper that stops working (here: stopped by a signal) uses no processor time: the wall ends its run.
+    PrismTokenizer::Budget stuck = generousBudget();
+    stuck.milliseconds = 200;
+    stuck.cancelled = [&tokenizer] {
+        ::kill(pid_t(tokenizer.processId()), SIGSTOP);
+        return false;
+    };
+    const Row rows[] = {{"processor time", time, PrismTokenizer::Stop::processorTime},
+                        {"memory", memory, PrismTokenizer::Stop::memory},
+                        {"no longer wanted", unwanted, PrismTokenizer::Stop::unwanted},
+                        {"helper killed", killed, PrismTokenizer::Stop::helperEnded},
+                        {"helper stuck", stuck, PrismTokenizer::Stop::wall}};
     const QString code = QStringLiteral("int a = 1; // one\n");
     for (const Row &row : rows) {
+        ASSERT_TRUE(tokenizer.start()) << row.name;
+        const qint64 helper = tokenizer.processId();
         EXPECT_FALSE(tokenizer.tokenize(denseScript(200000), QStringLiteral("javascript"), row.budget).has_value())
             << row.name;
+        EXPECT_EQ(tokenizer.lastStop(), row.stop) << row.name;
+        EXPECT_FALSE(tokenizer.isRunning()) << row.name;
+        EXPECT_NE(::kill(pid_t(helper), 0), 0) << row.name << ": the helper was killed and reaped";
         const auto next = tokenizer.tokenize(code, QStringLiteral("cpp"), generousBudget());
         ASSERT_TRUE(next.has_value()) << row.name;
         EXPECT_EQ(kindAt(*next, 0, 0), TokenKind::Purple) << row.name;
         EXPECT_EQ(kindAt(*next, 0, 13), TokenKind::Comment) << row.name;
+        EXPECT_NE(tokenizer.processId(), helper) << row.name;
     }
 }
 
@@ -204,4 +242,74 @@ TEST(CodeHighlighter, AColouringOverItsBudgetLeavesTheTextPlain)
     EXPECT_EQ(abandoned, 1);
     EXPECT_EQ(colourAt(view->document(), 0, 0), CodeHighlighter::textColor());
     delete view;
+}
+
+// The kernel bounds the helper behind the budget: its address space, and its processor time a little past what a
+// run may use.
+TEST(PrismTokenizer, TheKernelBoundsTheHelper)
+{
+    PrismTokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.tokenize(QStringLiteral("int a;"), QStringLiteral("cpp"), generousBudget()).has_value());
+    QFile file(QStringLiteral("/proc/%1/limits").arg(tokenizer.processId()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString limits = QString::fromLatin1(file.readAll());
+    const auto soft = [&](const QString &name) {
+        const qsizetype at = limits.indexOf(name);
+        return at < 0 ? QString() : limits.mid(at + 26).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    };
+    EXPECT_NE(soft(QStringLiteral("Max cpu time")), QStringLiteral("unlimited"));
+    EXPECT_EQ(soft(QStringLiteral("Max core file size")), QStringLiteral("0"));
+#ifndef TOBREL_SANITIZE
+    EXPECT_EQ(soft(QStringLiteral("Max address space")), QString::number(PrismTokenizer::addressSpaceBytes));
+#endif
+}
+
+namespace {
+
+// The one helper working on a text now, once there is exactly one.
+qint64 busyHelper()
+{
+    const QList<qint64> busy = TokenizerPool::shared().busyProcessIds();
+    return busy.size() == 1 ? busy.first() : 0;
+}
+
+bool ended(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) != 0;
+}
+
+} // namespace
+
+// A text whose colouring runs for minutes (one regular-expression match of the stylesheet grammars grows with the
+// square of a run of "a-a-a") holds only its own helper: another view's text is coloured meanwhile, and closing the
+// first view, or its end, ends its helper.
+TEST(CodeHighlighter, AHostileTextHoldsOnlyItsOwnHelper)
+{
+    CodeTextView *hostile = PanelStyle::makeCodeTextView();
+    hostile->highlighter()->setColouringBudget(10 * 60 * 1000, CodeHighlighter::colouringBudgetBytes);
+    hostile->setPlainText(QStringLiteral("a-").repeated(60000));
+    hostile->highlighter()->setLanguage(QStringLiteral("scss"));
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return busyHelper() != 0; }, 30000));
+    const qint64 first = busyHelper();
+
+    CodeTextView *other = PanelStyle::makeCodeTextView();
+    other->setPlainText(QStringLiteral("int main() {\n    return 0;\n}\n"));
+    other->highlighter()->setLanguage(QStringLiteral("cpp"));
+    ASSERT_TRUE(waitColoured(other->highlighter()));
+    EXPECT_EQ(colourAt(other->document(), 0, 0), CodeHighlighter::colorFor(TokenKind::Purple));
+    EXPECT_TRUE(hostile->highlighter()->isBusy()) << "the stylesheet is still being coloured";
+
+    // The view closes: its helper ends.
+    hostile->highlighter()->stopColouring();
+    EXPECT_FALSE(hostile->highlighter()->isBusy());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return ended(first); }, 10000));
+
+    // Shown again, then gone: its helper ends with it.
+    hostile->highlighter()->setLanguage(QStringLiteral("scss"));
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return busyHelper() != 0; }, 30000));
+    const qint64 second = busyHelper();
+    delete hostile;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return ended(second); }, 10000));
+    EXPECT_LE(TokenizerPool::shared().idleProcessIds().size(), TokenizerPool::warmHelpers);
+    delete other;
 }

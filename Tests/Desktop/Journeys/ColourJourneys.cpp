@@ -6,10 +6,14 @@
 #include "Journey.h"
 #include "WindowsJourneySupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cstdlib>
+
+#include <unistd.h>
 
 using namespace Journeys;
 
@@ -50,6 +54,27 @@ QByteArray repeatedTo(const QByteArray &block, qsizetype bytes)
     while (text.size() < bytes)
         text += block;
     return text;
+}
+
+// The processor time (ms) each colouring helper of the program `parent` has used so far, by process id.
+QHash<qint64, qint64> colouringHelpers(qint64 parent)
+{
+    QHash<qint64, qint64> found;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        if (!line.contains("(tobrel-colour)"))
+            continue;
+        // After the name: state, parent, then 9 more fields, then the user and system time in ticks.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(0) != "Z" && fields.value(1).toLongLong() == parent)
+            found.insert(entry.toLongLong(),
+                         (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / ticksPerSecond);
+    }
+    return found;
 }
 
 class ColourJourney : public Journey {
@@ -193,6 +218,45 @@ TEST_F(ColourJourney, AfterTheLargestTextTheContentPanelColoursCodeAndStaysUp)
         key(QStringLiteral("Escape"));
         ASSERT_TRUE(waitForNoWindow([](const Window &window) { return window.frame.width() == 720; }, 30000));
     }
+    expectStillUp(launched);
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+// A stylesheet whose colouring would run for minutes (one match of the grammar grows with the square of the run of
+// "a-a-a"): its colouring works in a helper process, and closing the panel ends that helper at once, long before its
+// budget; the next file is coloured as usual and the program stays up.
+TEST_F(ColourJourney, ClosingAHostileTextEndsItsColouringAtOnce)
+{
+    writeDocuments();
+    const QString hostile = writeFile(QStringLiteral("Documents/hostile.scss"), repeatedTo("a-", 262000));
+    launch();
+    const qint64 launched = pid();
+    selectInXterm(hostile);
+    pressHotkey();
+    std::optional<Window> panel = waitForContentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    screenshot(QStringLiteral("hostile-plain"), frameOf(panel->id));
+    // Its helper has worked a third of a second: the match is under way.
+    qint64 working = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const QHash<qint64, qint64> helpers = colouringHelpers(launched);
+        for (auto it = helpers.begin(); it != helpers.end(); ++it)
+            working = it.value() >= 300 ? it.key() : working;
+        return working != 0;
+    }, 60000)) << logTail();
+    Windows::activate(panel->id);
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForNoWindow([](const Window &window) { return window.frame.width() == 720; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return !colouringHelpers(launched).contains(working); }, 30000))
+        << "the helper colouring the closed text still runs";
+    EXPECT_FALSE(log().contains(QStringLiteral("passed its budget"))) << "ended by the close, not by its budget";
+
+    selectInXterm(m_engine);
+    pressHotkey();
+    panel = waitForContentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitColoured(panel->id, QStringLiteral("cpp-coloured"), QRect(0, 52, 720, 300))) << logTail();
+    EXPECT_LE(colouringHelpers(launched).size(), 2) << "the one that coloured and the one kept warm";
     expectStillUp(launched);
     EXPECT_EQ(terminate(), 0) << logTail();
 }
