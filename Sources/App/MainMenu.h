@@ -39,7 +39,6 @@ public:
     void attachTo(QWidget *window);
     // The window that showed the bar is closing: the bar goes back to the menu, to be shown again later.
     void takeBackMenuBar();
-    QList<QAction *> allActions() const { return m_actions; }
     // The action with this (translated) title, for tests and the gallery.
     QAction *actionTitled(const QString &title) const;
 

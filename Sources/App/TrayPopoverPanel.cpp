@@ -538,11 +538,6 @@ QString TrayPopoverPanel::accountTitle() const
     return static_cast<TrayRow *>(element(TrayElement::accountRow))->titleText();
 }
 
-QString TrayPopoverPanel::accountTrailing() const
-{
-    return static_cast<TrayRow *>(element(TrayElement::accountRow))->trailingText();
-}
-
 bool TrayPopoverPanel::toggleIsOn() const
 {
     return static_cast<TrayToggle *>(element(TrayElement::toggle))->isOn();

@@ -72,7 +72,6 @@ public:
     QString tasksBadgeText() const;
     QString permissionsText() const;
     QString accountTitle() const;
-    QString accountTrailing() const;
     bool toggleIsOn() const;
 
 Q_SIGNALS:

@@ -80,14 +80,6 @@ std::optional<Preferences::Theme> Preferences::themeFromRaw(const QString &raw)
     return std::nullopt;
 }
 
-std::optional<Preferences::AppLanguage> Preferences::languageFromRaw(const QString &raw)
-{
-    for (AppLanguage language : allLanguages())
-        if (rawValue(language) == raw)
-            return language;
-    return std::nullopt;
-}
-
 std::optional<Preferences::ActivationMode> Preferences::activationModeFromRaw(const QString &raw)
 {
     for (ActivationMode mode : allActivationModes())

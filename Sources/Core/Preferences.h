@@ -75,7 +75,6 @@ public:
     static QString rawValue(AppLanguage language);
     static QString rawValue(ActivationMode mode);
     static std::optional<Theme> themeFromRaw(const QString &raw);
-    static std::optional<AppLanguage> languageFromRaw(const QString &raw);
     static std::optional<ActivationMode> activationModeFromRaw(const QString &raw);
     static QList<Theme> allThemes();
     static QList<AppLanguage> allLanguages();

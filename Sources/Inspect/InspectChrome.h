@@ -38,12 +38,9 @@ public:
 
     // The current look, as the last restyle left it.
     QColor backgroundColor() const { return m_background; }
-    QColor tintColor() const { return m_tint; }
     QColor borderColor() const { return m_borderColor; }
     qreal borderWidth() const { return m_borderWidth; }
     qreal alpha() const { return m_alpha; }
-    // The artwork shown (its name), empty when the button shows no image.
-    QString shownArtwork() const { return m_shownArtwork; }
     // The scale the press feedback draws the button at now (1 at rest).
     qreal pressScale() const;
 

@@ -70,15 +70,6 @@ void InspectDocumentView::forwardDrops()
     m_forwardedProxy = proxy;
 }
 
-QWidget *InspectDocumentView::focusTarget() const
-{
-    if (m_pdfView && m_pdfView->isVisible())
-        return m_pdfView;
-    if (m_webView)
-        return m_webView->focusProxy() ? m_webView->focusProxy() : m_webView;
-    return nullptr;
-}
-
 void InspectDocumentView::showPage(WebPageScheme::Page html)
 {
     QWebEngineView *view = ensureWebView();

@@ -26,8 +26,6 @@ public:
     void load(const MediaInfo &item);
     QWebEngineView *webView() const { return m_webView; }
     PdfPageView *pdfView() const { return m_pdfView; }
-    // The view that holds the keyboard focus inside (the web view's own widget once it exists).
-    QWidget *focusTarget() const;
 
 Q_SIGNALS:
     // The last load ended; `ok` false when it failed.

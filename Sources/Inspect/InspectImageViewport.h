@@ -54,7 +54,6 @@ public:
     void setInteractionEnabled(bool enabled);
     // The widget run of the shown item, or nothing; its phase becomes the pane's accessible name.
     void setWidgetProcessing(const std::optional<WidgetTaskRecord> &record);
-    QString widgetStatusText() const { return m_widgetStatus; }
     void setDropTarget(MediaDropCanvasView *target);
     // Paints only the part left of this x (the slider's overlay); nothing: the whole pane.
     void setClipWidth(std::optional<qreal> width);

@@ -13,9 +13,6 @@
 #include <deque>
 #include <thread>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace Dispatch {
 
@@ -112,25 +109,6 @@ QThreadPool &blockingPool()
 void background(std::function<void()> work)
 {
     blockingPool().start(std::move(work));
-}
-
-QThreadPool &lowPriorityPool()
-{
-    static QThreadPool *pool = newBlockingPool();
-    return *pool;
-}
-
-void backgroundLowPriority(std::function<void()> work)
-{
-    lowPriorityPool().start([work = std::move(work)] {
-        // A thread's niceness cannot be raised back without privileges: this pool's threads keep theirs for good.
-        thread_local const bool lowered = [] {
-            const id_t thread = id_t(::syscall(SYS_gettid));
-            return ::setpriority(PRIO_PROCESS, thread, qMin(19, ::getpriority(PRIO_PROCESS, thread) + 10)) == 0;
-        }();
-        Q_UNUSED(lowered);
-        work();
-    });
 }
 
 } // namespace Dispatch

@@ -40,11 +40,6 @@ DelayedCall mainAfter(double seconds, QObject *context, std::function<void()> wo
 // 64 threads, so slow work never starves the short tasks of Qt's global pool.
 void background(std::function<void()> work);
 QThreadPool &blockingPool();
-// As background(), on a pool of its own whose threads run ten steps below the program's priority: long searches
-// (folder walks for a file name) that must not take the processor from the windows being drawn meanwhile. On an
-// otherwise idle machine they run as fast as at full priority.
-void backgroundLowPriority(std::function<void()> work);
-QThreadPool &lowPriorityPool();
 
 } // namespace Dispatch
 

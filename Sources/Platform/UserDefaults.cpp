@@ -92,11 +92,6 @@ UserDefaults &UserDefaults::standard()
     return instance;
 }
 
-void UserDefaults::setStandardFilePath(const QString &path)
-{
-    standardPathOverride() = path;
-}
-
 QString UserDefaults::standardFilePath()
 {
     if (!standardPathOverride().isEmpty())

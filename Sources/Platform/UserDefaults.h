@@ -18,8 +18,6 @@ class JsonFileStore;
 class UserDefaults {
 public:
     static UserDefaults &standard();
-    // Points the standard instance at another file; for tests and tools that run before anything read it.
-    static void setStandardFilePath(const QString &path);
     static QString standardFilePath();
 
     explicit UserDefaults(const QString &filePath);

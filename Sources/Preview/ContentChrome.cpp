@@ -500,12 +500,6 @@ void ContentChrome::watchQuitting(QWidget *view, std::function<UnsavedEdits()> e
     QuitWatch::shared().watch(view, std::move(edits));
 }
 
-bool ContentChrome::isAskingAboutUnsavedEdits(const QWidget *window)
-{
-    const auto it = openQuestions().constFind(window);
-    return it != openQuestions().constEnd() && it->box;
-}
-
 void ContentChrome::settleUnsavedEdits(const UnsavedEdits &edits, std::function<void()> proceed)
 {
     if (!edits.dirty) {

@@ -117,8 +117,6 @@ void watchQuitting();
 // ends the quit with everything as it was; once all are settled the quit goes on. `edits` is asked only while
 // `view` lives.
 void watchQuitting(QWidget *view, std::function<UnsavedEdits()> edits);
-// Whether such a question is open on the window.
-bool isAskingAboutUnsavedEdits(const QWidget *window);
 
 // What a view says over a text it shows cut: the limit, the file's whole size and why the view is read-only. Empty
 // for a text read whole.

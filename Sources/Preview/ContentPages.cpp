@@ -829,11 +829,6 @@ std::optional<FileStamp> ContentPages::fileStamp(const QString &path)
     return stampOf(path, *bytes);
 }
 
-QString ContentPages::writeTextFile(const QString &path, const QString &text)
-{
-    return writeFileBytes(path, text.toUtf8());
-}
-
 QString ContentPages::writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     // The file keeps its permissions; SafeFile replaces it only once every byte is on the disk.

@@ -110,9 +110,6 @@ public:
     // Reads at most maxBytes + 1 bytes of a regular file (never blocking on a FIFO or device), so a caller sees
     // whether it is larger than its limit; nothing when it cannot be read or is no regular file.
     static std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
-    // Writes the text as UTF-8 over the file, atomically: the old file stays whole when writing fails. Returns the
-    // error's description, empty on success.
-    static QString writeTextFile(const QString &path, const QString &text);
     // The same for bytes as they stand.
     static QString writeFileBytes(const QString &path, const QByteArray &bytes);
     // The file as it is now (nothing when it is gone or cannot be read), and the stamp of given bytes in it.

@@ -107,12 +107,6 @@ void GitDiffService::setProgram(const QString &path)
     gitProgram = path;
 }
 
-void GitDiffService::setTimeout(double seconds)
-{
-    QMutexLocker locker(&settingsLock);
-    gitTimeout = seconds;
-}
-
 double GitDiffService::timeout()
 {
     QMutexLocker locker(&settingsLock);

@@ -73,7 +73,6 @@ public:
     // The program and the time-out of every run; tests may point them elsewhere.
     static QString program();
     static void setProgram(const QString &path);
-    static void setTimeout(double seconds);
     static double timeout();
 
     static constexpr double defaultTimeout = 5.0;

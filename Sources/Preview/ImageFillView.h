@@ -15,7 +15,6 @@ public:
     void setImage(const QImage &image, const QSizeF &pointSize);
     const QImage &image() const { return m_image; }
     QSizeF imageSize() const { return m_imageSize; }
-    void clearImage();
 
     double currentZoom() const { return m_currentZoom; }
     // Does not clamp the pan: a pan taken at a higher zoom stays until reset.

@@ -71,7 +71,6 @@ public:
     QImage picture() const { return m_picture; }
     QMediaPlayer *player() const { return m_player; }
     WebMVideoView *webMPlayer() const { return m_webMView; }
-    MediaTileLayout currentLayout() const { return m_layout; }
 
     // The kind-dependent click, also reached by tests.
     void handleClick();

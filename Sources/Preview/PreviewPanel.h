@@ -116,14 +116,12 @@ public:
     bool isFollowingContentPanel() const { return m_following; }
     bool hasUserResized() const { return m_hasUserResized; }
     std::optional<QPoint> savedPosition() const { return m_savedPosition; }
-    QWidget *navigationBar() const { return m_navigationBar; }
     QLabel *navigationTitle() const { return m_navigationTitle; }
     QToolButton *closeButton() const { return m_closeButton; }
     QPushButton *moreButton() const { return m_moreButton; }
     QList<SplitSidebarItem *> sidebarRows() const { return m_rows; }
     QToolButton *compareButton() const { return m_compareButton; }
     QToolButton *folderButton() const { return m_folderButton; }
-    QLabel *toolbarTitle() const { return m_toolbarTitle; }
     QLabel *toolbarSubtitle() const { return m_toolbarSubtitle; }
     QWidget *contentBody() const { return m_body; }
     QWebEngineView *contentWebView() const { return m_webView; }

@@ -37,7 +37,6 @@ public:
     QColor shortcutColor() const;
     QColor backgroundColor() const;
     qreal rowAlpha() const { return m_usesWidgetMenuStyle && !m_entry.enabled ? 0.55 : 1.0; }
-    QColor badgeBackground() const { return m_badgeBackground; }
     QColor badgeTextColor() const { return m_badgeText; }
     // The badge's frame, empty without a credit cost.
     QRect badgeFrame() const;

@@ -41,7 +41,6 @@ public:
     // A panel that takes keyboard focus when the user clicks into it (so it hears Escape), yet never when shown.
     // The click that focuses it also acts. Set before the panel is first shown.
     void setTakesFocusOnClick(bool takes);
-    bool takesFocusOnClick() const { return m_takesFocusOnClick; }
     void detach();
     QWidget *attachedWindow() const;
 

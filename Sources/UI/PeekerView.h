@@ -24,7 +24,6 @@ public:
     void setDone(bool done) { m_isDone = done; }
     // Room around the character's square for the sparks.
     void setContentMargin(qreal margin);
-    qreal contentMargin() const { return m_margin; }
 
     // Rebuilds the pose and the animations; called after changing isDone (animated for the change to done).
     void restartAnimations(bool animated = false);

@@ -162,11 +162,6 @@ void FFmpegTools::probeMetadata(const QUrl &url, QObject *context, std::function
         });
 }
 
-int FFmpegTools::runningGrabs()
-{
-    return running.load();
-}
-
 int FFmpegTools::peakGrabs()
 {
     return peak.load();

@@ -55,8 +55,6 @@ public:
     // Duration and upright size through ffprobe (zeros for whatever cannot be read), within the probe limit.
     static void probeMetadata(const QUrl &url, QObject *context, std::function<void(Metadata)> completion);
 
-    // Frame grabs running now and the most that ran at once since the last reset (benchmarks, tests).
-    static int runningGrabs();
     static int peakGrabs();
     static void resetPeakGrabs();
 

@@ -58,7 +58,6 @@ public:
     bool isReady() const { return m_isReady; }
     bool muted() const { return m_muted; }
     bool wantsPlay() const { return m_wantsPlay; }
-    QUrl sourceUrl() const { return m_sourceUrl; }
     // Which road plays now: the stream player, or the page player (also while anything is being prepared).
     bool isStreaming() const { return m_streamingPlayer != nullptr; }
     // Whether the page player (and so WebEngine) was made.

@@ -86,7 +86,6 @@ public:
     const QList<VideoComparePane *> &viewports() const { return m_viewports; }
     VideoTransport *transport() const { return m_transport; }
     quint64 generation() const { return m_generation; }
-    VideoMetadataLoader *metadataLoader() const { return m_metadataLoader; }
     QString fittedVideoSignature() const { return m_fittedVideoSignature; }
 
     void render();

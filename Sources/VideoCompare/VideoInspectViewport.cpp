@@ -352,11 +352,6 @@ bool VideoInspectViewport::isShowingFailure() const
     return !m_failureView->isHidden();
 }
 
-bool VideoInspectViewport::isShowingLoading() const
-{
-    return m_loadingView->isLoading();
-}
-
 void VideoInspectViewport::prepareWebMPoster(const QUrl &url, double seconds)
 {
     const QUuid token = QUuid::createUuid();

@@ -60,7 +60,6 @@ public:
     // The upright size of the video as the player knows it, when it does.
     std::optional<QSizeF> naturalSize() const override;
     bool isShowingFailure() const;
-    bool isShowingLoading() const;
     // Whether a frame has been drawn since the pane was made or its source replaced.
     bool hasPaintedFrame() const override { return m_hasPaintedFrame; }
     // The time of the frame now on screen, in seconds (the exact frame while one is shown).

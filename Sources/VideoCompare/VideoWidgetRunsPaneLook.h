@@ -25,7 +25,6 @@ public:
     bool isProcessing() const { return m_processing; }
     // The vertical centre of the dot's holder in the pane's coordinates; none: 30 points below the top.
     void setIndicatorCenterY(std::optional<qreal> y);
-    std::optional<qreal> indicatorCenterY() const { return m_indicatorCenterY; }
 
     QRectF borderFrame() const;
     QRectF indicatorFrame() const;

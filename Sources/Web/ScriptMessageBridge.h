@@ -22,7 +22,6 @@ public:
 
     // The one address whose page may post. An empty URL accepts nothing.
     void setExpectedUrl(const QUrl &url);
-    QUrl expectedUrl() const { return m_expectedUrl; }
     QStringList handlerNames() const { return m_handlerNames; }
 
 Q_SIGNALS:

@@ -102,7 +102,6 @@ public:
     int statusCode() const { return m_statusCode; }
     std::optional<QString> message() const { return m_message; }
     std::optional<QString> code() const { return m_code; }
-    std::optional<Transport> transportKind() const { return m_transport; }
     QString errorDescription() const;
     QString localizedDescription() const { return errorDescription(); }
 

@@ -21,7 +21,6 @@ public:
 
     QString icon() const { return m_icon; }
     QColor tint() const { return m_tint; }
-    bool isDanger() const { return m_danger; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -292,11 +292,6 @@ QString TaskPreviewView::waitingText() const
     return m_waiting->text();
 }
 
-bool TaskPreviewView::isWaitingShown() const
-{
-    return !m_waiting->isHidden();
-}
-
 std::optional<QString> TaskPreviewView::shownText() const
 {
     if (m_text->isHidden())

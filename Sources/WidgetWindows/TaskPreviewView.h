@@ -45,7 +45,6 @@ public:
     enum class Mode { waiting, loading, image, text, running, done, failure };
     Mode mode() const;
     QString waitingText() const;
-    bool isWaitingShown() const;
     std::optional<QString> shownText() const;
     bool hasImage() const { return !m_image.isNull(); }
     bool isResultPillShown() const;

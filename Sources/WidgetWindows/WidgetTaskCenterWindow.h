@@ -102,7 +102,6 @@ public:
     QRect frameOf(const QWidget *view) const;
     QWidget *titlebar() const;
     QWidget *sidebar() const { return m_sidebar; }
-    QWidget *detailPane() const { return m_detail; }
     QWidget *timelinePanel() const { return m_timelinePanel; }
     QWidget *propertiesPanel() const { return m_propertiesPanel; }
     QList<QWidget *> propertyDividers() const { return m_propertyDividers; }

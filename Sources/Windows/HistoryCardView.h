@@ -90,7 +90,6 @@ public:
     HistoryThumbOverlay *overlay() const { return m_overlay; }
     HistoryActionButton *revealButton() const { return m_revealButton; }
     HistoryActionButton *removeButton() const { return m_removeButton; }
-    bool hasThumbnail() const { return !m_thumbnail.isNull(); }
 
     // "FOLDER", "WEB", the upper-cased extension or "FILE".
     static QString documentLabel(const MediaInfo &info);

@@ -70,7 +70,6 @@ public:
     QLabel *stateLabel() const { return m_stateLabel; }
     QLabel *nameLabel() const { return m_nameLabel; }
     QLabel *typeLabel() const { return m_typeLabel; }
-    bool showsImage() const { return !m_image.isNull(); }
     QString placeholderSymbol() const { return m_symbol; }
 
     static QString symbolName(MediaInfo::Kind kind);

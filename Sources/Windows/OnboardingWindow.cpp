@@ -317,14 +317,6 @@ void OnboardingWindow::updatePermissionStatus()
     });
 }
 
-void OnboardingWindow::showAndCheck()
-{
-    show();
-    raise();
-    activateWindow();
-    updatePermissionStatus();
-}
-
 bool OnboardingWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && isVisible())

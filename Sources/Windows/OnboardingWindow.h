@@ -64,8 +64,6 @@ public:
     ~OnboardingWindow() override;
 
     void updatePermissionStatus();
-    // Shows the window in front and checks again.
-    void showAndCheck();
 
     PermissionStatusView *accessibilityRow() const { return m_accessibilityRow; }
     PermissionStatusView *inputMonitoringRow() const { return m_inputMonitoringRow; }

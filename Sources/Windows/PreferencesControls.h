@@ -23,7 +23,6 @@ public:
     // Shows a state without reporting it (settings loaded).
     void setOn(bool on);
     std::function<void(bool)> onChange;
-    qreal knobX() const { return m_knobX; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

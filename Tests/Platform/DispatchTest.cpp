@@ -103,21 +103,15 @@ TEST(Dispatch, WorkWithAGoneContextIsDropped)
     EXPECT_FALSE(ran);
 }
 
-// Blocking work is all in flight together, whatever the core count, at the program's priority; searches likewise,
-// ten steps below it (capped at the lowest). The caller's own priority is left as it was.
-TEST(Dispatch, BlockingPoolsRunManySlowTasksAtOnceAtTheirPriority)
+// Blocking work is all in flight together, whatever the core count, at the program's priority. The caller's own
+// priority is left as it was.
+TEST(Dispatch, BlockingPoolRunsManySlowTasksAtOnceAtTheProgramsPriority)
 {
     const int mine = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
     const PoolRun blocking = runSixteenBlockingTasks([](std::function<void()> work) { Dispatch::background(work); });
     EXPECT_EQ(blocking.peak, 16);
     EXPECT_EQ(blocking.leastNice, mine);
     EXPECT_EQ(blocking.mostNice, mine);
-
-    const PoolRun low =
-        runSixteenBlockingTasks([](std::function<void()> work) { Dispatch::backgroundLowPriority(work); });
-    EXPECT_EQ(low.peak, 16);
-    EXPECT_EQ(low.leastNice, qMin(19, mine + 10));
-    EXPECT_EQ(low.mostNice, qMin(19, mine + 10));
     EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))), mine);
 }
 
