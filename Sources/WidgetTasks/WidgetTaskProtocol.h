@@ -75,8 +75,8 @@ public:
         decoding, // a 2xx answer that is not the expected JSON
         file, // a folder or file could not be made, written or read: message() is the text
         address, // the service named a result at an address that is not fetchable (not http(s), no host, port 0)
-        // A finished task's result could not be fetched (a status outside 2xx: statusCode(); no answer:
-        // transportKind()). The task is done and paid for: a retry fetches it again.
+        // A finished task's result could not be fetched (a status outside 2xx: statusCode(); no answer: the
+        // transport failure it wraps). The task is done and paid for: a retry fetches it again.
         download,
     };
     enum class Transport { timedOut, connectionLost, cannotConnect, other };
