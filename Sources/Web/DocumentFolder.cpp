@@ -1,6 +1,6 @@
 #include "Web/DocumentFolder.h"
 
-#include "Web/SvgDrawing.h"
+#include "Media/SvgDrawing.h"
 
 #include <QBuffer>
 #include <QDir>

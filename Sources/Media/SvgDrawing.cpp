@@ -1,4 +1,4 @@
-#include "Web/SvgDrawing.h"
+#include "Media/SvgDrawing.h"
 
 #include <QElapsedTimer>
 #include <QPaintDevice>
