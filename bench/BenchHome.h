@@ -23,6 +23,7 @@ public:
         // Benchmarks run from their own folder: the video still helper lies in the build folder.
         setenv("TOBREL_STILL_HELPER", TOBREL_BINARY_DIR "/tobrel-still", 0);
         setenv("TOBREL_OCR_HELPER", TOBREL_BINARY_DIR "/tobrel-ocr", 0);
+        setenv("TOBREL_PICTURE_HELPER", TOBREL_BINARY_DIR "/tobrel-picture", 0);
     }
 
     QString path() const { return m_root.path(); }
