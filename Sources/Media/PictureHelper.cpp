@@ -55,6 +55,16 @@ PictureHelper::Refusal refusalOf(std::int32_t status)
     }
 }
 
+void logRefusal(PictureHelper::Refusal refusal, bool again)
+{
+    using Refusal = PictureHelper::Refusal;
+    Logger::info(QStringLiteral("Pictures: an SVG was not drawn: ")
+        + (refusal == Refusal::tooComplex        ? QStringLiteral("past the drawing's bounds")
+              : refusal == Refusal::namesOtherFiles ? QStringLiteral("it names other files")
+                                                    : QStringLiteral("not well-formed"))
+        + (again ? QStringLiteral(" (refused a moment ago)") : QString()));
+}
+
 bool isGzip(const QByteArray &bytes)
 {
     return bytes.size() >= 2 && uchar(bytes[0]) == 0x1f && uchar(bytes[1]) == 0x8b;
@@ -97,8 +107,10 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
     const int side = std::clamp(largestSide, 1, int(PictureProtocol::maxSide));
     QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
     key += QByteArray::number(side);
-    if (const std::optional<Refusal> refused = recentRefusals().find(key))
+    if (const std::optional<Refusal> refused = recentRefusals().find(key)) {
+        logRefusal(*refused, true);
         return {{}, *refused};
+    }
 
     PictureProtocol::RequestHeader request;
     request.kind = isGzip(bytes) ? PictureProtocol::svgz : PictureProtocol::svg;
@@ -149,10 +161,7 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
     }
     if (!drawing.ok()) {
         recentRefusals().add(key, drawing.refusal);
-        Logger::info(QStringLiteral("Pictures: an SVG was not drawn: ")
-            + (drawing.refusal == Refusal::tooComplex        ? QStringLiteral("past the drawing's bounds")
-                  : drawing.refusal == Refusal::namesOtherFiles ? QStringLiteral("it names other files")
-                                                                : QStringLiteral("not well-formed")));
+        logRefusal(drawing.refusal, false);
     }
     return drawing;
 }
