@@ -5,7 +5,7 @@
 #include "Platform/BoundedHelperPool.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
+#include <QHash>
 
 #include <algorithm>
 #include <deque>
@@ -105,8 +105,9 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
     if (bytes.isEmpty() || quint64(bytes.size()) > PictureProtocol::maxBytes)
         return {{}, bytes.isEmpty() ? Refusal::notWellFormed : Refusal::tooComplex};
     const int side = std::clamp(largestSide, 1, int(PictureProtocol::maxSide));
-    QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-    key += QByteArray::number(side);
+    // Two hashes of the bytes with the size and the side: cheap for 64 MiB, and no two pictures a user meets share it.
+    const QByteArray key = QByteArray::number(qHash(bytes, 0)) + '/' + QByteArray::number(qHash(bytes, 0x9e3779b9))
+        + '/' + QByteArray::number(bytes.size()) + '/' + QByteArray::number(side);
     if (const std::optional<Refusal> refused = recentRefusals().find(key)) {
         logRefusal(*refused, true);
         return {{}, *refused};

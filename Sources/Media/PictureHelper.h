@@ -7,8 +7,8 @@
 class BoundedHelperPool;
 
 // The program's side of tobrel-picture, the helper process that draws the pictures whose readers cannot be bounded
-// from inside (SVG). A job runs in a helper of its own, within 3 s of the helper's processor time and 512 MiB of
-// address space (the kernel ends it past either) and a wall allowance that only guards a helper that waits; at most
+// from inside (SVG). A job runs in a helper of its own, within 2.8 s of the helper's processor time and 384 MiB of
+// address space (the kernel ends it past either; the helper itself maps 70 MiB of it idle) and a wall allowance that only guards a helper that waits; at most
 // two jobs run at once, one helper is kept warm between them. A picture refused a moment ago is refused again at
 // once: a road often asks for one picture twice (a preview, then the whole). Thread-safe and blocking: call it off
 // the main thread.
@@ -42,8 +42,10 @@ public:
     // The helpers' pool (tests and benchmarks watch and stop it).
     static BoundedHelperPool &pool();
 
-    static constexpr qint64 memoryLimitBytes = qint64(512) << 20;
-    static constexpr int processorMilliseconds = 3000;
+    // A job's whole cost, with what the program spends reading and sending the file, stays within 3 s of processor
+    // time and 512 MiB: the program holds the file's bytes (at most 64 MiB) while the helper works.
+    static constexpr qint64 memoryLimitBytes = qint64(384) << 20;
+    static constexpr int processorMilliseconds = 2800;
     // Of the processor share, what the drawing itself keeps to (SvgDrawing checks it as it reads and draws): the
     // kernel's bound ends only what that check cannot stop.
     static constexpr int drawingBudgetMilliseconds = 2000;

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <new>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -90,6 +91,9 @@ int main(int argc, char **argv)
     // One heap for every thread: each thread's own arena would reserve 64 MiB of the address space the program
     // limits.
     mallopt(M_ARENA_MAX, 1);
+    // Out of the address space the program allows: the job is over, and so is this helper; it ends without a word
+    // (the program sees the stream end and says why).
+    std::set_new_handler([] { _exit(3); });
     // Fonts for text in a drawing, and nothing of the desktop: no display, no accessibility, no session.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "0", 1);
