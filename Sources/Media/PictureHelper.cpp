@@ -89,7 +89,7 @@ BoundedHelperPool &PictureHelper::pool()
         bounds.processorMilliseconds = processorMilliseconds;
         bounds.wallMilliseconds = wallMilliseconds;
         bounds.processes = 2;
-        bounds.keptIdle = 1;
+        bounds.keptIdle = 2;
         return new BoundedHelperPool(&PictureHelper::executable, bounds);
     }();
     return *pool;

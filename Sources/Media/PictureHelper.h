@@ -9,7 +9,7 @@ class BoundedHelperPool;
 // The program's side of tobrel-picture, the helper process that draws the pictures whose readers cannot be bounded
 // from inside (SVG). A job runs in a helper of its own, within 2.8 s of the helper's processor time and 384 MiB of
 // address space (the kernel ends it past either; the helper itself maps 70 MiB of it idle) and a wall allowance that only guards a helper that waits; at most
-// two jobs run at once, one helper is kept warm between them. A picture refused a moment ago is refused again at
+// two jobs run at once, each helper is kept warm between them. A picture refused a moment ago is refused again at
 // once: a road often asks for one picture twice (a preview, then the whole). Thread-safe and blocking: call it off
 // the main thread.
 class PictureHelper {

@@ -134,6 +134,8 @@ int main(int argc, char **argv)
                                                       : statusOf(drawing.refusal),
                 image))
             break;
+        // A warm helper waits between jobs holding only what it started with.
+        malloc_trim(0);
     }
     return 0;
 }
