@@ -137,5 +137,6 @@ int main(int argc, char **argv)
         // A warm helper waits between jobs holding only what it started with.
         malloc_trim(0);
     }
-    return 0;
+    // The program is gone or out of step: nothing of this process is worth tearing down one piece at a time.
+    _exit(0);
 }
