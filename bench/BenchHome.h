@@ -24,6 +24,7 @@ public:
         setenv("TOBREL_STILL_HELPER", TOBREL_BINARY_DIR "/tobrel-still", 0);
         setenv("TOBREL_OCR_HELPER", TOBREL_BINARY_DIR "/tobrel-ocr", 0);
         setenv("TOBREL_COLOUR_HELPER", TOBREL_BINARY_DIR "/tobrel-colour", 0);
+        setenv("TOBREL_PICTURE_HELPER", TOBREL_BINARY_DIR "/tobrel-picture", 0);
     }
 
     QString path() const { return m_root.path(); }

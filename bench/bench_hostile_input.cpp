@@ -24,17 +24,37 @@
 // held at once, each announcing 256 KiB and sending all but its last byte. Budget: 64 MiB. Counters:
 // instance_socket_churn_peak_mib (the peak resident growth while it lasts), instance_socket_held_after_mib (two
 // seconds after the client closed everything).
+//
+// SvgShapes — the SVG files that once took the program down or held it (Tests/Support/HostilePictures.h): a chain
+// of 99,990 <use> each naming the next, 50,000 each naming the one before, one element with 500,000 attributes, a
+// 42 MB style sheet and a 60 MB id. Each is opened as the inspector opens a file (the single-image decode, then the
+// whole) and as a markdown page's picture (DocumentFolder), then its helper is ended, so that its processor time
+// and peak memory are counted among this process's reaped children. Budget: no shape takes more than 3 s of
+// processor time (this process's and its helpers' together) or 512 MiB (this process's growth plus the helper's
+// peak), and this process lives through all of them. Counters: svg_worst_processor_s, svg_worst_peak_mib,
+// svg_program_alive, svg_drawn (shapes that drew: none should), and per shape svg_<shape>_processor_s.
+//
+// PictureRoundTrip — what the helper costs an ordinary picture: a 1200 × 800 SVG of a few hundred shapes drawn in
+// the warm helper (svg_helper_ms) and here (svg_in_process_ms), the first drawing of a fresh helper
+// (svg_cold_helper_ms), and a PNG of the same size decoded here, where raster pictures stay (png_in_process_ms).
+// Medians of 20.
 //   build/bench/bench_hostile_input
 #include "Detection/DetectedPath.h"
 #include "Detection/FileNameResolver.h"
 #include "Detection/FilenameCache.h"
 #include "Detection/PathDetector.h"
+#include "Media/ImageDecoder.h"
 #include "Media/ImageLoader.h"
+#include "Media/PictureHelper.h"
+#include "Media/SvgDrawing.h"
 #include "Media/VideoProbe.h"
+#include "Platform/BoundedHelperPool.h"
 #include "Platform/SingleInstance.h"
 #include "Support/ForeignUserFlood.h"
+#include "Support/HostilePictures.h"
 #include "Support/InstanceSocketChurn.h"
 #include "Video/WebMStreamingFallback.h"
+#include "Web/DocumentFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +63,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTcpSocket>
 
@@ -298,6 +321,136 @@ void InstanceSocketChurn(benchmark::State &state)
     }
 }
 BENCHMARK(InstanceSocketChurn)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Processor seconds of this process and of its reaped children, and the children's largest resident size in MiB.
+struct Usage {
+    double selfSeconds = 0;
+    double childrenSeconds = 0;
+    double childrenPeakMiB = 0;
+};
+
+Usage usageNow()
+{
+    const auto seconds = [](const rusage &usage) {
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    rusage self {};
+    rusage children {};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return {seconds(self), seconds(children), double(children.ru_maxrss) / 1024.0};
+}
+
+void SvgShapes(benchmark::State &state)
+{
+    const struct {
+        const char *name;
+        std::function<QByteArray()> make;
+    } shapes[] = {
+        {"long_chain", [] { return HostilePictures::useChainForward(99990); }},
+        {"chain_50000", [] { return HostilePictures::useChainBackward(50000); }},
+        {"attributes", [] { return HostilePictures::manyAttributes(500000); }},
+        {"style_42mb", [] { return HostilePictures::longStyle(42 << 20); }},
+        {"id_60mb", [] { return HostilePictures::longId(60 << 20); }},
+    };
+    const QString folder = QDir::home().filePath(QStringLiteral("hostile-pictures"));
+    QDir().mkpath(folder);
+    const std::shared_ptr<DocumentFolder> documents = DocumentFolder::forDocument(folder + QStringLiteral("/page.md"));
+    // The files are made first: making them is the benchmark's work, not the program's.
+    for (const auto &shape : shapes) {
+        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(shape.name) + QStringLiteral(".svg"));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(shape.make());
+    }
+    for (auto _ : state) {
+        double worstSeconds = 0;
+        double worstPeak = 0;
+        int drawn = 0;
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        // The peak resident size counts from here ("5" resets it).
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const double residentBefore = InstanceSocketChurn::residentMiB("VmRSS:");
+        for (const auto &shape : shapes) {
+            const QString name = QString::fromLatin1(shape.name) + QStringLiteral(".svg");
+            PictureHelper::pool().stopIdle();
+            const Usage before = usageNow();
+            const ImageDecoder::Source source = ImageDecoder::Source::file(folder + QLatin1Char('/') + name);
+            drawn += ImageDecoder::decodeSingle(source, std::nullopt) ? 1 : 0;
+            drawn += ImageDecoder::decodeWhole(source) ? 1 : 0;
+            drawn += documents->picture(name).ok() ? 1 : 0;
+            PictureHelper::pool().stopIdle();
+            const Usage after = usageNow();
+            const double seconds = after.selfSeconds - before.selfSeconds + after.childrenSeconds - before.childrenSeconds;
+            state.counters[std::string("svg_") + shape.name + "_processor_s"] = seconds;
+            worstSeconds = std::max(worstSeconds, seconds);
+            worstPeak = std::max(worstPeak, after.childrenPeakMiB);
+        }
+        const double selfGrowth = InstanceSocketChurn::residentMiB("VmHWM:") - residentBefore;
+        state.counters["svg_worst_processor_s"] = worstSeconds;
+        state.counters["svg_worst_peak_mib"] = worstPeak + std::max(0.0, selfGrowth);
+        state.counters["svg_program_alive"] = 1;
+        state.counters["svg_drawn"] = drawn;
+        state.counters["svg_helper_peak_mib"] = worstPeak;
+        state.counters["svg_program_growth_mib"] = selfGrowth;
+    }
+    for (const auto &shape : shapes)
+        QFile::remove(folder + QLatin1Char('/') + QString::fromLatin1(shape.name) + QStringLiteral(".svg"));
+}
+BENCHMARK(SvgShapes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An ordinary drawing: a few hundred shapes on a 1200 x 800 canvas.
+QByteArray ordinarySvg()
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1200\" height=\"800\">"
+                     "<rect width=\"1200\" height=\"800\" fill=\"#f4f4f0\"/>";
+    for (int i = 0; i < 300; ++i)
+        svg += "<circle cx=\"" + QByteArray::number((i * 37) % 1200) + "\" cy=\"" + QByteArray::number((i * 53) % 800)
+            + "\" r=\"" + QByteArray::number(10 + i % 40) + "\" fill=\"#" + QByteArray::number(0x204060 + i * 997, 16).right(6)
+            + "\" fill-opacity=\"0.6\"/>";
+    return svg + "</svg>";
+}
+
+double medianMs(const std::function<void()> &work, int runs = 20)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void PictureRoundTrip(benchmark::State &state)
+{
+    const QByteArray svg = ordinarySvg();
+    const QString svgPath = QDir::home().filePath(QStringLiteral("ordinary.svg"));
+    const QString pngPath = QDir::home().filePath(QStringLiteral("ordinary.png"));
+    {
+        QFile file(svgPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(svg);
+    }
+    const QImage drawn = SvgDrawing::draw(svg).image;
+    drawn.save(pngPath, "PNG");
+    for (auto _ : state) {
+        const double cold = medianMs(
+            [&] {
+                PictureHelper::pool().stopIdle();
+                ImageDecoder::decodeWhole(ImageDecoder::Source::file(svgPath));
+            },
+            5);
+        state.counters["svg_cold_helper_ms"] = cold;
+        state.counters["svg_helper_ms"] = medianMs([&] { ImageDecoder::decodeWhole(ImageDecoder::Source::file(svgPath)); });
+        state.counters["svg_in_process_ms"] = medianMs([&] { SvgDrawing::draw(svg); });
+        state.counters["png_in_process_ms"] = medianMs([&] { ImageDecoder::decodeWhole(ImageDecoder::Source::file(pngPath)); });
+    }
+}
+BENCHMARK(PictureRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

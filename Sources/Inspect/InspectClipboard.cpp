@@ -1,5 +1,6 @@
 #include "Inspect/InspectClipboard.h"
 
+#include "Media/PictureHelper.h"
 #include "Platform/SafeFile.h"
 #include "Platform/StandardPaths.h"
 
@@ -42,6 +43,10 @@ std::optional<QString> materializeImage(const QMimeData *data)
         QBuffer buffer(&bytes);
         QImageReader reader(&buffer);
         reader.setAutoTransform(true);
+        // Whatever the type says, bytes an SVG reader would take are not read here: its renderer runs only in the
+        // picture helper.
+        if (PictureHelper::isHelperFormat(reader.format().toLower()))
+            return std::nullopt;
         const QImage image = reader.read();
         if (image.isNull())
             return std::nullopt;

@@ -1,5 +1,7 @@
 #include "Media/ImageDecoder.h"
 
+#include "Media/PictureHelper.h"
+#include "Media/PictureProtocol.h"
 #include "Platform/RegularFile.h"
 
 #include <QBuffer>
@@ -100,6 +102,35 @@ QSize fitted(const QSize &size, int limit)
     if (size.width() >= size.height())
         return QSize(limit, qMax(1, int(std::lround(double(size.height()) * limit / size.width()))));
     return QSize(qMax(1, int(std::lround(double(size.width()) * limit / size.height()))), limit);
+}
+
+// --- pictures drawn by the picture helper ------------------------------------------------------------------------
+
+// The longest side a drawing is made at when no smaller one is asked for.
+constexpr int drawnSideLimit = 4096;
+
+// Whether Qt would read this reader's image with a reader that only the picture helper may run (SVG: its renderer
+// recurses once per reference, and neither its parser nor its style sheets can be stopped midway). Known from the
+// first bytes alone, before anything is parsed.
+bool isDrawnByHelper(QImageReader &reader)
+{
+    return PictureHelper::isHelperFormat(reader.format().toLower());
+}
+
+// The picture drawn by the helper, its longest side at most `largestSide`, one point per pixel; nothing when it
+// cannot be drawn within the helper's bounds.
+std::optional<QImage> drawnByHelper(QIODevice &device, int largestSide)
+{
+    if (!device.seek(0) || quint64(device.size()) > PictureProtocol::maxBytes)
+        return std::nullopt;
+    const QByteArray bytes = device.read(qint64(PictureProtocol::maxBytes) + 1);
+    if (quint64(bytes.size()) > PictureProtocol::maxBytes)
+        return std::nullopt;
+    PictureHelper::Drawing drawing = PictureHelper::drawSvg(bytes, largestSide);
+    if (!drawing.ok())
+        return std::nullopt;
+    drawing.image.setDevicePixelRatio(1.0);
+    return drawing.image;
 }
 
 // --- HEIF through libheif -------------------------------------------------------------------------------------
@@ -485,6 +516,8 @@ std::optional<QImage> ImageDecoder::decodeSingle(const Source &source, std::opti
     }
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
+    if (isDrawnByHelper(reader))
+        return drawnByHelper(*device, qMin(maxPixel.value_or(drawnSideLimit), drawnSideLimit));
     if (!reader.canRead() || reader.imageCount() != 1)
         return std::nullopt;
     const QSize stored = reader.size();
@@ -520,6 +553,8 @@ std::optional<QImage> ImageDecoder::decodeWhole(const Source &source, std::optio
     }
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
+    if (isDrawnByHelper(reader))
+        return drawnByHelper(*device, qMin(previewMaxPixel.value_or(drawnSideLimit), drawnSideLimit));
     if (previewMaxPixel ? !previewAffordable(reader, *previewMaxPixel) : !inProportion(reader))
         return std::nullopt;
     QImage image = reader.read();
@@ -548,6 +583,8 @@ std::optional<QImage> ImageDecoder::thumbnail(const QString &path, int maxPixel)
     }
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
+    if (isDrawnByHelper(reader))
+        return drawnByHelper(*device, qMin(maxPixel, drawnSideLimit));
     if (!previewAffordable(reader, maxPixel))
         return std::nullopt;
     const QSize stored = reader.size();
@@ -607,6 +644,9 @@ ImageTechnicalMetadata ImageDecoder::technicalMetadata(const QString &path)
         device->seek(0);
     }
     QImageReader reader(device.get());
+    // A drawing is made in premultiplied ARGB; asking its reader anything more would parse it here.
+    if (isDrawnByHelper(reader))
+        return metadataOfFormat(QImage::Format_ARGB32_Premultiplied, std::nullopt);
     if (!reader.canRead())
         return {};
     const QImage::Format format = reader.imageFormat();

@@ -9,7 +9,9 @@
 #include <optional>
 
 // Turns image files and downloaded image bytes into QImages: Qt's image readers for the common formats, libheif for
-// HEIC/HEIF and AVIF. Every image comes out upright (EXIF and HEIF orientation applied). Blocking: call it off the
+// HEIC/HEIF and AVIF, and the picture helper (PictureHelper, a process of its own) for SVG, whose reader cannot be
+// bounded here: such a picture is drawn at most 4096 pixels on its longer side, and one the helper refuses or cannot
+// draw within its bounds decodes as nothing. Every image comes out upright (EXIF and HEIF orientation applied). Blocking: call it off the
 // main thread. Static only; safe from several threads at once.
 //
 // Point sizes follow the file's density the way the viewers expect: an image that declares 144 dpi is half as large

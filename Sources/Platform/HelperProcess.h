@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// Starts one of the program's helper processes (tobrel-still, tobrel-ocr): the helper's standard input and output
+// Starts one of the program's helper processes (tobrel-still, tobrel-ocr, tobrel-picture): the helper's standard input and output
 // are one end of a socket pair, the program keeps the other; its address space can be limited before it is sent
 // anything. The helpers' message formats are their own (HelperStream.h reads and writes them whole). Any thread.
 namespace HelperProcess {

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QUuid>
 
@@ -214,7 +215,15 @@ bool MediaDropCanvasView::handleImageData(const QMimeData *data, const QPointF &
     }
     if (bytes.isEmpty())
         return false;
-    const QImage image = QImage::fromData(bytes);
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    // Pictures only whose readers are bounded here: an SVG's renderer is run by the picture helper alone (dropped as
+    // a file, it takes that road).
+    const QByteArray format = reader.format().toLower();
+    if (format == "svg" || format == "svgz")
+        return false;
+    const QImage image = reader.read();
     if (image.isNull())
         return false;
     QByteArray png;

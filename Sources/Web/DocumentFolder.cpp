@@ -1,6 +1,6 @@
 #include "Web/DocumentFolder.h"
 
-#include "Web/SvgDrawing.h"
+#include "Media/PictureHelper.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -160,16 +160,20 @@ DocumentFolder::Picture DocumentFolder::picture(const QString &relativePath) con
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.canRead() ? reader.format().toLower() : QByteArray();
-    if (format == "svg" || format == "svgz") {
+    if (PictureHelper::isHelperFormat(format)) {
         buffer.close();
-        if (format == "svgz")
-            return {{}, {}, Failure::notPicture};
-        const SvgDrawing::Drawing drawing = SvgDrawing::draw(bytes);
-        if (drawing.refusal == SvgDrawing::Refusal::tooComplex)
+        // Drawn in the picture helper: the renderer can crash, recurse or run long on a hostile file.
+        const PictureHelper::Drawing drawing = PictureHelper::drawSvg(bytes, 4096);
+        switch (drawing.refusal) {
+        case PictureHelper::Refusal::none:
+            return {pngOf(drawing.image), "image/png", Failure::none};
+        case PictureHelper::Refusal::tooComplex:
+        case PictureHelper::Refusal::noHelper:
             return {{}, {}, Failure::tooComplex};
-        if (!drawing.ok())
+        case PictureHelper::Refusal::notWellFormed:
+        case PictureHelper::Refusal::namesOtherFiles:
             return {{}, {}, Failure::notPicture};
-        return {pngOf(drawing.image), "image/png", Failure::none};
+        }
     }
     if (format.isEmpty())
         return {{}, {}, Failure::notPicture};

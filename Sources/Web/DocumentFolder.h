@@ -11,8 +11,9 @@
 // kernel refusing any step out of it (openat2 with RESOLVE_BENEATH: no "..", absolute path or symbolic link leaves
 // the folder, however it is spelt). Only regular files are read, never blocking on a FIFO or a device, and none
 // larger than sizeLimit. A file is handed out only when its bytes decode as a picture, whatever its name says; an SVG
-// is drawn into a PNG (SvgDrawing: judged after it is read, in any encoding, refused when it names any other file or
-// address, and drawn within a bound of processor time). Read-only, thread-safe.
+// (or a compressed one) is drawn into a PNG by the picture helper, a process of its own (PictureHelper, SvgDrawing:
+// judged after it is read, in any encoding, refused when it names any other file or address, and drawn within
+// bounds of processor time and memory that the kernel keeps). Read-only, thread-safe; picture() blocks.
 class DocumentFolder {
 public:
     // The folder for a local document; nothing when the document's folder cannot be opened.
@@ -31,7 +32,7 @@ public:
     // root's descriptor, so a link out of the folder names nothing).
     std::optional<QString> existingPath(const QString &relativePath) const;
 
-    // tooComplex: a drawing that would take longer than its bound.
+    // tooComplex: a drawing that would take longer or more memory than its bound, or the helper could not draw.
     enum class Failure { none, outside, missing, notRegular, tooLarge, notPicture, unreadable, tooComplex };
     struct Picture {
         QByteArray bytes;

@@ -1,6 +1,8 @@
 #include "WidgetWindows/WidgetMarketIconLoader.h"
 
+#include "Media/ImageDecoder.h"
 #include "Media/NetworkSession.h"
+#include "Media/PictureHelper.h"
 #include "Platform/Dispatch.h"
 
 #include <QBuffer>
@@ -52,6 +54,9 @@ std::optional<QImage> WidgetMarketIconLoader::decode(const QByteArray &body)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // An SVG icon is drawn by the picture helper: its renderer cannot be bounded here.
+    if (PictureHelper::isHelperFormat(reader.format().toLower()))
+        return ImageDecoder::decodeSingle(ImageDecoder::Source::bytes(body), maximumKeptSide);
     // The header's size decides before any pixel is decoded; a format that cannot tell is not trusted.
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || size.width() > maximumSourceSide || size.height() > maximumSourceSide)

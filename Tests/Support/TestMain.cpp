@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     setenv("TOBREL_STILL_HELPER", TOBREL_STILL_HELPER_PATH, 0);
     setenv("TOBREL_OCR_HELPER", TOBREL_OCR_HELPER_PATH, 0);
     setenv("TOBREL_COLOUR_HELPER", TOBREL_COLOUR_HELPER_PATH, 0);
+    setenv("TOBREL_PICTURE_HELPER", TOBREL_PICTURE_HELPER_PATH, 0);
     // As the program does: no forked registry scanner in a process full of threads.
     setenv("GST_REGISTRY_FORK", "no", 0);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))

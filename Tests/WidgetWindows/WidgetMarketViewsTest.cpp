@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Support/HostilePictures.h"
+
 #include <gtest/gtest.h>
 
 using WidgetMarketFixtures::manifest;
@@ -327,4 +329,10 @@ TEST(WidgetMarketViewsTest, IconsAreFetchedOnlyOverHttpsAndDecodedWithinLimits)
     EXPECT_EQ(WidgetMarketIconLoader::decode(png(QSize(1024, 512)))->size(), QSize(256, 128)) << "kept small";
     EXPECT_FALSE(WidgetMarketIconLoader::decode(png(QSize(2049, 16)))) << "refused before decoding";
     EXPECT_FALSE(WidgetMarketIconLoader::decode("<html>not a picture</html>"));
+    // An SVG icon is drawn by the picture helper, kept as small; one the renderer cannot bear is no icon.
+    EXPECT_EQ(WidgetMarketIconLoader::decode("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1024\" "
+                                             "height=\"512\"><rect width=\"9\" height=\"9\"/></svg>")
+                  ->size(),
+        QSize(256, 128));
+    EXPECT_FALSE(WidgetMarketIconLoader::decode(HostilePictures::useChainForward(99990)));
 }

@@ -1,4 +1,6 @@
-#include "Web/SvgDrawing.h"
+#include "Media/SvgDrawing.h"
+
+#include "Support/HostilePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,17 @@ TEST(SvgDrawingTest, RefusesWhatIsNotAPictureOfItsOwn)
     for (int i = 0; i <= SvgDrawing::elementLimit; ++i)
         crowd += "<g/>";
     crowd += "</svg>";
+    // Ten levels, each using the one below ten times: ten billion drawn rectangles from a few hundred bytes.
+    QByteArray fanOut = "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><rect id=\"l0\" width=\"1\" height=\"1\"/>";
+    for (int level = 1; level <= 10; ++level) {
+        fanOut += "<g id=\"l" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < 10; ++i)
+            fanOut += "<use href=\"#l" + QByteArray::number(level - 1) + "\"/>";
+        fanOut += "</g>";
+    }
+    fanOut += "</defs><use href=\"#l10\"/></svg>";
+    const QByteArray deep = "<svg xmlns=\"http://www.w3.org/2000/svg\">" + QByteArray("<g>").repeated(SvgDrawing::nestingLimit)
+        + QByteArray("</g>").repeated(SvgDrawing::nestingLimit) + "</svg>";
     const Row rows[] = {
         {"not closed", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect/>", Refusal::notWellFormed},
         {"empty", "", Refusal::notWellFormed},
@@ -69,6 +82,20 @@ TEST(SvgDrawingTest, RefusesWhatIsNotAPictureOfItsOwn)
          Refusal::namesOtherFiles},
         {"an import in capitals", "<svg><style>@IMPORT 'x.css';</style></svg>", Refusal::namesOtherFiles},
         {"too many elements", crowd, Refusal::tooComplex},
+        {"a <use> chain longer than the renderer bears", HostilePictures::useChainForward(99990),
+         Refusal::tooComplex},
+        {"a <use> chain built in quadratic time", HostilePictures::useChainBackward(50000), Refusal::tooComplex},
+        {"a <use> naming its own group",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"g\"><use href=\"#g\"/></g></svg>",
+         Refusal::tooComplex},
+        {"a pattern filled with itself",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><pattern id=\"p\" width=\"4\" height=\"4\">"
+         "<rect width=\"4\" height=\"4\" style=\"fill: url( #p )\"/></pattern>"
+         "<rect width=\"8\" height=\"8\" fill=\"url(#p)\"/></svg>",
+         Refusal::tooComplex},
+        {"reuse that multiplies", fanOut, Refusal::tooComplex},
+        {"groups nested too deep", deep, Refusal::tooComplex},
+        {"a style sheet too long", HostilePictures::longStyle(SvgDrawing::styleLimit + 16), Refusal::tooComplex},
     };
     for (const Row &row : rows) {
         SvgDrawing::Refusal refusal = SvgDrawing::Refusal::none;
@@ -76,4 +103,23 @@ TEST(SvgDrawingTest, RefusesWhatIsNotAPictureOfItsOwn)
         EXPECT_EQ(refusal, row.refusal) << row.name;
         EXPECT_EQ(SvgDrawing::draw(row.svg).refusal, row.refusal) << row.name;
     }
+}
+
+// Reuse the renderer bears is drawn: a short chain of <use> through groups, gradients naming one another, a clip.
+TEST(SvgDrawingTest, DrawsReuseWithinTheLimits)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                     "width=\"40\" height=\"40\"><defs>"
+                     "<linearGradient id=\"base\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient>"
+                     "<linearGradient id=\"derived\" xlink:href=\"#base\"/>"
+                     "<clipPath id=\"clip\"><rect width=\"30\" height=\"30\"/></clipPath>"
+                     "<rect id=\"c0\" width=\"4\" height=\"4\" fill=\"url(#derived)\"/>";
+    // The chain: the last <use>, one link per group, then the fill's gradient and the one it names.
+    const int groups = SvgDrawing::referenceChainLimit - 3;
+    for (int i = 1; i <= groups; ++i)
+        svg += "<g id=\"c" + QByteArray::number(i) + "\"><use xlink:href=\"#c" + QByteArray::number(i - 1) + "\"/></g>";
+    svg += "</defs><g clip-path=\"url(#clip)\"><use xlink:href=\"#c" + QByteArray::number(groups) + "\"/></g></svg>";
+    const SvgDrawing::Drawing drawing = SvgDrawing::draw(svg);
+    ASSERT_TRUE(drawing.ok());
+    EXPECT_EQ(drawing.image.pixelColor(1, 1), QColor(Qt::red));
 }

@@ -19,11 +19,21 @@ enum class Refusal { none, notWellFormed, namesOtherFiles, tooComplex };
 
 // Elements one picture may hold: a drawing is kept in memory whole before it is drawn.
 constexpr int elementLimit = 100000;
+// How deep elements may nest, how long a chain of references (a <use> naming an element that holds another <use>…,
+// a gradient naming another) may be, and how many elements the picture may draw, each reuse counted again: the
+// renderer goes one level deeper on its stack for each, and builds a chain of <use> in time that grows with the
+// square of its length. A loop of references is refused too.
+constexpr int nestingLimit = 256;
+constexpr int referenceChainLimit = 64;
+constexpr qint64 drawnElementLimit = 2000000;
+// Characters of style sheet one picture may hold: the renderer's style parser takes time and memory far out of
+// proportion to long sheets.
+constexpr qint64 styleLimit = 1 << 20;
 // Processor time one picture may take, reading and drawing together.
 constexpr int budgetMs = 2000;
 
 // The SVG as the renderer is given it, or nothing (with the reason) when it is not well-formed XML, holds more than
-// elementLimit elements, or names anything outside itself: an `href` of any namespace that is not "#…" (a `data:`
+// elementLimit elements or passes the other limits above (tooComplex), or names anything outside itself: an `href` of any namespace that is not "#…" (a `data:`
 // address too: the renderer draws a nested SVG from one, with that SVG's own references), a `url(…)` that is not
 // "#…" or an `@import` in a style, an "xml-stylesheet" instruction, an external entity.
 std::optional<QByteArray> selfContained(const QByteArray &svg, Refusal *refusal = nullptr);

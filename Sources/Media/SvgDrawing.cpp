@@ -1,4 +1,4 @@
-#include "Web/SvgDrawing.h"
+#include "Media/SvgDrawing.h"
 
 #include <QElapsedTimer>
 #include <QPaintDevice>
@@ -9,7 +9,11 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <QHash>
+
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -77,6 +81,147 @@ bool attributesNameOtherFiles(QStringView element, const QXmlStreamAttributes &a
     return false;
 }
 
+// The shape of a picture's elements and of the references between them, gathered while it is judged: the renderer
+// follows each reference (a <use>, a gradient's or pattern's "#id", a fill's "url(#id)") by recursion, once per
+// link, and builds a <use> chain in time that grows with the square of its length, so a long chain or a loop is
+// refused before it reaches the renderer. Walked without recursion here.
+class ReferenceShape {
+public:
+    // Called for each element in document order; `parent` is the open element's index, or -1.
+    int add(int parent)
+    {
+        const int index = int(m_parents.size());
+        m_parents.push_back(parent);
+        m_firstChild.push_back(-1);
+        m_nextSibling.push_back(-1);
+        m_lastChild.push_back(-1);
+        if (parent >= 0) {
+            if (m_lastChild[size_t(parent)] < 0)
+                m_firstChild[size_t(parent)] = index;
+            else
+                m_nextSibling[size_t(m_lastChild[size_t(parent)])] = index;
+            m_lastChild[size_t(parent)] = index;
+        }
+        return index;
+    }
+    void name(int element, QStringView id)
+    {
+        if (!id.isEmpty())
+            m_ids.insert(id.toString(), element);
+    }
+    void refer(int element, QStringView id)
+    {
+        if (!id.isEmpty())
+            m_references.push_back({element, id.toString()});
+    }
+
+    // Whether the picture, drawn whole, follows no loop of references, no chain longer than `chainLimit` and draws
+    // at most `drawLimit` elements, each reuse counted again.
+    bool isBearable(int chainLimit, qint64 drawLimit) const
+    {
+        const size_t count = m_parents.size();
+        // The references of each element, resolved, in one list ordered by element.
+        std::vector<std::pair<int, int>> edges;
+        for (const auto &[element, id] : m_references) {
+            const auto found = m_ids.constFind(id);
+            if (found != m_ids.constEnd())
+                edges.push_back({element, *found});
+        }
+        std::sort(edges.begin(), edges.end());
+        std::vector<int> firstEdge(count + 1, int(edges.size()));
+        for (size_t at = edges.size(); at-- > 0;)
+            firstEdge[size_t(edges[at].first)] = int(at);
+        for (size_t element = count; element-- > 0;)
+            firstEdge[element] = std::min(firstEdge[element], firstEdge[element + 1]);
+
+        enum : quint8 { unseen, open, closed };
+        std::vector<quint8> state(count, unseen);
+        std::vector<int> chain(count, 0);
+        std::vector<qint64> drawn(count, 0);
+        struct Frame {
+            int element;
+            int child;
+            int edge;
+        };
+        std::vector<Frame> stack;
+        for (size_t root = 0; root < count; ++root) {
+            if (m_parents[root] >= 0 || state[root] != unseen)
+                continue;
+            stack.push_back({int(root), m_firstChild[root], firstEdge[root]});
+            state[root] = open;
+            drawn[root] = 1;
+            while (!stack.empty()) {
+                Frame &frame = stack.back();
+                const size_t element = size_t(frame.element);
+                int next = -1;
+                bool followsReference = false;
+                if (frame.child >= 0) {
+                    next = frame.child;
+                } else if (frame.edge < firstEdge[element + 1]) {
+                    next = edges[size_t(frame.edge)].second;
+                    followsReference = true;
+                }
+                if (next < 0) {
+                    state[element] = closed;
+                    stack.pop_back();
+                    continue;
+                }
+                if (state[size_t(next)] == open)
+                    return false; // a loop
+                if (state[size_t(next)] == unseen) {
+                    state[size_t(next)] = open;
+                    drawn[size_t(next)] = 1;
+                    stack.push_back({next, m_firstChild[size_t(next)], firstEdge[size_t(next)]});
+                    continue;
+                }
+                // `next` is done: its share is added and the frame moves on.
+                if (followsReference) {
+                    chain[element] = std::max(chain[element], chain[size_t(next)] + 1);
+                    ++frame.edge;
+                } else {
+                    chain[element] = std::max(chain[element], chain[size_t(next)]);
+                    frame.child = m_nextSibling[size_t(next)];
+                }
+                drawn[element] = std::min(drawn[element] + drawn[size_t(next)], drawLimit + 1);
+                if (chain[element] > chainLimit || drawn[element] > drawLimit)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<int> m_parents;
+    std::vector<int> m_firstChild;
+    std::vector<int> m_nextSibling;
+    std::vector<int> m_lastChild;
+    QHash<QString, int> m_ids;
+    std::vector<std::pair<int, QString>> m_references;
+};
+
+// The "#id" references of an attribute's value: a whole "#id" (href) and every "url(#id)" in it.
+template<typename Found>
+void forEachReference(QStringView value, Found found)
+{
+    const QStringView trimmed = value.trimmed();
+    if (trimmed.startsWith(QLatin1Char('#')))
+        found(trimmed.sliced(1));
+    for (qsizetype at = value.indexOf(QLatin1String("url("), 0, Qt::CaseInsensitive); at >= 0;
+         at = value.indexOf(QLatin1String("url("), at + 4, Qt::CaseInsensitive)) {
+        const qsizetype end = value.indexOf(QLatin1Char(')'), at + 4);
+        if (end < 0)
+            break;
+        QStringView id = value.sliced(at + 4, end - at - 4).trimmed();
+        if (id.startsWith(QLatin1Char('"')) || id.startsWith(QLatin1Char('\'')))
+            id = id.sliced(1);
+        if (id.endsWith(QLatin1Char('"')) || id.endsWith(QLatin1Char('\'')))
+            id.chop(1);
+        id = id.trimmed();
+        if (id.startsWith(QLatin1Char('#')))
+            found(id.sliced(1));
+    }
+}
+
 std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *refusal, const ProcessorBudget &budget)
 {
     using SvgDrawing::Refusal;
@@ -92,6 +237,9 @@ std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *ref
     QXmlStreamWriter writer(&out);
     int elements = 0;
     int openStyles = 0;
+    qint64 styleCharacters = 0;
+    ReferenceShape shape;
+    std::vector<int> open;
     for (qint64 tokens = 0; !reader.atEnd(); ++tokens) {
         if ((tokens & 1023) == 0 && budget.isSpent())
             return refuse(Refusal::tooComplex);
@@ -110,12 +258,20 @@ std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *ref
                 return refuse(Refusal::namesOtherFiles);
             break;
         case QXmlStreamReader::StartElement: {
-            if (++elements > SvgDrawing::elementLimit)
+            if (++elements > SvgDrawing::elementLimit || int(open.size()) >= SvgDrawing::nestingLimit)
                 return refuse(Refusal::tooComplex);
             const QStringView name = reader.qualifiedName();
             const QXmlStreamAttributes attributes = reader.attributes();
             if (attributesNameOtherFiles(name, attributes))
                 return refuse(Refusal::namesOtherFiles);
+            const int element = shape.add(open.empty() ? -1 : open.back());
+            open.push_back(element);
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                if (hasLocalName(attribute.qualifiedName(), QLatin1String("id")))
+                    shape.name(element, attribute.value());
+                else
+                    forEachReference(attribute.value(), [&](QStringView id) { shape.refer(element, id); });
+            }
             if (hasLocalName(name, QLatin1String("style")))
                 ++openStyles;
             writer.writeStartElement(name.toString());
@@ -126,11 +282,18 @@ std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *ref
         case QXmlStreamReader::EndElement:
             if (hasLocalName(reader.qualifiedName(), QLatin1String("style")))
                 --openStyles;
+            if (!open.empty())
+                open.pop_back();
             writer.writeEndElement();
             break;
         case QXmlStreamReader::Characters:
-            if (openStyles > 0 && styleNamesOtherFiles(reader.text()))
-                return refuse(Refusal::namesOtherFiles);
+            if (openStyles > 0) {
+                if (styleNamesOtherFiles(reader.text()))
+                    return refuse(Refusal::namesOtherFiles);
+                styleCharacters += reader.text().size();
+                if (styleCharacters > SvgDrawing::styleLimit)
+                    return refuse(Refusal::tooComplex);
+            }
             if (reader.isCDATA())
                 writer.writeCDATA(reader.text().toString());
             else
@@ -143,6 +306,8 @@ std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *ref
     }
     if (reader.hasError() || elements == 0)
         return refuse(Refusal::notWellFormed);
+    if (!shape.isBearable(SvgDrawing::referenceChainLimit, SvgDrawing::drawnElementLimit))
+        return refuse(Refusal::tooComplex);
     if (refusal)
         *refusal = Refusal::none;
     return out;

@@ -1,0 +1,168 @@
+#include "Media/PictureHelper.h"
+
+#include "Core/Logger.h"
+#include "Media/PictureProtocol.h"
+#include "Platform/BoundedHelperPool.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// Pictures refused lately, by a digest of their bytes and the size asked for.
+class RecentRefusals {
+public:
+    std::optional<PictureHelper::Refusal> find(const QByteArray &key)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &[seen, refusal] : m_refused)
+            if (seen == key)
+                return refusal;
+        return std::nullopt;
+    }
+    void add(const QByteArray &key, PictureHelper::Refusal refusal)
+    {
+        std::lock_guard lock(m_mutex);
+        m_refused.emplace_back(key, refusal);
+        if (m_refused.size() > 32)
+            m_refused.pop_front();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::pair<QByteArray, PictureHelper::Refusal>> m_refused;
+};
+
+RecentRefusals &recentRefusals()
+{
+    static RecentRefusals *refusals = new RecentRefusals;
+    return *refusals;
+}
+
+PictureHelper::Refusal refusalOf(std::int32_t status)
+{
+    switch (status) {
+    case PictureProtocol::notWellFormed:
+        return PictureHelper::Refusal::notWellFormed;
+    case PictureProtocol::namesOtherFiles:
+        return PictureHelper::Refusal::namesOtherFiles;
+    default:
+        return PictureHelper::Refusal::tooComplex;
+    }
+}
+
+void logRefusal(PictureHelper::Refusal refusal, bool again)
+{
+    using Refusal = PictureHelper::Refusal;
+    Logger::info(QStringLiteral("Pictures: an SVG was not drawn: ")
+        + (refusal == Refusal::tooComplex        ? QStringLiteral("past the drawing's bounds")
+              : refusal == Refusal::namesOtherFiles ? QStringLiteral("it names other files")
+                                                    : QStringLiteral("not well-formed"))
+        + (again ? QStringLiteral(" (refused a moment ago)") : QString()));
+}
+
+bool isGzip(const QByteArray &bytes)
+{
+    return bytes.size() >= 2 && uchar(bytes[0]) == 0x1f && uchar(bytes[1]) == 0x8b;
+}
+
+} // namespace
+
+QString PictureHelper::executable()
+{
+    const QString named = qEnvironmentVariable("TOBREL_PICTURE_HELPER");
+    if (!named.isEmpty())
+        return named;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tobrel-picture");
+}
+
+BoundedHelperPool &PictureHelper::pool()
+{
+    // Never destroyed: a job may still run on a worker thread while the program exits.
+    static BoundedHelperPool *pool = [] {
+        BoundedHelperPool::Bounds bounds;
+        bounds.addressSpaceBytes = memoryLimitBytes;
+        bounds.processorMilliseconds = processorMilliseconds;
+        bounds.wallMilliseconds = wallMilliseconds;
+        bounds.processes = 2;
+        bounds.keptIdle = 2;
+        return new BoundedHelperPool(&PictureHelper::executable, bounds);
+    }();
+    return *pool;
+}
+
+bool PictureHelper::isHelperFormat(const QByteArray &format)
+{
+    return format == "svg" || format == "svgz";
+}
+
+PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int largestSide)
+{
+    if (bytes.isEmpty() || quint64(bytes.size()) > PictureProtocol::maxBytes)
+        return {{}, bytes.isEmpty() ? Refusal::notWellFormed : Refusal::tooComplex};
+    const int side = std::clamp(largestSide, 1, int(PictureProtocol::maxSide));
+    // Two hashes of the bytes with the size and the side: cheap for 64 MiB, and no two pictures a user meets share it.
+    const QByteArray key = QByteArray::number(qHash(bytes, 0)) + '/' + QByteArray::number(qHash(bytes, 0x9e3779b9))
+        + '/' + QByteArray::number(bytes.size()) + '/' + QByteArray::number(side);
+    if (const std::optional<Refusal> refused = recentRefusals().find(key)) {
+        logRefusal(*refused, true);
+        return {{}, *refused};
+    }
+
+    PictureProtocol::RequestHeader request;
+    request.kind = isGzip(bytes) ? PictureProtocol::svgz : PictureProtocol::svg;
+    request.largestSide = side;
+    request.budgetMilliseconds = drawingBudgetMilliseconds;
+    request.length = quint64(bytes.size());
+    Drawing drawing;
+    const BoundedHelperPool::Outcome outcome
+        = pool().run([&](int socket, BoundedHelperPool::Clock::time_point deadline) {
+              if (!BoundedHelperPool::send(socket, &request, sizeof request, deadline)
+                  || !BoundedHelperPool::send(socket, bytes.constData(), size_t(bytes.size()), deadline))
+                  return false;
+              PictureProtocol::AnswerHeader answer;
+              if (!BoundedHelperPool::receive(socket, &answer, sizeof answer, deadline))
+                  return false;
+              if (answer.status != PictureProtocol::ok) {
+                  drawing.refusal = refusalOf(answer.status);
+                  return true;
+              }
+              if (answer.width < 1 || answer.height < 1 || answer.width > side || answer.height > side)
+                  return false;
+              QImage image(answer.width, answer.height, QImage::Format_ARGB32_Premultiplied);
+              if (image.isNull())
+                  return false;
+              const size_t rowBytes = size_t(answer.width) * 4;
+              for (int y = 0; y < answer.height; ++y)
+                  if (!BoundedHelperPool::receive(socket, image.scanLine(y), rowBytes, deadline))
+                      return false;
+              drawing.image = std::move(image);
+              return true;
+          });
+    switch (outcome) {
+    case BoundedHelperPool::Outcome::done:
+        break;
+    case BoundedHelperPool::Outcome::noHelper: {
+        const QString why = pool().lastStartFailure();
+        Logger::error(QStringLiteral("Pictures: no picture helper")
+            + (why.isEmpty() ? QStringLiteral(" came free in time") : QStringLiteral(": ") + why));
+        return {{}, Refusal::noHelper};
+    }
+    case BoundedHelperPool::Outcome::overBound:
+    case BoundedHelperPool::Outcome::failed:
+        Logger::info(outcome == BoundedHelperPool::Outcome::overBound
+                ? QStringLiteral("Pictures: a drawing passed its bound and its helper was ended")
+                : QStringLiteral("Pictures: a drawing ended its helper"));
+        drawing = {{}, Refusal::tooComplex};
+        break;
+    }
+    if (!drawing.ok()) {
+        recentRefusals().add(key, drawing.refusal);
+        logRefusal(drawing.refusal, false);
+    }
+    return drawing;
+}

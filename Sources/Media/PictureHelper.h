@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+class BoundedHelperPool;
+
+// The program's side of tobrel-picture, the helper process that draws the pictures whose readers cannot be bounded
+// from inside (SVG). A job runs in a helper of its own, within 2.8 s of the helper's processor time and 384 MiB of
+// address space (the kernel ends it past either; the helper itself maps 70 MiB of it idle) and a wall allowance that only guards a helper that waits; at most
+// two jobs run at once, each helper is kept warm between them. A picture refused a moment ago is refused again at
+// once: a road often asks for one picture twice (a preview, then the whole). Thread-safe and blocking: call it off
+// the main thread.
+class PictureHelper {
+public:
+    PictureHelper() = delete;
+
+    enum class Refusal {
+        none,
+        notWellFormed,
+        namesOtherFiles,
+        tooComplex, // past a limit of the drawing, or of the helper's processor time or memory
+        noHelper,   // no helper could be started, or none came free in time
+    };
+    struct Drawing {
+        QImage image;
+        Refusal refusal = Refusal::none;
+        bool ok() const { return refusal == Refusal::none; }
+    };
+
+    // The SVG (or gzip-compressed SVG) drawn as SvgDrawing::draw draws it, scaled down to at most `largestSide`
+    // pixels along its longer side.
+    static Drawing drawSvg(const QByteArray &bytes, int largestSide);
+
+    // Whether Qt's reader of `format` (as QImageReader names it) is one only the helper may run.
+    static bool isHelperFormat(const QByteArray &format);
+
+    // tobrel-picture beside the program, unless TOBREL_PICTURE_HELPER names another (tests and benchmarks, which run
+    // from other folders).
+    static QString executable();
+    // The helpers' pool (tests and benchmarks watch and stop it).
+    static BoundedHelperPool &pool();
+
+    // A job's whole cost, with what the program spends reading and sending the file, stays within 3 s of processor
+    // time and 512 MiB: the program holds the file's bytes (at most 64 MiB) while the helper works.
+    static constexpr qint64 memoryLimitBytes = qint64(384) << 20;
+    static constexpr int processorMilliseconds = 2800;
+    // Of the processor share, what the drawing itself keeps to (SvgDrawing checks it as it reads and draws): the
+    // kernel's bound ends only what that check cannot stop.
+    static constexpr int drawingBudgetMilliseconds = 2000;
+    static constexpr int wallMilliseconds = 20000;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+// The messages between the program and its picture helper (tobrel-picture), over the helper's standard input and
+// output. Both ends come from one build, so fields travel in the machine's own byte order. A request is a
+// RequestHeader followed by `length` bytes of the picture file; the answer is an AnswerHeader followed, when the
+// status is ok, by `width` × `height` × 4 bytes of premultiplied ARGB (QImage::Format_ARGB32_Premultiplied), row
+// after row, without padding. One request at a time: the program bounds each job by the helper's processor time.
+namespace PictureProtocol {
+
+inline constexpr std::uint32_t requestMagic = 0x43495054; // "TPIC"
+// A picture file's bytes at most: what a document's page or the inspector reads of one.
+inline constexpr std::uint64_t maxBytes = std::uint64_t(64) << 20;
+// The longest side an answer may have.
+inline constexpr std::int32_t maxSide = 16384;
+
+enum Kind : std::uint32_t {
+    svg = 1,
+    svgz = 2, // gzip-compressed SVG
+};
+
+enum Status : std::int32_t {
+    ok = 0,
+    notWellFormed = 1,
+    namesOtherFiles = 2,
+    tooComplex = 3,
+    badRequest = 4,
+};
+
+struct RequestHeader {
+    std::uint32_t magic = requestMagic;
+    std::uint32_t kind = svg;
+    std::int32_t largestSide = 4096; // the drawing is scaled down to fit a square this large
+    std::int32_t budgetMilliseconds = 2000; // of the helper's processor time, checked as it reads and draws
+    std::uint64_t length = 0;
+};
+
+struct AnswerHeader {
+    std::int32_t status = badRequest;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t reserved = 0;
+};
+
+} // namespace PictureProtocol
