@@ -14,6 +14,7 @@
 #include "Platform/Theme.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
+#include "UI/TitlebarMover.h"
 #include "UI/TrafficLightButton.h"
 #include "WidgetWindows/WidgetResultURLButton.h"
 
@@ -618,7 +619,7 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (m_backdropPressedAt && (mouse->buttons() & Qt::LeftButton)) {
             const qreal moved = (mouse->globalPosition() - *m_backdropPressedAt).manhattanLength();
-            if (moved < VexlaInspectTitlebar::dragThreshold)
+            if (moved < TitlebarMover::dragThreshold)
                 return true;
             m_backdropPressedAt.reset();
             if (windowHandle())

@@ -4,6 +4,7 @@
 #include "UI/PanelButton.h"
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
+#include "UI/TitlebarMover.h"
 #include "UI/TrafficLightButton.h"
 
 #include <QClipboard>
@@ -18,7 +19,6 @@ namespace {
 
 // How far inside the panel's edge a press resizes it.
 constexpr int resizeMargin = 5;
-constexpr int dragThreshold = 3;
 
 } // namespace
 
@@ -191,7 +191,8 @@ void OCRResultWindow::mouseMoveEvent(QMouseEvent *event)
             unsetCursor();
         return;
     }
-    if (!m_titlePressedAt || (event->position() - *m_titlePressedAt).manhattanLength() < dragThreshold)
+    if (!m_titlePressedAt
+        || (event->position() - *m_titlePressedAt).manhattanLength() < TitlebarMover::dragThreshold)
         return;
     m_titlePressedAt.reset();
     if (windowHandle())
