@@ -14,6 +14,7 @@
 #include "Platform/Theme.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
+#include "UI/ResizeEdges.h"
 #include "UI/TitlebarMover.h"
 #include "UI/TrafficLightButton.h"
 #include "WidgetWindows/WidgetResultURLButton.h"
@@ -546,15 +547,7 @@ bool ImageInspectWindow::startEdgeResize(const QPointF &p)
 {
     if (isMaximized() || !windowHandle())
         return false;
-    Qt::Edges edges;
-    if (p.x() < resizeMargin)
-        edges |= Qt::LeftEdge;
-    if (p.x() >= width() - resizeMargin)
-        edges |= Qt::RightEdge;
-    if (p.y() < resizeMargin)
-        edges |= Qt::TopEdge;
-    if (p.y() >= height() - resizeMargin)
-        edges |= Qt::BottomEdge;
+    const Qt::Edges edges = ResizeEdges::at(size(), p, resizeMargin);
     return edges && windowHandle()->startSystemResize(edges);
 }
 

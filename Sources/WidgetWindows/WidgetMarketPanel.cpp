@@ -8,6 +8,7 @@
 #include "UI/HistoryStyle.h"
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
+#include "UI/ResizeEdges.h"
 #include "UI/RoundedWindowShape.h"
 #include "UI/TitlebarMover.h"
 #include "UI/TrafficLightButton.h"
@@ -92,9 +93,7 @@ public:
         : QWidget(parent)
         , m_edges(edges)
     {
-        const bool corner = (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & Qt::BottomEdge);
-        setCursor(corner ? (edges & Qt::LeftEdge ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor)
-                         : (edges & Qt::BottomEdge ? Qt::SizeVerCursor : Qt::SizeHorCursor));
+        setCursor(ResizeEdges::cursor(edges));
     }
     Qt::Edges edges() const { return m_edges; }
 
