@@ -30,7 +30,7 @@ bool add(Watch watch)
     if (!GStreamerPreload::initialize())
         return false;
     g_signal_add_emission_hook(g_signal_lookup("element-added", GST_TYPE_BIN), 0, elementAdded, new Watch(watch),
-                               [](gpointer data) { delete static_cast<Watch *>(data); });
+        [](gpointer data) { delete static_cast<Watch *>(data); });
     return true;
 }
 

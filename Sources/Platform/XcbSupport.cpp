@@ -48,7 +48,7 @@ void sendToRoot(xcb_connection_t *c, quint32 root, quint32 window, quint32 type,
     event.type = type;
     std::memcpy(event.data.data32, data.data(), sizeof event.data.data32);
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
+        reinterpret_cast<const char *>(&event));
 }
 
 } // namespace XcbSupport

@@ -20,7 +20,7 @@ quint32 atom(xcb_connection_t *c, const QByteArray &name);
 quint32 existingAtom(xcb_connection_t *c, const QByteArray &name);
 // Sends the 32-bit client message `type` about `window` to the root window `root`, as EWMH asks requests to the
 // window manager to be sent.
-void sendToRoot(xcb_connection_t *c, quint32 root, quint32 window, quint32 type,
-                const std::array<quint32, 5> &data = {});
+void sendToRoot(
+    xcb_connection_t *c, quint32 root, quint32 window, quint32 type, const std::array<quint32, 5> &data = {});
 
 } // namespace XcbSupport
