@@ -176,8 +176,7 @@ void OCRResultWindow::mouseMoveEvent(QMouseEvent *event)
             unsetCursor();
         return;
     }
-    if (!m_titlePressedAt
-        || (event->position() - *m_titlePressedAt).manhattanLength() < TitlebarMover::dragThreshold)
+    if (!m_titlePressedAt || (event->position() - *m_titlePressedAt).manhattanLength() < TitlebarMover::dragThreshold)
         return;
     m_titlePressedAt.reset();
     if (windowHandle())

@@ -318,8 +318,8 @@ X11Selection::X11Selection()
     d->display = display;
     d->window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, d->window, PropertyChangeMask);
-    d->selectionAtoms = {
-        selectionAtom(display, SelectionKind::primary), selectionAtom(display, SelectionKind::clipboard)};
+    d->selectionAtoms
+        = {selectionAtom(display, SelectionKind::primary), selectionAtom(display, SelectionKind::clipboard)};
     d->targets = XInternAtom(display, "TARGETS", False);
     d->timestamp = XInternAtom(display, "TIMESTAMP", False);
     d->multiple = XInternAtom(display, "MULTIPLE", False);

@@ -29,7 +29,7 @@ int logError(Display *display, XErrorEvent *event)
 // (an XRES_CLIENT_ID_*_MASK) goes to `take`. None when the server cannot say.
 template<typename Take> void eachClientId(Display *display, Window window, unsigned int mask, Take take)
 {
-    XResClientIdSpec spec{window, mask};
+    XResClientIdSpec spec {window, mask};
     long count = 0;
     XResClientIdValue *values = nullptr;
     if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
@@ -91,7 +91,7 @@ std::optional<quint64> clientOf(_XDisplay *display, quint64 window)
         return std::nullopt;
     std::optional<quint64> client;
     eachClientId(display, Window(window), XRES_CLIENT_ID_XID_MASK,
-                 [&](const XResClientIdValue &value) { client = value.spec.client; });
+        [&](const XResClientIdValue &value) { client = value.spec.client; });
     return client;
 }
 
