@@ -40,6 +40,18 @@ QString suffixFor(const QString &token)
     return token.contains(QLatin1Char('/')) ? QLatin1Char('/') + token.toLower() : QString();
 }
 
+// Adds `match` to what a search found unless its lower-cased path lacks `suffix` (when given) or it was found
+// before; whether it was added.
+bool addMatch(FileNameSearch::WalkState &state, const FileNameSearch::Match &match, const QString &suffix)
+{
+    const QString path = FileNameSearch::pathOf(match);
+    if ((!suffix.isEmpty() && !path.toLower().endsWith(suffix)) || state.seen.contains(path))
+        return false;
+    state.seen.insert(path);
+    state.matches.append(match);
+    return true;
+}
+
 qsizetype perceivedLength(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -386,15 +398,8 @@ void FileNameSearch::searchDirectory(const QString &root, const QString &basenam
         listFolder(folder, [&](int descriptor, const char *name, bool isDirectory) {
             if (!isDirectory && nameTest.matches(name)) {
                 const std::optional<Match> match = makeMatch(joined(folder, QFile::decodeName(name)));
-                if (match) {
-                    const QString path = pathOf(*match);
-                    if ((suffix.isEmpty() || path.toLower().endsWith(suffix)) && !state.seen.contains(path)) {
-                        state.seen.insert(path);
-                        state.matches.append(*match);
-                        if (state.matches.size() >= limit)
-                            return false;
-                    }
-                }
+                if (match && addMatch(state, *match, suffix) && state.matches.size() >= limit)
+                    return false;
             }
             if (depth < maxDepth && isDirectory && !isSkippedName(name))
                 folders.append({folderTime(descriptor, name), joined(folder, QFile::decodeName(name))});
@@ -418,25 +423,14 @@ QList<FileNameSearch::Match> FileNameSearch::quickFilesystemMatches(
     for (const QUrl &candidate : directCandidateURLs(token, stop)) {
         if (state.matches.size() >= limit || stop.reached())
             break;
-        const std::optional<Match> match = makeMatch(candidate.toLocalFile());
-        if (!match)
-            continue;
-        const QString path = pathOf(*match);
-        if ((!suffix.isEmpty() && !path.toLower().endsWith(suffix)) || state.seen.contains(path))
-            continue;
-        state.seen.insert(path);
-        state.matches.append(*match);
+        if (const std::optional<Match> match = makeMatch(candidate.toLocalFile()))
+            addMatch(state, *match, suffix);
     }
     if (state.matches.size() < limit) {
         state.timer = WorkTimer();
         state.visitedDirectories = 0;
-        for (const QString &root : quickSearchRoots(stop)) {
-            if (budgetSpent(state, m_budgets.quickSeconds))
-                break;
-            searchDirectory(root, name, suffix, m_budgets.quickMaxDepth, limit, state);
-            if (state.matches.size() >= limit || state.visitedDirectories >= m_budgets.quickMaxDirectories)
-                break;
-        }
+        searchRoots(quickSearchRoots(stop), name, suffix,
+            {m_budgets.quickMaxDepth, m_budgets.quickMaxDirectories, m_budgets.quickSeconds}, limit, state);
     }
     return sortedMatches(state.matches, limit);
 }
@@ -450,14 +444,21 @@ QList<FileNameSearch::Match> FileNameSearch::deepFilesystemSearch(
     const QString suffix = suffixFor(token);
     WalkState state;
     state.stop = stop;
-    for (const QString &root : deepSearchRoots()) {
-        if (budgetSpent(state, m_budgets.deepSeconds))
+    searchRoots(deepSearchRoots(), name, suffix,
+        {m_budgets.deepMaxDepth, m_budgets.deepMaxDirectories, m_budgets.deepSeconds}, limit, state);
+    return sortedMatches(state.matches, limit);
+}
+
+void FileNameSearch::searchRoots(const QStringList &roots, const QString &basename, const QString &suffix,
+    const RootBudget &budget, int limit, WalkState &state) const
+{
+    for (const QString &root : roots) {
+        if (budgetSpent(state, budget.seconds))
             break;
-        searchDirectory(root, name, suffix, m_budgets.deepMaxDepth, limit, state);
-        if (state.matches.size() >= limit || state.visitedDirectories >= m_budgets.deepMaxDirectories)
+        searchDirectory(root, basename, suffix, budget.maxDepth, limit, state);
+        if (state.matches.size() >= limit || state.visitedDirectories >= budget.maxDirectories)
             break;
     }
-    return sortedMatches(state.matches, limit);
 }
 
 QList<FileNameSearch::Match> FileNameSearch::sortedMatches(QList<Match> matches, int limit) const

@@ -106,6 +106,15 @@ public:
     static QString pathOf(const Match &match) { return match.url.toLocalFile(); }
 
 private:
+    // What a search may spend on its roots: the quick and the deep search differ only in these and in their roots.
+    struct RootBudget {
+        int maxDepth = 0;
+        int maxDirectories = 0;
+        double seconds = 0;
+    };
+    // Walks `roots` in turn (searchDirectory) until `limit` matches, the budget's folders or its seconds of work.
+    void searchRoots(const QStringList &roots, const QString &basename, const QString &suffix, const RootBudget &budget,
+        int limit, WalkState &state) const;
     QString currentDirectory() const;
     bool isBaseFolder(const QString &path) const;
     bool budgetSpent(const WalkState &state, double seconds) const;

@@ -14,6 +14,8 @@
 #include "Platform/Theme.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
+#include "UI/ResizeEdges.h"
+#include "UI/TitlebarMover.h"
 #include "UI/TrafficLightButton.h"
 #include "WidgetWindows/WidgetResultURLButton.h"
 
@@ -545,15 +547,7 @@ bool ImageInspectWindow::startEdgeResize(const QPointF &p)
 {
     if (isMaximized() || !windowHandle())
         return false;
-    Qt::Edges edges;
-    if (p.x() < resizeMargin)
-        edges |= Qt::LeftEdge;
-    if (p.x() >= width() - resizeMargin)
-        edges |= Qt::RightEdge;
-    if (p.y() < resizeMargin)
-        edges |= Qt::TopEdge;
-    if (p.y() >= height() - resizeMargin)
-        edges |= Qt::BottomEdge;
+    const Qt::Edges edges = ResizeEdges::at(size(), p, resizeMargin);
     return edges && windowHandle()->startSystemResize(edges);
 }
 
@@ -618,7 +612,7 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (m_backdropPressedAt && (mouse->buttons() & Qt::LeftButton)) {
             const qreal moved = (mouse->globalPosition() - *m_backdropPressedAt).manhattanLength();
-            if (moved < VexlaInspectTitlebar::dragThreshold)
+            if (moved < TitlebarMover::dragThreshold)
                 return true;
             m_backdropPressedAt.reset();
             if (windowHandle())

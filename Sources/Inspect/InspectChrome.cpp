@@ -5,10 +5,10 @@
 #include "UI/AnimationTicker.h"
 #include "UI/ImageResources.h"
 #include "UI/PanelStyle.h"
+#include "UI/TitlebarMover.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include <cmath>
 
@@ -177,48 +177,7 @@ void InspectToolbarButton::mousePressEvent(QMouseEvent *event)
 VexlaInspectTitlebar::VexlaInspectTitlebar(QWidget *parent)
     : QWidget(parent)
 {
-}
-
-void VexlaInspectTitlebar::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (event->button() == Qt::LeftButton)
-        m_pressedAt = event->position();
-}
-
-// The move is handed to the window manager only once the pointer moves with the button held. Started on the press,
-// a tap whose release comes in the same instant (as touchpads send it) can reach the server before the manager's
-// grab does; the manager then moves the window with the pointer although no button is held.
-void VexlaInspectTitlebar::mouseMoveEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton))
-        return;
-    if ((event->position() - *m_pressedAt).manhattanLength() < dragThreshold)
-        return;
-    m_pressedAt.reset();
-    if (QWindow *handle = window() ? window()->windowHandle() : nullptr)
-        handle->startSystemMove();
-}
-
-void VexlaInspectTitlebar::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-    m_pressedAt.reset();
-}
-
-void VexlaInspectTitlebar::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
-    m_pressedAt.reset();
-    QWidget *top = window();
-    if (event->button() != Qt::LeftButton || !top)
-        return;
-    // Only an exact double click zooms; Qt reports further clicks of a burst as presses, which drag.
-    if (top->isMaximized())
-        top->showNormal();
-    else
-        top->showMaximized();
+    TitlebarMover::install(this);
 }
 
 InspectNonHitTestingView::InspectNonHitTestingView(QWidget *parent)

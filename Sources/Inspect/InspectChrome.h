@@ -72,23 +72,12 @@ private:
     AnimationTicker *m_pressTicker = nullptr;
 };
 
-// The transparent strip along the top of the inspector: a drag moves the window, a double click zooms it.
+// The transparent strip along the top of the inspector: a drag moves the window, a double click zooms it
+// (TitlebarMover).
 class VexlaInspectTitlebar : public QWidget {
     Q_OBJECT
 public:
     explicit VexlaInspectTitlebar(QWidget *parent = nullptr);
-
-    // How far the pointer moves with the button held before the window follows it.
-    static constexpr int dragThreshold = 3;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-
-private:
-    std::optional<QPointF> m_pressedAt;
 };
 
 // A plain view that never takes the mouse, for shades, borders and marks laid over the canvas. It fills itself

@@ -4,6 +4,8 @@
 #include "UI/PanelButton.h"
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
+#include "UI/ResizeEdges.h"
+#include "UI/TitlebarMover.h"
 #include "UI/TrafficLightButton.h"
 
 #include <QClipboard>
@@ -18,7 +20,6 @@ namespace {
 
 // How far inside the panel's edge a press resizes it.
 constexpr int resizeMargin = 5;
-constexpr int dragThreshold = 3;
 
 } // namespace
 
@@ -149,16 +150,7 @@ void OCRResultWindow::paintEvent(QPaintEvent *)
 
 Qt::Edges OCRResultWindow::edgesAt(const QPoint &p) const
 {
-    Qt::Edges edges;
-    if (p.x() < resizeMargin)
-        edges |= Qt::LeftEdge;
-    if (p.x() >= width() - resizeMargin)
-        edges |= Qt::RightEdge;
-    if (p.y() < resizeMargin)
-        edges |= Qt::TopEdge;
-    if (p.y() >= height() - resizeMargin)
-        edges |= Qt::BottomEdge;
-    return edges;
+    return ResizeEdges::at(size(), p, resizeMargin);
 }
 
 void OCRResultWindow::mousePressEvent(QMouseEvent *event)
@@ -178,20 +170,13 @@ void OCRResultWindow::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
     if (!(event->buttons() & Qt::LeftButton)) {
-        const Qt::Edges edges = edgesAt(event->position().toPoint());
-        if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
-            setCursor(Qt::SizeFDiagCursor);
-        else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
-            setCursor(Qt::SizeBDiagCursor);
-        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
-            setCursor(Qt::SizeHorCursor);
-        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
-            setCursor(Qt::SizeVerCursor);
+        if (const Qt::Edges edges = edgesAt(event->position().toPoint()))
+            setCursor(ResizeEdges::cursor(edges));
         else
             unsetCursor();
         return;
     }
-    if (!m_titlePressedAt || (event->position() - *m_titlePressedAt).manhattanLength() < dragThreshold)
+    if (!m_titlePressedAt || (event->position() - *m_titlePressedAt).manhattanLength() < TitlebarMover::dragThreshold)
         return;
     m_titlePressedAt.reset();
     if (windowHandle())

@@ -1,5 +1,7 @@
 #include "Platform/Compositor.h"
 
+#include "Platform/XcbSupport.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
@@ -17,8 +19,7 @@ constexpr qint64 answerKeptMilliseconds = 1000;
 
 bool isRunning()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = XcbSupport::connection();
     if (!connection)
         return false;
     static xcb_connection_t *askedOn = nullptr;

@@ -1,11 +1,10 @@
 #include "Platform/GStreamerAccurateSeeks.h"
 
-#include "Platform/GStreamerPreload.h"
+#include "Platform/GStreamerElementWatch.h"
 
 #include <gst/gst.h>
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -44,19 +43,11 @@ void padAdded(GstElement *, GstPad *pad, gpointer)
     watchPad(pad);
 }
 
-// Runs for every element any bin adds, on the thread that adds it (decodebin adds its demuxer on a streaming
-// thread). Demuxers make their source pads once they know the streams, hence the pad-added watch.
-gboolean elementAdded(GSignalInvocationHint *, guint count, const GValue *values, gpointer)
+// Demuxers make their source pads once they know the streams, hence the pad-added watch.
+void elementAdded(GstElement *element, const char *, const char *klass)
 {
-    if (count < 2)
-        return TRUE;
-    auto *element = GST_ELEMENT(g_value_get_object(&values[1]));
-    GstElementFactory *factory = element ? gst_element_get_factory(element) : nullptr;
-    if (!factory)
-        return TRUE;
-    const char *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
-    if (!klass || !std::strstr(klass, "Demux"))
-        return TRUE;
+    if (!std::strstr(klass, "Demux"))
+        return;
     g_signal_connect(element, "pad-added", G_CALLBACK(padAdded), nullptr);
     GstIterator *pads = gst_element_iterate_src_pads(element);
     GValue item = G_VALUE_INIT;
@@ -66,7 +57,6 @@ gboolean elementAdded(GSignalInvocationHint *, guint count, const GValue *values
     }
     g_value_unset(&item);
     gst_iterator_free(pads);
-    return TRUE; // stay installed
 }
 
 } // namespace
@@ -82,14 +72,8 @@ int rewrittenFlags(int flags)
 
 bool enable()
 {
-    if (!GStreamerPreload::initialize())
-        return false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        g_signal_add_emission_hook(
-            g_signal_lookup("element-added", GST_TYPE_BIN), 0, elementAdded, nullptr, nullptr);
-    });
-    return true;
+    static const bool enabled = GStreamerElementWatch::add(elementAdded);
+    return enabled;
 }
 
 } // namespace GStreamerAccurateSeeks

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -56,6 +59,25 @@ public:
     void waitUntilIdle();
     // Runs `work` on the store's queue once every write queued so far has run (at once without a file).
     void afterWrites(std::function<void()> work);
+
+    // A stored list: one JSON array whose every element `read` turns into a record (an optional of it). Nothing when
+    // the data is not such an array or any element does not read, so a store never starts from part of its list.
+    template<typename Record, typename Read>
+    static std::optional<QList<Record>> decodeList(const QByteArray &data, Read read)
+    {
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray())
+            return std::nullopt;
+        QList<Record> records;
+        for (const QJsonValue &element : document.array()) {
+            std::optional<Record> record = read(element);
+            if (!record)
+                return std::nullopt;
+            records.append(std::move(*record));
+        }
+        return records;
+    }
 
     // Dates as stores write them: ISO 8601 internet date-time in UTC with whole seconds ("2025-01-31T09:15:02Z").
     static QString dateText(const QDateTime &date);

@@ -1,5 +1,7 @@
 #include "Platform/WindowHints.h"
 
+#include "Platform/XcbSupport.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QHash>
@@ -18,20 +20,8 @@ namespace WindowHints {
 
 namespace {
 
-xcb_connection_t *connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
-}
+using XcbSupport::atom;
+using XcbSupport::connection;
 
 xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window)
 {
@@ -48,21 +38,6 @@ bool isMapped(xcb_connection_t *c, xcb_window_t window)
     const bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
     free(attributes);
     return mapped;
-}
-
-// A client message to the root window, as EWMH asks for state changes of a mapped window.
-void sendToRoot(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, const uint32_t (&data)[5])
-{
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = type;
-    std::memcpy(event.data.data32, data, sizeof data);
-    xcb_send_event(c, 0, rootOf(c, window),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
 }
 
 // WM_NORMAL_HINTS as ICCCM lays it out: eighteen 32-bit fields, the flags first.
@@ -201,8 +176,10 @@ void setOnAllDesktops(QWidget *window, bool onAll)
                           : 0;
             free(current);
         }
-        sendToRoot(c, id, desktopAtom, {desktop, 1, 0, 0, 0});
-        sendToRoot(c, id, stateAtom, {onAll ? 1u : 0u, stickyAtom, 0, 1, 0});
+        // EWMH asks for state changes of a mapped window as client messages to its root.
+        const xcb_window_t root = rootOf(c, id);
+        XcbSupport::sendToRoot(c, root, id, desktopAtom, {desktop, 1, 0, 0, 0});
+        XcbSupport::sendToRoot(c, root, id, stateAtom, {onAll ? 1u : 0u, stickyAtom, 0, 1, 0});
     } else if (onAll) {
         // Read by the window manager when the window is mapped.
         const uint32_t all = 0xFFFFFFFFu;

@@ -1,6 +1,7 @@
 #include "Platform/WindowPlacement.h"
 
 #include "Platform/WorkArea.h"
+#include "Platform/XcbSupport.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -27,20 +28,8 @@ namespace {
 // kind of window; a window manager that does not answer leaves the window placed by its client area alone.
 constexpr int frameExtentsWaitMs = 250;
 
-xcb_connection_t *connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
-}
+using XcbSupport::atom;
+using XcbSupport::connection;
 
 // _NET_FRAME_EXTENTS of a window (left, right, top, bottom), when the window manager has set it.
 std::optional<QMargins> frameExtents(xcb_connection_t *c, xcb_window_t window, xcb_atom_t extents)
@@ -88,15 +77,7 @@ std::optional<QMargins> askWindowManager(xcb_connection_t *c, xcb_window_t windo
         return std::nullopt;
     if (const std::optional<QMargins> already = frameExtents(c, window, extents))
         return already;
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = request;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
+    XcbSupport::sendToRoot(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, window, request);
     xcb_flush(c);
     // A round trip per look; the window manager answers within a few of them when it answers at all.
     const QDeadlineTimer deadline(frameExtentsWaitMs);

@@ -1,5 +1,7 @@
 #include "Platform/WorkArea.h"
 
+#include "Platform/XcbSupport.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -19,18 +21,9 @@ struct FreeReply {
 };
 template<typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
-xcb_connection_t *connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t *c, const QByteArray &name)
-{
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using XcbSupport::connection;
+// Only atoms some client made: the properties read here are missing under any other.
+using XcbSupport::existingAtom;
 
 // The 32-bit items of a property, or nothing when it is missing or of another type.
 QList<quint32> cardinals(xcb_connection_t *c, xcb_get_property_cookie_t cookie, xcb_atom_t type)
@@ -60,11 +53,11 @@ QRect nativeArea(const QRect &monitor)
         return {};
     const xcb_window_t root = screen->root;
 
-    const xcb_atom_t currentDesktop = atom(c, "_NET_CURRENT_DESKTOP");
+    const xcb_atom_t currentDesktop = existingAtom(c, "_NET_CURRENT_DESKTOP");
     const QList<quint32> desktop
         = cardinals(c, request(c, root, currentDesktop, XCB_ATOM_CARDINAL, 1), XCB_ATOM_CARDINAL);
     if (!desktop.isEmpty()) {
-        const xcb_atom_t areasAtom = atom(c, "_GTK_WORKAREAS_D" + QByteArray::number(desktop.first()));
+        const xcb_atom_t areasAtom = existingAtom(c, "_GTK_WORKAREAS_D" + QByteArray::number(desktop.first()));
         if (areasAtom != XCB_ATOM_NONE) {
             const QList<quint32> values
                 = cardinals(c, request(c, root, areasAtom, XCB_ATOM_CARDINAL, 1024), XCB_ATOM_CARDINAL);
@@ -78,9 +71,9 @@ QRect nativeArea(const QRect &monitor)
         }
     }
 
-    const xcb_atom_t clientList = atom(c, "_NET_CLIENT_LIST");
-    const xcb_atom_t partialAtom = atom(c, "_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t strutAtom = atom(c, "_NET_WM_STRUT");
+    const xcb_atom_t clientList = existingAtom(c, "_NET_CLIENT_LIST");
+    const xcb_atom_t partialAtom = existingAtom(c, "_NET_WM_STRUT_PARTIAL");
+    const xcb_atom_t strutAtom = existingAtom(c, "_NET_WM_STRUT");
     const QList<quint32> clients = cardinals(c, request(c, root, clientList, XCB_ATOM_WINDOW, 4096), XCB_ATOM_WINDOW);
     // All requests first, then the answers: one round trip for the whole list.
     QList<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;

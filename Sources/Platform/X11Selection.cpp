@@ -230,6 +230,12 @@ private:
     Atom m_incr = None;
 };
 
+// The atom that names `selection` on `display`.
+Atom selectionAtom(Display *display, SelectionKind selection)
+{
+    return selection == SelectionKind::primary ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
+}
+
 } // namespace
 
 struct X11Selection::Private {
@@ -312,7 +318,8 @@ X11Selection::X11Selection()
     d->display = display;
     d->window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, d->window, PropertyChangeMask);
-    d->selectionAtoms = {XA_PRIMARY, XInternAtom(display, "CLIPBOARD", False)};
+    d->selectionAtoms
+        = {selectionAtom(display, SelectionKind::primary), selectionAtom(display, SelectionKind::clipboard)};
     d->targets = XInternAtom(display, "TARGETS", False);
     d->timestamp = XInternAtom(display, "TIMESTAMP", False);
     d->multiple = XInternAtom(display, "MULTIPLE", False);
@@ -371,9 +378,7 @@ std::optional<quint64> X11Selection::ownerClient(SelectionKind selection)
     X11Support::Connection connection;
     if (!connection)
         return std::nullopt;
-    const Atom atom = selection == SelectionKind::primary ? XA_PRIMARY
-                                                         : XInternAtom(connection.display(), "CLIPBOARD", False);
-    const Window owner = XGetSelectionOwner(connection.display(), atom);
+    const Window owner = XGetSelectionOwner(connection.display(), selectionAtom(connection.display(), selection));
     if (owner == None)
         return std::nullopt;
     return X11Support::clientOf(connection.display(), owner);
@@ -386,7 +391,7 @@ std::optional<QString> X11Selection::text(SelectionKind selection, int timeoutMs
     if (!reader.isValid())
         return std::nullopt;
     Display *display = reader.display();
-    const Atom atom = selection == SelectionKind::primary ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
+    const Atom atom = selectionAtom(display, selection);
     if (XGetSelectionOwner(display, atom) == None)
         return std::nullopt;
     const char *targets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"};
@@ -410,7 +415,7 @@ std::optional<QList<SelectionFormat>> X11Selection::snapshot(SelectionKind selec
     if (!reader.isValid())
         return std::nullopt;
     Display *display = reader.display();
-    const Atom atom = selection == SelectionKind::primary ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
+    const Atom atom = selectionAtom(display, selection);
     if (XGetSelectionOwner(display, atom) == None)
         return QList<SelectionFormat>{};
     const std::optional<SelectionFormat> list =

@@ -25,6 +25,22 @@ int logError(Display *display, XErrorEvent *event)
     return 0;
 }
 
+// Asks the X-Resource extension about the client that created `window`: each of its answers of the kind `mask`
+// (an XRES_CLIENT_ID_*_MASK) goes to `take`. None when the server cannot say.
+template<typename Take> void eachClientId(Display *display, Window window, unsigned int mask, Take take)
+{
+    XResClientIdSpec spec {window, mask};
+    long count = 0;
+    XResClientIdValue *values = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
+        return;
+    for (long i = 0; i < count; ++i) {
+        if (values[i].spec.mask == mask)
+            take(values[i]);
+    }
+    XResClientIdsDestroy(count, values);
+}
+
 } // namespace
 
 _XDisplay *openDisplay()
@@ -73,17 +89,9 @@ std::optional<quint64> clientOf(_XDisplay *display, quint64 window)
 {
     if (!display || window == None)
         return std::nullopt;
-    XResClientIdSpec spec{Window(window), XRES_CLIENT_ID_XID_MASK};
-    long count = 0;
-    XResClientIdValue *values = nullptr;
-    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
-        return std::nullopt;
     std::optional<quint64> client;
-    for (long i = 0; i < count; ++i) {
-        if (values[i].spec.mask == XRES_CLIENT_ID_XID_MASK)
-            client = values[i].spec.client;
-    }
-    XResClientIdsDestroy(count, values);
+    eachClientId(display, Window(window), XRES_CLIENT_ID_XID_MASK,
+        [&](const XResClientIdValue &value) { client = value.spec.client; });
     return client;
 }
 
@@ -91,20 +99,11 @@ std::optional<qint32> processOf(_XDisplay *display, quint64 window)
 {
     if (!display || window == None)
         return std::nullopt;
-    XResClientIdSpec spec{Window(window), XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue *values = nullptr;
     std::optional<qint32> pid;
-    if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
-        for (long i = 0; i < count; ++i) {
-            if (values[i].spec.mask == XRES_CLIENT_ID_PID_MASK) {
-                const pid_t value = XResGetClientPid(&values[i]);
-                if (value > 0)
-                    pid = qint32(value);
-            }
-        }
-        XResClientIdsDestroy(count, values);
-    }
+    eachClientId(display, Window(window), XRES_CLIENT_ID_PID_MASK, [&](XResClientIdValue &value) {
+        if (const pid_t process = XResGetClientPid(&value); process > 0)
+            pid = qint32(process);
+    });
     if (pid)
         return pid;
     // A voluntary property: missing on some clients, wrong inside some sandboxes. Only a fallback.

@@ -4,19 +4,12 @@
 #include "UI/TextDrawing.h"
 #include "UI/ToastPanelContent.h"
 
-#include <QVBoxLayout>
-
 #include <cmath>
 
 ErrorTooltip::ErrorTooltip()
     : FloatingPanel(true)
-    , m_content(new ToastPanelContent(this))
+    , m_content(ToastPanelContent::filling(this))
 {
-    setCornerRadius(16);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_content);
-    resize(200, 48);
 }
 
 ErrorTooltip::~ErrorTooltip()

@@ -61,22 +61,34 @@ void draw(QPainter &painter, const QString &name, const QRectF &rect)
         painter.drawImage(fitted(image.size(), rect), image);
 }
 
-QImage tinted(const QString &name, const QColor &color, qreal size, qreal devicePixelRatio)
+namespace {
+
+// The named artwork drawn into a transparent image of `size` points at `ratio`, painted in `color` where it is drawn.
+QImage tintedImage(const QString &name, const QColor &color, const QSizeF &size, qreal ratio)
 {
-    if (!exists(name) || size <= 0)
-        return {};
-    const int pixels = std::max(1, int(std::ceil(size * devicePixelRatio)));
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
+    const int w = std::max(1, int(std::ceil(size.width() * ratio)));
+    const int h = std::max(1, int(std::ceil(size.height() * ratio)));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    draw(p, name, QRectF(0, 0, size, size));
+    const QRectF bounds(QPointF(0, 0), size);
+    draw(p, name, bounds);
     p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    p.fillRect(QRectF(0, 0, size, size), color);
+    p.fillRect(bounds, color);
     p.end();
     return image;
+}
+
+} // namespace
+
+QImage tinted(const QString &name, const QColor &color, qreal size, qreal devicePixelRatio)
+{
+    if (!exists(name) || size <= 0)
+        return {};
+    return tintedImage(name, color, QSizeF(size, size), devicePixelRatio);
 }
 
 void drawTinted(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color)
@@ -84,18 +96,7 @@ void drawTinted(QPainter &painter, const QString &name, const QRectF &rect, cons
     if (!exists(name) || rect.isEmpty())
         return;
     const qreal ratio = std::max<qreal>(painter.device() ? painter.device()->devicePixelRatioF() : 1, 1);
-    const int w = std::max(1, int(std::ceil(rect.width() * ratio)));
-    const int h = std::max(1, int(std::ceil(rect.height() * ratio)));
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    draw(p, name, QRectF(QPointF(0, 0), rect.size()));
-    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    p.fillRect(QRectF(QPointF(0, 0), rect.size()), color);
-    p.end();
+    const QImage image = tintedImage(name, color, rect.size(), ratio);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(rect, image);

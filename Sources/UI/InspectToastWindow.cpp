@@ -4,20 +4,14 @@
 #include "UI/TextDrawing.h"
 
 #include <QScreen>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 InspectToastWindow::InspectToastWindow()
     : FloatingPanel(false)
-    , m_content(new ToastPanelContent(this))
+    , m_content(ToastPanelContent::filling(this))
 {
-    setCornerRadius(16);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_content);
-    resize(200, 48);
     setAlpha(0);
 }
 

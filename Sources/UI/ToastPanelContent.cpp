@@ -1,6 +1,7 @@
 #include "UI/ToastPanelContent.h"
 
 #include "Core/LanguageService.h"
+#include "UI/FloatingPanel.h"
 #include "UI/ImageResources.h"
 #include "UI/PanelStyle.h"
 #include "UI/TextDrawing.h"
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -165,6 +167,17 @@ ToastPanelContent::ToastPanelContent(QWidget *parent)
     , m_shortcuts(new ToastShortcutsView(this))
 {
     m_shortcuts->hide();
+}
+
+ToastPanelContent *ToastPanelContent::filling(FloatingPanel *panel)
+{
+    auto *content = new ToastPanelContent(panel);
+    panel->setCornerRadius(16);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    panel->resize(200, 48);
+    return content;
 }
 
 void ToastPanelContent::showCard()

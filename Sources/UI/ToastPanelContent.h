@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class FloatingPanel;
+
 // What a toast says about the action it reports; it picks the badge's colour and icon.
 enum class ToastKind { Success, Info, Error };
 
@@ -70,6 +72,9 @@ class ToastPanelContent : public QWidget {
     Q_OBJECT
 public:
     explicit ToastPanelContent(QWidget *parent = nullptr);
+    // The content of a toast panel (a toast, the error tooltip): it fills `panel`, whose corners it rounds like the
+    // backdrop and whose size starts at the smallest card's, 200 × 48.
+    static ToastPanelContent *filling(FloatingPanel *panel);
 
     ToastCardView *card() const { return m_card; }
     ToastShortcutsView *shortcuts() const { return m_shortcuts; }

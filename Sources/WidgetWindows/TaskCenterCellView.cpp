@@ -7,6 +7,7 @@
 #include "UI/PanelStyle.h"
 #include "UI/PeekerView.h"
 #include "UI/TextDrawing.h"
+#include "UI/TitlebarMover.h"
 #include "WidgetWindows/TaskCenterList.h"
 #include "WidgetWindows/TaskDetailModel.h"
 
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -221,39 +221,8 @@ TaskPassthroughLabel::TaskPassthroughLabel(const QString &text, QWidget *parent)
 TaskCenterTitlebar::TaskCenterTitlebar(QWidget *parent)
     : QWidget(parent)
 {
-}
-
-void TaskCenterTitlebar::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (event->button() == Qt::LeftButton)
-        m_pressedAt = event->position();
-}
-
-// The move is handed to the window manager only once the pointer moves: started on the press, the manager's
-// grab would swallow the second click of a double click.
-void TaskCenterTitlebar::mouseMoveEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton))
-        return;
-    if ((event->position() - *m_pressedAt).manhattanLength() < 3)
-        return;
-    m_pressedAt.reset();
-    if (QWindow *window = this->window()->windowHandle())
-        window->startSystemMove();
-}
-
-void TaskCenterTitlebar::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-    m_pressedAt.reset();
-}
-
-void TaskCenterTitlebar::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
-    m_pressedAt.reset();
-    if (event->button() == Qt::LeftButton && onZoom)
-        onZoom();
+    TitlebarMover::install(this, [this] {
+        if (onZoom)
+            onZoom();
+    });
 }

@@ -79,13 +79,4 @@ class TaskCenterTitlebar : public QWidget {
 public:
     explicit TaskCenterTitlebar(QWidget *parent = nullptr);
     std::function<void()> onZoom;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-
-private:
-    std::optional<QPointF> m_pressedAt;
 };

@@ -8,7 +8,9 @@
 #include "UI/HistoryStyle.h"
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
+#include "UI/ResizeEdges.h"
 #include "UI/RoundedWindowShape.h"
+#include "UI/TitlebarMover.h"
 #include "UI/TrafficLightButton.h"
 #include "Widgets/WidgetCatalogClient.h"
 #include "Widgets/WidgetRegistry.h"
@@ -83,45 +85,6 @@ protected:
     }
 };
 
-// The header strip: dragging moves the panel, a double click zooms it.
-class WidgetMarketDragRegion : public QWidget {
-public:
-    WidgetMarketDragRegion(std::function<void()> zoom, QWidget *parent)
-        : QWidget(parent)
-        , m_zoom(std::move(zoom))
-    {
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_pressedAt = event->position();
-    }
-    // The move starts once the pointer moves: started on the press, the window manager's grab would swallow the
-    // second click of a double click.
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (!m_pressedAt || !(event->buttons() & Qt::LeftButton)
-            || (event->position() - *m_pressedAt).manhattanLength() < 3)
-            return;
-        m_pressedAt.reset();
-        if (QWindow *handle = window()->windowHandle())
-            handle->startSystemMove();
-    }
-    void mouseReleaseEvent(QMouseEvent *) override { m_pressedAt.reset(); }
-    void mouseDoubleClickEvent(QMouseEvent *event) override
-    {
-        m_pressedAt.reset();
-        if (event->button() == Qt::LeftButton && m_zoom)
-            m_zoom();
-    }
-
-private:
-    std::function<void()> m_zoom;
-    std::optional<QPointF> m_pressedAt;
-};
-
 // A strip along an edge (or a corner) of the frameless panel: dragging it resizes the panel through the window
 // manager, down to the panel's minimum size.
 class WidgetMarketEdgeGrip : public QWidget {
@@ -130,9 +93,7 @@ public:
         : QWidget(parent)
         , m_edges(edges)
     {
-        const bool corner = (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & Qt::BottomEdge);
-        setCursor(corner ? (edges & Qt::LeftEdge ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor)
-                         : (edges & Qt::BottomEdge ? Qt::SizeVerCursor : Qt::SizeHorCursor));
+        setCursor(ResizeEdges::cursor(edges));
     }
     Qt::Edges edges() const { return m_edges; }
 
@@ -224,7 +185,9 @@ WidgetMarketPanel::~WidgetMarketPanel()
 void WidgetMarketPanel::buildUI()
 {
     m_rootView = new WidgetMarketRootView(this);
-    m_dragRegion = new WidgetMarketDragRegion([this] { zoom(); }, m_rootView);
+    // The header strip: dragging moves the panel, a double click zooms it.
+    m_dragRegion = new QWidget(m_rootView);
+    TitlebarMover::install(m_dragRegion, [this] { zoom(); });
     for (const Qt::Edges edges : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::BottomEdge),
                                   Qt::LeftEdge | Qt::BottomEdge, Qt::RightEdge | Qt::BottomEdge})
         m_edgeGrips.append(new WidgetMarketEdgeGrip(edges, m_rootView));

@@ -1,6 +1,7 @@
 #include "Widgets/WidgetRegistry.h"
 
 #include "Core/Logger.h"
+#include "Platform/JsonFileStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
@@ -79,18 +80,8 @@ QByteArray WidgetRegistry::encode(const QList<WidgetManifest> &list)
 
 std::optional<QList<WidgetManifest>> WidgetRegistry::decode(const QByteArray &data)
 {
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QList<WidgetManifest> list;
-    for (const QJsonValue &entry : document.array()) {
-        auto manifest = WidgetManifest::fromJSONValue(entry);
-        if (!manifest)
-            return std::nullopt;
-        list.append(*manifest);
-    }
-    return list;
+    return JsonFileStore::decodeList<WidgetManifest>(
+        data, [](const QJsonValue &value) { return WidgetManifest::fromJSONValue(value); });
 }
 
 void WidgetRegistry::load()

@@ -36,18 +36,7 @@ QByteArray WidgetTaskStore::encode(const QList<WidgetTaskRecord> &records)
 
 std::optional<QList<WidgetTaskRecord>> WidgetTaskStore::decode(const QByteArray &data)
 {
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QList<WidgetTaskRecord> records;
-    for (const QJsonValue &entry : document.array()) {
-        auto record = WidgetTaskRecord::fromJSON(entry);
-        if (!record)
-            return std::nullopt;
-        records.append(*record);
-    }
-    return records;
+    return JsonFileStore::decodeList<WidgetTaskRecord>(data, WidgetTaskRecord::fromJSON);
 }
 
 QList<WidgetTaskRecord> WidgetTaskStore::load()

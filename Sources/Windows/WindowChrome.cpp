@@ -1,8 +1,10 @@
 #include "Windows/WindowChrome.h"
 
+#include "UI/TitlebarMover.h"
+
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -10,56 +12,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
-#include <QWindow>
-
-#include <optional>
 
 namespace WindowChrome {
 
 namespace {
-
-class TitlebarMover : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *bar = static_cast<QWidget *>(watched);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton)
-                m_pressedAt = mouse->position();
-            return true;
-        }
-        case QEvent::MouseMove: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            // Started on the press, the window manager's grab would swallow the second click of a double click.
-            if (m_pressedAt && (mouse->buttons() & Qt::LeftButton)
-                && (mouse->position() - *m_pressedAt).manhattanLength() >= 3) {
-                m_pressedAt.reset();
-                if (QWindow *handle = bar->window()->windowHandle())
-                    handle->startSystemMove();
-            }
-            return true;
-        }
-        case QEvent::MouseButtonRelease:
-            m_pressedAt.reset();
-            return true;
-        case QEvent::MouseButtonDblClick:
-            m_pressedAt.reset();
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-                zoom(bar->window());
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    std::optional<QPointF> m_pressedAt;
-};
 
 class RoundedCut : public QObject {
 public:
@@ -119,7 +75,7 @@ void strokeRoundedOutline(QWidget *window, qreal radius, const QColor &color, qr
 
 void makeTitlebar(QWidget *bar)
 {
-    bar->installEventFilter(new TitlebarMover(bar));
+    TitlebarMover::install(bar, [bar] { zoom(bar->window()); });
 }
 
 void zoom(QWidget *window)

@@ -199,3 +199,26 @@ TEST(JsonFileStore, DatesAreWholeSecondsInUTC)
         }
     }
 }
+
+TEST(JsonFileStore, AStoredListReadsWholeOrNotAtAll)
+{
+    // Records are whole numbers here; anything else does not read.
+    const auto read = [](const QJsonValue &value) -> std::optional<int> {
+        return value.isDouble() ? std::optional<int>(value.toInt()) : std::nullopt;
+    };
+    struct Row {
+        const char *name;
+        QByteArray data;
+        std::optional<QList<int>> records;
+    };
+    const Row rows[] = {
+        {"every element reads", "[3, 1, 2]", QList<int> {3, 1, 2}},
+        {"empty list", "[]", QList<int> {}},
+        {"one element does not read", "[3, \"one\", 2]", std::nullopt},
+        {"an object, not a list", "{\"records\": [1]}", std::nullopt},
+        {"cut short", "[3, 1", std::nullopt},
+        {"empty file", "", std::nullopt},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ((JsonFileStore::decodeList<int>(row.data, read)), row.records) << row.name;
+}
