@@ -485,6 +485,7 @@ int Journey::terminate(int timeoutMs)
         return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
     ::kill(static_cast<pid_t>(m_app.processId()), SIGTERM);
     if (!m_app.waitForFinished(timeoutMs * slowdown)) {
+        noteProcess(QStringLiteral("hung %1 %2").arg(m_app.processId()).arg(journeyName()));
         ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
         m_app.waitForFinished(5000);
         return -1;
