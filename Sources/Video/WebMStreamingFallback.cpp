@@ -402,7 +402,9 @@ void WebMStreamingFallback::start(Completion completion)
     m_thread->setObjectName(QStringLiteral("com.tobrel.webm-stream"));
     auto *worker = new StreamWorker(m_shared, m_sourcePath, m_ffmpegPath, m_directory);
     worker->moveToThread(m_thread);
-    QObject::connect(m_thread, &QThread::finished, worker, &QObject::deleteLater);
+    // The worker is deleted on its own thread as the thread ends, directly: a deleteLater() posted then is never
+    // delivered once the application object is gone (a thread still ending at the program's exit, StreamThreads).
+    QObject::connect(m_thread, &QThread::finished, [worker] { delete worker; });
     QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_thread->start();
     streamThreads().add(m_thread);

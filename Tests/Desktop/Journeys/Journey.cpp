@@ -19,12 +19,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iostream>
 
 namespace Journeys {
 
 namespace {
 
 const QString kBinary = QStringLiteral(TOBREL_BINARY_DIR "/tobrel");
+// How long the teardown waits for the program to end after SIGTERM, in the normal build's milliseconds (scaled by
+// slowdown, as terminate()'s limit is).
+constexpr int kTeardownWaitMs = 15000;
 // Bump when the fixture home changes, so a build folder's cached copy is made anew.
 const QString kFixtureVersion = QStringLiteral("1");
 
@@ -38,6 +42,26 @@ QString shotsFolder()
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     return QStringLiteral(TOBREL_BINARY_DIR "/journeys/%1.%2")
         .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
+}
+
+// The journeys' record of the program's processes, for tools/sanitizer-reports: which were started, how each
+// ended, and which the teardown had to kill. Kept only where TOBREL_JOURNEY_PROCESSES names a file
+// (tools/test --sanitize-program); a line per event, appended, so the journey programs ctest runs at once share it.
+void noteProcess(const QString &line)
+{
+    const QString path = qEnvironmentVariable("TOBREL_JOURNEY_PROCESSES");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+QString journeyName()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test ? QStringLiteral("%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))
+                : QString();
 }
 
 bool write(const QString &path, const QByteArray &contents)
@@ -298,9 +322,20 @@ void Journey::TearDown()
         QFile::remove(kept);
         QFile::copy(m_home + QStringLiteral("/.local/share/Tobrel/app.log"), kept);
     }
+    // The program ends as a session's end ends it (SIGTERM), so that it quits in order and every process of it gets
+    // its leak check at exit in the sanitized build; only one that still runs after the bounded wait is killed, and
+    // that is said: it had no leak check (shutdown after SIGTERM is known to hang once in a while).
     if (isRunning()) {
-        ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
-        m_app.waitForFinished(5000);
+        const qint64 program = m_app.processId();
+        ::kill(static_cast<pid_t>(program), SIGTERM);
+        const int waitMs = kTeardownWaitMs * slowdown;
+        if (!m_app.waitForFinished(waitMs)) {
+            std::cerr << "journey: tobrel (pid " << program << ") still ran " << waitMs
+                      << " ms after SIGTERM at teardown; killed, so it had no leak check" << std::endl;
+            noteProcess(QStringLiteral("hung %1 %2").arg(program).arg(journeyName()));
+            ::kill(static_cast<pid_t>(program), SIGKILL);
+            m_app.waitForFinished(5000);
+        }
     }
     stopXterm();
     if (m_tray.state() != QProcess::NotRunning) {
@@ -420,6 +455,13 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     m_app.start(kBinary, arguments);
     m_app.setReadChannel(QProcess::StandardError);
     ASSERT_TRUE(m_app.waitForStarted()) << "tobrel did not start";
+    const qint64 program = m_app.processId();
+    noteProcess(QStringLiteral("launched %1 %2").arg(program).arg(journeyName()));
+    QObject::disconnect(m_ended);
+    m_ended = QObject::connect(&m_app, &QProcess::finished, [program](int code, QProcess::ExitStatus status) {
+        noteProcess(status == QProcess::NormalExit ? QStringLiteral("exited %1 %2").arg(program).arg(code)
+                                                   : QStringLiteral("killed %1").arg(program));
+    });
     ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), mark)) << logTail();
     if (!m_hotkeyRefused) {
         ASSERT_FALSE(log().indexOf(QStringLiteral("is grabbed by another application"), mark) >= 0) << logTail();
@@ -443,6 +485,7 @@ int Journey::terminate(int timeoutMs)
         return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
     ::kill(static_cast<pid_t>(m_app.processId()), SIGTERM);
     if (!m_app.waitForFinished(timeoutMs * slowdown)) {
+        noteProcess(QStringLiteral("hung %1 %2").arg(m_app.processId()).arg(journeyName()));
         ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
         m_app.waitForFinished(5000);
         return -1;

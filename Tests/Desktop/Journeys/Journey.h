@@ -229,6 +229,7 @@ private:
 
     QString m_home;
     QProcess m_app;
+    QMetaObject::Connection m_ended; // notes how the program launched last ended (TOBREL_JOURNEY_PROCESSES)
     QProcess m_xterm;
     QProcess m_tray;
     QString m_xtermWindow;
