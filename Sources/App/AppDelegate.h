@@ -15,6 +15,7 @@
 class DefaultViewerOffer;
 class HotkeyRefusalNotice;
 class MainMenu;
+class MemoryGiveBack;
 class RequestRoad;
 class SelectionServices;
 class StatusBarController;
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<StatusBarController> m_statusBarController;
     std::unique_ptr<KeyboardMonitor> m_keyboardMonitor;
     std::unique_ptr<HotkeyRefusalNotice> m_hotkeyNotice;
+    std::unique_ptr<MemoryGiveBack> m_memoryGiveBack;
     SystemEvents *m_systemEvents = nullptr;
     bool m_deepLinkHandlerInstalled = false;
     bool m_didFinishInitialLaunch = false;

@@ -553,6 +553,12 @@ void ImageLoader::loadFileSize(const QUrl &url, std::function<void(std::optional
     });
 }
 
+void ImageLoader::releaseFullResolutionImages(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls)
+        d->originalImageCache.remove(cacheKey(url));
+}
+
 void ImageLoader::clearCache()
 {
     d->imageCache.clear();
