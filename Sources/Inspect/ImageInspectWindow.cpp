@@ -1025,6 +1025,12 @@ void ImageInspectWindow::closeFromCommand()
     m_isClosingProgrammatically = true;
     hide();
     m_isClosingProgrammatically = false;
+    if (m_session) {
+        QList<QUrl> urls;
+        for (const MediaInfo &info : std::as_const(m_session->infos))
+            urls.append(info.url());
+        releaseImages(urls);
+    }
     if (onClose)
         onClose();
 }
