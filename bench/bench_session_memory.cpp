@@ -385,7 +385,8 @@ void BM_RepeatedPress(benchmark::State &state)
         QString problem;
         SelectionOwner owner;
         for (int press = 1; press <= 4; ++press) {
-            if (!pressOwnSelectionAndClose(program, owner, g_setup->files.hundredPictures, 5000, &problem)) {
+            // Long enough for the window's hundred previews to come in at a load of twice the cores.
+            if (!pressOwnSelectionAndClose(program, owner, g_setup->files.hundredPictures, 12000, &problem)) {
                 state.SkipWithError(problem.toStdString().c_str());
                 return;
             }

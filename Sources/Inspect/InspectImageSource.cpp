@@ -24,5 +24,5 @@ void LoaderImageSource::loadTechnicalMetadata(const QUrl &url, std::function<voi
 
 void LoaderImageSource::release(const QList<QUrl> &urls)
 {
-    m_loader.releaseFullResolutionImages(urls);
+    m_loader.release(urls);
 }

@@ -23,7 +23,8 @@ public:
     virtual void loadFullResolutionImage(const QUrl &url, ImageCompletion completion) = 0;
     virtual void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion) = 0;
     virtual void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion) = 0;
-    // The window that asked for these items has closed: what only it needed (their full-resolution pictures) may go.
+    // The window that asked for these items has closed: what only it needed (their pictures, full size and preview)
+    // may go.
     virtual void release(const QList<QUrl> &urls) { Q_UNUSED(urls); }
 };
 

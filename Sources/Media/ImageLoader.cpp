@@ -553,10 +553,13 @@ void ImageLoader::loadFileSize(const QUrl &url, std::function<void(std::optional
     });
 }
 
-void ImageLoader::releaseFullResolutionImages(const QList<QUrl> &urls)
+void ImageLoader::release(const QList<QUrl> &urls)
 {
-    for (const QUrl &url : urls)
-        d->originalImageCache.remove(cacheKey(url));
+    for (const QUrl &url : urls) {
+        const QString key = cacheKey(url);
+        d->originalImageCache.remove(key);
+        d->imageCache.remove(key);
+    }
 }
 
 void ImageLoader::clearCache()
