@@ -3,8 +3,11 @@
 #include "Platform/AllocatorSettings.h"
 #include "Platform/Dispatch.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
+
+#include <algorithm>
 
 MemoryGiveBack::MemoryGiveBack(QObject *parent)
     : QObject(parent)
@@ -35,8 +38,14 @@ void MemoryGiveBack::giveBack()
 {
     if (m_running->exchange(true))
         return;
-    Dispatch::background([running = m_running] {
-        AllocatorSettings::giveBackFreeMemory();
+    // With no window on the screen no frame needs the heap's top kept either.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool drawing = std::any_of(windows.begin(), windows.end(), [](const QWidget *window) {
+        return window->isVisible() && window->windowType() != Qt::ToolTip && window->windowType() != Qt::Popup;
+    });
+    const std::size_t keptTop = drawing ? AllocatorSettings::keptHeapTop : 0;
+    Dispatch::background([running = m_running, keptTop] {
+        AllocatorSettings::giveBackFreeMemory(keptTop);
         *running = false;
     });
 }

@@ -9,7 +9,7 @@ void AllocatorSettings::apply()
     mallopt(M_ARENA_MAX, maxArenas);
 }
 
-void AllocatorSettings::giveBackFreeMemory()
+void AllocatorSettings::giveBackFreeMemory(std::size_t keptTop)
 {
-    ::malloc_trim(keptHeapTop);
+    ::malloc_trim(keptTop);
 }
