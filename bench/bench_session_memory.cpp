@@ -390,7 +390,8 @@ void BM_RepeatedPress(benchmark::State &state)
                 state.SkipWithError(problem.toStdString().c_str());
                 return;
             }
-            pause(2000);
+            // Read once the program has been quiet a while after the close, as a user leaves it.
+            pause(8000);
             tree.append(BenchProcess::treeResidentMiB(pid));
             state.counters["press_" + std::to_string(press) + "_tree_mib"] = tree.last();
             report(("press " + std::to_string(press) + ": tree").c_str(), tree.last());

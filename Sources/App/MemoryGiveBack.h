@@ -16,10 +16,11 @@ class MemoryGiveBack : public QObject {
 public:
     explicit MemoryGiveBack(QObject *parent = nullptr);
 
-    // Asks for a give-back `quietMs` from now; a later ask pushes it back, so a burst of closes costs one.
+    // Asks for a give-back `quietMs` from now; a later ask pushes it back, so a burst of closes costs one, and a
+    // user going from one window to the next keeps the heap the next one's frames will use.
     void soon();
 
-    static constexpr int quietMs = 1500;
+    static constexpr int quietMs = 5000;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
