@@ -11,9 +11,11 @@
 // - closed_after_30s_web_mib: its web processes' proportional share (Pss, so pages they share count once) then,
 //   all together; 0 when none is left;
 // - closed_after_30s_tree_mib: the program and every process below it (resident sets, summed).
-// BM_RepeatedPress: a fresh launch; the same 64 KiB selection of 100 picture paths (3 megapixels each) pressed four
-// times, each press's window closed after it settled: repeat_press_growth_mib is the process tree's resident set
-// after the fourth press less after the first (press_<n>_tree_mib each).
+// BM_RepeatedPress: a fresh launch; the same 64 KiB selection of 100 picture paths (3 megapixels each), held in
+// PRIMARY by a focused window of this benchmark (too long for the xterm's screen), pressed four times, each press's
+// window closed after 12 s and the tree read once the program has been quiet 8 s: repeat_press_growth_mib is the
+// process tree's resident set after the fourth press less after the first (press_<n>_tree_mib each).
+// TOBREL_BENCH_PROGRAM names another build's tobrel (BenchProgram), for a before-and-after in one session.
 // The machine's load average (1 min) is read before and after (load_before, load_after): the machine may be shared.
 
 #include "BenchHome.h"
