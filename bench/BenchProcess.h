@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QDir>
+#include <QHash>
 #include <QString>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -32,6 +36,73 @@ inline double peakResidentMiB(const QString &pid = QStringLiteral("self"))
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+// A process's proportional share of the memory it maps (Pss, shared pages divided among their users) in MiB; -1
+// when it cannot be read.
+inline double proportionalMiB(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : rollup.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// The processes below `root` (children, their children, …), each with its command name.
+inline QHash<qint64, QByteArray> descendants(qint64 root)
+{
+    QHash<qint64, qint64> parents;
+    QHash<qint64, QByteArray> names;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read from the last ')'.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        names.insert(pid, line.mid(open + 1, close - open - 1));
+        parents.insert(pid, line.mid(close + 2).split(' ').value(1).toLongLong());
+    }
+    QHash<qint64, QByteArray> found;
+    for (auto it = parents.constBegin(); it != parents.constEnd(); ++it) {
+        qint64 at = it.value();
+        for (int depth = 0; depth < 16 && at > 1 && at != root; ++depth)
+            at = parents.value(at);
+        if (at == root)
+            found.insert(it.key(), names.value(it.key()));
+    }
+    return found;
+}
+
+// The web engine's processes below `root` (zygotes, GPU and renderer processes): their proportional share in MiB
+// all together (0 when there are none).
+inline double webProcessesMiB(qint64 root)
+{
+    double total = 0;
+    const QHash<qint64, QByteArray> below = descendants(root);
+    for (auto it = below.constBegin(); it != below.constEnd(); ++it)
+        if (it.value().startsWith("QtWebEngine"))
+            total += std::max(0.0, proportionalMiB(it.key()));
+    return total;
+}
+
+// The resident set of `root` and every process below it, in MiB.
+inline double treeResidentMiB(qint64 root)
+{
+    double total = std::max(0.0, residentMiB(QString::number(root)));
+    const QHash<qint64, QByteArray> below = descendants(root);
+    for (auto it = below.constBegin(); it != below.constEnd(); ++it)
+        total += std::max(0.0, residentMiB(QString::number(it.key())));
+    return total;
 }
 
 } // namespace BenchProcess

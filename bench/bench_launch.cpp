@@ -4,6 +4,13 @@
 // the launch sequence has decided about the hotkey, and reads the resident set size and the shared libraries
 // mapped a second later. The stages: exec to the launch sequence (loading, the toolkit, the single-instance
 // check) and the launch sequence to ready, from the log's times.
+//
+// BM_LaunchTreeAfter30s: the program and every process it started (whatever a launch starts early counts here),
+// 30 s after exec: launch_tree_mib_30s sums their resident sets (pages shared between them counted in
+// each); launch_tree_pss_mib_30s their proportional shares (each shared page counted once in all); and the program
+// alone beside them. The machine's load average (1 min) at the end: load_after.
+#include "BenchProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,6 +22,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -165,6 +174,55 @@ void BM_LaunchToReady(benchmark::State &state)
     state.counters["sequence_to_ready_ms"] = runs ? sequence / runs : -1;
 }
 BENCHMARK(BM_LaunchToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LaunchTreeAfter30s(benchmark::State &state)
+{
+    QTemporaryDir home;
+    launchOnce(home.path(), nullptr); // the first run makes the folders
+    QList<double> tree, proportional, program;
+    for (auto _ : state) {
+        QFile::remove(home.path() + QStringLiteral("/.local/share/Tobrel/app.log"));
+        QProcess process;
+        process.setProcessEnvironment(environmentFor(home.path()));
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        process.start(kBinary, {});
+        if (!process.waitForStarted()) {
+            state.SkipWithError("the application did not start");
+            return;
+        }
+        while (clock.elapsed() < 30000 && process.state() == QProcess::Running)
+            QThread::msleep(50);
+        if (process.state() != QProcess::Running) {
+            state.SkipWithError("the application ended before 30 s");
+            return;
+        }
+        const qint64 pid = process.processId();
+        tree.append(BenchProcess::treeResidentMiB(pid));
+        double shares = std::max(0.0, BenchProcess::proportionalMiB(pid));
+        const QHash<qint64, QByteArray> below = BenchProcess::descendants(pid);
+        for (auto it = below.constBegin(); it != below.constEnd(); ++it)
+            shares += std::max(0.0, BenchProcess::proportionalMiB(it.key()));
+        proportional.append(shares);
+        program.append(BenchProcess::residentMiB(QString::number(pid)));
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+    }
+    const auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? -1.0 : values[values.size() / 2];
+    };
+    state.counters["launch_tree_mib_30s"] = median(tree);
+    state.counters["launch_tree_pss_mib_30s"] = median(proportional);
+    state.counters["launch_program_mib_30s"] = median(program);
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    if (loadAverage.open(QIODevice::ReadOnly))
+        state.counters["load_after"] = loadAverage.readAll().split(' ').value(0).toDouble();
+}
+BENCHMARK(BM_LaunchTreeAfter30s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

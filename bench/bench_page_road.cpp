@@ -9,7 +9,9 @@
 //   tools/desktop-session build/bench/bench_page_road
 //
 // BM_HotkeyToMarkdownPage: one launch; the process's first page (the small document) is timed on its own
-// (panel_hotkey_md_first_page_screen_ms: it starts the web engine), then each round presses the hotkey for the
+// (panel_hotkey_md_first_page_screen_ms), beside this process's own first page of the same document in a fresh plain
+// view made a second before its load, which starts this process's web engine (plain_view_html_first_page_screen_ms;
+// first_page_ratio), then each round presses the hotkey for the
 // small (about 450 B), 1 MB, 10 MB and 50 MB documents, each followed at once by the anchor for the same document, so a
 // load that comes and goes on the machine hits both alike. panel_hotkey_md_<size>_screen_ms and
 // plain_view_html_<size>_screen_ms are the medians; <size>_ratio is the median of the rounds' own ratios. The machine's
@@ -233,15 +235,16 @@ std::optional<Shown> pressForPage(const BenchProgram &program, const Document &d
 }
 
 // The anchor: the page loaded from a file into a plain web view placed at `page`, from the load call until its text
-// is seen on the screen; -1 when it was not within 60 s.
-double plainViewMs(const Document &document, const QRect &page, int *lineEnd = nullptr)
+// is seen on the screen; -1 when it was not within 60 s. The view is made `madeBeforeMs` before the load call.
+double plainViewMs(const Document &document, const QRect &page, int *lineEnd = nullptr, int madeBeforeMs = 200)
 {
+    const Clock::time_point made = Clock::now();
     auto view = std::make_unique<QWebEngineView>();
     view->setGeometry(page);
     view->show();
     // Mapped, and given a moment to be drawn empty, before the clock starts.
     spinUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }, 10000);
-    pause(200);
+    pause(std::max(0, madeBeforeMs - int(msSince(made))));
     const Clock::time_point start = Clock::now();
     view->load(QUrl::fromLocalFile(document.anchorPath));
     const bool seen = spinUntil(
@@ -271,7 +274,7 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
     const double loadBefore = loadAverage();
     QList<Document> &documents = g_setup->documents;
     QHash<QString, QList<double>> panel, plain, ratio;
-    QList<double> firstPage;
+    QList<double> firstPage, firstPlain;
     for (auto _ : state) {
         BenchProgram program;
         if (!program.start())
@@ -285,18 +288,28 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
         const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
         const QRect panelPage((screenArea.width() - 720) / 2, kToolbarHeight, 720, screenArea.height() - kToolbarHeight);
         for (Document &document : documents) {
-            if (plainViewMs(document, panelPage, &document.lineEnd) < 0 || document.lineEnd < 0)
+            // The process's first view is the first page's anchor: a fresh plain view made a second before its
+            // load (the web engine starts with it), the small document's page.
+            const bool first = firstPlain.isEmpty() && &document == &documents.first();
+            const double ms = plainViewMs(document, panelPage, &document.lineEnd, first ? 1000 : 200);
+            if (ms < 0 || document.lineEnd < 0)
                 return fail(state, document.name + QStringLiteral(": the plain view's text was not seen"));
+            if (first) {
+                firstPlain.append(ms);
+                std::fprintf(stderr, "first page: plain view %.0f ms, load %.1f\n", ms, loadAverage());
+            }
         }
         pause(1000);
         QString problem;
         const std::optional<Shown> first = pressForPage(program, documents.first(), &problem);
         if (!first)
             return fail(state, QStringLiteral("the first page: ") + problem);
-        std::fprintf(stderr, "first page: panel %.0f ms\n", first->ms);
+        std::fprintf(stderr, "first page: panel %.0f ms, load %.1f\n", first->ms, loadAverage());
         firstPage.append(first->ms);
         state.SetIterationTime(first->ms / 1000.0);
-        for (int round = 0; round < kRounds; ++round) {
+        // TOBREL_BENCH_ROUNDS=N runs fewer (or more) rounds, for a quick look at the first page.
+        const int rounds = qEnvironmentVariableIsSet("TOBREL_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("TOBREL_BENCH_ROUNDS") : kRounds;
+        for (int round = 0; round < rounds; ++round) {
             for (const Document &document : std::as_const(documents)) {
                 const std::optional<Shown> shown = pressForPage(program, document, &problem);
                 if (!shown)
@@ -321,6 +334,9 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
         state.counters[name + "_ratio"] = median(ratio[document.name]);
     }
     state.counters["panel_hotkey_md_first_page_screen_ms"] = median(firstPage);
+    state.counters["plain_view_html_first_page_screen_ms"] = median(firstPlain);
+    state.counters["first_page_ratio"] =
+        firstPlain.isEmpty() || firstPage.isEmpty() ? -1 : median(firstPage) / median(firstPlain);
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = loadAverage();
 }

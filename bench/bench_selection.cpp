@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -320,11 +321,29 @@ public:
     }
 };
 
+// 64 KiB naming 100 pictures (copies of the first), with words between them, as a pasted listing of a photo folder
+// holds them: the inspector takes the first ones.
+QString hundredPictures(const QString &picture)
+{
+    QString text;
+    for (int i = 1; i <= 100; ++i) {
+        const QString copy = QFileInfo(picture).absolutePath() + QStringLiteral("/picture-%1.png").arg(i, 3, 10, QLatin1Char('0'));
+        QFile::copy(picture, copy);
+        text += copy + QStringLiteral(" was taken at the harbour on the morning of the fair\n");
+    }
+    while (text.size() < 64 * 1024 - 80)
+        text += QStringLiteral("and the notes go on about the light, the boats and the people on the quay.\n");
+    return text.left(64 * 1024);
+}
+
 // state.range(0): 1 for the 12.6 M characters; 0 for their first 64 Ki characters (cut at a line break), which hold
-// the same first items: what the windows showing them cost, without the long text.
+// the same first items: what the windows showing them cost, without the long text; 2 for 64 KiB naming 100 pictures
+// (selection_64kib_first_press_main_thread_max_block_ms: the longest block of any iteration's press, each the first
+// press of a fresh program).
 void BM_HugePrimarySelectionInProgram(benchmark::State &state)
 {
     const bool huge = state.range(0) == 1;
+    const bool hundred = state.range(0) == 2;
     BenchScreen screen;
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !screen.isOpen()) {
         state.SkipWithError("needs the test desktop (tools/desktop-session)");
@@ -337,8 +356,8 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
     }
     QTemporaryDir folder;
     const QString picture = makePicture(folder.path());
-    QString text = hugeText(picture);
-    if (!huge)
+    QString text = hundred ? hundredPictures(picture) : hugeText(picture);
+    if (!huge && !hundred)
         text.truncate(text.lastIndexOf(QLatin1Char('\n'), 64 * 1024) + 1);
     QList<double> shownMs, blockMs, pingMs, serverMs, memoryMiB;
     for (auto _ : state) {
@@ -427,6 +446,17 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
         std::sort(values.begin(), values.end());
         return values.isEmpty() ? -1.0 : values[values.size() / 2];
     };
+    if (hundred) {
+        state.counters["selection_64kib_first_press_main_thread_max_block_ms"] =
+            *std::max_element(blockMs.begin(), blockMs.end());
+        state.counters["selection_64kib_first_press_main_thread_median_block_ms"] = median(blockMs);
+        state.counters["selection_64kib_100_pictures_press_to_shown_ms"] = median(shownMs);
+        state.counters["selection_64kib_100_pictures_memory_above_idle_mib"] = median(memoryMiB);
+        QFile loadAverage(QStringLiteral("/proc/loadavg"));
+        if (loadAverage.open(QIODevice::ReadOnly))
+            state.counters["load_after"] = loadAverage.readAll().split(' ').value(0).toDouble();
+        return;
+    }
     const std::string size = huge ? "12mb" : "64kib";
     state.counters["selection_" + size + "_press_to_shown_ms"] = median(shownMs);
     state.counters["selection_" + size + "_main_thread_max_block_ms"] = median(blockMs);
@@ -439,6 +469,7 @@ BENCHMARK(BM_HugePrimarySelectionInProgram)
     ->ArgName("huge")
     ->Arg(1)
     ->Arg(0)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -9,6 +9,7 @@
 #include "App/KeyboardMonitor.h"
 #include "App/MainMenu.h"
 #include "App/MediaWindowsModule.h"
+#include "App/MemoryGiveBack.h"
 #include "App/RequestRoad.h"
 #include "App/SelectedTextExtractor.h"
 #include "App/StatusBarController.h"
@@ -74,6 +75,9 @@ void AppDelegate::applicationDidFinishLaunching()
     applyLanguage();
     applyTheme();
     WindowPlacement::keepDialogsInWorkArea();
+    // What a closed window held goes back to the system, not only to the allocator.
+    m_memoryGiveBack = std::make_unique<MemoryGiveBack>();
+    qApp->installEventFilter(m_memoryGiveBack.get());
     setupMainMenu();
     setupComponents();
     // Clicks on the completion notifications come to the controller.

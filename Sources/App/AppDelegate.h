@@ -16,6 +16,7 @@ class DefaultViewerOffer;
 class HotkeyRefusalNotice;
 class KeptEditsNotice;
 class MainMenu;
+class MemoryGiveBack;
 class RequestRoad;
 class SelectionServices;
 class StatusBarController;
@@ -106,6 +107,7 @@ private:
     std::unique_ptr<KeyboardMonitor> m_keyboardMonitor;
     std::unique_ptr<HotkeyRefusalNotice> m_hotkeyNotice;
     std::unique_ptr<KeptEditsNotice> m_keptEditsNotice;
+    std::unique_ptr<MemoryGiveBack> m_memoryGiveBack;
     SystemEvents *m_systemEvents = nullptr;
     bool m_deepLinkHandlerInstalled = false;
     bool m_didFinishInitialLaunch = false;

@@ -7,6 +7,7 @@
 #include "Detection/PathDetector.h"
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageInfoPanel.h"
+#include "Inspect/ImageFilmstripView.h"
 #include "Inspect/ImageRevealView.h"
 #include "Inspect/InspectDocumentView.h"
 #include "Inspect/InspectChrome.h"
@@ -1027,6 +1028,12 @@ void ImageInspectWindow::closeFromCommand()
     m_isClosingProgrammatically = true;
     hide();
     m_isClosingProgrammatically = false;
+    if (m_session) {
+        QList<QUrl> urls;
+        for (const MediaInfo &info : std::as_const(m_session->infos))
+            urls.append(info.url());
+        releaseImages(urls);
+    }
     if (onClose)
         onClose();
 }
@@ -1055,10 +1062,22 @@ void ImageInspectWindow::windowWillClose()
             urls.append(info.url());
     m_session.reset();
     m_loadGeneration = QUuid::createUuid();
+    releaseImages(urls);
     if (taskQueries.clearFailed)
         taskQueries.clearFailed(urls);
     if (!m_isClosingProgrammatically && onClose)
         onClose();
+}
+
+void ImageInspectWindow::releaseImages(const QList<QUrl> &urls)
+{
+    // The window stays made for the next press, hidden: what it showed goes now, not when the next session replaces
+    // it. A 50-megapixel picture is 200 MB, its pyramid a third more, and the filmstrip's pictures join them.
+    m_primaryViewport->setImage(std::nullopt);
+    m_secondaryViewport->setImage(std::nullopt);
+    m_sliderViewport->setImages(std::nullopt, std::nullopt, false);
+    m_filmstrip->configure({}, {}, -1, std::nullopt, {});
+    m_source->release(urls);
 }
 
 void ImageInspectWindow::localizationDidChange()

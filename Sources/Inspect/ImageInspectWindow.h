@@ -282,6 +282,8 @@ private:
     static constexpr int loadsPerStep = 16;
     void loadDroppedItem(int index, const QUuid &generation);
     void loadFullResolutionForActiveItems(const QUuid &generation);
+    // Lets go of the pictures a closed session showed, in the window and in the source's caches.
+    void releaseImages(const QList<QUrl> &urls);
     void acceptFullResolution(const QUrl &url, const QUuid &generation, const std::optional<QImage> &image);
     void acceptPreview(const QUrl &url, const QUuid &generation, const std::optional<QImage> &image,
                        bool markFailure);

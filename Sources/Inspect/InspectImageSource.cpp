@@ -21,3 +21,8 @@ void LoaderImageSource::loadTechnicalMetadata(const QUrl &url, std::function<voi
 {
     m_loader.loadTechnicalMetadata(url, std::move(completion));
 }
+
+void LoaderImageSource::release(const QList<QUrl> &urls)
+{
+    m_loader.release(urls);
+}

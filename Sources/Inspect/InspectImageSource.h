@@ -3,6 +3,7 @@
 #include "Media/MediaInfo.h"
 
 #include <QImage>
+#include <QList>
 #include <QUrl>
 
 #include <functional>
@@ -22,6 +23,9 @@ public:
     virtual void loadFullResolutionImage(const QUrl &url, ImageCompletion completion) = 0;
     virtual void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion) = 0;
     virtual void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion) = 0;
+    // The window that asked for these items has closed: what only it needed (their pictures, full size and preview)
+    // may go.
+    virtual void release(const QList<QUrl> &urls) { Q_UNUSED(urls); }
 };
 
 // The application's media loader behind that interface; the loader must outlive it.
@@ -35,6 +39,7 @@ public:
     void loadFullResolutionImage(const QUrl &url, ImageCompletion completion) override;
     void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion) override;
     void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion) override;
+    void release(const QList<QUrl> &urls) override;
 
 private:
     ImageLoader &m_loader;

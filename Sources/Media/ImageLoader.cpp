@@ -553,6 +553,15 @@ void ImageLoader::loadFileSize(const QUrl &url, std::function<void(std::optional
     });
 }
 
+void ImageLoader::release(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls) {
+        const QString key = cacheKey(url);
+        d->originalImageCache.remove(key);
+        d->imageCache.remove(key);
+    }
+}
+
 void ImageLoader::clearCache()
 {
     d->imageCache.clear();

@@ -45,6 +45,9 @@ public:
     void loadVideoThumbnail(const QUrl &url, ImageCompletion completion);
     void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion);
     void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion);
+    // Drops these items' full-resolution pictures and previews from the memory caches: the window that showed them
+    // has closed, and nothing else holds them for long (the next press of the same items decodes them again).
+    void release(const QList<QUrl> &urls);
     // Empties the three memory caches and the remote media disk cache.
     void clearCache();
 

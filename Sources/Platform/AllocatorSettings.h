@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // How the program's allocator keeps and gives back memory. Called once at the start of main(), and by the
 // benchmarks that time work as the program does it.
 namespace AllocatorSettings {
@@ -10,6 +12,18 @@ namespace AllocatorSettings {
 // Below it come the buffers every frame of a window needs again (a copy of the window's image, the web view's
 // texture: 2 to 8 MB): given pages of their own, each frame paid for every page of them anew, and a page shown in
 // the content panel waited 40 ms behind one such frame. Up to 32 MiB freed at the heap's top is kept for them.
+// Threads share at most `maxArenas` heaps: left to itself the allocator gives each of the pool threads that decode
+// and read one of its own (up to eight per core), and each kept 15 to 25 MiB of what those threads had freed, which
+// no heap but its own could use again: a press on a hundred pictures, repeated, grew the program by hundreds of
+// megabytes.
 void apply();
+
+inline constexpr int maxArenas = 4;
+inline constexpr std::size_t keptHeapTop = 32 * 1024 * 1024;
+
+// Gives what the heaps hold free back to the system, keeping `keptTop` bytes at the main heap's top for the frames
+// to come (none when no window is left to draw). Takes each heap's lock in turn, for a few milliseconds at most: run
+// it off the main thread. Any thread.
+void giveBackFreeMemory(std::size_t keptTop = keptHeapTop);
 
 } // namespace AllocatorSettings

@@ -400,15 +400,36 @@ void ContentPanel::releasePage()
 {
     // The colouring of the panel's text ends with the panel: a text whose colouring runs long holds nothing after.
     m_textView->highlighter()->stopColouring();
+    // Every item loads anew before the panel shows again: what the hidden panel held goes now. A 20 MB text laid out
+    // in the text view holds several times its size, a picture its pixels.
+    if (m_textView && !m_textView->document()->isEmpty()) {
+        m_settingText = true;
+        m_textView->showText(QString());
+        m_settingText = false;
+    }
+    m_loaded.reset();
+    if (m_imageView)
+        m_imageView->clearImage();
     if (!m_webView)
         return;
     // The page leaves with the panel: its sound and video stop, its text (tens of megabytes for a long document)
     // is let go, and the renderer takes the document down now, not when the next item's page arrives behind it.
-    // Nothing this navigation reports concerns an item (no load sequence is 0), and every item loads anew before the
-    // panel shows again.
+    // Nothing this navigation reports concerns an item (no load sequence is 0).
     m_webLoadSequence = 0;
     m_webView->load(QUrl(QStringLiteral("about:blank")));
     replacePublishedPage({});
+    // A renderer kept for a panel nobody opens holds tens of megabytes in a process of its own: the view goes a
+    // while after the panel closed, and its renderer with it. The next page makes a view again.
+    m_webViewRelease = Dispatch::mainAfter(webViewKeptSeconds, this, [this] {
+        if (isVisible() || !m_webView)
+            return;
+        if (m_shown == m_webView)
+            m_shown = nullptr;
+        m_findBar->setPage(nullptr);
+        m_webView->deleteLater();
+        m_webView = nullptr;
+        Logger::info(QStringLiteral("ContentPanel: web view let go, the panel closed %1 s ago").arg(webViewKeptSeconds));
+    });
 }
 
 void ContentPanel::dismiss()
@@ -605,6 +626,7 @@ void ContentPanel::showOnly(QWidget *content)
 
 QWebEngineView *ContentPanel::ensureWebView()
 {
+    m_webViewRelease.cancel();
     if (m_webView)
         return m_webView;
     m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::web, m_content);

@@ -137,6 +137,8 @@ public:
     // How far in from the edges a press resizes the frameless window.
     static constexpr int resizeGrip = 6;
     static constexpr int webLoadTimeoutMs = 60000;
+    // How long a closed panel keeps its web view (and the view's renderer process) for the next page.
+    static constexpr double webViewKeptSeconds = 20;
     // The loading indicator's time between frames once the panel holds its web view (see FocusSweepLoadingView).
     static constexpr int composedWindowFrameMs = 100;
     static QSize sizeFor(Kind kind);
@@ -248,6 +250,8 @@ private:
     double m_zoomLevel = 1.0;
     QUrl m_publishedPage;
     Dispatch::DelayedCall m_savedTitleReset;
+    // Lets the web view (and so its renderer process) go once the panel has stayed closed this long.
+    Dispatch::DelayedCall m_webViewRelease;
     // The text file as it was loaded or last saved, only for a text read whole from a local file: Save writes the
     // edits back into its bytes, and asks before writing over a change made elsewhere.
     std::optional<LoadedText> m_loaded;

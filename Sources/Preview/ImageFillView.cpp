@@ -28,6 +28,13 @@ void ImageFillView::setImage(const QImage &image, const QSizeF &pointSize)
     update();
 }
 
+void ImageFillView::clearImage()
+{
+    m_image = QImage();
+    m_imageSize = QSizeF();
+    update();
+}
+
 void ImageFillView::setCurrentZoom(double zoom)
 {
     m_currentZoom = zoom;

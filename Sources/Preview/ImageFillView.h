@@ -13,6 +13,8 @@ public:
     explicit ImageFillView(QWidget *parent = nullptr);
 
     void setImage(const QImage &image, const QSizeF &pointSize);
+    // Lets the image go (a hidden panel holds no pixels).
+    void clearImage();
     const QImage &image() const { return m_image; }
     QSizeF imageSize() const { return m_imageSize; }
 

@@ -103,13 +103,19 @@ QWebEngineProfile *WebViewFactory::profile()
 {
     static QWebEngineProfile *shared = nullptr;
     if (!shared) {
+        QElapsedTimer clock;
+        clock.start();
         if (beforeFirstProfile())
             std::exchange(beforeFirstProfile(), {})();
+        const qint64 startMs = clock.elapsed();
         // Off the record: nothing of what a page stores outlives the process.
         shared = new QWebEngineProfile(QCoreApplication::instance());
         shared->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         shared->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         WebPageScheme::install(shared);
+        Logger::info(QStringLiteral("WebViewFactory: web engine started in %1 ms (%2 ms before the profile)")
+                         .arg(clock.elapsed())
+                         .arg(startMs));
     }
     return shared;
 }
@@ -172,9 +178,12 @@ QWebEnginePage *WebViewFactory::makePage(PageKind kind, QObject *parent)
 
 QWebEngineView *WebViewFactory::makeView(PageKind kind, QWidget *parent)
 {
+    QElapsedTimer clock;
+    clock.start();
     auto *view = new QWebEngineView(parent);
     QWebEnginePage *page = makePage(kind, view);
     view->setPage(page);
+    Logger::info(QStringLiteral("WebViewFactory: view made in %1 ms").arg(clock.elapsed()));
     // The view's whole area is drawn again once its page is in: a window sometimes took a page's first frames
     // without putting them on the screen, and showed only what a widget over the view had covered.
     QObject::connect(view, &QWebEngineView::loadFinished, view, [view] { view->update(); });

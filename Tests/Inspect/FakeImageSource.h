@@ -21,6 +21,8 @@ public:
     struct State {
         QList<Request> pending;
         QList<std::pair<Kind, QUrl>> asked;
+        // What the window said it no longer needs, in the order it said so.
+        QList<QUrl> released;
 
         int count(Kind kind, const QUrl &url) const
         {
@@ -68,6 +70,8 @@ public:
     {
         add({Kind::metadata, url, {}, {}, std::move(completion)});
     }
+
+    void release(const QList<QUrl> &urls) override { m_state->released += urls; }
 
 private:
     void add(Request request)

@@ -4,6 +4,7 @@
 #include "Inspect/ImageFilmstripView.h"
 #include "Inspect/ImageInspectWindow.h"
 #include "Inspect/InspectDocumentView.h"
+#include "Inspect/InspectImageViewport.h"
 #include "Inspect/ImageRevealView.h"
 #include "Inspect/InspectChrome.h"
 #include "Inspect/InspectClipboard.h"
@@ -25,6 +26,9 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using Kind = FakeImageSource::Kind;
 using Mode = ImageInspectSession::Mode;
@@ -275,6 +279,31 @@ TEST(ImageInspectWindow, EachCloseIsReportedOnce)
     inspector.window.close(); // a close from the window manager
     EXPECT_EQ(inspector.closes, 2);
     EXPECT_FALSE(inspector.window.session());
+}
+
+// A closed window's pictures are let go by the window and by the loader's cache, whichever way it closes: the
+// window stays made for the next press, and a 50-megapixel picture is 200 MB.
+TEST(ImageInspectWindow, ClosingLetsGoOfTheShownPictures)
+{
+    const std::pair<const char *, std::function<void(ImageInspectWindow &)>> closes[] = {
+        {"close button or Escape", [](ImageInspectWindow &window) { window.closeFromCommand(); }},
+        {"window manager", [](ImageInspectWindow &window) { window.close(); }},
+    };
+    for (const auto &[name, close] : closes) {
+        SCOPED_TRACE(name);
+        Inspector inspector;
+        inspector.show(images(2), 0);
+        ASSERT_TRUE(inspector.state->complete(Kind::full, file(0), picture(1200, 800)));
+        auto *filmstrip = inspector.window.findChild<ImageFilmstripView *>();
+        ASSERT_TRUE(filmstrip);
+        const auto viewports = inspector.window.findChildren<InspectImageViewport *>();
+        ASSERT_FALSE(viewports.isEmpty());
+        EXPECT_TRUE(std::any_of(viewports.begin(), viewports.end(), [](auto *pane) { return pane->image().has_value(); }));
+
+        close(inspector.window);
+        EXPECT_EQ(inspector.state->released, (QList<QUrl>{file(0), file(1)}));
+        EXPECT_TRUE(std::none_of(viewports.begin(), viewports.end(), [](auto *pane) { return pane->image().has_value(); }));
+    }
 }
 
 TEST(ImageInspectWindow, EscapeStepsBackOneLevelAtATime)

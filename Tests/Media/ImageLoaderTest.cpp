@@ -175,6 +175,26 @@ TEST(ImageLoaderTest, FullResolutionFillsOnlyTheOriginalCache)
     EXPECT_EQ(loader.originalImageCache().count(), 0);
 }
 
+// A closed window's items leave both caches; another window's stay.
+TEST(ImageLoaderTest, ReleasedItemsLeaveTheCachesAndOthersStay)
+{
+    const QString closed = write(QStringLiteral("closed-1600x1200.jpg"), jpegBytes(twoColourImage(QSize(1600, 1200))));
+    const QString open = write(QStringLiteral("open-1600x1200.jpg"), jpegBytes(twoColourImage(QSize(1600, 1200))));
+    ImageLoader loader;
+    for (const QString &path : {closed, open}) {
+        ASSERT_TRUE(await([&](auto done) { loader.loadImage(fileUrl(path), done); }).image);
+        ASSERT_TRUE(await([&](auto done) { loader.loadFullResolutionImage(fileUrl(path), done); }).image);
+    }
+    ASSERT_EQ(loader.imageCache().count(), 2);
+    ASSERT_EQ(loader.originalImageCache().count(), 2);
+
+    loader.release({fileUrl(closed)});
+    EXPECT_EQ(loader.imageCache().count(), 1);
+    EXPECT_EQ(loader.originalImageCache().count(), 1);
+    EXPECT_TRUE(await([&](auto done) { loader.loadFullResolutionImage(fileUrl(open), done); }).beforeReturn);
+    EXPECT_FALSE(await([&](auto done) { loader.loadFullResolutionImage(fileUrl(closed), done); }).beforeReturn);
+}
+
 TEST(ImageLoaderTest, AnimatedGifLoadsWholeAndIsReducedOnlyWhenLarger)
 {
     const QString large = folder() + QStringLiteral("/wide-animation.gif");

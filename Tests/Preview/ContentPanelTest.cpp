@@ -28,6 +28,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 MediaInfo item(const QUrl &url, MediaInfo::Kind kind)
@@ -340,6 +342,36 @@ TEST(ContentPanelTest, LateRemoteImageIsNeverShown)
     EXPECT_FALSE(panel.imageView()->isVisible());
     EXPECT_EQ(panel.kind(), ContentPanel::Kind::text);
     backend.stop();
+}
+
+// The panel is hidden, never deleted: what it showed goes when it closes (a long text laid out holds several times
+// its size), whichever way it closes, and the next item loads anew.
+TEST(ContentPanelTest, ClosingLetsGoOfTheShownTextAndPicture)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("panel-release"));
+    const QString text = TestEnvironment::writeFile(folder + QStringLiteral("/notes.txt"), "kept only while shown\n");
+    const QString picture = TestEnvironment::writeFile(folder + QStringLiteral("/tile.png"), pngOfSize(64, 48));
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
+    const std::pair<const char *, std::function<void()>> closes[] = {
+        {"close button", [&panel] { panel.close(); }},
+        {"dismissed", [&panel] { panel.dismiss(); }},
+    };
+    for (const auto &[name, close] : closes) {
+        SCOPED_TRACE(name);
+        panel.show();
+        loadAndWait(item(QUrl::fromLocalFile(text), MediaInfo::Kind::text));
+        ASSERT_EQ(panel.textView()->toPlainText(), QStringLiteral("kept only while shown\n"));
+        close();
+        EXPECT_FALSE(panel.isVisible());
+        EXPECT_TRUE(panel.textView()->toPlainText().isEmpty());
+        EXPECT_FALSE(panel.saveButton()->isEnabled());
+
+        panel.show();
+        loadAndWait(item(QUrl::fromLocalFile(picture), MediaInfo::Kind::image));
+        ASSERT_FALSE(panel.imageView()->image().isNull());
+        close();
+        EXPECT_TRUE(panel.imageView()->image().isNull());
+    }
 }
 
 TEST(ContentPanelTest, EscapeDismissesOncePostingTheNotification)

@@ -1,0 +1,51 @@
+#include "App/MemoryGiveBack.h"
+
+#include "Platform/AllocatorSettings.h"
+#include "Platform/Dispatch.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+MemoryGiveBack::MemoryGiveBack(QObject *parent)
+    : QObject(parent)
+{
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(quietMs);
+    connect(&m_quiet, &QTimer::timeout, this, &MemoryGiveBack::giveBack);
+}
+
+void MemoryGiveBack::soon()
+{
+    m_quiet.start();
+}
+
+bool MemoryGiveBack::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        const auto *widget = static_cast<QWidget *>(watched);
+        // A window of its own, not a menu or a tooltip: what it held has just been let go.
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip)
+            soon();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MemoryGiveBack::giveBack()
+{
+    if (m_running->exchange(true))
+        return;
+    // With no window on the screen no frame needs the heap's top kept either.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool drawing = std::any_of(windows.begin(), windows.end(), [](const QWidget *window) {
+        return window->isVisible() && window->windowType() != Qt::ToolTip && window->windowType() != Qt::Popup;
+    });
+    const std::size_t keptTop = drawing ? AllocatorSettings::keptHeapTop : 0;
+    Dispatch::background([running = m_running, keptTop] {
+        AllocatorSettings::giveBackFreeMemory(keptTop);
+        *running = false;
+    });
+}
