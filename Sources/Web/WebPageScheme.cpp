@@ -173,7 +173,7 @@ QString scriptResource(const QString &path)
     if (!plain.match(path).hasMatch() || path.contains(QLatin1String("..")))
         return {};
     if (path.startsWith(QLatin1String("/prism/components/")))
-        return QStringLiteral(":/highlighter/components/") + path.mid(18);
+        return QStringLiteral(":/web/prism/components/") + path.mid(18);
     return QStringLiteral(":/web/scripts") + path;
 }
 

@@ -16,7 +16,7 @@ class QWebEngineProfile;
 // The private URL scheme of our own pages. Generated pages are published here and served by an unguessable id
 // ("tobrel-page://page/<id>", its own scripts at "tobrel-page://page/<id>/<name>"), so no page goes through setHtml (which stops at 2 MB) or a file; our page scripts
 // are served from the program's resources ("tobrel-page://script/<name>" from ":/web/scripts/<name>"; Prism's
-// grammars, "script/prism/components/…", from the code highlighter's copy under ":/highlighter/components").
+// grammars, "script/prism/components/…", from this library's copy under ":/web/prism/components").
 // registerScheme() must run before the QApplication is made; everything else is main-thread only.
 class WebPageScheme {
 public:
