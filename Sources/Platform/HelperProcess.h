@@ -5,9 +5,9 @@
 
 #include <optional>
 
-// Starts one of the program's helper processes (tobrel-still, tobrel-ocr, tobrel-picture): the helper's standard input and output
-// are one end of a socket pair, the program keeps the other; its address space can be limited before it is sent
-// anything. The helpers' message formats are their own (HelperStream.h reads and writes them whole). Any thread.
+// Starts one of the program's helper processes (tobrel-still, tobrel-ocr, tobrel-picture, tobrel-colour): the
+// helper's standard input and output are one end of a socket pair, the program keeps the other; its address space
+// can be limited before it is sent anything. The helpers' message formats are their own (HelperStream.h reads and writes them whole). Any thread.
 namespace HelperProcess {
 
 struct Started {
