@@ -149,6 +149,27 @@ QString makeFixtures(const QString &folder, Fixtures *files)
     return QString();
 }
 
+// Closes every window of the program mapped since `before` (what a press opened), and waits until they are gone.
+bool closeWindowsSince(const BenchProgram &program, const QSet<unsigned long> &before, const QString &press,
+                       QString *problem)
+{
+    BenchScreen &screen = g_setup->screen;
+    const bool closed = spinUntil(
+        [&] {
+            const QSet<unsigned long> opened = screen.mappedOf(program.pid()) - before;
+            for (const unsigned long window : opened)
+                screen.close(window);
+            if (!opened.isEmpty())
+                pause(300);
+            return opened.isEmpty();
+        },
+        15000);
+    if (!closed)
+        *problem = QStringLiteral("a window did not close after ") + press;
+    pause(500);
+    return closed;
+}
+
 // One press over the xterm showing `line`: waits until a window of the program that was not mapped before maps,
 // gives it `settleMs` to load, then closes every window the press brought up. False (with `problem`) when no window
 // came up or one would not close.
@@ -165,20 +186,7 @@ bool pressAndClose(const BenchProgram &program, const QString &line, int settleM
         return false;
     }
     pause(settleMs);
-    const bool closed = spinUntil(
-        [&] {
-            const QSet<unsigned long> opened = screen.mappedOf(program.pid()) - before;
-            for (const unsigned long window : opened)
-                screen.close(window);
-            if (!opened.isEmpty())
-                pause(300);
-            return opened.isEmpty();
-        },
-        15000);
-    if (!closed)
-        *problem = QStringLiteral("a window did not close after ") + line.left(200);
-    pause(500);
-    return closed;
+    return closeWindowsSince(program, before, line.left(200), problem);
 }
 
 // A window of this benchmark that owns PRIMARY and has the focus, as the window a user selected in would: a
@@ -226,20 +234,7 @@ bool pressOwnSelectionAndClose(const BenchProgram &program, SelectionOwner &owne
         return false;
     }
     pause(settleMs);
-    const bool closed = spinUntil(
-        [&] {
-            const QSet<unsigned long> opened = screen.mappedOf(program.pid()) - before;
-            for (const unsigned long window : opened)
-                screen.close(window);
-            if (!opened.isEmpty())
-                pause(300);
-            return opened.isEmpty();
-        },
-        15000);
-    if (!closed)
-        *problem = QStringLiteral("a window did not close after the selection's press");
-    pause(500);
-    return closed;
+    return closeWindowsSince(program, before, QStringLiteral("the selection's press"), problem);
 }
 
 // TOBREL_BENCH_SMAPS=FILE keeps the program's memory map (/proc/PID/smaps) as it was at the end, to read where its
