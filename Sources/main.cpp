@@ -3,6 +3,7 @@
 #include "App/Program.h"
 #include "Core/Logger.h"
 #include "Platform/AllocatorSettings.h"
+#include "Platform/DisplayGraphics.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemLog.h"
@@ -94,6 +95,9 @@ int main(int argc, char **argv)
     // and with it every later player: the registry is read in this process instead. Set here, before any thread.
     if (!qEnvironmentVariableIsSet("GST_REGISTRY_FORK"))
         qputenv("GST_REGISTRY_FORK", "no");
+
+    // A display without a graphics card to draw with gets no GL at all: the web views draw with the processor.
+    DisplayGraphics::chooseDrawing();
 
     // WebEngine and the media libraries are not linked in: the media windows' module brings them at its first use
     // (and teaches WebEngine our page scheme before its first view).
