@@ -24,11 +24,15 @@ void MemoryGiveBack::soon()
 
 bool MemoryGiveBack::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Hide || type == QEvent::ChildRemoved) && watched->isWidgetType()) {
+        // What a window held is let go as it hides, or, hidden, as it lets go of a part it kept a while for its
+        // next showing (the content panel's web view). A window of its own: not a menu or a tooltip.
         const auto *widget = static_cast<QWidget *>(watched);
-        // A window of its own, not a menu or a tooltip: what it held has just been let go.
-        const Qt::WindowType type = widget->windowType();
-        if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip)
+        const QWidget *window = widget->window();
+        const Qt::WindowType windowType = window->windowType();
+        const bool letGo = type == QEvent::Hide ? widget->isWindow() : !window->isVisible();
+        if (letGo && windowType != Qt::Popup && windowType != Qt::ToolTip)
             soon();
     }
     return QObject::eventFilter(watched, event);

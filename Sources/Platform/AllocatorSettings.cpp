@@ -2,6 +2,43 @@
 
 #include <malloc.h>
 
+#include <cstdlib>
+#include <latch>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A block the heaps serve themselves (under the mmap threshold) and large enough that freeing it makes the
+// allocator look at its heap's top (64 KiB and more).
+constexpr std::size_t trimmingBlock = 128 * 1024;
+
+// malloc_trim gives back the free pages inside every heap, and the main heap's top, but never the top of a thread's
+// heap: that shrinks only when one of its blocks is freed while the top is over the trim threshold. The pool threads
+// that decode and read leave up to that threshold (32 MiB) at the top of each heap they used. So, for a moment, no
+// top is kept and short threads free a block each. Heaps cannot be named: a new thread is handed one no thread is
+// attached to, else the next in turn. Threads all alive at once, twice as many as there are heaps, reach each heap.
+void trimThreadHeapTops()
+{
+    constexpr int threadCount = 2 * AllocatorSettings::maxArenas;
+    mallopt(M_TRIM_THRESHOLD, 0);
+    std::latch attached(threadCount);
+    std::vector<std::thread> threads;
+    threads.reserve(threadCount);
+    for (int i = 0; i < threadCount; ++i) {
+        threads.emplace_back([&attached] {
+            void *block = std::malloc(trimmingBlock);
+            attached.arrive_and_wait();
+            std::free(block);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    mallopt(M_TRIM_THRESHOLD, int(AllocatorSettings::keptHeapTop));
+}
+
+} // namespace
+
 void AllocatorSettings::apply()
 {
     mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
@@ -12,4 +49,7 @@ void AllocatorSettings::apply()
 void AllocatorSettings::giveBackFreeMemory(std::size_t keptTop)
 {
     ::malloc_trim(keptTop);
+    // While a window draws, a thread handed the main heap would give its top back too.
+    if (keptTop == 0)
+        trimThreadHeapTops();
 }

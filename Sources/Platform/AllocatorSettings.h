@@ -22,8 +22,9 @@ inline constexpr int maxArenas = 4;
 inline constexpr std::size_t keptHeapTop = 32 * 1024 * 1024;
 
 // Gives what the heaps hold free back to the system, keeping `keptTop` bytes at the main heap's top for the frames
-// to come (none when no window is left to draw). Takes each heap's lock in turn, for a few milliseconds at most: run
-// it off the main thread. Any thread.
+// to come. With none kept (no window is left to draw) the threads' heaps give back their tops as well, through a
+// few short threads of its own. Takes each heap's lock in turn, for a few milliseconds at most: run it off the main
+// thread. Any thread.
 void giveBackFreeMemory(std::size_t keptTop = keptHeapTop);
 
 } // namespace AllocatorSettings
