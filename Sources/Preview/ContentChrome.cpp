@@ -154,6 +154,45 @@ void ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButto
     question->open();
 }
 
+void ContentChrome::saveEdits(QWidget *window, const std::optional<QUrl> &url, CodeTextView *textView,
+                              QPushButton *saveButton, bool &dirty, std::optional<LoadedText> &loaded,
+                              Dispatch::DelayedCall &titleReset, std::function<void(const QString &error)> finished,
+                              std::function<void(bool saved)> done)
+{
+    if (!url) {
+        if (done)
+            done(false);
+        return;
+    }
+    // saveText calls back only while the window lives, and so its members with it.
+    saveText(window, textView, saveButton, *url, loaded, titleReset,
+             [&dirty, &loaded, finished = std::move(finished), done = std::move(done)](
+                 const QString &error, const std::optional<LoadedText> &written) {
+                 if (error.isEmpty()) {
+                     dirty = false;
+                     loaded = written;
+                 }
+                 finished(error);
+                 if (done)
+                     done(error.isEmpty());
+             });
+}
+
+ContentChrome::UnsavedEdits ContentChrome::textEdits(QWidget *window, bool dirty, const std::optional<QUrl> &url,
+                                                     CodeTextView *textView, const std::optional<LoadedText> &loaded,
+                                                     std::function<void(std::function<void(bool)>)> save,
+                                                     std::function<void()> discard)
+{
+    UnsavedEdits edits;
+    edits.window = window;
+    edits.dirty = dirty;
+    edits.fileName = url ? url->fileName() : QString();
+    edits.save = std::move(save);
+    edits.discard = std::move(discard);
+    edits.text = [textView, &loaded] { return fileBytes(textView, loaded); };
+    return edits;
+}
+
 bool ContentChrome::handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets)
 {
     if (!(event->modifiers() & Qt::ControlModifier))

@@ -40,6 +40,13 @@ QToolButton *makeIconButton(QWidget *parent, const QString &artwork, const QStri
 void saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
               const std::optional<LoadedText> &loaded, Dispatch::DelayedCall &titleReset,
               std::function<void(const QString &error, const std::optional<LoadedText> &written)> finished);
+// Save for a view whose code view holds an edited local text: saveText over `url` (nothing when the view has no
+// text it may save now: `done` then learns false at once). A success marks the text clean (`dirty`) and keeps the
+// file as written in `loaded`; `finished` gets the error's description (empty on success), `done` (when given)
+// whether the file was written. `dirty` and `loaded` are `window`'s own members, touched only while it lives.
+void saveEdits(QWidget *window, const std::optional<QUrl> &url, CodeTextView *textView, QPushButton *saveButton,
+               bool &dirty, std::optional<LoadedText> &loaded, Dispatch::DelayedCall &titleReset,
+               std::function<void(const QString &error)> finished, std::function<void(bool saved)> done);
 // The bytes the code view's text stands for: the loaded file with the user's edits (LoadedText::bytesFor), or the
 // shown text as UTF-8 for a text that was not read from a file.
 QByteArray fileBytes(const CodeTextView *textView, const std::optional<LoadedText> &loaded);
@@ -56,6 +63,21 @@ struct KeyTargets {
 };
 // Whether the key is one of them; it acts only when this is no shortcut override.
 bool handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets);
+// The targets a document window gives alike: its find bar and code view, and its own find, zoom and Save; what is
+// shown and whether Save is enabled are the window's to fill in.
+template<typename Window>
+KeyTargets keyTargets(Window *window, WebFindBar *findBar, CodeTextView *textView)
+{
+    KeyTargets targets;
+    targets.findBar = findBar;
+    targets.textView = textView;
+    targets.find = [window] { window->findTapped(); };
+    targets.zoomIn = [window] { window->zoomIn(); };
+    targets.zoomOut = [window] { window->zoomOut(); };
+    targets.resetZoom = [window] { window->resetZoom(); };
+    targets.save = [window] { window->saveTapped(); };
+    return targets;
+}
 
 // A find bar searches one document: when another one comes, both bars (the page's and the text view's) close, so
 // no count or query of the old document stands over the new one.
@@ -101,6 +123,11 @@ struct UnsavedEdits {
     // The edited text, kept without asking when the session ends (SIGTERM, a logout): nobody is there to answer.
     std::function<QByteArray()> text;
 };
+// The edits of a view's code view (`dirty` when it holds unsaved ones), its text the file's bytes with them
+// (fileBytes with `loaded`, read when asked); `save` writes them, `discard` lets them go.
+UnsavedEdits textEdits(QWidget *window, bool dirty, const std::optional<QUrl> &url, CodeTextView *textView,
+                       const std::optional<LoadedText> &loaded, std::function<void(std::function<void(bool)>)> save,
+                       std::function<void()> discard);
 // When the session is ending, keeps the edits as settleUnsavedEdits does, marks them settled and returns true. The
 // edits count as kept only once their copy is on the disk: when it cannot be written, the failure is logged with
 // its reason, the edits stay in the view and the answer is false.

@@ -458,17 +458,13 @@ bool ContentPanel::hasUnsavedEdits() const
 
 ContentChrome::UnsavedEdits ContentPanel::unsavedEdits()
 {
-    ContentChrome::UnsavedEdits edits;
-    edits.window = this;
-    edits.dirty = hasUnsavedEdits();
-    edits.fileName = m_currentURL ? m_currentURL->fileName() : QString();
-    edits.save = [this](std::function<void(bool)> done) { save(std::move(done)); };
-    edits.discard = [this] {
-        m_isDirty = false;
-        refreshSaveButton();
-    };
-    edits.text = [this] { return ContentChrome::fileBytes(m_textView, m_loaded); };
-    return edits;
+    return ContentChrome::textEdits(
+        this, hasUnsavedEdits(), m_currentURL, m_textView, m_loaded,
+        [this](std::function<void(bool)> done) { save(std::move(done)); },
+        [this] {
+            m_isDirty = false;
+            refreshSaveButton();
+        });
 }
 
 QList<GitDiffWindow *> ContentPanel::gitDiffWindows() const
@@ -951,21 +947,11 @@ void ContentPanel::saveTapped()
 
 void ContentPanel::save(std::function<void(bool saved)> done)
 {
-    if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled()) {
-        if (done)
-            done(false);
-        return;
-    }
-    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loaded, m_savedTitleReset,
-                            [this, done](const QString &error, const std::optional<LoadedText> &written) {
-                                if (error.isEmpty()) {
-                                    m_isDirty = false;
-                                    m_loaded = written;
-                                }
-                                Q_EMIT saveFinished(error);
-                                if (done)
-                                    done(error.isEmpty());
-                            });
+    const bool savable
+        = m_kind == Kind::text && m_currentURL && m_currentURL->isLocalFile() && m_saveButton->isEnabled();
+    ContentChrome::saveEdits(this, savable ? m_currentURL : std::nullopt, m_textView, m_saveButton, m_isDirty, m_loaded,
+                             m_savedTitleReset, [this](const QString &error) { Q_EMIT saveFinished(error); },
+                             std::move(done));
 }
 
 void ContentPanel::addressBarSubmitted()
@@ -1120,17 +1106,10 @@ void ContentPanel::gitDiffTapped()
 
 bool ContentPanel::handleKey(QKeyEvent *event, bool shortcutOverride)
 {
-    ContentChrome::KeyTargets targets;
-    targets.findBar = m_findBar;
-    targets.textView = m_textView;
+    ContentChrome::KeyTargets targets = ContentChrome::keyTargets(this, m_findBar, m_textView);
     targets.webShown = m_shown && (m_shown == m_webView || m_shown == m_pdfView) && m_shown->isVisible();
     targets.textShown = m_shown == m_textView && m_textView->isVisible();
     targets.saveEnabled = m_saveButton->isEnabled();
-    targets.find = [this] { findTapped(); };
-    targets.zoomIn = [this] { zoomIn(); };
-    targets.zoomOut = [this] { zoomOut(); };
-    targets.resetZoom = [this] { resetZoom(); };
-    targets.save = [this] { saveTapped(); };
     return ContentChrome::handleKey(event, shortcutOverride, targets);
 }
 

@@ -499,21 +499,11 @@ void ContentViewerWindow::saveTapped()
 
 void ContentViewerWindow::save(std::function<void(bool saved)> done)
 {
-    if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled()) {
-        if (done)
-            done(false);
-        return;
-    }
-    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loaded, m_savedTitleReset,
-                            [this, done](const QString &error, const std::optional<LoadedText> &written) {
-                                if (error.isEmpty()) {
-                                    m_isDirty = false;
-                                    m_loaded = written;
-                                }
-                                Q_EMIT saveFinished(error);
-                                if (done)
-                                    done(error.isEmpty());
-                            });
+    const bool savable
+        = m_kind == Kind::text && m_currentURL && m_currentURL->isLocalFile() && m_saveButton->isEnabled();
+    ContentChrome::saveEdits(this, savable ? m_currentURL : std::nullopt, m_textView, m_saveButton, m_isDirty, m_loaded,
+                             m_savedTitleReset, [this](const QString &error) { Q_EMIT saveFinished(error); },
+                             std::move(done));
 }
 
 bool ContentViewerWindow::hasUnsavedEdits() const
@@ -523,17 +513,13 @@ bool ContentViewerWindow::hasUnsavedEdits() const
 
 ContentChrome::UnsavedEdits ContentViewerWindow::unsavedEdits()
 {
-    ContentChrome::UnsavedEdits edits;
-    edits.window = this;
-    edits.dirty = hasUnsavedEdits();
-    edits.fileName = m_currentURL ? m_currentURL->fileName() : QString();
-    edits.save = [this](std::function<void(bool)> done) { save(std::move(done)); };
-    edits.discard = [this] {
-        m_isDirty = false;
-        refreshSaveButton();
-    };
-    edits.text = [this] { return ContentChrome::fileBytes(m_textView, m_loaded); };
-    return edits;
+    return ContentChrome::textEdits(
+        this, hasUnsavedEdits(), m_currentURL, m_textView, m_loaded,
+        [this](std::function<void(bool)> done) { save(std::move(done)); },
+        [this] {
+            m_isDirty = false;
+            refreshSaveButton();
+        });
 }
 
 void ContentViewerWindow::addressBarSubmitted()
@@ -602,17 +588,10 @@ bool ContentViewerWindow::handleKey(QKeyEvent *event, bool shortcutOverride)
             close();
         return true;
     }
-    ContentChrome::KeyTargets targets;
-    targets.findBar = m_findBar;
-    targets.textView = m_textView;
+    ContentChrome::KeyTargets targets = ContentChrome::keyTargets(this, m_findBar, m_textView);
     targets.webShown = m_shown && m_shown != m_textView && m_shown->isVisible();
     targets.textShown = m_shown == m_textView && m_textView->isVisible();
     targets.saveEnabled = m_saveButton->isEnabled();
-    targets.find = [this] { findTapped(); };
-    targets.zoomIn = [this] { zoomIn(); };
-    targets.zoomOut = [this] { zoomOut(); };
-    targets.resetZoom = [this] { resetZoom(); };
-    targets.save = [this] { saveTapped(); };
     return ContentChrome::handleKey(event, shortcutOverride, targets);
 }
 
