@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -118,11 +117,7 @@ ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
                                                     [this](const Notification &) { updateToolbarAppearance(); });
     qApp->installEventFilter(this);
 
-    const QPoint mouse = QCursor::pos();
-    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        WindowPlacement::place(this, ScreenManager::centerFrame(QSizeF(initialSize), screen).toRect());
-    else
-        WindowPlacement::place(this, QRect(mouse, initialSize));
+    WindowPlacement::place(this, ScreenManager::centeredFrame(QSizeF(initialSize), QCursor::pos()).toRect());
     buildLayout();
     updateToolbarAppearance();
 }
@@ -322,12 +317,7 @@ void ContentViewerWindow::beginLoad(Kind kind, const QUrl &url)
 
 void ContentViewerWindow::placeWindow(Kind kind)
 {
-    const QSize size = sizeFor(kind);
-    const QPoint mouse = QCursor::pos();
-    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        setFrame(ScreenManager::centerFrame(QSizeF(size), screen).toRect());
-    else
-        setFrame(QRect(mouse, size));
+    setFrame(ScreenManager::centeredFrame(QSizeF(sizeFor(kind)), QCursor::pos()).toRect());
 }
 
 void ContentViewerWindow::setFrame(const QRect &requested)

@@ -74,11 +74,7 @@ PreferencesWindow::PreferencesWindow(Preferences &preferences, std::function<voi
     setWindowTitle(LanguageService::tr("Preferences"));
     setMinimumSize(720, 480);
     WindowChrome::fillBackground(this, PanelStyle::inspectBackground());
-    const QPointF mouse = QCursor::pos();
-    QRectF frame(mouse, QSizeF(designSize));
-    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        frame = ScreenManager::centerFrame(QSizeF(designSize), screen);
-    setGeometry(frame.toRect());
+    setGeometry(ScreenManager::centeredFrame(QSizeF(designSize), QCursor::pos()).toRect());
     buildUI();
     WindowChrome::roundCorners(this, [] { return cornerRadius; });
     loadSettings();
