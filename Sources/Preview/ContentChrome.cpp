@@ -178,17 +178,20 @@ void ContentChrome::saveEdits(QWidget *window, const std::optional<QUrl> &url, C
              });
 }
 
-ContentChrome::UnsavedEdits ContentChrome::textEdits(QWidget *window, bool dirty, const std::optional<QUrl> &url,
+ContentChrome::UnsavedEdits ContentChrome::textEdits(QWidget *window, bool unsaved, const std::optional<QUrl> &url,
                                                      CodeTextView *textView, const std::optional<LoadedText> &loaded,
-                                                     std::function<void(std::function<void(bool)>)> save,
-                                                     std::function<void()> discard)
+                                                     bool &dirty, std::function<void(std::function<void(bool)>)> save,
+                                                     std::function<void()> refresh)
 {
     UnsavedEdits edits;
     edits.window = window;
-    edits.dirty = dirty;
+    edits.dirty = unsaved;
     edits.fileName = url ? url->fileName() : QString();
     edits.save = std::move(save);
-    edits.discard = std::move(discard);
+    edits.discard = [&dirty, refresh = std::move(refresh)] {
+        dirty = false;
+        refresh();
+    };
     edits.text = [textView, &loaded] { return fileBytes(textView, loaded); };
     return edits;
 }

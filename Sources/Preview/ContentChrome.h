@@ -123,11 +123,12 @@ struct UnsavedEdits {
     // The edited text, kept without asking when the session ends (SIGTERM, a logout): nobody is there to answer.
     std::function<QByteArray()> text;
 };
-// The edits of a view's code view (`dirty` when it holds unsaved ones), its text the file's bytes with them
-// (fileBytes with `loaded`, read when asked); `save` writes them, `discard` lets them go.
-UnsavedEdits textEdits(QWidget *window, bool dirty, const std::optional<QUrl> &url, CodeTextView *textView,
-                       const std::optional<LoadedText> &loaded, std::function<void(std::function<void(bool)>)> save,
-                       std::function<void()> discard);
+// The edits of a view's code view (`unsaved` when it holds unsaved ones), its text the file's bytes with them
+// (fileBytes with `loaded`, read when asked); `save` writes them; letting them go clears `dirty` and calls
+// `refresh`. `dirty` and `loaded` are `window`'s own members.
+UnsavedEdits textEdits(QWidget *window, bool unsaved, const std::optional<QUrl> &url, CodeTextView *textView,
+                       const std::optional<LoadedText> &loaded, bool &dirty,
+                       std::function<void(std::function<void(bool)>)> save, std::function<void()> refresh);
 // When the session is ending, keeps the edits as settleUnsavedEdits does, marks them settled and returns true. The
 // edits count as kept only once their copy is on the disk: when it cannot be written, the failure is logged with
 // its reason, the edits stay in the view and the answer is false.

@@ -458,13 +458,9 @@ bool ContentPanel::hasUnsavedEdits() const
 
 ContentChrome::UnsavedEdits ContentPanel::unsavedEdits()
 {
-    return ContentChrome::textEdits(
-        this, hasUnsavedEdits(), m_currentURL, m_textView, m_loaded,
-        [this](std::function<void(bool)> done) { save(std::move(done)); },
-        [this] {
-            m_isDirty = false;
-            refreshSaveButton();
-        });
+    return ContentChrome::textEdits(this, hasUnsavedEdits(), m_currentURL, m_textView, m_loaded, m_isDirty,
+                                    [this](std::function<void(bool)> done) { save(std::move(done)); },
+                                    [this] { refreshSaveButton(); });
 }
 
 QList<GitDiffWindow *> ContentPanel::gitDiffWindows() const
