@@ -271,6 +271,31 @@ bool ContentChrome::isInOpenFindBar(const QObject *target, const WebFindBar *fin
     return textView && textView->isFindBarVisible() && widget == static_cast<const QWidget *>(textView->findField());
 }
 
+bool ContentChrome::showEditableText(CodeTextView *textView, const TextContent &content, const QUrl &url,
+                                     std::shared_ptr<CodeTextView::Pieces> pieces, bool &settingText, bool &dirty,
+                                     std::optional<LoadedText> &loaded)
+{
+    settingText = true;
+    const bool editable
+        = showLoadedText(textView, content, url, ContentPages::hljsLanguage(url), std::move(pieces));
+    settingText = false;
+    loaded = editable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
+    dirty = false;
+    return editable;
+}
+
+void ContentChrome::watchEdits(CodeTextView *textView, QObject *context, const bool &settingText, bool &dirty,
+                               std::function<void()> edited)
+{
+    QObject::connect(textView->document(), &QTextDocument::modificationChanged, context,
+                     [&settingText, &dirty, edited = std::move(edited)](bool modified) {
+                         if (!modified || settingText)
+                             return;
+                         dirty = true;
+                         edited();
+                     });
+}
+
 void ContentChrome::fetchText(const QUrl &url, QObject *context,
                               std::function<void(const TextContent &, std::shared_ptr<CodeTextView::Pieces>)> completion,
                               bool withStamp)
@@ -540,6 +565,18 @@ void ContentChrome::watchQuitting()
 void ContentChrome::watchQuitting(QWidget *view, std::function<UnsavedEdits()> edits)
 {
     QuitWatch::shared().watch(view, std::move(edits));
+}
+
+bool ContentChrome::closeWaitsForEdits(QWidget *window, bool unsaved, const std::function<UnsavedEdits()> &edits)
+{
+    if (!unsaved || keepIfSessionEnds(edits()))
+        return false;
+    QPointer<QWidget> self(window);
+    settleUnsavedEdits(edits(), [self] {
+        if (self)
+            self->close();
+    });
+    return true;
 }
 
 void ContentChrome::settleUnsavedEdits(const UnsavedEdits &edits, std::function<void()> proceed)

@@ -99,6 +99,16 @@ bool handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn, const s
 // `pieces`, when given, are the text's own from fetchText.
 bool showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
                     const std::optional<QString> &language, std::shared_ptr<CodeTextView::Pieces> pieces = {});
+// The same for a document window that edits the text: shown while `settingText` (so the view's change is not taken
+// for an edit), clean (`dirty` false), and `loaded` the file as read when it is editable, else nothing. Returns
+// whether it is editable. `settingText`, `dirty` and `loaded` are the window's own members.
+bool showEditableText(CodeTextView *textView, const TextContent &content, const QUrl &url,
+                      std::shared_ptr<CodeTextView::Pieces> pieces, bool &settingText, bool &dirty,
+                      std::optional<LoadedText> &loaded);
+// Marks the text edited (`dirty`) and calls `edited` whenever the user changes the code view's text, not while
+// `settingText`; both are `context`'s members.
+void watchEdits(CodeTextView *textView, QObject *context, const bool &settingText, bool &dirty,
+                std::function<void()> edited);
 // Reads a text as ContentPages::fetchTextContent does and, for a text a code view shows from its pieces (lines too
 // long or too many to edit), makes them off the main thread as well (CodeTextView::makePieces): `completion` gets
 // the text and its pieces (nothing for a text shown line by line) on the main thread, unless `context` is gone.
@@ -137,6 +147,10 @@ bool keepIfSessionEnds(const UnsavedEdits &edits);
 // shortened at a character boundary to fit a file name (the date and the extension kept).
 QString unsavedEditsFolder();
 void settleUnsavedEdits(const UnsavedEdits &edits, std::function<void()> proceed);
+// For a window's close: whether it must wait for unsaved edits (`unsaved`). Those are asked about first
+// (settleUnsavedEdits) and the window is closed again once they are settled; when the session ends they are kept
+// without asking (keepIfSessionEnds) and the close goes on.
+bool closeWaitsForEdits(QWidget *window, bool unsaved, const std::function<UnsavedEdits()> &edits);
 // Starts noting quits, so that a quit a question about edits held up goes on once they are settled. Every view
 // that can hold edits calls it when it is made.
 void watchQuitting();

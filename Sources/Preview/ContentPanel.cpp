@@ -161,12 +161,7 @@ ContentPanel::ContentPanel(DocumentActions actions)
     m_textView = PanelStyle::makeCodeTextView(m_content);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->hide();
-    connect(m_textView->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
-        if (!modified || m_settingText)
-            return;
-        m_isDirty = true;
-        refreshSaveButton();
-    });
+    ContentChrome::watchEdits(m_textView, this, m_settingText, m_isDirty, [this] { refreshSaveButton(); });
     m_imageView = new ImageFillView(m_content);
     m_imageView->hide();
 
@@ -381,13 +376,8 @@ void ContentPanel::mousePressEvent(QMouseEvent *event)
 void ContentPanel::closeEvent(QCloseEvent *event)
 {
     // Unsaved edits are asked about first; the panel closes once they are settled.
-    if (hasUnsavedEdits() && !ContentChrome::keepIfSessionEnds(unsavedEdits())) {
+    if (ContentChrome::closeWaitsForEdits(this, hasUnsavedEdits(), [this] { return unsavedEdits(); })) {
         event->ignore();
-        QPointer<ContentPanel> self(this);
-        ContentChrome::settleUnsavedEdits(unsavedEdits(), [self] {
-            if (self)
-                self->close();
-        });
         return;
     }
     // The close button only hides the panel; the next load shows it again.
@@ -848,14 +838,10 @@ void ContentPanel::loadEditableText(const QUrl &url)
             return;
         // The zoom's font first: the text is laid out once, in it, and its colouring asked for once, with it.
         m_textView->setCodeFont(PanelStyle::monospacedFont(ContentZoom::textPointSize(m_zoomLevel)));
-        m_settingText = true;
-        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url),
-                                                       std::move(pieces));
-        m_settingText = false;
+        m_textWritable = ContentChrome::showEditableText(m_textView, content, url, std::move(pieces), m_settingText,
+                                                         m_isDirty, m_loaded);
         if (const QString notice = ContentChrome::textNotice(content, m_textView); !notice.isEmpty())
             showNotice(notice);
-        m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
-        m_isDirty = false;
         showOnly(m_textView);
         m_textView->setFocus();
         hideLoading();

@@ -97,12 +97,7 @@ ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->setMouseTracking(true);
     m_textView->hide();
-    connect(m_textView->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
-        if (!modified || m_settingText)
-            return;
-        m_isDirty = true;
-        refreshSaveButton();
-    });
+    ContentChrome::watchEdits(m_textView, this, m_settingText, m_isDirty, [this] { refreshSaveButton(); });
     m_noticeLabel = ContentChrome::makeNoticeLabel(m_content);
     ContentChrome::watchQuitting(this, [this] { return unsavedEdits(); });
     m_loadingIndicator = new FocusSweepLoadingView(m_content);
@@ -252,13 +247,8 @@ void ContentViewerWindow::closeEvent(QCloseEvent *event)
 {
     // Unsaved edits are asked about first (Escape and the close button both come here); the window closes once
     // they are settled.
-    if (hasUnsavedEdits() && !ContentChrome::keepIfSessionEnds(unsavedEdits())) {
+    if (ContentChrome::closeWaitsForEdits(this, hasUnsavedEdits(), [this] { return unsavedEdits(); })) {
         event->ignore();
-        QPointer<ContentViewerWindow> self(this);
-        ContentChrome::settleUnsavedEdits(unsavedEdits(), [self] {
-            if (self)
-                self->close();
-        });
         return;
     }
     if (m_resizeCursorShown) {
@@ -413,13 +403,9 @@ void ContentViewerWindow::loadText(const QUrl &url)
                                                           std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (sequence != m_loadSequence)
             return;
-        m_settingText = true;
-        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url),
-                                                       std::move(pieces));
-        m_settingText = false;
+        m_textWritable = ContentChrome::showEditableText(m_textView, content, url, std::move(pieces), m_settingText,
+                                                         m_isDirty, m_loaded);
         showNotice(ContentChrome::textNotice(content, m_textView));
-        m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
-        m_isDirty = false;
         showOnly(m_textView);
         m_textView->setFocus();
         stopLoadingIndicator();
