@@ -22,7 +22,8 @@ class WebFindBar;
 struct TextContent;
 
 // What the viewer window and the content panel share of their chrome: the toolbar's icon buttons, label colours,
-// the frame log's numbers, the Ctrl keys of zoom, find and Save, and the failed-save alert. Main thread.
+// the frame log's numbers, the Ctrl keys of zoom, find and Save, and an edited text's tracking, Save (with the
+// failed-save alert) and unsaved edits. Main thread.
 namespace ContentChrome {
 
 // The shortest decimal form with a fractional part ("652.0", "120.5").
