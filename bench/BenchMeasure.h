@@ -21,7 +21,7 @@ inline double msSince(Clock::time_point start)
 }
 
 // Serves events until `condition` holds (true) or `timeoutMs` have passed (false).
-inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
+inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();
