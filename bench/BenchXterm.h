@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BenchMeasure.h"
 #include "Platform/SyntheticKeystrokes.h"
 
 #include <QCoreApplication>
@@ -20,17 +21,7 @@
 // desktop's tools, and the xterm whose selected line a press reads.
 namespace BenchDesktop {
 
-inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
+using BenchMeasure::spinUntil;
 
 inline std::optional<QString> run(const QString &program, const QStringList &arguments)
 {

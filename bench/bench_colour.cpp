@@ -34,6 +34,7 @@
 // closing the first view until its colouring helper has ended.
 
 #include "BenchHome.h"
+#include "BenchMeasure.h"
 #include "BenchProcess.h"
 #include "BenchProgram.h"
 #include "DesktopTools.h"
@@ -72,10 +73,10 @@
 
 namespace {
 
+using namespace BenchMeasure;
+
 constexpr quint32 kAltKeysym = 0xffe9;
 constexpr quint32 kSpaceKeysym = 0x20;
-
-const auto spinUntil = BenchDesktop::spinUntil;
 
 QByteArray repeatedTo(const QByteArray &block, qsizetype bytes)
 {
@@ -144,12 +145,6 @@ bool isTokenPixel(unsigned long pixel)
 bool isTextPixel(unsigned long pixel)
 {
     return ((pixel >> 16) & 0xff) > 150 && ((pixel >> 8) & 0xff) > 150 && (pixel & 0xff) > 150;
-}
-
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
 }
 
 struct Setup {
@@ -360,29 +355,9 @@ void BM_OtherViewWait(benchmark::State &state)
 
 // ---- Text on the screen: code by the hotkey beside a plain text view, and texts past the layout's bounds ----
 
-using Clock = BenchMainThread::Clock;
-
 // The content panel's toolbar, above its text.
 constexpr int kToolbarHeight = 52;
 constexpr int kRounds = 3;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void pause(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // How wide the first line of light text is in the top of a text area whose top-left corner is at `corner` on the
 // screen (its last light pixel's x less its first); nothing while no text shows there. Code files open with a

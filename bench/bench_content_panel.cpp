@@ -3,6 +3,7 @@
 // files, and the first paint of a 24-megapixel JPEG in the panel (decode on the loader's worker, then the image
 // view's paint). Runs offscreen or on a desktop:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_content_panel
+#include "BenchMeasure.h"
 #include "Media/ImageLoader.h"
 #include "Media/MediaInfo.h"
 #include "Preview/ContentPanel.h"
@@ -25,22 +26,12 @@
 
 namespace {
 
+using BenchMeasure::spinUntil;
+
 QTemporaryDir &fixtureFolder()
 {
     static QTemporaryDir folder;
     return folder;
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // Two versions of a 2,000-line file with every 20th line changed and a few lines moved.
@@ -145,7 +136,7 @@ void BM_FirstPaint24MegapixelJpeg(benchmark::State &state)
         const QMetaObject::Connection connection
             = QObject::connect(&panel, &ContentPanel::contentLoaded, &panel, [&loaded] { loaded = true; });
         panel.load(MediaInfo(QUrl::fromLocalFile(path), true, MediaInfo::Kind::image));
-        if (!waitUntil([&] { return loaded; }))
+        if (!spinUntil([&] { return loaded; }))
             state.SkipWithError("no image");
         QObject::disconnect(connection);
         panel.imageView()->repaint();

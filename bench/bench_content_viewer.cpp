@@ -14,6 +14,7 @@
 // Both save a picture of the first screen under build/bench-shots/. TOBREL_BENCH_STAGES=1 prints, for each load, the
 // page's navigation times (response start and end, parsing done) and its own marks (first screen rendered, whole text
 // taken in) beside the first contentful paint.
+#include "BenchMeasure.h"
 #include "BenchPages.h"
 #include "BenchProcess.h"
 #include "Preview/ContentViewerWindow.h"
@@ -41,6 +42,8 @@
 #include <unistd.h>
 
 namespace {
+
+using BenchMeasure::spinUntil;
 
 using BenchPages::staticPage;
 using BenchProcess::residentMiB;
@@ -106,18 +109,6 @@ const QString &sourcePath()
     return path;
 }
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 QVariant runScript(QWebEnginePage *page, const QString &script);
 
 // True once the page has rendered and painted a frame after that.
@@ -161,7 +152,7 @@ ContentViewerWindow *openMarkdown()
     QObject::connect(window, &ContentViewerWindow::contentLoaded, window, [&loaded] { loaded = true; });
     window->loadMarkdown(QUrl::fromLocalFile(markdownPath()));
     window->show();
-    if (!waitUntil([&] { return loaded && markdownPainted(window); }))
+    if (!spinUntil([&] { return loaded && markdownPainted(window); }))
         std::fprintf(stderr, "markdown did not render: loaded=%d\n", int(loaded));
     return window;
 }
@@ -187,7 +178,7 @@ QVariant runScript(QWebEnginePage *page, const QString &script)
         answer->value = value;
         answer->answered = true;
     });
-    waitUntil([&] { return answer->answered; });
+    spinUntil([&] { return answer->answered; });
     return answer->value;
 }
 
@@ -234,12 +225,12 @@ MarkdownOpened openMarkdownTimed(const QString &path)
     const double start = double(QDateTime::currentMSecsSinceEpoch());
     opened.window->loadMarkdown(QUrl::fromLocalFile(path));
     opened.window->show();
-    if (!waitUntil([&] { return opened.window->webView() != nullptr; }))
+    if (!spinUntil([&] { return opened.window->webView() != nullptr; }))
         return opened;
     // The first answer may come from the page before the markdown page (nothing painted there).
     double painted = 0;
     QElapsedTimer sincePainted;
-    waitUntil([&] {
+    spinUntil([&] {
         if (opened.screenShownMs < 0 && screenShowsText(opened.window->webView()))
             opened.screenShownMs = double(QDateTime::currentMSecsSinceEpoch()) - start;
         QWebEnginePage *page = opened.window->webView()->page();
@@ -272,7 +263,7 @@ MarkdownOpened openMarkdownTimed(const QString &path)
 QString renderedHtml(ContentViewerWindow *window)
 {
     QWebEnginePage *page = window->webView()->page();
-    waitUntil([&] {
+    spinUntil([&] {
         return runScript(page, QStringLiteral("document.querySelectorAll('.md-slice[style*=\"min-height\"]').length === 0"))
             .toBool();
     });
@@ -300,7 +291,7 @@ double staticFirstPaintMs(const QByteArray &page, const QSize &size, double *scr
     view->load(url);
     double painted = 0;
     double shown = -1;
-    waitUntil([&] {
+    spinUntil([&] {
         if (shown < 0 && screenShowsText(view.get()))
             shown = double(QDateTime::currentMSecsSinceEpoch()) - start;
         return shown >= 0 && view->page()->url() == url && (painted = firstContentfulPaint(view->page())) > 0;
@@ -366,7 +357,7 @@ void BM_MarkdownFiftyMegabytes(benchmark::State &state)
         }
         saveShot(opened.window.get(), QStringLiteral("markdown-50mb-first-screen.png"));
         QWebEnginePage *page = opened.window->webView()->page();
-        waitUntil([] { return false; }, 3000);
+        spinUntil([] { return false; }, 3000);
         double peak = processTreeMiB();
         state.counters["tree_after_first_screen_mib"] = peak;
         // Through the document: the middle, the end, back to the start, each given time to render; the peak is the
@@ -376,7 +367,7 @@ void BM_MarkdownFiftyMegabytes(benchmark::State &state)
                                                                {"0", "tree_after_start_mib"}};
         for (const auto &[to, counter] : steps) {
             runScript(page, QStringLiteral("window.scrollTo(0, %1)").arg(QLatin1String(to)));
-            waitUntil([] { return false; }, 1500);
+            spinUntil([] { return false; }, 1500);
             const double now = processTreeMiB();
             state.counters[counter] = now;
             peak = std::max(peak, now);
@@ -396,7 +387,7 @@ ContentViewerWindow *openSource()
     QObject::connect(window, &ContentViewerWindow::textShown, window, [&shown] { shown = true; });
     window->loadText(QUrl::fromLocalFile(sourcePath()));
     window->show();
-    waitUntil([&] {
+    spinUntil([&] {
         return shown && !window->textView()->isRestToCome() && !window->textView()->highlighter()->isBusy();
     });
     return window;
@@ -431,10 +422,10 @@ void BM_ZoomStepSource(benchmark::State &state)
     std::unique_ptr<ContentViewerWindow> window(openSource());
     for (auto _ : state) {
         window->zoomIn();
-        waitUntil([&] { return !window->textView()->highlighter()->isBusy(); });
+        spinUntil([&] { return !window->textView()->highlighter()->isBusy(); });
         window->resetZoom();
         state.PauseTiming();
-        waitUntil([&] { return !window->textView()->highlighter()->isBusy(); });
+        spinUntil([&] { return !window->textView()->highlighter()->isBusy(); });
         state.ResumeTiming();
     }
 }

@@ -13,6 +13,7 @@
 // is doing then, against the later presses of new pictures in the same run.
 
 #include "BenchHome.h"
+#include "BenchMeasure.h"
 #include "BenchProcess.h"
 #include "BenchProgram.h"
 #include "DesktopTools.h"
@@ -47,29 +48,10 @@
 
 namespace {
 
+using namespace BenchMeasure;
+
 using BenchDesktop::run;
-using BenchDesktop::spinUntil;
 using Xterm = BenchXterm;
-using Clock = std::chrono::steady_clock;
-
-
-void pause(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // A picture a press names, and the colour it is painted in.
 struct Picture {

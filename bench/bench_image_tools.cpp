@@ -4,6 +4,7 @@
 // 1920 × 1080 page with a warm recognizer (4 s); and a filmstrip configure of 200 tiles (16 ms).
 //   build/bench/bench_image_tools
 #include "BenchHome.h"
+#include "BenchMeasure.h"
 #include "BenchPictures.h"
 #include "Inspect/ImageCompression.h"
 #include "Inspect/ImageExporter.h"
@@ -23,6 +24,8 @@
 #include <sys/resource.h>
 
 namespace {
+
+using namespace BenchMeasure;
 
 const QImage &photo()
 {
@@ -75,13 +78,6 @@ double cpuMs(int who)
     getrusage(who, &usage);
     const auto ms = [](const timeval &time) { return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll().split(' ').first().toDouble();
 }
 
 // The 12-megapixel photo to the 70 % estimate as HEIC (`heic_target_ms`, with its CPU time), then heif-enc on the

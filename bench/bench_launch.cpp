@@ -9,6 +9,7 @@
 // 30 s after exec: launch_tree_mib_30s sums their resident sets (pages shared between them counted in
 // each); launch_tree_pss_mib_30s their proportional shares (each shared page counted once in all); and the program
 // alone beside them. The machine's load average (1 min) at the end: load_after.
+#include "BenchMeasure.h"
 #include "BenchProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,8 @@
 #include <algorithm>
 
 namespace {
+
+using namespace BenchMeasure;
 
 const QString kBinary = QStringLiteral(TOBREL_BINARY_DIR "/tobrel");
 
@@ -211,16 +214,11 @@ void BM_LaunchTreeAfter30s(benchmark::State &state)
         if (!process.waitForFinished(10000))
             process.kill();
     }
-    const auto median = [](QList<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.isEmpty() ? -1.0 : values[values.size() / 2];
-    };
     state.counters["launch_tree_mib_30s"] = median(tree);
     state.counters["launch_tree_pss_mib_30s"] = median(proportional);
     state.counters["launch_program_mib_30s"] = median(program);
-    QFile loadAverage(QStringLiteral("/proc/loadavg"));
-    if (loadAverage.open(QIODevice::ReadOnly))
-        state.counters["load_after"] = loadAverage.readAll().split(' ').value(0).toDouble();
+    if (const double load = loadAverage(); load >= 0)
+        state.counters["load_after"] = load;
 }
 BENCHMARK(BM_LaunchTreeAfter30s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

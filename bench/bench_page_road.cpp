@@ -19,6 +19,7 @@
 // TOBREL_BENCH_PROGRAM_LOG=1 prints the program's log at the end, and each press's time of day to read it by.
 
 #include "BenchHome.h"
+#include "BenchMeasure.h"
 #include "BenchPages.h"
 #include "BenchProgram.h"
 #include "DesktopTools.h"
@@ -51,36 +52,11 @@
 
 namespace {
 
-using BenchDesktop::spinUntil;
-using Clock = std::chrono::steady_clock;
+using namespace BenchMeasure;
 
 // The content panel's toolbar, above its page.
 constexpr int kToolbarHeight = 52;
 constexpr int kRounds = 5;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void pause(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
-}
 
 // Where the first line of light text on a page whose top-left corner is at `page` on the screen ends (its last
 // light pixel's x), read from the page's top part, away from the loading indicator in the middle; nothing while no

@@ -2,6 +2,7 @@
 // to the painted picture, and the first markdown page of the pane cold (WebEngine starting) and warm, with the
 // resident memory before and after. Runs offscreen or on a desktop:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_preview
+#include "BenchMeasure.h"
 #include "Media/MediaInfo.h"
 #include "Preview/MediaTileView.h"
 #include "Preview/PreviewPanel.h"
@@ -23,24 +24,14 @@
 
 namespace {
 
+using BenchMeasure::spinUntil;
+
 using Kind = MediaInfo::Kind;
 
 QTemporaryDir &fixtureFolder()
 {
     static QTemporaryDir folder;
     return folder;
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 double residentMegabytes()
@@ -144,9 +135,9 @@ void BM_MarkdownPage(benchmark::State &state)
             QObject::connect(view, &QWebEngineView::loadFinished, &iteration, [&](bool) {
                 loaded = view->url() != previousPage;
             });
-        waitUntil([&] { return view && view->url() != previousPage; });
+        spinUntil([&] { return view && view->url() != previousPage; });
         const double requested = timer.nsecsElapsed() / 1e6;
-        waitUntil([&] { return loaded; });
+        spinUntil([&] { return loaded; });
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         state.counters["page_requested_ms"] = requested;
     }

@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchHome.h"
+#include "BenchMeasure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,6 +57,8 @@
 #include <tuple>
 
 namespace {
+
+using namespace BenchMeasure;
 
 const QString fixtureRoot = QStringLiteral("/tmp/tobrel-bench-resolver");
 const QString quickName = QStringLiteral("quarterly-report-2024.pdf");
@@ -313,14 +316,6 @@ void resolveWarm(benchmark::State &state, const QString &name)
     state.counters["first_match_ms"] = state.counters["completion_ms"];
 }
 
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Each name resolved alone, as a press with one bare name does, with an empty cache; the names found and the
 // median completion of those.
 std::pair<QSet<QString>, double> resolveEach(const QStringList &names)
@@ -342,14 +337,6 @@ std::pair<QSet<QString>, double> resolveEach(const QStringList &names)
     }
     Dispatch::blockingPool().waitForDone();
     return {found, median(times)};
-}
-
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return file.readAll().split(' ').value(0).toDouble();
 }
 
 void BM_BareNamesUnderLoad(benchmark::State &state)

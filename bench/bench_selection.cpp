@@ -21,12 +21,13 @@
 //   itself was busy are taken out of it: the time the program's main thread held the answer up.
 
 #include "App/KeyboardMonitor.h"
+#include "App/SelectedTextExtractor.h"
+#include "BenchMeasure.h"
 #include "BenchProcess.h"
 #include "BenchProgram.h"
-#include "DesktopTools.h"
 #include "Core/ModifierFlags.h"
 #include "Core/Preferences.h"
-#include "App/SelectedTextExtractor.h"
+#include "DesktopTools.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SyntheticKeystrokes.h"
 
@@ -68,27 +69,12 @@
 
 namespace {
 
+using namespace BenchMeasure;
+
 constexpr quint32 kAltKeysym = 0xffe9;
 constexpr quint32 kShiftKeysym = 0xffe1;
 constexpr quint32 kSpaceKeysym = 0x20;
 const QString kSelected = QStringLiteral("/tmp/pic one.png and https://example.com/a.jpg");
-
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void pause(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
 
 // Focused, without accessible text: the selection comes from PRIMARY (when it owns it) or from Ctrl+C.
 class PlainView : public QWidget {
@@ -251,13 +237,6 @@ BENCHMARK(BM_HotkeyToPrimarySelection)->UseManualTime()->Unit(benchmark::kMillis
 BENCHMARK(BM_HotkeyToCopiedSelection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // ---- The real program and a 12.6 M-character selection held only in PRIMARY ----
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // A flat, warm picture no window of the program paints on its own.
 bool isPicturePixel(unsigned long pixel)

@@ -19,6 +19,7 @@
 // The machine's load average (1 min) is read before and after (load_before, load_after): the machine may be shared.
 
 #include "BenchHome.h"
+#include "BenchMeasure.h"
 #include "BenchPictures.h"
 #include "BenchProcess.h"
 #include "BenchProgram.h"
@@ -44,18 +45,7 @@
 
 namespace {
 
-using BenchDesktop::spinUntil;
-
-void pause(int ms)
-{
-    spinUntil([] { return false; }, ms);
-}
-
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
-}
+using namespace BenchMeasure;
 
 struct Fixtures {
     QStringList pictures;      // fifteen: two of 50 megapixels among them

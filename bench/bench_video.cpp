@@ -6,6 +6,7 @@
 // streaming loads no web engine. Needs a display:
 //   tools/desktop-session build/bench/bench_video
 #include "BenchHome.h"
+#include "BenchMeasure.h"
 #include "Media/VideoProbe.h"
 #include "Video/FFmpegTools.h"
 #include "Video/StillHelper.h"
@@ -33,6 +34,8 @@
 #include <unistd.h>
 
 namespace {
+
+using namespace BenchMeasure;
 
 QString &clipFolder()
 {
@@ -70,14 +73,6 @@ bool spin(const std::function<bool()> &done, int timeoutMs)
         longestTurnMs = std::max(longestTurnMs, turn.elapsed());
     }
     return done();
-}
-
-// The machine's load while a benchmark ran (the one-minute load average).
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll().split(' ').first().toDouble();
 }
 
 double residentMiB()
@@ -178,12 +173,6 @@ double ownMedian(QList<double> finishes)
         own.append(i < 4 ? finishes[i] : finishes[i] - finishes[i - 4]);
     std::sort(own.begin(), own.end());
     return own.isEmpty() ? 0 : own[own.size() / 2];
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
 // One still through the media loader's thumbnailer, in milliseconds (negative when none came).

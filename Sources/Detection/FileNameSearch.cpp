@@ -414,29 +414,19 @@ void FileNameSearch::searchDirectory(const QString &root, const QString &basenam
 QList<FileNameSearch::Match> FileNameSearch::quickFilesystemMatches(
     const QString &token, int limit, const SearchLimit &stop) const
 {
-    const QString name = lastComponent(token);
-    if (name.isEmpty() || limit <= 0)
-        return {};
-    const QString suffix = suffixFor(token);
-    WalkState state;
-    state.stop = stop;
-    for (const QUrl &candidate : directCandidateURLs(token, stop)) {
-        if (state.matches.size() >= limit || stop.reached())
-            break;
-        if (const std::optional<Match> match = makeMatch(candidate.toLocalFile()))
-            addMatch(state, *match, suffix);
-    }
-    if (state.matches.size() < limit) {
-        state.timer = WorkTimer();
-        state.visitedDirectories = 0;
-        searchRoots(quickSearchRoots(stop), name, suffix,
-            {m_budgets.quickMaxDepth, m_budgets.quickMaxDirectories, m_budgets.quickSeconds}, limit, state);
-    }
-    return sortedMatches(state.matches, limit);
+    return searchByName(token, limit, stop, true, [&] { return quickSearchRoots(stop); },
+        {m_budgets.quickMaxDepth, m_budgets.quickMaxDirectories, m_budgets.quickSeconds});
 }
 
 QList<FileNameSearch::Match> FileNameSearch::deepFilesystemSearch(
     const QString &token, int limit, const SearchLimit &stop) const
+{
+    return searchByName(token, limit, stop, false, [this] { return deepSearchRoots(); },
+        {m_budgets.deepMaxDepth, m_budgets.deepMaxDirectories, m_budgets.deepSeconds});
+}
+
+QList<FileNameSearch::Match> FileNameSearch::searchByName(const QString &token, int limit, const SearchLimit &stop,
+    bool directCandidates, const std::function<QStringList()> &roots, const RootBudget &budget) const
 {
     const QString name = lastComponent(token);
     if (name.isEmpty() || limit <= 0)
@@ -444,8 +434,20 @@ QList<FileNameSearch::Match> FileNameSearch::deepFilesystemSearch(
     const QString suffix = suffixFor(token);
     WalkState state;
     state.stop = stop;
-    searchRoots(deepSearchRoots(), name, suffix,
-        {m_budgets.deepMaxDepth, m_budgets.deepMaxDirectories, m_budgets.deepSeconds}, limit, state);
+    if (directCandidates) {
+        for (const QUrl &candidate : directCandidateURLs(token, stop)) {
+            if (state.matches.size() >= limit || stop.reached())
+                break;
+            if (const std::optional<Match> match = makeMatch(candidate.toLocalFile()))
+                addMatch(state, *match, suffix);
+        }
+        // The walk's budget counts from here: the candidates are not its work.
+        state.timer = WorkTimer();
+        state.visitedDirectories = 0;
+    }
+    // The roots are listed only when the walk is needed: listing them reads folders too.
+    if (state.matches.size() < limit)
+        searchRoots(roots(), name, suffix, budget, limit, state);
     return sortedMatches(state.matches, limit);
 }
 

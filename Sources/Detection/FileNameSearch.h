@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // The folder walks behind FileNameResolver, and the rules its matches share: which file counts as a match and how
@@ -112,6 +113,10 @@ private:
         int maxDirectories = 0;
         double seconds = 0;
     };
+    // What the quick and the deep search share: the token's last component, looked for first among the direct
+    // candidates (when asked) and then below `roots()` within `budget`; ranked and cut to `limit`.
+    QList<Match> searchByName(const QString &token, int limit, const SearchLimit &stop, bool directCandidates,
+        const std::function<QStringList()> &roots, const RootBudget &budget) const;
     // Walks `roots` in turn (searchDirectory) until `limit` matches, the budget's folders or its seconds of work.
     void searchRoots(const QStringList &roots, const QString &basename, const QString &suffix, const RootBudget &budget,
         int limit, WalkState &state) const;

@@ -5,9 +5,6 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 HistoryManager &HistoryManager::shared()
 {
     // Destroyed at exit, which waits for the last save.
@@ -43,26 +40,12 @@ void HistoryManager::waitUntilSaved()
 
 QByteArray HistoryManager::encode(const QList<HistoryRecord> &records)
 {
-    QJsonArray array;
-    for (const HistoryRecord &record : records)
-        array.append(record.toJSON());
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    return JsonFileStore::encodeList(records, &HistoryRecord::toJSON);
 }
 
 std::optional<QList<HistoryRecord>> HistoryManager::decode(const QByteArray &data)
 {
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QList<HistoryRecord> records;
-    for (const QJsonValue &entry : document.array()) {
-        std::optional<HistoryRecord> record = HistoryRecord::fromJSON(entry);
-        if (!record)
-            return std::nullopt;
-        records.append(std::move(*record));
-    }
-    return records;
+    return JsonFileStore::decodeList<HistoryRecord>(data, HistoryRecord::fromJSON);
 }
 
 void HistoryManager::load()

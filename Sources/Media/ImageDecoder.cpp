@@ -248,20 +248,64 @@ std::optional<QImage> decodeHeif(const ImageDecoder::Source &source, std::option
 
 using ReadAt = std::function<QByteArray(qint64 offset, qint64 length)>;
 
-quint16 read16(const QByteArray &bytes, qsizetype at, bool bigEndian)
+// The unsigned number of `Number`'s size at `at`; 0 past the end of the bytes.
+template <typename Number>
+Number readNumber(const QByteArray &bytes, qsizetype at, bool bigEndian)
 {
-    if (at + 2 > bytes.size())
+    if (at + qsizetype(sizeof(Number)) > bytes.size())
         return 0;
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
-    return bigEndian ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
+    return bigEndian ? qFromBigEndian<Number>(p) : qFromLittleEndian<Number>(p);
+}
+
+quint16 read16(const QByteArray &bytes, qsizetype at, bool bigEndian)
+{
+    return readNumber<quint16>(bytes, at, bigEndian);
 }
 
 quint32 read32(const QByteArray &bytes, qsizetype at, bool bigEndian)
 {
-    if (at + 4 > bytes.size())
-        return 0;
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
-    return bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
+    return readNumber<quint32>(bytes, at, bigEndian);
+}
+
+// Walks a PNG's chunks from `position` up to its image data: `visit` gets each chunk's type and length with the
+// device at the chunk's data, and returns whether to go on.
+void forEachPngChunk(QIODevice &device, qint64 position,
+                     const std::function<bool(const QByteArray &type, quint32 length)> &visit)
+{
+    for (int chunk = 0; chunk < 4096; ++chunk) {
+        if (!device.seek(position))
+            return;
+        const QByteArray header = device.read(8);
+        if (header.size() < 8)
+            return;
+        const quint32 length = read32(header, 0, true);
+        const QByteArray type = header.mid(4, 4);
+        if (!visit(type, length) || type == "IDAT" || type == "IEND")
+            return;
+        position += 12 + qint64(length);
+    }
+}
+
+// Walks a JPEG's segments up to the start of scan: `visit` gets each segment's marker code and length (the two
+// length bytes included) with the device at the segment's data, and returns whether to go on.
+void forEachJpegSegment(QIODevice &device, const std::function<bool(uchar code, quint16 length)> &visit)
+{
+    qint64 position = 2;
+    for (int segment = 0; segment < 256; ++segment) {
+        if (!device.seek(position))
+            return;
+        const QByteArray marker = device.read(4);
+        if (marker.size() < 4 || uchar(marker[0]) != 0xFF)
+            return;
+        const uchar code = uchar(marker[1]);
+        if (code == 0xDA || code == 0xD9) // start of scan, end of image
+            return;
+        const quint16 length = read16(marker, 2, true);
+        if (length < 2 || !visit(code, length))
+            return;
+        position += 2 + length;
+    }
 }
 
 // A unit conversion (per centimetre or metre) leaves a fraction that the file's author did not mean: 5669 dots per
@@ -317,62 +361,42 @@ std::optional<double> tiffDensity(const ReadAt &readAt)
 
 std::optional<double> pngDensity(QIODevice &device)
 {
-    qint64 position = 8;
-    for (int chunk = 0; chunk < 4096; ++chunk) {
-        if (!device.seek(position))
-            return std::nullopt;
-        const QByteArray header = device.read(8);
-        if (header.size() < 8)
-            return std::nullopt;
-        const quint32 length = read32(header, 0, true);
-        const QByteArray type = header.mid(4, 4);
-        if (type == "pHYs" && length >= 9) {
-            const QByteArray data = device.read(9);
-            const quint32 perUnitX = read32(data, 0, true);
-            if (data.size() == 9 && data[8] == 1 && perUnitX > 0) // unit 1: metre
-                return wholeDots(perUnitX * 0.0254);
-            return std::nullopt;
-        }
-        if (type == "IDAT" || type == "IEND")
-            return std::nullopt;
-        position += 12 + qint64(length);
-    }
-    return std::nullopt;
+    std::optional<double> dpi;
+    forEachPngChunk(device, 8, [&](const QByteArray &type, quint32 length) {
+        if (type != "pHYs" || length < 9)
+            return true;
+        const QByteArray data = device.read(9);
+        const quint32 perUnitX = read32(data, 0, true);
+        if (data.size() == 9 && data[8] == 1 && perUnitX > 0) // unit 1: metre
+            dpi = wholeDots(perUnitX * 0.0254);
+        return false;
+    });
+    return dpi;
 }
 
+// The JFIF density wherever it stands, else the first EXIF block's.
 std::optional<double> jpegDensity(QIODevice &device)
 {
+    std::optional<double> fromJfif;
     std::optional<double> fromExif;
-    qint64 position = 2;
-    for (int segment = 0; segment < 256; ++segment) {
-        if (!device.seek(position))
-            break;
-        const QByteArray marker = device.read(4);
-        if (marker.size() < 4 || uchar(marker[0]) != 0xFF)
-            break;
-        const uchar code = uchar(marker[1]);
-        if (code == 0xDA || code == 0xD9) // start of scan, end of image
-            break;
-        const quint16 length = read16(marker, 2, true);
-        if (length < 2)
-            break;
-        if (code == 0xE0 || code == 0xE1) {
-            const QByteArray data = device.read(length - 2);
-            if (code == 0xE0 && data.startsWith(QByteArray("JFIF\0", 5)) && data.size() >= 12) {
-                const uchar units = uchar(data[7]);
-                const quint16 x = read16(data, 8, true);
-                if (units == 1 && x > 0)
-                    return double(x);
-                if (units == 2 && x > 0)
-                    return wholeDots(x * 2.54);
-            } else if (code == 0xE1 && data.startsWith(QByteArray("Exif\0\0", 6)) && !fromExif) {
-                const QByteArray tiff = data.mid(6);
-                fromExif = tiffDensity([&tiff](qint64 offset, qint64 length) { return tiff.mid(offset, length); });
-            }
+    forEachJpegSegment(device, [&](uchar code, quint16 length) {
+        if (code != 0xE0 && code != 0xE1)
+            return true;
+        const QByteArray data = device.read(length - 2);
+        if (code == 0xE0 && data.startsWith(QByteArray("JFIF\0", 5)) && data.size() >= 12) {
+            const uchar units = uchar(data[7]);
+            const quint16 x = read16(data, 8, true);
+            if (units == 1 && x > 0)
+                fromJfif = double(x);
+            else if (units == 2 && x > 0)
+                fromJfif = wholeDots(x * 2.54);
+        } else if (code == 0xE1 && data.startsWith(QByteArray("Exif\0\0", 6)) && !fromExif) {
+            const QByteArray tiff = data.mid(6);
+            fromExif = tiffDensity([&tiff](qint64 offset, qint64 length) { return tiff.mid(offset, length); });
         }
-        position += 2 + length;
-    }
-    return fromExif;
+        return !fromJfif;
+    });
+    return fromJfif ? fromJfif : fromExif;
 }
 
 // --- technical metadata -----------------------------------------------------------------------------------------
@@ -382,20 +406,21 @@ ImageTechnicalMetadata metadataOfFormat(QImage::Format format, std::optional<boo
     ImageTechnicalMetadata metadata;
     if (format == QImage::Format_Invalid)
         return metadata;
+    const auto describe = [&metadata](const char *colorSpace, int bitDepth) {
+        metadata.colorSpace = QString::fromLatin1(colorSpace);
+        metadata.bitDepth = bitDepth;
+    };
     switch (format) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
-        metadata.colorSpace = QStringLiteral("Gray");
-        metadata.bitDepth = 1;
+        describe("Gray", 1);
         break;
     case QImage::Format_Grayscale8:
     case QImage::Format_Alpha8:
-        metadata.colorSpace = QStringLiteral("Gray");
-        metadata.bitDepth = 8;
+        describe("Gray", 8);
         break;
     case QImage::Format_Grayscale16:
-        metadata.colorSpace = QStringLiteral("Gray");
-        metadata.bitDepth = 16;
+        describe("Gray", 16);
         break;
     case QImage::Format_RGBX64:
     case QImage::Format_RGBA64:
@@ -403,18 +428,15 @@ ImageTechnicalMetadata metadataOfFormat(QImage::Format format, std::optional<boo
     case QImage::Format_RGBX16FPx4:
     case QImage::Format_RGBA16FPx4:
     case QImage::Format_RGBA16FPx4_Premultiplied:
-        metadata.colorSpace = QStringLiteral("RGB");
-        metadata.bitDepth = 16;
+        describe("RGB", 16);
         break;
     case QImage::Format_RGBX32FPx4:
     case QImage::Format_RGBA32FPx4:
     case QImage::Format_RGBA32FPx4_Premultiplied:
-        metadata.colorSpace = QStringLiteral("RGB");
-        metadata.bitDepth = 32;
+        describe("RGB", 32);
         break;
     default:
-        metadata.colorSpace = QStringLiteral("RGB");
-        metadata.bitDepth = 8;
+        describe("RGB", 8);
         break;
     }
     metadata.hasAlpha
@@ -435,19 +457,11 @@ std::optional<ImageTechnicalMetadata> pngMetadata(QIODevice &device)
     metadata.colorSpace = (colorType == 0 || colorType == 4) ? QStringLiteral("Gray") : QStringLiteral("RGB");
     metadata.bitDepth = colorType == 3 ? 8 : depth; // a palette holds 8-bit components whatever the index size
     bool alpha = colorType == 4 || colorType == 6;
-    qint64 position = 8 + 12 + 13;
-    for (int chunk = 0; !alpha && chunk < 4096; ++chunk) {
-        if (!device.seek(position))
-            break;
-        const QByteArray chunkHeader = device.read(8);
-        if (chunkHeader.size() < 8)
-            break;
-        const QByteArray type = chunkHeader.mid(4, 4);
-        if (type == "tRNS")
-            alpha = true;
-        if (type == "IDAT" || type == "IEND")
-            break;
-        position += 12 + qint64(read32(chunkHeader, 0, true));
+    if (!alpha) {
+        forEachPngChunk(device, 8 + 12 + 13, [&alpha](const QByteArray &type, quint32) {
+            alpha = type == "tRNS";
+            return !alpha;
+        });
     }
     metadata.hasAlpha = alpha;
     return metadata;
@@ -455,36 +469,47 @@ std::optional<ImageTechnicalMetadata> pngMetadata(QIODevice &device)
 
 std::optional<ImageTechnicalMetadata> jpegMetadata(QIODevice &device)
 {
-    qint64 position = 2;
-    for (int segment = 0; segment < 256; ++segment) {
-        if (!device.seek(position))
-            break;
-        const QByteArray marker = device.read(4);
-        if (marker.size() < 4 || uchar(marker[0]) != 0xFF)
-            break;
-        const uchar code = uchar(marker[1]);
-        if (code == 0xDA || code == 0xD9)
-            break;
-        const quint16 length = read16(marker, 2, true);
-        if (length < 2)
-            break;
+    std::optional<ImageTechnicalMetadata> found;
+    forEachJpegSegment(device, [&](uchar code, quint16) {
         const bool startOfFrame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        if (startOfFrame) {
-            const QByteArray frame = device.read(6);
-            if (frame.size() < 6)
-                break;
-            ImageTechnicalMetadata metadata;
-            const int components = uchar(frame[5]);
-            metadata.colorSpace = components == 1 ? QStringLiteral("Gray")
-                : components == 4                 ? QStringLiteral("CMYK")
-                                                  : QStringLiteral("RGB");
-            metadata.bitDepth = uchar(frame[0]);
-            metadata.hasAlpha = false;
-            return metadata;
-        }
-        position += 2 + length;
+        if (!startOfFrame)
+            return true;
+        const QByteArray frame = device.read(6);
+        if (frame.size() < 6)
+            return false;
+        ImageTechnicalMetadata metadata;
+        const int components = uchar(frame[5]);
+        metadata.colorSpace = components == 1 ? QStringLiteral("Gray")
+            : components == 4                 ? QStringLiteral("CMYK")
+                                              : QStringLiteral("RGB");
+        metadata.bitDepth = uchar(frame[0]);
+        metadata.hasAlpha = false;
+        found = metadata;
+        return false;
+    });
+    return found;
+}
+
+// The opening the decoders share: the source's device; a HEIF file goes to `heif` (the device closed first), a
+// picture the helper draws to the helper at most `drawnSide` (and drawnSideLimit) pixels on a side, anything else
+// to `read` with a reader that applies the stored orientation. `read` may close the device once the pixels are in.
+std::optional<QImage> decodeOpened(
+    const ImageDecoder::Source &source, const std::function<std::optional<QImage>()> &heif, int drawnSide,
+    const std::function<std::optional<QImage>(QImageReader &, std::unique_ptr<QIODevice> &device)> &read)
+{
+    prepareReaders();
+    std::unique_ptr<QIODevice> device = openDevice(source);
+    if (!device)
+        return std::nullopt;
+    if (isHeif(*device)) {
+        device.reset();
+        return heif();
     }
-    return std::nullopt;
+    QImageReader reader(device.get());
+    reader.setAutoTransform(true);
+    if (isDrawnByHelper(reader))
+        return drawnByHelper(*device, qMin(drawnSide, drawnSideLimit));
+    return read(reader, device);
 }
 
 } // namespace
@@ -505,98 +530,75 @@ ImageDecoder::Source ImageDecoder::Source::bytes(const QByteArray &data)
 
 std::optional<QImage> ImageDecoder::decodeSingle(const Source &source, std::optional<int> maxPixel)
 {
-    prepareReaders();
-    std::unique_ptr<QIODevice> device = openDevice(source);
-    if (!device)
-        return std::nullopt;
-    if (isHeif(*device)) {
+    // HEIF keeps no density of its own: one point per pixel.
+    const auto heif = [&] { return decodeHeif(source, maxPixel, true); };
+    return decodeOpened(source, heif, maxPixel.value_or(drawnSideLimit),
+                        [&](QImageReader &reader, std::unique_ptr<QIODevice> &device) -> std::optional<QImage> {
+        if (!reader.canRead() || reader.imageCount() != 1)
+            return std::nullopt;
+        const QSize stored = reader.size();
+        if (!stored.isValid() || stored.isEmpty()
+            || (maxPixel ? !previewAffordable(reader, *maxPixel) : !inProportion(reader)))
+            return std::nullopt;
+        const int longest = qMax(stored.width(), stored.height());
+        const int limit = qMin(longest, maxPixel.value_or(longest));
+        const bool reduced = limit < longest;
+        if (reduced)
+            reader.setScaledSize(fitted(stored, limit)); // JPEG decodes straight at (about) this size
+        QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
         device.reset();
-        // HEIF keeps no density of its own: one point per pixel.
-        return decodeHeif(source, maxPixel, true);
-    }
-    QImageReader reader(device.get());
-    reader.setAutoTransform(true);
-    if (isDrawnByHelper(reader))
-        return drawnByHelper(*device, qMin(maxPixel.value_or(drawnSideLimit), drawnSideLimit));
-    if (!reader.canRead() || reader.imageCount() != 1)
-        return std::nullopt;
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty() || (maxPixel ? !previewAffordable(reader, *maxPixel) : !inProportion(reader)))
-        return std::nullopt;
-    const int longest = qMax(stored.width(), stored.height());
-    const int limit = qMin(longest, maxPixel.value_or(longest));
-    const bool reduced = limit < longest;
-    if (reduced)
-        reader.setScaledSize(fitted(stored, limit)); // JPEG decodes straight at (about) this size
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    device.reset();
-    qreal ratio = 1.0;
-    if (!(maxPixel && reduced)) {
-        if (const std::optional<double> dpi = density(source))
-            ratio = *dpi / 72.0;
-    }
-    image.setDevicePixelRatio(ratio);
-    return image;
+        qreal ratio = 1.0;
+        if (!(maxPixel && reduced)) {
+            if (const std::optional<double> dpi = density(source))
+                ratio = *dpi / 72.0;
+        }
+        image.setDevicePixelRatio(ratio);
+        return image;
+    });
 }
 
 std::optional<QImage> ImageDecoder::decodeWhole(const Source &source, std::optional<int> previewMaxPixel)
 {
-    prepareReaders();
-    std::unique_ptr<QIODevice> device = openDevice(source);
-    if (!device)
-        return std::nullopt;
-    if (isHeif(*device)) {
+    const auto heif = [&] { return decodeHeif(source, std::nullopt, false); };
+    return decodeOpened(source, heif, previewMaxPixel.value_or(drawnSideLimit),
+                        [&](QImageReader &reader, std::unique_ptr<QIODevice> &device) -> std::optional<QImage> {
+        if (previewMaxPixel ? !previewAffordable(reader, *previewMaxPixel) : !inProportion(reader))
+            return std::nullopt;
+        QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
         device.reset();
-        return decodeHeif(source, std::nullopt, false);
-    }
-    QImageReader reader(device.get());
-    reader.setAutoTransform(true);
-    if (isDrawnByHelper(reader))
-        return drawnByHelper(*device, qMin(previewMaxPixel.value_or(drawnSideLimit), drawnSideLimit));
-    if (previewMaxPixel ? !previewAffordable(reader, *previewMaxPixel) : !inProportion(reader))
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    device.reset();
-    if (const std::optional<double> dpi = density(source))
-        image.setDevicePixelRatio(*dpi / 72.0);
-    else
-        image.setDevicePixelRatio(1.0);
-    return image;
+        if (const std::optional<double> dpi = density(source))
+            image.setDevicePixelRatio(*dpi / 72.0);
+        else
+            image.setDevicePixelRatio(1.0);
+        return image;
+    });
 }
 
 std::optional<QImage> ImageDecoder::thumbnail(const QString &path, int maxPixel)
 {
-    prepareReaders();
     if (maxPixel < 1)
         return std::nullopt;
     const Source source = Source::file(path);
-    std::unique_ptr<QIODevice> device = openDevice(source);
-    if (!device)
-        return std::nullopt;
-    if (isHeif(*device)) {
-        device.reset();
-        return decodeHeif(source, maxPixel, false);
-    }
-    QImageReader reader(device.get());
-    reader.setAutoTransform(true);
-    if (isDrawnByHelper(reader))
-        return drawnByHelper(*device, qMin(maxPixel, drawnSideLimit));
-    if (!previewAffordable(reader, maxPixel))
-        return std::nullopt;
-    const QSize stored = reader.size();
-    if (stored.isValid() && qMax(stored.width(), stored.height()) > maxPixel)
-        reader.setScaledSize(fitted(stored, maxPixel));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    if (qMax(image.width(), image.height()) > maxPixel)
-        image = image.scaled(fitted(image.size(), maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image.setDevicePixelRatio(1.0);
-    return image;
+    const auto heif = [&] { return decodeHeif(source, maxPixel, false); };
+    return decodeOpened(source, heif, maxPixel,
+                        [&](QImageReader &reader, std::unique_ptr<QIODevice> &) -> std::optional<QImage> {
+        if (!previewAffordable(reader, maxPixel))
+            return std::nullopt;
+        const QSize stored = reader.size();
+        if (stored.isValid() && qMax(stored.width(), stored.height()) > maxPixel)
+            reader.setScaledSize(fitted(stored, maxPixel));
+        QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
+        if (qMax(image.width(), image.height()) > maxPixel)
+            image = image.scaled(fitted(image.size(), maxPixel), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(1.0);
+        return image;
+    });
 }
 
 QImage ImageDecoder::resized(const QImage &image, int maxDimension)

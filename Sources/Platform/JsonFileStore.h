@@ -60,6 +60,17 @@ public:
     // Runs `work` on the store's queue once every write queued so far has run (at once without a file).
     void afterWrites(std::function<void()> work);
 
+    // The stored form of a list: one JSON array of what `write` makes of each record (a function or a member).
+    template<typename Record, typename Write>
+    static QByteArray encodeList(const QList<Record> &records, Write write,
+                                 QJsonDocument::JsonFormat format = QJsonDocument::Indented)
+    {
+        QJsonArray array;
+        for (const Record &record : records)
+            array.append(std::invoke(write, record));
+        return QJsonDocument(array).toJson(format);
+    }
+
     // A stored list: one JSON array whose every element `read` turns into a record (an optional of it). Nothing when
     // the data is not such an array or any element does not read, so a store never starts from part of its list.
     template<typename Record, typename Read>

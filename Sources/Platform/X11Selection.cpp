@@ -124,14 +124,23 @@ int selectionIndex(SelectionKind selection)
     return selection == SelectionKind::primary ? 0 : 1;
 }
 
-// Asks the owner of a selection for its data on a connection of the calling thread.
+// The atom that names `selection` on `display`.
+Atom selectionAtom(Display *display, SelectionKind selection)
+{
+    return selection == SelectionKind::primary ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
+}
+
+// Asks the owner of a selection for its data on a connection of the calling thread, until a deadline counted from
+// the reader's making.
 class SelectionReader {
 public:
-    SelectionReader()
+    SelectionReader(SelectionKind selection, int timeoutMs)
+        : m_deadline(Clock::now() + std::chrono::milliseconds(timeoutMs))
     {
         Display *display = m_connection.display();
         if (!display)
             return;
+        m_selection = selectionAtom(display, selection);
         m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
         XSelectInput(display, m_window, PropertyChangeMask);
         m_property = XInternAtom(display, "_TOBREL_SELECTION", False);
@@ -144,10 +153,16 @@ public:
     }
     Display *display() const { return m_connection.display(); }
     bool isValid() const { return m_window != None; }
+    // Whether someone owns the selection now.
+    bool isOwned() const { return XGetSelectionOwner(display(), m_selection) != None; }
+    Clock::time_point deadline() const { return m_deadline; }
 
-    std::optional<SelectionFormat> convert(Atom selection, Atom target, Clock::time_point deadline)
+    // The selection's data as `target`; a piecewise transfer may take longer than the deadline (see below).
+    std::optional<SelectionFormat> convert(Atom target)
     {
         Display *d = display();
+        const Atom selection = m_selection;
+        Clock::time_point deadline = m_deadline;
         XDeleteProperty(d, m_window, m_property);
         XConvertSelection(d, selection, target, m_property, m_window, CurrentTime);
         XFlush(d);
@@ -224,17 +239,13 @@ private:
         }
     }
 
+    Clock::time_point m_deadline;
     X11Support::Connection m_connection;
+    Atom m_selection = None;
     Window m_window = None;
     Atom m_property = None;
     Atom m_incr = None;
 };
-
-// The atom that names `selection` on `display`.
-Atom selectionAtom(Display *display, SelectionKind selection)
-{
-    return selection == SelectionKind::primary ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
-}
 
 } // namespace
 
@@ -386,17 +397,13 @@ std::optional<quint64> X11Selection::ownerClient(SelectionKind selection)
 
 std::optional<QString> X11Selection::text(SelectionKind selection, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    SelectionReader reader;
-    if (!reader.isValid())
+    SelectionReader reader(selection, timeoutMs);
+    if (!reader.isValid() || !reader.isOwned())
         return std::nullopt;
     Display *display = reader.display();
-    const Atom atom = selectionAtom(display, selection);
-    if (XGetSelectionOwner(display, atom) == None)
-        return std::nullopt;
     const char *targets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"};
     for (const char *name : targets) {
-        const std::optional<SelectionFormat> format = reader.convert(atom, XInternAtom(display, name, False), deadline);
+        const std::optional<SelectionFormat> format = reader.convert(XInternAtom(display, name, False));
         if (!format)
             continue;
         if (format->type == "STRING")
@@ -410,16 +417,13 @@ std::optional<QString> X11Selection::text(SelectionKind selection, int timeoutMs
 
 std::optional<QList<SelectionFormat>> X11Selection::snapshot(SelectionKind selection, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    SelectionReader reader;
+    SelectionReader reader(selection, timeoutMs);
     if (!reader.isValid())
         return std::nullopt;
-    Display *display = reader.display();
-    const Atom atom = selectionAtom(display, selection);
-    if (XGetSelectionOwner(display, atom) == None)
+    if (!reader.isOwned())
         return QList<SelectionFormat>{};
-    const std::optional<SelectionFormat> list =
-        reader.convert(atom, XInternAtom(display, "TARGETS", False), deadline);
+    Display *display = reader.display();
+    const std::optional<SelectionFormat> list = reader.convert(XInternAtom(display, "TARGETS", False));
     if (!list || list->format != 32)
         return std::nullopt;
     std::vector<Atom> atoms;
@@ -437,9 +441,9 @@ std::optional<QList<SelectionFormat>> X11Selection::snapshot(SelectionKind selec
             continue;
         seen.append(name);
         // Running out of time before every format was asked for would give an incomplete copy.
-        if (remainingMs(deadline) <= 0)
+        if (remainingMs(reader.deadline()) <= 0)
             return std::nullopt;
-        if (std::optional<SelectionFormat> format = reader.convert(atom, target, deadline))
+        if (std::optional<SelectionFormat> format = reader.convert(target))
             formats.append(*format);
     }
     return formats;

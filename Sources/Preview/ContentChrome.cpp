@@ -154,6 +154,48 @@ void ContentChrome::saveText(QWidget *window, CodeTextView *textView, QPushButto
     question->open();
 }
 
+void ContentChrome::saveEdits(QWidget *window, const std::optional<QUrl> &url, CodeTextView *textView,
+                              QPushButton *saveButton, bool &dirty, std::optional<LoadedText> &loaded,
+                              Dispatch::DelayedCall &titleReset, std::function<void(const QString &error)> finished,
+                              std::function<void(bool saved)> done)
+{
+    if (!url) {
+        if (done)
+            done(false);
+        return;
+    }
+    // saveText calls back only while the window lives, and so its members with it.
+    saveText(window, textView, saveButton, *url, loaded, titleReset,
+             [&dirty, &loaded, finished = std::move(finished), done = std::move(done)](
+                 const QString &error, const std::optional<LoadedText> &written) {
+                 if (error.isEmpty()) {
+                     dirty = false;
+                     loaded = written;
+                 }
+                 finished(error);
+                 if (done)
+                     done(error.isEmpty());
+             });
+}
+
+ContentChrome::UnsavedEdits ContentChrome::textEdits(QWidget *window, bool unsaved, const std::optional<QUrl> &url,
+                                                     CodeTextView *textView, const std::optional<LoadedText> &loaded,
+                                                     bool &dirty, std::function<void(std::function<void(bool)>)> save,
+                                                     std::function<void()> refresh)
+{
+    UnsavedEdits edits;
+    edits.window = window;
+    edits.dirty = unsaved;
+    edits.fileName = url ? url->fileName() : QString();
+    edits.save = std::move(save);
+    edits.discard = [&dirty, refresh = std::move(refresh)] {
+        dirty = false;
+        refresh();
+    };
+    edits.text = [textView, &loaded] { return fileBytes(textView, loaded); };
+    return edits;
+}
+
 bool ContentChrome::handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets)
 {
     if (!(event->modifiers() & Qt::ControlModifier))
@@ -227,6 +269,31 @@ bool ContentChrome::isInOpenFindBar(const QObject *target, const WebFindBar *fin
     if (findBar && !findBar->isHidden() && (widget == findBar || findBar->isAncestorOf(widget)))
         return true;
     return textView && textView->isFindBarVisible() && widget == static_cast<const QWidget *>(textView->findField());
+}
+
+bool ContentChrome::showEditableText(CodeTextView *textView, const TextContent &content, const QUrl &url,
+                                     std::shared_ptr<CodeTextView::Pieces> pieces, bool &settingText, bool &dirty,
+                                     std::optional<LoadedText> &loaded)
+{
+    settingText = true;
+    const bool editable
+        = showLoadedText(textView, content, url, ContentPages::hljsLanguage(url), std::move(pieces));
+    settingText = false;
+    loaded = editable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
+    dirty = false;
+    return editable;
+}
+
+void ContentChrome::watchEdits(CodeTextView *textView, QObject *context, const bool &settingText, bool &dirty,
+                               std::function<void()> edited)
+{
+    QObject::connect(textView->document(), &QTextDocument::modificationChanged, context,
+                     [&settingText, &dirty, edited = std::move(edited)](bool modified) {
+                         if (!modified || settingText)
+                             return;
+                         dirty = true;
+                         edited();
+                     });
 }
 
 void ContentChrome::fetchText(const QUrl &url, QObject *context,
@@ -498,6 +565,18 @@ void ContentChrome::watchQuitting()
 void ContentChrome::watchQuitting(QWidget *view, std::function<UnsavedEdits()> edits)
 {
     QuitWatch::shared().watch(view, std::move(edits));
+}
+
+bool ContentChrome::closeWaitsForEdits(QWidget *window, bool unsaved, const std::function<UnsavedEdits()> &edits)
+{
+    if (!unsaved || keepIfSessionEnds(edits()))
+        return false;
+    QPointer<QWidget> self(window);
+    settleUnsavedEdits(edits(), [self] {
+        if (self)
+            self->close();
+    });
+    return true;
 }
 
 void ContentChrome::settleUnsavedEdits(const UnsavedEdits &edits, std::function<void()> proceed)

@@ -22,7 +22,8 @@ class WebFindBar;
 struct TextContent;
 
 // What the viewer window and the content panel share of their chrome: the toolbar's icon buttons, label colours,
-// the frame log's numbers, the Ctrl keys of zoom, find and Save, and the failed-save alert. Main thread.
+// the frame log's numbers, the Ctrl keys of zoom, find and Save, and an edited text's tracking, Save (with the
+// failed-save alert) and unsaved edits. Main thread.
 namespace ContentChrome {
 
 // The shortest decimal form with a fractional part ("652.0", "120.5").
@@ -40,6 +41,13 @@ QToolButton *makeIconButton(QWidget *parent, const QString &artwork, const QStri
 void saveText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
               const std::optional<LoadedText> &loaded, Dispatch::DelayedCall &titleReset,
               std::function<void(const QString &error, const std::optional<LoadedText> &written)> finished);
+// Save for a view whose code view holds an edited local text: saveText over `url` (nothing when the view has no
+// text it may save now: `done` then learns false at once). A success marks the text clean (`dirty`) and keeps the
+// file as written in `loaded`; `finished` gets the error's description (empty on success), `done` (when given)
+// whether the file was written. `dirty` and `loaded` are `window`'s own members, touched only while it lives.
+void saveEdits(QWidget *window, const std::optional<QUrl> &url, CodeTextView *textView, QPushButton *saveButton,
+               bool &dirty, std::optional<LoadedText> &loaded, Dispatch::DelayedCall &titleReset,
+               std::function<void(const QString &error)> finished, std::function<void(bool saved)> done);
 // The bytes the code view's text stands for: the loaded file with the user's edits (LoadedText::bytesFor), or the
 // shown text as UTF-8 for a text that was not read from a file.
 QByteArray fileBytes(const CodeTextView *textView, const std::optional<LoadedText> &loaded);
@@ -56,6 +64,21 @@ struct KeyTargets {
 };
 // Whether the key is one of them; it acts only when this is no shortcut override.
 bool handleKey(const QKeyEvent *event, bool shortcutOverride, const KeyTargets &targets);
+// The targets a document window gives alike: its find bar and code view, and its own find, zoom and Save; what is
+// shown and whether Save is enabled are the window's to fill in.
+template<typename Window>
+KeyTargets keyTargets(Window *window, WebFindBar *findBar, CodeTextView *textView)
+{
+    KeyTargets targets;
+    targets.findBar = findBar;
+    targets.textView = textView;
+    targets.find = [window] { window->findTapped(); };
+    targets.zoomIn = [window] { window->zoomIn(); };
+    targets.zoomOut = [window] { window->zoomOut(); };
+    targets.resetZoom = [window] { window->resetZoom(); };
+    targets.save = [window] { window->saveTapped(); };
+    return targets;
+}
 
 // A find bar searches one document: when another one comes, both bars (the page's and the text view's) close, so
 // no count or query of the old document stands over the new one.
@@ -77,6 +100,16 @@ bool handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn, const s
 // `pieces`, when given, are the text's own from fetchText.
 bool showLoadedText(CodeTextView *textView, const TextContent &content, const QUrl &url,
                     const std::optional<QString> &language, std::shared_ptr<CodeTextView::Pieces> pieces = {});
+// The same for a document window that edits the text: shown while `settingText` (so the view's change is not taken
+// for an edit), clean (`dirty` false), and `loaded` the file as read when it is editable, else nothing. Returns
+// whether it is editable. `settingText`, `dirty` and `loaded` are the window's own members.
+bool showEditableText(CodeTextView *textView, const TextContent &content, const QUrl &url,
+                      std::shared_ptr<CodeTextView::Pieces> pieces, bool &settingText, bool &dirty,
+                      std::optional<LoadedText> &loaded);
+// Marks the text edited (`dirty`) and calls `edited` whenever the user changes the code view's text, not while
+// `settingText`; both are `context`'s members.
+void watchEdits(CodeTextView *textView, QObject *context, const bool &settingText, bool &dirty,
+                std::function<void()> edited);
 // Reads a text as ContentPages::fetchTextContent does and, for a text a code view shows from its pieces (lines too
 // long or too many to edit), makes them off the main thread as well (CodeTextView::makePieces): `completion` gets
 // the text and its pieces (nothing for a text shown line by line) on the main thread, unless `context` is gone.
@@ -101,6 +134,12 @@ struct UnsavedEdits {
     // The edited text, kept without asking when the session ends (SIGTERM, a logout): nobody is there to answer.
     std::function<QByteArray()> text;
 };
+// The edits of a view's code view (`unsaved` when it holds unsaved ones), its text the file's bytes with them
+// (fileBytes with `loaded`, read when asked); `save` writes them; letting them go clears `dirty` and calls
+// `refresh`. `dirty` and `loaded` are `window`'s own members.
+UnsavedEdits textEdits(QWidget *window, bool unsaved, const std::optional<QUrl> &url, CodeTextView *textView,
+                       const std::optional<LoadedText> &loaded, bool &dirty,
+                       std::function<void(std::function<void(bool)>)> save, std::function<void()> refresh);
 // When the session is ending, keeps the edits as settleUnsavedEdits does, marks them settled and returns true. The
 // edits count as kept only once their copy is on the disk: when it cannot be written, the failure is logged with
 // its reason, the edits stay in the view and the answer is false.
@@ -109,6 +148,10 @@ bool keepIfSessionEnds(const UnsavedEdits &edits);
 // shortened at a character boundary to fit a file name (the date and the extension kept).
 QString unsavedEditsFolder();
 void settleUnsavedEdits(const UnsavedEdits &edits, std::function<void()> proceed);
+// For a window's close: whether it must wait for unsaved edits (`unsaved`). Those are asked about first
+// (settleUnsavedEdits) and the window is closed again once they are settled; when the session ends they are kept
+// without asking (keepIfSessionEnds) and the close goes on.
+bool closeWaitsForEdits(QWidget *window, bool unsaved, const std::function<UnsavedEdits()> &edits);
 // Starts noting quits, so that a quit a question about edits held up goes on once they are settled. Every view
 // that can hold edits calls it when it is made.
 void watchQuitting();

@@ -161,12 +161,7 @@ ContentPanel::ContentPanel(DocumentActions actions)
     m_textView = PanelStyle::makeCodeTextView(m_content);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->hide();
-    connect(m_textView->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
-        if (!modified || m_settingText)
-            return;
-        m_isDirty = true;
-        refreshSaveButton();
-    });
+    ContentChrome::watchEdits(m_textView, this, m_settingText, m_isDirty, [this] { refreshSaveButton(); });
     m_imageView = new ImageFillView(m_content);
     m_imageView->hide();
 
@@ -381,13 +376,8 @@ void ContentPanel::mousePressEvent(QMouseEvent *event)
 void ContentPanel::closeEvent(QCloseEvent *event)
 {
     // Unsaved edits are asked about first; the panel closes once they are settled.
-    if (hasUnsavedEdits() && !ContentChrome::keepIfSessionEnds(unsavedEdits())) {
+    if (ContentChrome::closeWaitsForEdits(this, hasUnsavedEdits(), [this] { return unsavedEdits(); })) {
         event->ignore();
-        QPointer<ContentPanel> self(this);
-        ContentChrome::settleUnsavedEdits(unsavedEdits(), [self] {
-            if (self)
-                self->close();
-        });
         return;
     }
     // The close button only hides the panel; the next load shows it again.
@@ -458,17 +448,9 @@ bool ContentPanel::hasUnsavedEdits() const
 
 ContentChrome::UnsavedEdits ContentPanel::unsavedEdits()
 {
-    ContentChrome::UnsavedEdits edits;
-    edits.window = this;
-    edits.dirty = hasUnsavedEdits();
-    edits.fileName = m_currentURL ? m_currentURL->fileName() : QString();
-    edits.save = [this](std::function<void(bool)> done) { save(std::move(done)); };
-    edits.discard = [this] {
-        m_isDirty = false;
-        refreshSaveButton();
-    };
-    edits.text = [this] { return ContentChrome::fileBytes(m_textView, m_loaded); };
-    return edits;
+    return ContentChrome::textEdits(this, hasUnsavedEdits(), m_currentURL, m_textView, m_loaded, m_isDirty,
+                                    [this](std::function<void(bool)> done) { save(std::move(done)); },
+                                    [this] { refreshSaveButton(); });
 }
 
 QList<GitDiffWindow *> ContentPanel::gitDiffWindows() const
@@ -856,14 +838,10 @@ void ContentPanel::loadEditableText(const QUrl &url)
             return;
         // The zoom's font first: the text is laid out once, in it, and its colouring asked for once, with it.
         m_textView->setCodeFont(PanelStyle::monospacedFont(ContentZoom::textPointSize(m_zoomLevel)));
-        m_settingText = true;
-        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url),
-                                                       std::move(pieces));
-        m_settingText = false;
+        m_textWritable = ContentChrome::showEditableText(m_textView, content, url, std::move(pieces), m_settingText,
+                                                         m_isDirty, m_loaded);
         if (const QString notice = ContentChrome::textNotice(content, m_textView); !notice.isEmpty())
             showNotice(notice);
-        m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
-        m_isDirty = false;
         showOnly(m_textView);
         m_textView->setFocus();
         hideLoading();
@@ -951,21 +929,11 @@ void ContentPanel::saveTapped()
 
 void ContentPanel::save(std::function<void(bool saved)> done)
 {
-    if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled()) {
-        if (done)
-            done(false);
-        return;
-    }
-    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loaded, m_savedTitleReset,
-                            [this, done](const QString &error, const std::optional<LoadedText> &written) {
-                                if (error.isEmpty()) {
-                                    m_isDirty = false;
-                                    m_loaded = written;
-                                }
-                                Q_EMIT saveFinished(error);
-                                if (done)
-                                    done(error.isEmpty());
-                            });
+    const bool savable
+        = m_kind == Kind::text && m_currentURL && m_currentURL->isLocalFile() && m_saveButton->isEnabled();
+    ContentChrome::saveEdits(this, savable ? m_currentURL : std::nullopt, m_textView, m_saveButton, m_isDirty, m_loaded,
+                             m_savedTitleReset, [this](const QString &error) { Q_EMIT saveFinished(error); },
+                             std::move(done));
 }
 
 void ContentPanel::addressBarSubmitted()
@@ -1120,17 +1088,10 @@ void ContentPanel::gitDiffTapped()
 
 bool ContentPanel::handleKey(QKeyEvent *event, bool shortcutOverride)
 {
-    ContentChrome::KeyTargets targets;
-    targets.findBar = m_findBar;
-    targets.textView = m_textView;
+    ContentChrome::KeyTargets targets = ContentChrome::keyTargets(this, m_findBar, m_textView);
     targets.webShown = m_shown && (m_shown == m_webView || m_shown == m_pdfView) && m_shown->isVisible();
     targets.textShown = m_shown == m_textView && m_textView->isVisible();
     targets.saveEnabled = m_saveButton->isEnabled();
-    targets.find = [this] { findTapped(); };
-    targets.zoomIn = [this] { zoomIn(); };
-    targets.zoomOut = [this] { zoomOut(); };
-    targets.resetZoom = [this] { resetZoom(); };
-    targets.save = [this] { saveTapped(); };
     return ContentChrome::handleKey(event, shortcutOverride, targets);
 }
 

@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -98,12 +97,7 @@ ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->setMouseTracking(true);
     m_textView->hide();
-    connect(m_textView->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
-        if (!modified || m_settingText)
-            return;
-        m_isDirty = true;
-        refreshSaveButton();
-    });
+    ContentChrome::watchEdits(m_textView, this, m_settingText, m_isDirty, [this] { refreshSaveButton(); });
     m_noticeLabel = ContentChrome::makeNoticeLabel(m_content);
     ContentChrome::watchQuitting(this, [this] { return unsavedEdits(); });
     m_loadingIndicator = new FocusSweepLoadingView(m_content);
@@ -118,11 +112,7 @@ ContentViewerWindow::ContentViewerWindow(DocumentActions actions)
                                                     [this](const Notification &) { updateToolbarAppearance(); });
     qApp->installEventFilter(this);
 
-    const QPoint mouse = QCursor::pos();
-    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        WindowPlacement::place(this, ScreenManager::centerFrame(QSizeF(initialSize), screen).toRect());
-    else
-        WindowPlacement::place(this, QRect(mouse, initialSize));
+    WindowPlacement::place(this, ScreenManager::centeredFrame(QSizeF(initialSize), QCursor::pos()).toRect());
     buildLayout();
     updateToolbarAppearance();
 }
@@ -257,13 +247,8 @@ void ContentViewerWindow::closeEvent(QCloseEvent *event)
 {
     // Unsaved edits are asked about first (Escape and the close button both come here); the window closes once
     // they are settled.
-    if (hasUnsavedEdits() && !ContentChrome::keepIfSessionEnds(unsavedEdits())) {
+    if (ContentChrome::closeWaitsForEdits(this, hasUnsavedEdits(), [this] { return unsavedEdits(); })) {
         event->ignore();
-        QPointer<ContentViewerWindow> self(this);
-        ContentChrome::settleUnsavedEdits(unsavedEdits(), [self] {
-            if (self)
-                self->close();
-        });
         return;
     }
     if (m_resizeCursorShown) {
@@ -322,12 +307,7 @@ void ContentViewerWindow::beginLoad(Kind kind, const QUrl &url)
 
 void ContentViewerWindow::placeWindow(Kind kind)
 {
-    const QSize size = sizeFor(kind);
-    const QPoint mouse = QCursor::pos();
-    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        setFrame(ScreenManager::centerFrame(QSizeF(size), screen).toRect());
-    else
-        setFrame(QRect(mouse, size));
+    setFrame(ScreenManager::centeredFrame(QSizeF(sizeFor(kind)), QCursor::pos()).toRect());
 }
 
 void ContentViewerWindow::setFrame(const QRect &requested)
@@ -423,13 +403,9 @@ void ContentViewerWindow::loadText(const QUrl &url)
                                                           std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (sequence != m_loadSequence)
             return;
-        m_settingText = true;
-        m_textWritable = ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url),
-                                                       std::move(pieces));
-        m_settingText = false;
+        m_textWritable = ContentChrome::showEditableText(m_textView, content, url, std::move(pieces), m_settingText,
+                                                         m_isDirty, m_loaded);
         showNotice(ContentChrome::textNotice(content, m_textView));
-        m_loaded = m_textWritable ? std::optional(LoadedText(content.utf8, content.stamp)) : std::nullopt;
-        m_isDirty = false;
         showOnly(m_textView);
         m_textView->setFocus();
         stopLoadingIndicator();
@@ -499,21 +475,11 @@ void ContentViewerWindow::saveTapped()
 
 void ContentViewerWindow::save(std::function<void(bool saved)> done)
 {
-    if (m_kind != Kind::text || !m_currentURL || !m_currentURL->isLocalFile() || !m_saveButton->isEnabled()) {
-        if (done)
-            done(false);
-        return;
-    }
-    ContentChrome::saveText(this, m_textView, m_saveButton, *m_currentURL, m_loaded, m_savedTitleReset,
-                            [this, done](const QString &error, const std::optional<LoadedText> &written) {
-                                if (error.isEmpty()) {
-                                    m_isDirty = false;
-                                    m_loaded = written;
-                                }
-                                Q_EMIT saveFinished(error);
-                                if (done)
-                                    done(error.isEmpty());
-                            });
+    const bool savable
+        = m_kind == Kind::text && m_currentURL && m_currentURL->isLocalFile() && m_saveButton->isEnabled();
+    ContentChrome::saveEdits(this, savable ? m_currentURL : std::nullopt, m_textView, m_saveButton, m_isDirty, m_loaded,
+                             m_savedTitleReset, [this](const QString &error) { Q_EMIT saveFinished(error); },
+                             std::move(done));
 }
 
 bool ContentViewerWindow::hasUnsavedEdits() const
@@ -523,17 +489,9 @@ bool ContentViewerWindow::hasUnsavedEdits() const
 
 ContentChrome::UnsavedEdits ContentViewerWindow::unsavedEdits()
 {
-    ContentChrome::UnsavedEdits edits;
-    edits.window = this;
-    edits.dirty = hasUnsavedEdits();
-    edits.fileName = m_currentURL ? m_currentURL->fileName() : QString();
-    edits.save = [this](std::function<void(bool)> done) { save(std::move(done)); };
-    edits.discard = [this] {
-        m_isDirty = false;
-        refreshSaveButton();
-    };
-    edits.text = [this] { return ContentChrome::fileBytes(m_textView, m_loaded); };
-    return edits;
+    return ContentChrome::textEdits(this, hasUnsavedEdits(), m_currentURL, m_textView, m_loaded, m_isDirty,
+                                    [this](std::function<void(bool)> done) { save(std::move(done)); },
+                                    [this] { refreshSaveButton(); });
 }
 
 void ContentViewerWindow::addressBarSubmitted()
@@ -602,17 +560,10 @@ bool ContentViewerWindow::handleKey(QKeyEvent *event, bool shortcutOverride)
             close();
         return true;
     }
-    ContentChrome::KeyTargets targets;
-    targets.findBar = m_findBar;
-    targets.textView = m_textView;
+    ContentChrome::KeyTargets targets = ContentChrome::keyTargets(this, m_findBar, m_textView);
     targets.webShown = m_shown && m_shown != m_textView && m_shown->isVisible();
     targets.textShown = m_shown == m_textView && m_textView->isVisible();
     targets.saveEnabled = m_saveButton->isEnabled();
-    targets.find = [this] { findTapped(); };
-    targets.zoomIn = [this] { zoomIn(); };
-    targets.zoomOut = [this] { zoomOut(); };
-    targets.resetZoom = [this] { resetZoom(); };
-    targets.save = [this] { saveTapped(); };
     return ContentChrome::handleKey(event, shortcutOverride, targets);
 }
 

@@ -1,6 +1,7 @@
 #include "Preview/GitDiffWindow.h"
 
 #include "UI/PanelStyle.h"
+#include "UI/StyledLabel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -27,11 +28,7 @@ void setBackground(QWidget *widget, const QColor &color)
 
 QLabel *makeLabel(const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    QLabel *label = StyledLabel::make(parent, font, color);
     label->setMinimumWidth(1);
     return label;
 }

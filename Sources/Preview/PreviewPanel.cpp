@@ -16,6 +16,7 @@
 #include "UI/ChildConnections.h"
 #include "UI/CodeTextView.h"
 #include "UI/PanelStyle.h"
+#include "UI/StyledLabel.h"
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
@@ -44,11 +45,7 @@ const QString mediaPauseScript = QStringLiteral("document.querySelectorAll('vide
 
 QLabel *makeLabel(QWidget *parent, const QFont &font, const QColor &color)
 {
-    auto *label = new QLabel(parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    QLabel *label = StyledLabel::make(parent, font, color);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

@@ -38,7 +38,7 @@ FocusSweepLoadingView::FocusSweepLoadingView(QWidget *parent)
     setAccessibleName(m_caption);
     for (int i = 0; i < int(m_layers.size()); ++i)
         m_layers[size_t(i)].position = frame(Part(i)).center();
-    m_ticker = new AnimationTicker(this, [this] { return hasAnimations(); });
+    m_ticker = new AnimationTicker(this, [this] { return AnimatedLayer::anyHasAnimations(m_layers); });
     resetAppearance();
     hide();
 }
@@ -88,14 +88,6 @@ void FocusSweepLoadingView::setShowsCaption(bool shows)
 void FocusSweepLoadingView::setFrameInterval(int ms)
 {
     m_ticker->setInterval(ms);
-}
-
-bool FocusSweepLoadingView::hasAnimations() const
-{
-    for (const AnimatedLayer &layer : m_layers)
-        if (layer.hasAnimations())
-            return true;
-    return false;
 }
 
 void FocusSweepLoadingView::resetAppearance()

@@ -48,7 +48,6 @@ private:
     void stopAnimating();
     void resetAppearance();
     void animate(Part part, const QString &keyPath, const QList<double> &times, const QVariantList &values);
-    bool hasAnimations() const;
     static const QImage &artwork(const QString &name, const QSizeF &size, qreal devicePixelRatio);
 
     std::array<AnimatedLayer, 8> m_layers;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 // A small model of animated drawing layers for the views that draw themselves: each AnimatedLayer has model
@@ -73,6 +75,13 @@ public:
     QStringList animationKeys() const;
     std::optional<KeyframeAnimation> animation(const QString &key) const;
     bool hasAnimations() const { return !m_animations.isEmpty(); }
+    // Whether any of a view's layers has one: what keeps the view's AnimationTicker going.
+    template<typename Layers>
+    static bool anyHasAnimations(const Layers &layers)
+    {
+        return std::any_of(std::begin(layers), std::end(layers),
+                           [](const AnimatedLayer &layer) { return layer.hasAnimations(); });
+    }
 
     // The model value of a key path, and what is shown now: the last animation on that path that applies.
     QVariant modelValue(const QString &keyPath) const;

@@ -41,7 +41,7 @@ PeekerView::PeekerView(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     for (Part spark : {Part::Spark0, Part::Spark1, Part::Spark2})
         at(spark).opacity = 0;
-    m_ticker = new AnimationTicker(this, [this] { return hasAnimations(); });
+    m_ticker = new AnimationTicker(this, [this] { return AnimatedLayer::anyHasAnimations(m_layers); });
 }
 
 void PeekerView::setShowsSparks(bool shows)
@@ -54,14 +54,6 @@ void PeekerView::setContentMargin(qreal margin)
 {
     m_margin = std::max<qreal>(margin, 0);
     restartAnimations(false);
-}
-
-bool PeekerView::hasAnimations() const
-{
-    for (const AnimatedLayer &layer : m_layers)
-        if (layer.hasAnimations())
-            return true;
-    return false;
 }
 
 QRectF PeekerView::characterBox() const

@@ -43,7 +43,6 @@ protected:
 private:
     AnimatedLayer &at(Part part) { return m_layers[size_t(part)]; }
     QRectF characterBox() const;
-    bool hasAnimations() const;
 
     std::array<AnimatedLayer, 10> m_layers;
     QColor m_handColor;

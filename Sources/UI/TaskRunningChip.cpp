@@ -33,16 +33,8 @@ TaskRunningChip::TaskRunningChip(QWidget *parent)
     m_shadow = new QGraphicsDropShadowEffect(this);
     m_shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.45f));
     setGraphicsEffect(m_shadow);
-    m_ticker = new AnimationTicker(this, [this] { return hasAnimations(); });
+    m_ticker = new AnimationTicker(this, [this] { return AnimatedLayer::anyHasAnimations(m_layers); });
     layOut();
-}
-
-bool TaskRunningChip::hasAnimations() const
-{
-    for (const AnimatedLayer &layer : m_layers)
-        if (layer.hasAnimations())
-            return true;
-    return false;
 }
 
 QString TaskRunningChip::title() const

@@ -43,7 +43,6 @@ private:
     AnimatedLayer &at(Part part) { return m_layers[size_t(part)]; }
     QString title() const;
     void layOut();
-    bool hasAnimations() const;
 
     QString m_detail;
     bool m_isDone = false;

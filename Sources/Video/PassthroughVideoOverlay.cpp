@@ -89,28 +89,26 @@ std::optional<Yuv420Planes> yuv420Planes(const QVideoFrame &frame)
     case QVideoFrameFormat::Format_YUV420P:
         planes.u = frame.bits(1);
         planes.v = frame.bits(2);
-        planes.uvStride = frame.bytesPerLine(1);
         break;
     case QVideoFrameFormat::Format_YV12:
         planes.v = frame.bits(1);
         planes.u = frame.bits(2);
-        planes.uvStride = frame.bytesPerLine(1);
         break;
     case QVideoFrameFormat::Format_NV12:
         planes.u = frame.bits(1);
         planes.v = frame.bits(1) + 1;
-        planes.uvStride = frame.bytesPerLine(1);
         planes.uvStep = 2;
         break;
     case QVideoFrameFormat::Format_NV21:
         planes.v = frame.bits(1);
         planes.u = frame.bits(1) + 1;
-        planes.uvStride = frame.bytesPerLine(1);
         planes.uvStep = 2;
         break;
     default:
         return std::nullopt;
     }
+    // In each layout the colour planes (one interleaved plane, or two of the same size) have plane 1's rows.
+    planes.uvStride = frame.bytesPerLine(1);
     if (!planes.y || !planes.u || !planes.v)
         return std::nullopt;
     return planes;

@@ -11,7 +11,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 WidgetPanelWindow::WidgetPanelWindow(const QSizeF &designSize, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
@@ -48,11 +47,7 @@ void WidgetPanelWindow::paintEvent(QPaintEvent *)
 
 void WidgetPanelWindow::placeCentred(const QPointF &mouse)
 {
-    const QSizeF size = m_canvas->designSize();
-    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        setGeometry(ScreenManager::centerFrame(size, screen).toRect());
-    else
-        setGeometry(QRect(mouse.toPoint(), size.toSize()));
+    setGeometry(ScreenManager::centeredFrame(m_canvas->designSize(), mouse).toRect());
 }
 
 void WidgetPanelWindow::present(QWidget *opener)

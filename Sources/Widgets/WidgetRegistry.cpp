@@ -5,7 +5,6 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -72,10 +71,7 @@ WidgetRegistry::WidgetRegistry(UserDefaults &defaults)
 
 QByteArray WidgetRegistry::encode(const QList<WidgetManifest> &list)
 {
-    QJsonArray array;
-    for (const WidgetManifest &manifest : list)
-        array.append(manifest.toJSONObject());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return JsonFileStore::encodeList(list, &WidgetManifest::toJSONObject, QJsonDocument::Compact);
 }
 
 std::optional<QList<WidgetManifest>> WidgetRegistry::decode(const QByteArray &data)

@@ -4,9 +4,6 @@
 #include "Platform/JsonFileStore.h"
 #include "Platform/StandardPaths.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 QString WidgetTaskStore::defaultFilePath()
 {
     const QString folder = StandardPaths::applicationFolder();
@@ -28,10 +25,7 @@ QString WidgetTaskStore::filePath() const
 
 QByteArray WidgetTaskStore::encode(const QList<WidgetTaskRecord> &records)
 {
-    QJsonArray array;
-    for (const WidgetTaskRecord &record : records)
-        array.append(record.toJSON());
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    return JsonFileStore::encodeList(records, &WidgetTaskRecord::toJSON);
 }
 
 std::optional<QList<WidgetTaskRecord>> WidgetTaskStore::decode(const QByteArray &data)

@@ -63,11 +63,7 @@ HistoryWindow::HistoryWindow(HistoryManager &history, Openers openers, QWidget *
     WindowChrome::fillBackground(this, HistoryStyle::background());
     buildUI();
 
-    const QPointF mouse = QCursor::pos();
-    QRectF frame(mouse, QSizeF(designSize));
-    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        frame = ScreenManager::centerFrame(QSizeF(designSize), screen);
-    setGeometry(frame.toRect());
+    setGeometry(ScreenManager::centeredFrame(QSizeF(designSize), QCursor::pos()).toRect());
     layoutContent();
 
     // A player measured a video whose file claims another length: its cards show the measured one.

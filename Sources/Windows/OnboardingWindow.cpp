@@ -160,10 +160,7 @@ OnboardingWindow::OnboardingWindow(Checks checks, QWidget *parent)
 
     setWindowTitle(LanguageService::tr("Welcome to Tobrel"));
     WindowChrome::fillBackground(this, PanelStyle::inspectBackground());
-    const QPointF mouse = QCursor::pos();
-    QRectF frame(mouse, designSize);
-    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        frame = ScreenManager::centerFrame(designSize, screen);
+    const QRectF frame = ScreenManager::centeredFrame(designSize, QCursor::pos());
     setMinimumSize(QSizeF(std::min<qreal>(frame.width(), 480), std::min<qreal>(frame.height(), 538)).toSize());
     setGeometry(frame.toRect());
     buildUI();

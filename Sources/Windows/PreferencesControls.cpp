@@ -5,6 +5,7 @@
 #include "UI/AccessiblePress.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelStyle.h"
+#include "UI/StyledLabel.h"
 #include "UI/TextDrawing.h"
 
 #include <QKeyEvent>
@@ -28,15 +29,6 @@ void drawTinted(QPainter &p, const QWidget *view, const QString &icon, const QCo
         p.drawImage(rect, *image);
 }
 
-QLabel *makeLabel(QWidget *parent, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -377,9 +369,9 @@ PreferencesRow::PreferencesRow(const QString &title, const QString &explanation,
     : QWidget(parent)
     , control(control)
 {
-    m_titleLabel = makeLabel(this, PanelStyle::inspectFont(13, QFont::Medium), PanelStyle::textPrimary());
+    m_titleLabel = StyledLabel::make(this, PanelStyle::inspectFont(13, QFont::Medium), PanelStyle::textPrimary());
     m_titleLabel->setText(title);
-    m_explanationLabel = makeLabel(this, PanelStyle::inspectFont(12, QFont::Normal), PanelStyle::textSecondary());
+    m_explanationLabel = StyledLabel::make(this, PanelStyle::inspectFont(12, QFont::Normal), PanelStyle::textSecondary());
     m_explanationLabel->setWordWrap(true);
     m_explanationLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_explanationLabel->setText(explanation);

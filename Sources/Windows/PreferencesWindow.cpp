@@ -8,6 +8,7 @@
 #include "Platform/NotificationCenter.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelStyle.h"
+#include "UI/StyledLabel.h"
 #include "UI/TrafficLightButton.h"
 #include "Windows/KeyNames.h"
 #include "Windows/WindowAlerts.h"
@@ -38,11 +39,7 @@ void configurePanel(QWidget *panel, const QColor &color)
 QLabel *makeLabel(QWidget *parent, qreal size, QFont::Weight weight, const QColor &color,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    auto *label = new QLabel(parent);
-    label->setFont(PanelStyle::inspectFont(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    QLabel *label = StyledLabel::make(parent, PanelStyle::inspectFont(size, weight), color);
     label->setAlignment(alignment);
     return label;
 }
@@ -74,11 +71,7 @@ PreferencesWindow::PreferencesWindow(Preferences &preferences, std::function<voi
     setWindowTitle(LanguageService::tr("Preferences"));
     setMinimumSize(720, 480);
     WindowChrome::fillBackground(this, PanelStyle::inspectBackground());
-    const QPointF mouse = QCursor::pos();
-    QRectF frame(mouse, QSizeF(designSize));
-    if (QScreen *screen = ScreenManager::screenForMouseLocation(mouse))
-        frame = ScreenManager::centerFrame(QSizeF(designSize), screen);
-    setGeometry(frame.toRect());
+    setGeometry(ScreenManager::centeredFrame(QSizeF(designSize), QCursor::pos()).toRect());
     buildUI();
     WindowChrome::roundCorners(this, [] { return cornerRadius; });
     loadSettings();
