@@ -140,20 +140,35 @@ protected:
         if (!hasShownButton(m_toolbar))
             return;
         const qreal radius = property("radius").isValid() ? property("radius").toReal() : 15;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        constexpr int rings = 12;
-        for (int i = rings; i >= 1; --i) {
-            const qreal inset = 12 - i;
-            const qreal falloff = 1 - qreal(i) / (rings + 1);
-            p.setBrush(srgb(20, 23, 26, 0.24 * falloff * falloff / 3));
-            p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + i, radius + i);
+        const qreal ratio = devicePixelRatioF();
+        // The rings are drawn once for a size and kept: the toolbar is painted again whenever anything over it
+        // changes, and twelve blended rings each time were a large part of the window's paints.
+        if (m_rings.isNull() || m_ringsSize != size() || m_ringsRadius != radius || m_rings.devicePixelRatio() != ratio) {
+            m_rings = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_rings.setDevicePixelRatio(ratio);
+            m_rings.fill(Qt::transparent);
+            m_ringsSize = size();
+            m_ringsRadius = radius;
+            QPainter rings(&m_rings);
+            rings.setRenderHint(QPainter::Antialiasing);
+            rings.setPen(Qt::NoPen);
+            constexpr int count = 12;
+            for (int i = count; i >= 1; --i) {
+                const qreal inset = 12 - i;
+                const qreal falloff = 1 - qreal(i) / (count + 1);
+                rings.setBrush(srgb(20, 23, 26, 0.24 * falloff * falloff / 3));
+                rings.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + i, radius + i);
+            }
         }
+        QPainter p(this);
+        p.drawImage(QPointF(0, 0), m_rings);
     }
 
 private:
     QWidget *m_toolbar;
+    QImage m_rings;
+    QSize m_ringsSize;
+    qreal m_ringsRadius = 0;
 };
 
 } // namespace
@@ -531,12 +546,8 @@ void ImageInspectWindow::renderSession()
             return std::nullopt;
         return taskQueries.firstActiveRun(m_session->infos[index].url());
     };
-    m_primaryViewport->hide();
-    m_secondaryViewport->hide();
-    m_sliderViewport->hide();
-    m_filePlaceholder->hide();
-    if (m_fileWebView)
-        m_fileWebView->hide();
+    // The panes this session shows are shown below and the others hidden at the end: hidden and shown again at
+    // each render (a preview of any item of a hundred comes in), the whole canvas was painted again each time.
     for (InspectImageViewport *pane : {m_primaryViewport, m_secondaryViewport}) {
         pane->setActiveSlot(false);
         pane->setCompareDimmed(false);
@@ -603,6 +614,14 @@ void ImageInspectWindow::renderSession()
             break;
         }
     }
+    const bool comparedSideBySide = session.isCompared() && !slider;
+    const bool comparedInSlider = session.isCompared() && slider;
+    m_primaryViewport->setVisible(comparedSideBySide || (!session.isCompared() && focused.kind() == MediaInfo::Kind::image));
+    m_secondaryViewport->setVisible(comparedSideBySide);
+    m_sliderViewport->setVisible(comparedInSlider);
+    m_filePlaceholder->setVisible(!session.isCompared() && !documentShown && focused.kind() != MediaInfo::Kind::image);
+    if (m_fileWebView)
+        m_fileWebView->setVisible(documentShown);
     updateRunningImageIndicator(session);
     renderToolViews();
     layoutContent();
