@@ -40,6 +40,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -48,6 +49,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -76,13 +78,26 @@ public:
     bool translucent = false;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         const qreal radius = property("radius").isValid() ? property("radius").toReal() : 16;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         // There is no blur behind windows here: the material's dark grey under the canvas colour at 58%.
         const QColor material = translucent ? srgb(30, 31, 35, 0.86) : srgb(30, 31, 35);
+        if (!translucent) {
+            // A change inside the window (a loading sweep, a tile of the strip) repaints only a part of it: where
+            // that part is clear of the rim and the rounded corners it is the one colour, filled without drawing
+            // the outline (the same pixels, at a fraction of the cost).
+            const int corner = int(std::ceil(radius)) + 2;
+            const QRect dirty = event->rect();
+            const QRect across = rect().adjusted(corner, 2, -corner, -2);
+            const QRect down = rect().adjusted(2, corner, -2, -corner);
+            if (across.contains(dirty) || down.contains(dirty)) {
+                p.fillRect(dirty, interiorColour(material));
+                return;
+            }
+        }
+        p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(Qt::NoPen);
         if (translucent) {
@@ -93,15 +108,22 @@ protected:
         } else {
             // Over an opaque material the two layers make one colour: it is mixed once and filled once, rather
             // than blending the whole window a second time (the largest part of the inspector's first paint).
-            const QColor canvas = PanelStyle::canvas();
-            const auto mix = [](int over, int under) { return qRound(over * 0.58 + under * 0.42); };
-            p.setBrush(QColor(mix(canvas.red(), material.red()), mix(canvas.green(), material.green()),
-                              mix(canvas.blue(), material.blue())));
+            p.setBrush(interiorColour(material));
             p.drawRoundedRect(box, radius, radius);
         }
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(srgb(255, 255, 255, 0.1), 1));
         p.drawRoundedRect(box, radius, radius);
+    }
+
+private:
+    // The canvas colour at 58% over the opaque material, mixed once.
+    static QColor interiorColour(const QColor &material)
+    {
+        const QColor canvas = PanelStyle::canvas();
+        const auto mix = [](int over, int under) { return qRound(over * 0.58 + under * 0.42); };
+        return QColor(mix(canvas.red(), material.red()), mix(canvas.green(), material.green()),
+                      mix(canvas.blue(), material.blue()));
     }
 };
 
