@@ -400,11 +400,17 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
         pause(2000);
         server.stop();
         double block = -1, ping = -1;
+        std::optional<Span> longestWait;
         if (pinger) {
             pinger->stop();
             ping = pinger->longestMs();
-            for (const Span &wait : pinger->spans())
-                block = std::max(block, ownWaitMs(wait, server.spans()));
+            for (const Span &wait : pinger->spans()) {
+                const double own = ownWaitMs(wait, server.spans());
+                if (own > block) {
+                    block = own;
+                    longestWait = wait;
+                }
+            }
         }
         shownMs.append(ms);
         blockMs.append(block);
@@ -413,9 +419,18 @@ void BM_HugePrimarySelectionInProgram(benchmark::State &state)
         memoryMiB.append(BenchProcess::residentMiB(QString::number(program.pid())) - idle);
         state.SetIterationTime(ms / 1000.0);
         // The program's own timings beside ours, for finding where a press's time goes.
-        if (qEnvironmentVariableIsSet("TOBREL_BENCH_PROGRAM_LOG"))
+        if (qEnvironmentVariableIsSet("TOBREL_BENCH_PROGRAM_LOG")) {
+            // The longest wait on the monotonic clock (the clock of `perf record -k mono`), to find in a profile.
+            const auto seconds = [](Clock::time_point at) {
+                return std::chrono::duration<double>(at.time_since_epoch()).count();
+            };
             qInfo().noquote() << "block" << block << "ms, ping" << ping << "ms, display server" << server.longestMs()
-                              << "ms\n" << program.log();
+                              << "ms, longest wait"
+                              << (longestWait ? QString::asprintf("%.4f-%.4f s", seconds(longestWait->first),
+                                                                  seconds(longestWait->second))
+                                              : QStringLiteral("none"))
+                              << "\n" << program.log();
+        }
         screen.close(*shown);
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
         view.hide();

@@ -40,6 +40,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -48,6 +49,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -76,13 +78,26 @@ public:
     bool translucent = false;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         const qreal radius = property("radius").isValid() ? property("radius").toReal() : 16;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         // There is no blur behind windows here: the material's dark grey under the canvas colour at 58%.
         const QColor material = translucent ? srgb(30, 31, 35, 0.86) : srgb(30, 31, 35);
+        if (!translucent) {
+            // A change inside the window (a loading sweep, a tile of the strip) repaints only a part of it: where
+            // that part is clear of the rim and the rounded corners it is the one colour, filled without drawing
+            // the outline (the same pixels, at a fraction of the cost).
+            const int corner = int(std::ceil(radius)) + 2;
+            const QRect dirty = event->rect();
+            const QRect across = rect().adjusted(corner, 2, -corner, -2);
+            const QRect down = rect().adjusted(2, corner, -2, -corner);
+            if (across.contains(dirty) || down.contains(dirty)) {
+                p.fillRect(dirty, interiorColour(material));
+                return;
+            }
+        }
+        p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(Qt::NoPen);
         if (translucent) {
@@ -93,15 +108,22 @@ protected:
         } else {
             // Over an opaque material the two layers make one colour: it is mixed once and filled once, rather
             // than blending the whole window a second time (the largest part of the inspector's first paint).
-            const QColor canvas = PanelStyle::canvas();
-            const auto mix = [](int over, int under) { return qRound(over * 0.58 + under * 0.42); };
-            p.setBrush(QColor(mix(canvas.red(), material.red()), mix(canvas.green(), material.green()),
-                              mix(canvas.blue(), material.blue())));
+            p.setBrush(interiorColour(material));
             p.drawRoundedRect(box, radius, radius);
         }
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(srgb(255, 255, 255, 0.1), 1));
         p.drawRoundedRect(box, radius, radius);
+    }
+
+private:
+    // The canvas colour at 58% over the opaque material, mixed once.
+    static QColor interiorColour(const QColor &material)
+    {
+        const QColor canvas = PanelStyle::canvas();
+        const auto mix = [](int over, int under) { return qRound(over * 0.58 + under * 0.42); };
+        return QColor(mix(canvas.red(), material.red()), mix(canvas.green(), material.green()),
+                      mix(canvas.blue(), material.blue()));
     }
 };
 
@@ -140,20 +162,35 @@ protected:
         if (!hasShownButton(m_toolbar))
             return;
         const qreal radius = property("radius").isValid() ? property("radius").toReal() : 15;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        constexpr int rings = 12;
-        for (int i = rings; i >= 1; --i) {
-            const qreal inset = 12 - i;
-            const qreal falloff = 1 - qreal(i) / (rings + 1);
-            p.setBrush(srgb(20, 23, 26, 0.24 * falloff * falloff / 3));
-            p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + i, radius + i);
+        const qreal ratio = devicePixelRatioF();
+        // The rings are drawn once for a size and kept: the toolbar is painted again whenever anything over it
+        // changes, and twelve blended rings each time were a large part of the window's paints.
+        if (m_rings.isNull() || m_ringsSize != size() || m_ringsRadius != radius || m_rings.devicePixelRatio() != ratio) {
+            m_rings = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_rings.setDevicePixelRatio(ratio);
+            m_rings.fill(Qt::transparent);
+            m_ringsSize = size();
+            m_ringsRadius = radius;
+            QPainter rings(&m_rings);
+            rings.setRenderHint(QPainter::Antialiasing);
+            rings.setPen(Qt::NoPen);
+            constexpr int count = 12;
+            for (int i = count; i >= 1; --i) {
+                const qreal inset = 12 - i;
+                const qreal falloff = 1 - qreal(i) / (count + 1);
+                rings.setBrush(srgb(20, 23, 26, 0.24 * falloff * falloff / 3));
+                rings.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + i, radius + i);
+            }
         }
+        QPainter p(this);
+        p.drawImage(QPointF(0, 0), m_rings);
     }
 
 private:
     QWidget *m_toolbar;
+    QImage m_rings;
+    QSize m_ringsSize;
+    qreal m_ringsRadius = 0;
 };
 
 } // namespace
@@ -531,12 +568,8 @@ void ImageInspectWindow::renderSession()
             return std::nullopt;
         return taskQueries.firstActiveRun(m_session->infos[index].url());
     };
-    m_primaryViewport->hide();
-    m_secondaryViewport->hide();
-    m_sliderViewport->hide();
-    m_filePlaceholder->hide();
-    if (m_fileWebView)
-        m_fileWebView->hide();
+    // The panes this session shows are shown below and the others hidden at the end: hidden and shown again at
+    // each render (a preview of any item of a hundred comes in), the whole canvas was painted again each time.
     for (InspectImageViewport *pane : {m_primaryViewport, m_secondaryViewport}) {
         pane->setActiveSlot(false);
         pane->setCompareDimmed(false);
@@ -603,6 +636,14 @@ void ImageInspectWindow::renderSession()
             break;
         }
     }
+    const bool comparedSideBySide = session.isCompared() && !slider;
+    const bool comparedInSlider = session.isCompared() && slider;
+    m_primaryViewport->setVisible(comparedSideBySide || (!session.isCompared() && focused.kind() == MediaInfo::Kind::image));
+    m_secondaryViewport->setVisible(comparedSideBySide);
+    m_sliderViewport->setVisible(comparedInSlider);
+    m_filePlaceholder->setVisible(!session.isCompared() && !documentShown && focused.kind() != MediaInfo::Kind::image);
+    if (m_fileWebView)
+        m_fileWebView->setVisible(documentShown);
     updateRunningImageIndicator(session);
     renderToolViews();
     layoutContent();

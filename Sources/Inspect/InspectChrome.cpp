@@ -77,6 +77,9 @@ void InspectToolbarButton::setSymbolPointSize(qreal size)
 
 void InspectToolbarButton::setActive(bool active)
 {
+    // Set again at each render of the window: unchanged, the toolbar is not painted again.
+    if (m_isActive == active)
+        return;
     m_isActive = active;
     updateAppearance();
 }

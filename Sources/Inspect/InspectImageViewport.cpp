@@ -152,6 +152,8 @@ void InspectImageViewport::updateLoadStatus()
 
 void InspectImageViewport::setActiveSlot(bool active)
 {
+    if (m_isActiveSlot == active)
+        return;
     m_isActiveSlot = active;
     update();
 }
@@ -173,7 +175,11 @@ void InspectImageViewport::setInteractionEnabled(bool enabled)
 void InspectImageViewport::setWidgetProcessing(const std::optional<WidgetTaskRecord> &record)
 {
     setInteractionEnabled(true);
-    m_widgetStatus = record ? processingText(*record) : QString();
+    const QString status = record ? processingText(*record) : QString();
+    // Unchanged, the name is not set again: each setting tells the screen readers of a change.
+    if (status == m_widgetStatus)
+        return;
+    m_widgetStatus = status;
     setAccessibleName(m_widgetStatus);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -33,12 +34,22 @@ QRectF fitted(const QSizeF &natural, const QRectF &rect)
 
 QString path(const QString &name)
 {
+    // The artwork is built into the program and never changes: each name is looked up once.
+    static QMutex mutex;
+    static QHash<QString, QString> found;
+    QMutexLocker lock(&mutex);
+    if (const auto it = found.constFind(name); it != found.constEnd())
+        return *it;
+    QString result;
     for (const char *suffix : {".svg", ".png", ".gif"}) {
         const QString candidate = QStringLiteral(":/Images/") + name + QLatin1String(suffix);
-        if (QFile::exists(candidate))
-            return candidate;
+        if (QFile::exists(candidate)) {
+            result = candidate;
+            break;
+        }
     }
-    return {};
+    found.insert(name, result);
+    return result;
 }
 
 bool exists(const QString &name)
@@ -96,7 +107,27 @@ void drawTinted(QPainter &painter, const QString &name, const QRectF &rect, cons
     if (!exists(name) || rect.isEmpty())
         return;
     const qreal ratio = std::max<qreal>(painter.device() ? painter.device()->devicePixelRatioF() : 1, 1);
-    const QImage image = tintedImage(name, color, rect.size(), ratio);
+    // A tinted symbol is drawn once for its name, colour, size and density, then kept: toolbars paint the same
+    // few symbols again at every change near them, and drawing the vector artwork each time was most of it.
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5")
+                            .arg(name, QString::number(color.rgba(), 16))
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(ratio);
+    static QMutex mutex;
+    static QHash<QString, QImage> drawn;
+    QImage image;
+    {
+        QMutexLocker lock(&mutex);
+        image = drawn.value(key);
+    }
+    if (image.isNull()) {
+        image = tintedImage(name, color, rect.size(), ratio);
+        QMutexLocker lock(&mutex);
+        if (drawn.size() >= 256)
+            drawn.clear();
+        drawn.insert(key, image);
+    }
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(rect, image);

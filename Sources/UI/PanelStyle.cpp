@@ -33,6 +33,17 @@ void ensureInterFaces()
     });
 }
 
+// Whether the Inter family can be drawn, read once: listing the families at each font made (every label of a
+// hundred cards or tiles) cost tens of milliseconds on the main thread.
+bool interAvailable()
+{
+    static const bool available = [] {
+        ensureInterFaces();
+        return QFontDatabase::families().contains(QStringLiteral("Inter"));
+    }();
+    return available;
+}
+
 class StatusDot : public QWidget {
 public:
     StatusDot(const QColor &color, QWidget *parent)
@@ -136,14 +147,13 @@ QString PanelStyle::inspectFaceName(QFont::Weight weight)
 
 QFont PanelStyle::fontForFace(const QString &face, qreal size, QFont::Weight weight)
 {
-    ensureInterFaces();
     static const QHash<QString, std::pair<QString, QFont::Weight>> faces = {
         {QStringLiteral("Inter-Regular"), {QStringLiteral("Inter"), QFont::Normal}},
         {QStringLiteral("Inter-Medium"), {QStringLiteral("Inter"), QFont::Medium}},
         {QStringLiteral("Inter-SemiBold"), {QStringLiteral("Inter"), QFont::DemiBold}},
     };
     const auto it = faces.constFind(face);
-    if (it == faces.constEnd() || !QFontDatabase::families().contains(it->first))
+    if (it == faces.constEnd() || !interAvailable())
         return systemFont(size, weight);
     QFont font(it->first);
     font.setWeight(it->second);

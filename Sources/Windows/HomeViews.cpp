@@ -1,6 +1,7 @@
 #include "Windows/HomeViews.h"
 
 #include "Core/LanguageService.h"
+#include "Platform/Dispatch.h"
 #include "UI/AccessiblePress.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelStyle.h"
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 QList<QUrl> localFileURLs(const QMimeData *data)
 {
@@ -199,13 +201,40 @@ QString RecentCardView::symbolName(MediaInfo::Kind kind)
     return QStringLiteral("doc");
 }
 
+QSize RecentCardView::fittedPixels(const QSize &image) const
+{
+    const QSizeF fitted = QSizeF(image).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+    return (fitted * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
+}
+
 void RecentCardView::showImage(const QImage &image)
 {
-    m_image = image;
-    m_fitted = QImage();
     m_symbol.clear();
-    m_stateLabel->hide();
-    update();
+    const quint64 token = ++m_imageToken;
+    const QSize pixels = fittedPixels(image.size());
+    // The card keeps only the picture as large as it draws it: a hundred cards holding their previews (800 pixels a
+    // side, about 2 MB each) kept 200 MB for as long as the history named them. The reduction runs on the pool; the
+    // card shows "Loading…" until it comes. A card with no size yet keeps the picture and fits it when it paints.
+    if (image.isNull() || width() <= 0 || height() <= 0 || pixels == image.size() ||
+        pixels.width() >= image.width()) {
+        m_image = image;
+        m_fitted = QImage();
+        m_stateLabel->hide();
+        update();
+        return;
+    }
+    const QPointer<RecentCardView> card(this);
+    Dispatch::background([card, token, image, pixels] {
+        QImage fitted = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        Dispatch::main([card, token, fitted = std::move(fitted)] {
+            if (!card || card->m_imageToken != token)
+                return;
+            card->m_image = fitted;
+            card->m_fitted = fitted;
+            card->m_stateLabel->hide();
+            card->update();
+        });
+    });
 }
 
 void RecentCardView::setPlaceholder(MediaInfo::Kind kind)
@@ -218,6 +247,7 @@ void RecentCardView::setPlaceholder(MediaInfo::Kind kind)
 
 void RecentCardView::setFailed()
 {
+    ++m_imageToken;
     m_image = QImage();
     m_fitted = QImage();
     m_symbol.clear();
@@ -257,7 +287,7 @@ void RecentCardView::paintEvent(QPaintEvent *)
     if (!m_image.isNull()) {
         // Scaled to fit, whole; scaled once for the card's size rather than at every paint.
         const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
-        const QSize pixels = (fitted * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
+        const QSize pixels = fittedPixels(m_image.size());
         if (m_fitted.size() != pixels)
             m_fitted = m_image.size() == pixels
                            ? m_image

@@ -71,6 +71,8 @@ public:
     QLabel *nameLabel() const { return m_nameLabel; }
     QLabel *typeLabel() const { return m_typeLabel; }
     QString placeholderSymbol() const { return m_symbol; }
+    // The picture the card keeps (fitted to the card once it has a size).
+    QSize heldImageSize() const { return m_image.size(); }
 
     static QString symbolName(MediaInfo::Kind kind);
 
@@ -81,7 +83,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // The pixel size of `image` scaled to fit the card whole.
+    QSize fittedPixels(const QSize &image) const;
+
     QImage m_image;
+    // Counts the pictures given to the card: a reduction that comes back after a newer one is dropped.
+    quint64 m_imageToken = 0;
     QString m_symbol;
     // What the last paint drew, kept for the next: the picture fitted to the card, the placeholder's symbol.
     QImage m_fitted;

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -407,4 +408,27 @@ TEST(HomeWindow, RecentColumnFollowsTheHistoryWithoutStartingOver)
     f.window->show();
     EXPECT_TRUE(f.window->recentCards().isEmpty());
     EXPECT_TRUE(f.window->recentEmptyLabel()->isVisibleTo(f.window.get()));
+}
+
+// A recent card keeps its picture at the size it draws it, not the loader's preview: a history of a hundred
+// pictures kept 200 MB of previews in the home window after every window had closed.
+TEST(HomeWindow, RecentCardKeepsOnlyThePictureItDraws)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("home-recent-picture"));
+    const QString path = folder + QStringLiteral("/wide.png");
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 60));
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    Fixture f({record(QDateTime::currentDateTime(), {item(ItemKind::localImage, fileURL(path))})});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return f.window->recentCards().size() == 1; }));
+    RecentCardView *card = f.window->recentCards().first();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !card->heldImageSize().isEmpty(); }, 10000));
+    const QSize held = card->heldImageSize();
+    EXPECT_LE(held.width(), qCeil(card->width() * card->devicePixelRatioF()));
+    EXPECT_LE(held.height(), qCeil(card->height() * card->devicePixelRatioF()));
+    EXPECT_NEAR(double(held.width()) / held.height(), 4.0 / 3.0, 0.02);
+    EXPECT_FALSE(card->stateLabel()->isVisible());
+    // What it draws is the picture, fitted.
+    const QImage drawn = card->grab().toImage();
+    EXPECT_EQ(QColor(drawn.pixel(drawn.width() / 2, drawn.height() / 3)).red(), 200);
 }
