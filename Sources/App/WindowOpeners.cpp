@@ -224,6 +224,11 @@ void WindowOpeners::openVideoCompare(const QList<MediaInfo> &infos, int focusedI
             if (self)
                 self->openImageInspect({info}, {std::nullopt}, 0, Mode::focus);
         };
+        // A closed video window is never shown again: it goes, and its players' pipelines and frames with it.
+        raw->onClose = [self, raw] {
+            if (self && self->m_videoCompareWindow.get() == raw)
+                self->m_context.retire(std::move(self->m_videoCompareWindow));
+        };
         joinMenu(raw);
     }
     m_videoCompareWindow = std::move(window);
