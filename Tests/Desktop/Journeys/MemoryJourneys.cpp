@@ -5,6 +5,8 @@
 #include "WindowsJourneySupport.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -136,4 +138,42 @@ TEST_F(MemoryJourney, AClosedContentPanelLetsItsRendererGo)
     pressHotkey();
     EXPECT_TRUE(waitForLog(QStringLiteral("ContentPanel: first screen painted"), mark, 60000)) << logTail();
     screenshot(QStringLiteral("page again"));
+}
+
+namespace {
+
+// The program's threads whose name starts with `prefix` (GStreamer names a demuxer's streaming thread after it).
+int threadsNamed(qint64 program, const QString &prefix)
+{
+    int count = 0;
+    const QFileInfoList tasks = QDir(QStringLiteral("/proc/%1/task").arg(program)).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &task : tasks) {
+        QFile name(task.filePath() + QStringLiteral("/comm"));
+        if (name.open(QIODevice::ReadOnly) && QString::fromLatin1(name.readAll()).startsWith(prefix))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A clip plays in the video window; closed (Ctrl+W), the window's players go with it: no demuxer is left running
+// and none of the decoded frames it pooled is kept.
+TEST_F(MemoryJourney, AClosedVideoWindowLetsItsPlayersGo)
+{
+    launch();
+    selectInXterm(path(Fixture::counterMp4));
+    pressHotkey();
+    const std::optional<Window> window = waitForTitle(QStringLiteral("Video Inspect"), 60000);
+    ASSERT_TRUE(window) << describeWindows() << logTail();
+    EXPECT_TRUE(waitUntil([&] { return threadsNamed(pid(), QStringLiteral("qtdemux")) > 0; }, 30000))
+        << "the clip plays through a demuxer of its own";
+    screenshot(QStringLiteral("playing"));
+
+    Windows::activate(window->id);
+    key(QStringLiteral("ctrl+w"));
+    ASSERT_TRUE(waitForNoWindow([&](const Window &shown) { return shown.id == window->id; }, 20000))
+        << describeWindows();
+    EXPECT_TRUE(waitUntil([&] { return threadsNamed(pid(), QStringLiteral("qtdemux")) == 0; }, 20000))
+        << threadsNamed(pid(), QStringLiteral("qtdemux")) << " demuxer threads left";
 }
