@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <latch>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,11 +27,17 @@ void trimThreadHeapTops()
     std::vector<std::thread> threads;
     threads.reserve(threadCount);
     for (int i = 0; i < threadCount; ++i) {
-        threads.emplace_back([&attached] {
-            void *block = std::malloc(trimmingBlock);
-            attached.arrive_and_wait();
-            std::free(block);
-        });
+        try {
+            threads.emplace_back([&attached] {
+                void *block = std::malloc(trimmingBlock);
+                attached.arrive_and_wait();
+                std::free(block);
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had (the process's limit): those already started must not wait for it.
+            attached.count_down(threadCount - i);
+            break;
+        }
     }
     for (std::thread &thread : threads)
         thread.join();

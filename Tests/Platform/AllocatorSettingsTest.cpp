@@ -1,6 +1,5 @@
 #include "Platform/AllocatorSettings.h"
-
-#include <QFile>
+#include "Support/InstanceSocketChurn.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
-
-} // namespace
+using InstanceSocketChurn::residentMiB;
 
 #ifndef TOBREL_SANITIZE // the sanitizers bring an allocator of their own
 // Pool threads at work at once each fill a heap of their own with blocks under the mmap threshold and free them:
