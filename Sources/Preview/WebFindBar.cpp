@@ -62,7 +62,6 @@ WebFindBar::WebFindBar(QWidget *parent)
     m_doneButton = makeButton(LanguageService::tr("Done"), &WebFindBar::hideBar);
 
     connect(m_field, &QLineEdit::textEdited, this, &WebFindBar::runFind);
-    connect(m_field, &QLineEdit::returnPressed, this, &WebFindBar::findNext);
     resize(652, barHeight);
     placeChildren();
     hide();
@@ -210,12 +209,34 @@ void WebFindBar::placeChildren()
     m_doneButton->setGeometry(w - 60, 6, 50, 24);
 }
 
+void WebFindBar::keyPressEvent(QKeyEvent *event)
+{
+    // A key the field leaves stops at the bar: it is never the document's.
+    event->accept();
+}
+
+void WebFindBar::keyReleaseEvent(QKeyEvent *event)
+{
+    event->accept();
+}
+
 bool WebFindBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != m_field || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
     // Escape in the field is the cancel command: it closes the bar (hosts that close on Escape see it first).
-    if (watched == m_field && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (key->key() == Qt::Key_Escape) {
         hideBar();
+        return true;
+    }
+    // Return and Enter (the keypad's too) go to the next match, with Shift to the one before; the field would
+    // pass them on to its parents.
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (key->modifiers() & Qt::ShiftModifier)
+            findPrevious();
+        else
+            findNext();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #include "UI/CodeTextView.h"
 
 #include "Core/LanguageService.h"
+#include "Platform/Dispatch.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/PanelStyle.h"
 
@@ -13,8 +14,11 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -30,10 +34,13 @@ constexpr qsizetype restSliceChars = 256 * 1024;
 // A text the highlighter can colour is never shown from its pieces for the length of a line.
 static_assert(TextPieces::editableLineChars >= CodeHighlighter::colouredTextLimit);
 
+// The bar over the text. Its keys stop here: a key its field leaves (Return, Page Down, a letter with Ctrl) must
+// never reach the text below, where it would type or delete. The find commands themselves still act.
 class FindBar : public QWidget {
 public:
-    explicit FindBar(QWidget *parent)
-        : QWidget(parent)
+    FindBar(CodeTextView *view)
+        : QWidget(view)
+        , m_view(view)
     {
     }
 
@@ -44,7 +51,31 @@ protected:
         p.fillRect(rect(), QColor::fromRgb(30, 31, 35));
         p.fillRect(QRect(0, height() - 1, width(), 1), PanelStyle::hairline());
     }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::FindNext))
+            m_view->findNext();
+        else if (event->matches(QKeySequence::FindPrevious))
+            m_view->findPrevious();
+        else if (event->matches(QKeySequence::Find))
+            m_view->showFindBar();
+        event->accept();
+    }
+    void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
+
+private:
+    CodeTextView *m_view;
 };
+
+// A text up to this many characters is searched at once on the main thread: a millisecond or two.
+constexpr qsizetype searchAtOnceChars = 256 * 1024;
+// Edits under an open find bar are counted again once typing pauses, for a text searched off the main thread.
+constexpr int researchWaitMs = 200;
+
+bool isReturn(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
 
 } // namespace
 
@@ -58,6 +89,10 @@ CodeTextView::CodeTextView(QWidget *parent)
     m_restTimer->setSingleShot(true);
     connect(m_restTimer, &QTimer::timeout, this, [this] {
         appendRest(restSliceChars);
+        selectPendingMatch();
+        // Matches in the rest are marked once it is all in.
+        if (!isRestToCome() && isFindBarVisible())
+            markMatches();
         // The next slice at the next turn, after whatever came meanwhile.
         m_restTimer->setInterval(isRestToCome() ? 0 : restWaitMs);
         if (isRestToCome())
@@ -103,16 +138,21 @@ CodeTextView::CodeTextView(QWidget *parent)
     layout->addWidget(makeButton(QStringLiteral("›"), LanguageService::tr("Next"), [this] { findNext(); }));
     layout->addWidget(makeButton(LanguageService::tr("Done"), {}, [this] { hideFindBar(); }));
     connect(m_findField, &QLineEdit::textChanged, this, &CodeTextView::queryChanged);
-    connect(m_findField, &QLineEdit::returnPressed, this, [this] {
-        if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)
-            findPrevious();
-        else
-            findNext();
-    });
+    // Return, Enter, Shift with either and Escape are taken before the field sees them (the field would pass a
+    // Return on to its parents).
     m_findField->installEventFilter(this);
     m_findBar->hide();
-    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    m_researchTimer = new QTimer(this);
+    m_researchTimer->setSingleShot(true);
+    m_researchTimer->setInterval(researchWaitMs);
+    connect(m_researchTimer, &QTimer::timeout, this, [this] {
         if (isFindBarVisible())
+            startSearch(false);
+    });
+    connect(document(), &QTextDocument::contentsChanged, this, &CodeTextView::textChangedUnderFind);
+    // The marks follow what is on the screen.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (isFindBarVisible() && m_snapshot)
             markMatches();
     });
 }
@@ -174,6 +214,13 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
     m_restAt = 0;
     m_waitingLanguage.reset();
     m_restTimer->stop();
+    // So do the matches; an open bar counts again in the new text once it is shown.
+    forgetSearch();
+    if (isFindBarVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (isFindBarVisible())
+                startSearch(false);
+        });
     if (!pieces)
         pieces = makePieces(text);
     if (pieces && pieces->document) {
@@ -287,6 +334,25 @@ void CodeTextView::setLanguage(const std::optional<QString> &language)
 void CodeTextView::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
+    // Where a long line was cut into pieces the block ends without a line break of the text: the place is marked
+    // as a wrap, so it never reads as a new line.
+    if (m_pieces && !m_pieces->cuts.cutBlocks().empty()) {
+        QPainter painter(viewport());
+        painter.setPen(PanelStyle::textSecondary());
+        const QPointF offset = contentOffset();
+        const qreal bottom = event->rect().bottom();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+            const QRectF bounds = blockBoundingGeometry(block).translated(offset);
+            if (bounds.top() > bottom)
+                break;
+            const QTextLayout *layout = block.layout();
+            if (!m_pieces->cuts.endsInsideALine(block.blockNumber()) || !layout || layout->lineCount() == 0)
+                continue;
+            const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+            const QRectF text = line.naturalTextRect().translated(bounds.topLeft());
+            painter.drawText(QPointF(text.right() + 2, text.top() + line.ascent()), QStringLiteral("\u21AA"));
+        }
+    }
     // The first screen is drawn: the rest comes at the next turn.
     if (isRestToCome() && m_restTimer->interval() != 0) {
         m_restTimer->setInterval(0);
@@ -337,17 +403,22 @@ void CodeTextView::showFindBar()
     }
     // Start from the selected text, as find bars do.
     const QString selected = textCursor().selectedText();
-    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+    const bool fromSelection = !selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)
+        && selected != m_findField->text();
+    if (fromSelection)
         m_findField->setText(selected);
     m_findField->setFocus();
     m_findField->selectAll();
-    markMatches();
+    if (!fromSelection)
+        startSearch(false);
 }
 
 void CodeTextView::hideFindBar()
 {
     m_findBar->hide();
     setViewportMargins(0, 0, 0, 0);
+    // The copy searched goes with the bar.
+    forgetSearch();
     setExtraSelections({});
     setFocus();
 }
@@ -361,79 +432,309 @@ void CodeTextView::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     placeFindBar();
+    if (isFindBarVisible() && m_snapshot)
+        markMatches();
 }
 
 void CodeTextView::queryChanged()
 {
     // Incremental search: each keystroke searches again from where the current match starts.
-    find(false, true);
+    startSearch(true);
+}
+
+void CodeTextView::forgetSearch()
+{
+    // A search still running gives up.
+    ++*m_searchNumber;
+    m_snapshot.reset();
+    m_matchStarts.clear();
+    m_matchStarts.shrink_to_fit();
+    m_matchesCapped = false;
+    m_matchesReady = true;
+    m_matchCount = 0;
+    m_searchedQuery.clear();
+    m_pendingStep.reset();
+    m_pendingSelection.reset();
+    m_researchTimer->stop();
+}
+
+void CodeTextView::textChangedUnderFind()
+{
+    ++m_textVersion;
+    m_snapshot.reset();
+    if (!isFindBarVisible() || m_findField->text().isEmpty())
+        return;
+    // What was found is stale at once; a short text is counted again now, a long one once typing pauses.
+    if (document()->characterCount() <= searchAtOnceChars) {
+        startSearch(false);
+        return;
+    }
+    ++*m_searchNumber;
+    m_matchesReady = false;
+    m_researchTimer->start();
+}
+
+void CodeTextView::startSearch(bool selectFirst)
+{
+    ++*m_searchNumber;
+    m_researchTimer->stop();
+    m_pendingStep.reset();
+    m_pendingSelection.reset();
+    m_searchedQuery = m_findField->text();
+    m_matchStarts.clear();
+    m_matchesCapped = false;
+    m_matchCount = 0;
+    if (m_searchedQuery.isEmpty()) {
+        m_matchesReady = true;
+        markMatches();
+        updateMatchLabel();
+        return;
+    }
+    m_matchesReady = false;
+    const qsizetype anchor = textCursor().selectionStart();
+    if (m_snapshot) {
+        searchAway(m_snapshot, {}, selectFirst, anchor);
+        return;
+    }
+    // The text as it is now: one copy of the document's characters (and nothing yet of the rest still to come,
+    // which is shared), made searchable where the search runs.
+    searchAway(nullptr, document()->toRawText(), selectFirst, anchor);
+}
+
+void CodeTextView::searchAway(std::shared_ptr<const Snapshot> snapshot, QString raw, bool selectFirst,
+                              qsizetype anchor)
+{
+    const int number = m_searchNumber->load();
+    const QString query = m_searchedQuery;
+    const QString rest = m_rest;
+    const qsizetype restAt = m_restAt;
+    const std::vector<int> cuts = m_pieces ? m_pieces->cuts.cutBlocks() : std::vector<int>();
+    const qsizetype size = snapshot ? snapshot->text.size() : raw.size() + (rest.size() - restAt);
+    if (size <= searchAtOnceChars) {
+        if (!snapshot)
+            m_snapshot = snapshot = std::make_shared<const Snapshot>(
+                TextFinder::snapshot(std::move(raw), QStringView(rest).sliced(restAt), cuts));
+        if (selectFirst) {
+            const qsizetype first = TextFinder::findFrom(snapshot->text, query, snapshot->textPosition(anchor), false);
+            if (first >= 0)
+                selectMatch(*snapshot, first);
+        }
+        takeMatches(snapshot, TextFinder::findAll(snapshot->text, query));
+        return;
+    }
+    updateMatchLabel();
+    // The matches on the screen can be marked from the copy at once; the count and the first match follow.
     markMatches();
+    const QPointer<CodeTextView> guard(this);
+    const int version = m_textVersion;
+    Dispatch::background([guard, counter = m_searchNumber, number, version, snapshot, raw = std::move(raw), rest,
+                          restAt, cuts, query, selectFirst, anchor]() mutable {
+        if (counter->load() != number)
+            return;
+        if (!snapshot) {
+            snapshot = std::make_shared<const Snapshot>(
+                TextFinder::snapshot(std::move(raw), QStringView(rest).sliced(restAt), cuts));
+            Dispatch::main([guard, snapshot, version] {
+                // Kept for the next letters while the text is as it was.
+                if (guard && guard->m_textVersion == version && guard->isFindBarVisible())
+                    guard->m_snapshot = snapshot;
+            });
+        }
+        if (selectFirst && counter->load() == number) {
+            const qsizetype first = TextFinder::findFrom(snapshot->text, query, snapshot->textPosition(anchor), false);
+            if (first >= 0)
+                Dispatch::main([guard, counter, number, snapshot, first] {
+                    if (guard && counter->load() == number)
+                        guard->selectMatch(*snapshot, first);
+                });
+        }
+        TextFinder::Matches matches = TextFinder::findAll(snapshot->text, query, counter.get(), number);
+        if (matches.cancelled)
+            return;
+        Dispatch::main([guard, counter, number, snapshot, matches = std::move(matches)]() mutable {
+            if (guard && counter->load() == number)
+                guard->takeMatches(snapshot, std::move(matches));
+        });
+    });
+}
+
+void CodeTextView::takeMatches(const std::shared_ptr<const Snapshot> &snapshot, TextFinder::Matches matches)
+{
+    m_snapshot = snapshot;
+    m_matchStarts = std::move(matches.starts);
+    m_matchesCapped = matches.capped;
+    m_matchCount = int(m_matchStarts.size());
+    m_matchesReady = true;
+    markMatches();
+    updateMatchLabel();
+    if (const std::optional<bool> backwards = std::exchange(m_pendingStep, std::nullopt))
+        step(*backwards);
 }
 
 bool CodeTextView::findNext()
 {
-    return find(false, false);
+    return step(false);
 }
 
 bool CodeTextView::findPrevious()
 {
-    return find(true, false);
+    return step(true);
 }
 
-bool CodeTextView::find(bool backwards, bool fromSelectionStart)
+bool CodeTextView::step(bool backwards)
 {
-    finishShowing();
     const QString query = m_findField->text();
     if (query.isEmpty())
         return false;
-    QTextCursor start = textCursor();
-    if (fromSelectionStart)
-        start.setPosition(start.selectionStart());
-    QTextDocument::FindFlags flags;
-    if (backwards)
-        flags |= QTextDocument::FindBackward;
-    QTextCursor match = document()->find(query, start, flags);
-    if (match.isNull()) {
-        QTextCursor wrap(document());
-        wrap.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
-        match = document()->find(query, wrap, flags);
+    if (query != m_searchedQuery || (!m_snapshot && m_matchesReady))
+        startSearch(false);
+    if (!m_matchesReady) {
+        // Made once the matches are known.
+        m_pendingStep = backwards;
+        return true;
     }
-    if (match.isNull())
+    if (m_matchStarts.empty() || !m_snapshot)
         return false;
+    const Snapshot &snapshot = *m_snapshot;
+    const QTextCursor cursor = textCursor();
+    const std::vector<qsizetype> &starts = m_matchStarts;
+    if (!backwards) {
+        const qsizetype from = snapshot.textPosition(cursor.selectionEnd());
+        const auto next = std::lower_bound(starts.begin(), starts.end(), from);
+        if (next != starts.end()) {
+            selectMatch(snapshot, *next);
+            return true;
+        }
+        // Past the matches kept there may be more before the wrap.
+        if (m_matchesCapped)
+            return stepFrom(m_snapshot, from, false);
+        selectMatch(snapshot, starts.front());
+        return true;
+    }
+    const qsizetype from = snapshot.textPosition(cursor.selectionStart());
+    const auto next = std::lower_bound(starts.begin(), starts.end(), from);
+    if (m_matchesCapped && (next == starts.begin() || next == starts.end()))
+        return stepFrom(m_snapshot, from, true);
+    selectMatch(snapshot, next == starts.begin() ? starts.back() : *std::prev(next));
+    return true;
+}
+
+bool CodeTextView::stepFrom(const std::shared_ptr<const Snapshot> &snapshot, qsizetype from, bool backwards)
+{
+    const QString query = m_searchedQuery;
+    if (snapshot->text.size() <= searchAtOnceChars) {
+        const qsizetype match = TextFinder::findFrom(snapshot->text, query, from, backwards);
+        if (match >= 0)
+            selectMatch(*snapshot, match);
+        return match >= 0;
+    }
+    const QPointer<CodeTextView> guard(this);
+    const int number = m_searchNumber->load();
+    Dispatch::background([guard, counter = m_searchNumber, number, snapshot, query, from, backwards] {
+        const qsizetype match = TextFinder::findFrom(snapshot->text, query, from, backwards);
+        if (match >= 0)
+            Dispatch::main([guard, counter, number, snapshot, match] {
+                if (guard && counter->load() == number)
+                    guard->selectMatch(*snapshot, match);
+            });
+    });
+    return true;
+}
+
+void CodeTextView::selectMatch(const Snapshot &snapshot, qsizetype start)
+{
+    const qsizetype length = m_searchedQuery.size();
+    const qsizetype from = snapshot.documentPosition(start);
+    const qsizetype to = snapshot.documentPosition(start + length - 1) + 1;
+    m_pendingSelection = std::pair(from, to);
+    selectPendingMatch();
+}
+
+void CodeTextView::selectPendingMatch()
+{
+    if (!m_pendingSelection)
+        return;
+    const auto [from, to] = *m_pendingSelection;
+    // A match in the rest still to come is selected once the rest is in.
+    if (to > document()->characterCount() - 1)
+        return;
+    m_pendingSelection.reset();
+    QTextCursor match(document());
+    match.setPosition(int(from));
+    match.setPosition(int(to), QTextCursor::KeepAnchor);
     setTextCursor(match);
     centerCursor();
-    return true;
+    markMatches();
 }
 
 void CodeTextView::markMatches()
 {
-    finishShowing();
+    // Only the matches on the screen are marked, found again in the copy over the blocks shown: marking one lays
+    // its block out, and a long text's matches may stand in thousands of blocks no one looks at.
     QList<QTextEdit::ExtraSelection> selections;
-    const QString query = m_findField->text();
-    m_matchCount = 0;
-    if (!query.isEmpty()) {
+    const qsizetype length = m_searchedQuery.size();
+    if (m_snapshot && isFindBarVisible() && length > 0) {
+        QTextBlock block = firstVisibleBlock();
+        const qsizetype shownFrom = block.isValid() ? block.position() : 0;
+        qsizetype shownTo = shownFrom;
+        const QPointF offset = contentOffset();
+        const qreal bottom = viewport()->height();
+        for (; block.isValid(); block = block.next()) {
+            if (blockBoundingGeometry(block).translated(offset).top() > bottom)
+                break;
+            shownTo = block.position() + block.length();
+        }
+        const QStringView text = m_snapshot->text;
+        const qsizetype from = std::max<qsizetype>(0, m_snapshot->textPosition(shownFrom) - length);
+        const qsizetype to = std::min(text.size(), m_snapshot->textPosition(shownTo) + length);
+        const qsizetype end = document()->characterCount() - 1;
         QTextCharFormat format;
         format.setBackground(PanelStyle::withAlpha(PanelStyle::warmCue(), 0.28));
-        for (QTextCursor c = document()->find(query, 0); !c.isNull(); c = document()->find(query, c)) {
-            ++m_matchCount;
-            // Marking stops at a few thousand; the count goes on.
-            if (selections.size() < 5000)
-                selections.append({c, format});
+        const QStringView shown = text.sliced(from, to - from);
+        for (qsizetype at = shown.indexOf(m_searchedQuery, 0, Qt::CaseInsensitive); at >= 0;
+             at = shown.indexOf(m_searchedQuery, at + length, Qt::CaseInsensitive)) {
+            const qsizetype matchFrom = m_snapshot->documentPosition(from + at);
+            const qsizetype matchTo = m_snapshot->documentPosition(from + at + length - 1) + 1;
+            if (matchTo > end)
+                break;
+            QTextCursor cursor(document());
+            cursor.setPosition(int(matchFrom));
+            cursor.setPosition(int(matchTo), QTextCursor::KeepAnchor);
+            selections.append({cursor, format});
         }
     }
     setExtraSelections(selections);
-    m_matchLabel->setText(query.isEmpty() ? QString()
-                          : m_matchCount == 1
-                              ? LanguageService::tr("1 match")
-                              : LanguageService::tr("%1 matches").arg(m_matchCount));
+}
+
+void CodeTextView::updateMatchLabel()
+{
+    QString text;
+    if (!m_findField->text().isEmpty() && m_matchesReady) {
+        if (m_matchesCapped)
+            text = LanguageService::tr("%1+ matches").arg(TextFinder::matchLimit);
+        else if (m_matchCount == 1)
+            text = LanguageService::tr("1 match");
+        else
+            text = LanguageService::tr("%1 matches").arg(m_matchCount);
+    }
+    m_matchLabel->setText(text);
 }
 
 bool CodeTextView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_findField && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        hideFindBar();
-        return true;
+    if (watched == m_findField && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape) {
+            hideFindBar();
+            return true;
+        }
+        if (isReturn(key)) {
+            if (key->modifiers() & Qt::ShiftModifier)
+                findPrevious();
+            else
+                findNext();
+            return true;
+        }
     }
     return QPlainTextEdit::eventFilter(watched, event);
 }

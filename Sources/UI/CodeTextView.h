@@ -1,11 +1,14 @@
 #pragma once
 
+#include "UI/TextFinder.h"
 #include "UI/TextPieces.h"
 
 #include <QPlainTextEdit>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CodeHighlighter;
 class QLabel;
@@ -18,6 +21,11 @@ class QToolButton;
 // The editable code view: monospaced 13-point text on the theme's background, coloured by its
 // CodeHighlighter, with undo and a find bar (Ctrl+F) that searches as the query is typed. Made by
 // PanelStyle::makeCodeTextView(); the owner shows the text (showText) and then sets the highlighter's language.
+//
+// The find bar's keys are its own: Return and Enter go to the next match, with Shift to the one before, Escape
+// closes the bar, and no key typed there reaches the text. A short text is searched at once; a long one on a
+// copy taken as the search starts, off the main thread (TextFinder): the first match is selected as soon as it is
+// found and the count follows, so every letter typed shows at once whatever the text's size.
 class CodeTextView : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -67,11 +75,15 @@ public:
     void showFindBar();
     void hideFindBar();
     bool isFindBarVisible() const;
-    // Moves to the next or previous match of the find bar's query, wrapping around; false without a match.
+    // Moves to the next or previous match of the find bar's query, wrapping around; false without a match. While a
+    // long text is still being searched the move is made once the matches are known.
     bool findNext();
     bool findPrevious();
     QLineEdit *findField() const { return m_findField; }
+    // The matches of the query (at most TextFinder::matchLimit; the label says when there are more), once known.
     int matchCount() const { return m_matchCount; }
+    // Whether the matches of the query in the text shown are known (a long text's are found off the main thread).
+    bool isSearchDone() const { return m_matchesReady; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -84,9 +96,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    using Snapshot = TextFinder::Snapshot;
+
     void queryChanged();
-    bool find(bool backwards, bool fromSelectionStart);
+    // Searches the text for the query again; `selectFirst` selects the first match from the selection's start on.
+    void startSearch(bool selectFirst);
+    void searchAway(std::shared_ptr<const Snapshot> snapshot, QString raw, bool selectFirst, qsizetype anchor);
+    void takeMatches(const std::shared_ptr<const Snapshot> &snapshot, TextFinder::Matches matches);
+    bool step(bool backwards);
+    // A match found by searching from a place rather than from the matches kept (past the limit).
+    bool stepFrom(const std::shared_ptr<const Snapshot> &snapshot, qsizetype from, bool backwards);
+    void selectMatch(const Snapshot &snapshot, qsizetype start);
+    void selectPendingMatch();
+    void forgetSearch();
     void markMatches();
+    void updateMatchLabel();
+    // The text changed under an open find bar: count again, the selection left where it is.
+    void textChangedUnderFind();
     void placeFindBar();
     // Shows the view's own document again after pieces, in the look the view has now.
     void showOwnDocument();
@@ -98,6 +124,20 @@ private:
     QLineEdit *m_findField = nullptr;
     QLabel *m_matchLabel = nullptr;
     int m_matchCount = 0;
+    // The search: its number, which a search off the main thread checks to give up once another started; the
+    // copy searched (for as long as the bar is open and the text unchanged) and the matches found in it.
+    std::shared_ptr<std::atomic<int>> m_searchNumber = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<const Snapshot> m_snapshot;
+    int m_textVersion = 0;
+    QString m_searchedQuery;
+    std::vector<qsizetype> m_matchStarts;
+    bool m_matchesCapped = false;
+    bool m_matchesReady = true;
+    // A move asked for before the matches were known (backwards or not); a match selected before the rest of a
+    // text shown in two was in (document positions).
+    std::optional<bool> m_pendingStep;
+    std::optional<std::pair<qsizetype, qsizetype>> m_pendingSelection;
+    QTimer *m_researchTimer = nullptr;
     // The document the view was made with, which the highlighter colours.
     QTextDocument *m_ownDocument = nullptr;
     std::shared_ptr<Pieces> m_pieces;

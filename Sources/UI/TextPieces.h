@@ -44,6 +44,8 @@ public:
     bool groupsLines() const { return m_groupsLines; }
     // Whether block `block` of the shown text ends inside a line of the text (where a long line was cut).
     bool endsInsideALine(int block) const;
+    // The blocks that end inside a line, ascending.
+    const std::vector<int> &cutBlocks() const { return m_cuts; }
     // The text a part of the shown text stands for, as a copy gives it: `part` as QTextCursor::selectedText() has
     // it (U+2029 between blocks), starting in block `firstBlock`. Each line break is an LF (as a text view's copy
     // gives it, U+2028 included), a cut inside a line is left out, a no-break space is a space.

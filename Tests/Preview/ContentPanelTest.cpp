@@ -415,6 +415,12 @@ TEST(ContentPanelTest, AFindBarBelongsToItsDocument)
     ASSERT_TRUE(panel.textView()->isFindBarVisible());
     QTest::keyClicks(panel.textView()->findField(), QStringLiteral("alpha"));
     EXPECT_EQ(panel.textView()->matchCount(), 2);
+    // The field's keys stay in the bar, through the panel's own key handling too.
+    QTest::keyClick(panel.textView()->findField(), Qt::Key_Return);
+    QTest::keyClick(panel.textView()->findField(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(panel.textView()->toPlainText(), QStringLiteral("alpha beta alpha\n"));
+    EXPECT_FALSE(panel.textView()->document()->isModified());
+    EXPECT_EQ(panel.textView()->textCursor().selectedText(), QStringLiteral("alpha"));
     QTest::keyClick(panel.textView()->findField(), Qt::Key_Escape);
     EXPECT_FALSE(panel.textView()->isFindBarVisible());
     EXPECT_TRUE(panel.isVisible()) << "Escape in the find field closed the panel";
@@ -427,6 +433,8 @@ TEST(ContentPanelTest, AFindBarBelongsToItsDocument)
     ASSERT_TRUE(panel.findBar()->isVisible());
     QTest::keyClicks(panel.findBar()->field(), QStringLiteral("page"));
     EXPECT_EQ(panel.findBar()->countLabel()->text(), QStringLiteral("0 results"));
+    QTest::keyClick(panel.findBar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(panel.findBar()->isVisible()) << "Return left the page's find bar";
     QTest::keyClick(panel.findBar()->field(), Qt::Key_Escape);
     EXPECT_TRUE(panel.findBar()->isHidden());
     EXPECT_TRUE(panel.isVisible()) << "Escape in the find field closed the panel";

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -147,6 +148,35 @@ protected:
     {
         return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
             .value_or(QString());
+    }
+
+    // Find as a user uses it over the text a window shows: Ctrl+F, a word, Return, Return, the keypad's Enter,
+    // Shift+Return, Escape. The keys move between the matches and never reach the text: after them the match is
+    // still selected (a copy gives it), and Ctrl+S leaves the file byte for byte as it was.
+    void expectFindLeavesTheFile(const Window &window, const QString &file, const QByteArray &bytes,
+                                 const QString &step)
+    {
+        click(frameOf(window).center());
+        key(QStringLiteral("ctrl+f"));
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
+                                        QStringLiteral("milk")});
+        screenshot(step + QStringLiteral("-typed"), frameOf(window));
+        for (const QString &press : {QStringLiteral("Return"), QStringLiteral("Return"), QStringLiteral("KP_Enter"),
+                                     QStringLiteral("shift+Return")}) {
+            key(press);
+            screenshot(step + QLatin1Char('-') + press, frameOf(window));
+        }
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitForWindow([&](const Window &shown) { return shown.id == window.id; }).has_value())
+            << "Escape in the find field closed the window";
+        key(QStringLiteral("ctrl+c"));
+        EXPECT_TRUE(waitUntil([&] { return clipboard().compare(QStringLiteral("milk"), Qt::CaseInsensitive) == 0; }))
+            << "the match is not selected: " << clipboard().left(200).toStdString();
+        key(QStringLiteral("ctrl+s"));
+        screenshot(step + QStringLiteral("-saved"), frameOf(window));
+        // Nothing to write: the file stays as it was for as long as a save would take to land.
+        EXPECT_FALSE(watch([&] { return fileBytes(file) != bytes; }, 2000)) << step.toStdString();
+        EXPECT_TRUE(fileBytes(file) == bytes) << step.toStdString() << ": the file changed";
     }
 };
 
@@ -293,6 +323,79 @@ TEST_F(ContentJourney, SaveAfterTheFileChangedOnDiskAsksFirst)
     ASSERT_TRUE(waitUntil([&] { return file() == QByteArray("first draft\nmine"); }, 10000)) << file().toStdString();
     screenshot(QStringLiteral("saved"), frameOf(*panel));
     expectQuietQuit();
+}
+
+namespace {
+
+// The texts find is tried on: a short list, the same with CRLF line breaks, and a 2 MB text (searched off the
+// main thread). Each holds "milk" three times; `firstWord` is what the window's top line reads.
+struct FindText {
+    QString name;
+    QByteArray bytes;
+    QString firstWord;
+};
+
+QList<FindText> findTexts()
+{
+    QByteArray longText;
+    for (int i = 0; longText.size() < 2 * 1000 * 1000; ++i)
+        longText += "line " + QByteArray::number(i) + " of a long list, nothing to see here\n";
+    longText.insert(200, "milk ");
+    longText.insert(longText.size() / 2, "milk ");
+    longText += "and the last milk\n";
+    return {
+        {QStringLiteral("todo.txt"), "Buy milk\n\nCall the bank\nPick up milk again\nMILK\n", QStringLiteral("Buy")},
+        {QStringLiteral("groceries.txt"), "Buy milk\r\n\r\nCall the bank\r\nPick up milk again\r\nMILK\r\n",
+         QStringLiteral("Buy")},
+        {QStringLiteral("journal.txt"), longText, QStringLiteral("line")},
+    };
+}
+
+} // namespace
+
+// Find in the content panel, opened by the hotkey: its keys never change the text (expectFindLeavesTheFile).
+TEST_F(ContentJourney, FindInThePanelNeverChangesTheText)
+{
+    launchAndSetHomeAside();
+    for (const FindText &text : findTexts()) {
+        SCOPED_TRACE(text.name.toStdString());
+        const QString file = writeFile(QStringLiteral("Documents/") + text.name, text.bytes);
+        selectInXterm(file);
+        pressHotkey();
+        const std::optional<Window> panel = waitForDocumentPanel();
+        ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+        ASSERT_TRUE(waitForText(text.firstWord, *panel, QRect(0, 52, 400, 80)).has_value()) << logTail();
+        expectFindLeavesTheFile(*panel, file, text.bytes, QStringLiteral("panel-") + text.name);
+        // Escape in the text dismisses the panel; the next press opens it again.
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; }));
+    }
+    expectQuietQuit();
+}
+
+// The same in a viewer window, opened from the home window's recent cards.
+TEST_F(ContentJourney, FindInTheViewerNeverChangesTheText)
+{
+    for (const FindText &text : findTexts()) {
+        SCOPED_TRACE(text.name.toStdString());
+        const QString file = writeFile(QStringLiteral("Documents/") + text.name, text.bytes);
+        writeFile(QStringLiteral(".local/share/Tobrel/history.json"),
+                  Windows::historyFile({{QStringLiteral("localText"), file}}));
+        launch();
+        const std::optional<Window> home =
+            waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); });
+        ASSERT_TRUE(home.has_value()) << describeWindows();
+        const QString stem = QFileInfo(text.name).completeBaseName();
+        const std::optional<QRect> card = waitForText(stem, *home, QRect(700, 52, 380, 400));
+        ASSERT_TRUE(card.has_value()) << logTail();
+        click(card->center());
+        const std::optional<Window> viewer = waitForTitle(text.name, 60000);
+        ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
+        Windows::activate(viewer->id);
+        ASSERT_TRUE(waitForText(text.firstWord, *viewer, QRect(0, 40, 400, 100)).has_value()) << logTail();
+        expectFindLeavesTheFile(*viewer, file, text.bytes, QStringLiteral("viewer-") + text.name);
+        EXPECT_EQ(terminate(), 0) << logTail();
+    }
 }
 
 // A press while our own inspector is the active window: no Ctrl+C is typed into it (it would copy its image and
