@@ -72,9 +72,12 @@ QByteArray filled(const QByteArray &block, qsizetype bytes)
     return text.leftJustified(bytes, 'x');
 }
 
+// The word inserted three quarters of the way in, the text no longer than it was (16 MiB is the most shown whole).
 QByteArray withWord(QByteArray text)
 {
-    text.insert(text.size() * 3 / 4, QByteArray(" ") + kWord + ' ');
+    const QByteArray word = QByteArray(" ") + kWord + ' ';
+    text.insert(text.size() * 3 / 4, word);
+    text.chop(word.size());
     return text;
 }
 

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <mutex>
+
 namespace {
 
 constexpr int findBarHeight = 34;
@@ -244,6 +246,7 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
         setDocument(shown);
         setReadOnly(true);
         document()->setModified(false);
+        keepShownText(text);
         return;
     }
     showOwnDocument();
@@ -277,6 +280,15 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
         m_rest = text.sliced(cut);
         m_restTimer->start();
     }
+    keepShownText(text);
+}
+
+void CodeTextView::keepShownText(const QString &text)
+{
+    // A short text is copied from the document in moments; a long one is kept (shared with whoever holds it).
+    const bool keep = text.size() > searchAtOnceChars;
+    m_shownText = keep ? text : QString();
+    m_shownVersion = keep ? m_textVersion : -1;
 }
 
 void CodeTextView::finishShowing() const
@@ -447,13 +459,14 @@ void CodeTextView::forgetSearch()
     // A search still running gives up.
     ++*m_searchNumber;
     m_snapshot.reset();
+    m_making.reset();
     m_matchStarts.clear();
     m_matchStarts.shrink_to_fit();
     m_matchesCapped = false;
     m_matchesReady = true;
     m_matchCount = 0;
     m_searchedQuery.clear();
-    m_pendingStep.reset();
+    m_pendingSteps = 0;
     m_pendingSelection.reset();
     m_researchTimer->stop();
 }
@@ -462,6 +475,8 @@ void CodeTextView::textChangedUnderFind()
 {
     ++m_textVersion;
     m_snapshot.reset();
+    m_making.reset();
+    m_shownText.clear();
     if (!isFindBarVisible() || m_findField->text().isEmpty())
         return;
     // What was found is stale at once; a short text is counted again now, a long one once typing pauses.
@@ -474,11 +489,30 @@ void CodeTextView::textChangedUnderFind()
     m_researchTimer->start();
 }
 
+// The copy a search makes searchable, made once by whichever search needs it first (on the blocking pool for a long
+// text) and shared by the searches that follow while the text is unchanged: the letters typed while it is made
+// wait for it rather than make copies of their own.
+struct CodeTextView::SnapshotMaking {
+    std::once_flag once;
+    std::function<Snapshot()> make;
+    std::shared_ptr<const Snapshot> made;
+    qsizetype size = 0;
+
+    std::shared_ptr<const Snapshot> get()
+    {
+        std::call_once(once, [this] {
+            made = std::make_shared<const Snapshot>(make());
+            make = nullptr;
+        });
+        return made;
+    }
+};
+
 void CodeTextView::startSearch(bool selectFirst)
 {
     ++*m_searchNumber;
     m_researchTimer->stop();
-    m_pendingStep.reset();
+    m_pendingSteps = 0;
     m_pendingSelection.reset();
     m_searchedQuery = m_findField->text();
     m_matchStarts.clear();
@@ -491,29 +525,37 @@ void CodeTextView::startSearch(bool selectFirst)
         return;
     }
     m_matchesReady = false;
-    const qsizetype anchor = textCursor().selectionStart();
-    if (m_snapshot) {
-        searchAway(m_snapshot, {}, selectFirst, anchor);
-        return;
+    if (!m_making) {
+        m_making = std::make_shared<SnapshotMaking>();
+        if (m_shownVersion == m_textVersion) {
+            // The text it was shown from, with its cuts' places.
+            const QString text = m_shownText;
+            const std::vector<qsizetype> cuts =
+                m_pieces ? m_pieces->cuts.cutPositions() : std::vector<qsizetype>();
+            m_making->size = text.size();
+            m_making->make = [text, cuts] { return TextFinder::snapshotOfShownText(text, cuts); };
+        } else {
+            // The document's characters as they are now (one copy), with the rest still to come (shared) and the
+            // blocks its cuts end.
+            QString raw = document()->toRawText();
+            const QString rest = m_rest;
+            const qsizetype restAt = m_restAt;
+            const std::vector<int> cuts = m_pieces ? m_pieces->cuts.cutBlocks() : std::vector<int>();
+            m_making->size = raw.size() + rest.size() - restAt;
+            m_making->make = [raw = std::move(raw), rest, restAt, cuts]() mutable {
+                return TextFinder::snapshot(std::move(raw), QStringView(rest).sliced(restAt), cuts);
+            };
+        }
     }
-    // The text as it is now: one copy of the document's characters (and nothing yet of the rest still to come,
-    // which is shared), made searchable where the search runs.
-    searchAway(nullptr, document()->toRawText(), selectFirst, anchor);
+    searchAway(m_making, selectFirst, textCursor().selectionStart());
 }
 
-void CodeTextView::searchAway(std::shared_ptr<const Snapshot> snapshot, QString raw, bool selectFirst,
-                              qsizetype anchor)
+void CodeTextView::searchAway(const std::shared_ptr<SnapshotMaking> &making, bool selectFirst, qsizetype anchor)
 {
     const int number = m_searchNumber->load();
     const QString query = m_searchedQuery;
-    const QString rest = m_rest;
-    const qsizetype restAt = m_restAt;
-    const std::vector<int> cuts = m_pieces ? m_pieces->cuts.cutBlocks() : std::vector<int>();
-    const qsizetype size = snapshot ? snapshot->text.size() : raw.size() + (rest.size() - restAt);
-    if (size <= searchAtOnceChars) {
-        if (!snapshot)
-            m_snapshot = snapshot = std::make_shared<const Snapshot>(
-                TextFinder::snapshot(std::move(raw), QStringView(rest).sliced(restAt), cuts));
+    if (making->size <= searchAtOnceChars) {
+        const std::shared_ptr<const Snapshot> snapshot = m_snapshot = making->get();
         if (selectFirst) {
             const qsizetype first = TextFinder::findFrom(snapshot->text, query, snapshot->textPosition(anchor), false);
             if (first >= 0)
@@ -526,26 +568,18 @@ void CodeTextView::searchAway(std::shared_ptr<const Snapshot> snapshot, QString 
     // The matches on the screen can be marked from the copy at once; the count and the first match follow.
     markMatches();
     const QPointer<CodeTextView> guard(this);
-    const int version = m_textVersion;
-    Dispatch::background([guard, counter = m_searchNumber, number, version, snapshot, raw = std::move(raw), rest,
-                          restAt, cuts, query, selectFirst, anchor]() mutable {
+    Dispatch::background([guard, counter = m_searchNumber, number, making, query, selectFirst, anchor] {
         if (counter->load() != number)
             return;
-        if (!snapshot) {
-            snapshot = std::make_shared<const Snapshot>(
-                TextFinder::snapshot(std::move(raw), QStringView(rest).sliced(restAt), cuts));
-            Dispatch::main([guard, snapshot, version] {
-                // Kept for the next letters while the text is as it was.
-                if (guard && guard->m_textVersion == version && guard->isFindBarVisible())
-                    guard->m_snapshot = snapshot;
-            });
-        }
+        const std::shared_ptr<const Snapshot> snapshot = making->get();
         if (selectFirst && counter->load() == number) {
             const qsizetype first = TextFinder::findFrom(snapshot->text, query, snapshot->textPosition(anchor), false);
             if (first >= 0)
                 Dispatch::main([guard, counter, number, snapshot, first] {
-                    if (guard && counter->load() == number)
-                        guard->selectMatch(*snapshot, first);
+                    if (!guard || counter->load() != number)
+                        return;
+                    guard->m_snapshot = snapshot;
+                    guard->selectMatch(*snapshot, first);
                 });
         }
         TextFinder::Matches matches = TextFinder::findAll(snapshot->text, query, counter.get(), number);
@@ -567,8 +601,8 @@ void CodeTextView::takeMatches(const std::shared_ptr<const Snapshot> &snapshot, 
     m_matchesReady = true;
     markMatches();
     updateMatchLabel();
-    if (const std::optional<bool> backwards = std::exchange(m_pendingStep, std::nullopt))
-        step(*backwards);
+    for (int steps = std::exchange(m_pendingSteps, 0); steps != 0; steps += steps > 0 ? -1 : 1)
+        step(steps < 0);
 }
 
 bool CodeTextView::findNext()
@@ -590,7 +624,7 @@ bool CodeTextView::step(bool backwards)
         startSearch(false);
     if (!m_matchesReady) {
         // Made once the matches are known.
-        m_pendingStep = backwards;
+        m_pendingSteps += backwards ? -1 : 1;
         return true;
     }
     if (m_matchStarts.empty() || !m_snapshot)

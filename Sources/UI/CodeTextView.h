@@ -101,7 +101,8 @@ private:
     void queryChanged();
     // Searches the text for the query again; `selectFirst` selects the first match from the selection's start on.
     void startSearch(bool selectFirst);
-    void searchAway(std::shared_ptr<const Snapshot> snapshot, QString raw, bool selectFirst, qsizetype anchor);
+    struct SnapshotMaking;
+    void searchAway(const std::shared_ptr<SnapshotMaking> &making, bool selectFirst, qsizetype anchor);
     void takeMatches(const std::shared_ptr<const Snapshot> &snapshot, TextFinder::Matches matches);
     bool step(bool backwards);
     // A match found by searching from a place rather than from the matches kept (past the limit).
@@ -109,6 +110,7 @@ private:
     void selectMatch(const Snapshot &snapshot, qsizetype start);
     void selectPendingMatch();
     void forgetSearch();
+    void keepShownText(const QString &text);
     void markMatches();
     void updateMatchLabel();
     // The text changed under an open find bar: count again, the selection left where it is.
@@ -128,14 +130,20 @@ private:
     // copy searched (for as long as the bar is open and the text unchanged) and the matches found in it.
     std::shared_ptr<std::atomic<int>> m_searchNumber = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<const Snapshot> m_snapshot;
+    std::shared_ptr<SnapshotMaking> m_making;
     int m_textVersion = 0;
+    // A long text as it was shown, while the view holds it unchanged (m_textVersion then still m_shownVersion): a
+    // search copies it off the main thread. Copying the document itself would take the main thread most of a
+    // second for 16 MiB on a busy machine, nearly all of it in the first touch of the copy's pages.
+    QString m_shownText;
+    int m_shownVersion = -1;
     QString m_searchedQuery;
     std::vector<qsizetype> m_matchStarts;
     bool m_matchesCapped = false;
     bool m_matchesReady = true;
-    // A move asked for before the matches were known (backwards or not); a match selected before the rest of a
+    // The moves asked for before the matches were known (on less back); a match selected before the rest of a
     // text shown in two was in (document positions).
-    std::optional<bool> m_pendingStep;
+    int m_pendingSteps = 0;
     std::optional<std::pair<qsizetype, qsizetype>> m_pendingSelection;
     QTimer *m_researchTimer = nullptr;
     // The document the view was made with, which the highlighter colours.

@@ -67,6 +67,13 @@ TextFinder::Snapshot TextFinder::snapshot(QString raw, QStringView rest, const s
     return snapshot;
 }
 
+TextFinder::Snapshot TextFinder::snapshotOfShownText(QStringView text, std::vector<qsizetype> cutPositions)
+{
+    Snapshot snapshot = TextFinder::snapshot(QString(), text, {});
+    snapshot.removed = std::move(cutPositions);
+    return snapshot;
+}
+
 TextFinder::Matches TextFinder::findAll(QStringView text, QStringView query, const std::atomic<int> *current,
                                         int generation)
 {

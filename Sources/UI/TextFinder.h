@@ -32,6 +32,10 @@ public:
     // blocks whose end is no line break of the text but a cut; their breaks are taken out.
     static Snapshot snapshot(QString raw, QStringView rest, const std::vector<int> &cutBlocks);
 
+    // The snapshot of a document made from the very text it was shown from (`text`, CRLF one break as the
+    // document takes it), whose cuts stand before `cutPositions` (TextPieces::cutPositions).
+    static Snapshot snapshotOfShownText(QStringView text, std::vector<qsizetype> cutPositions);
+
     struct Matches {
         // Ascending text positions of the matches, at most matchLimit.
         std::vector<qsizetype> starts;

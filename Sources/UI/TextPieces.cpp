@@ -83,6 +83,7 @@ TextPieces TextPieces::of(QStringView text)
                 if (take > 0 && text[at + take - 1].isHighSurrogate())
                     --take;
                 shown.append(text.sliced(at, take));
+                pieces.m_cutPositions.push_back(shown.size() - qsizetype(pieces.m_cuts.size()));
                 shown.append(u'\n');
                 pieces.m_cuts.push_back(block++);
                 linesInBlock = 0;

@@ -46,6 +46,9 @@ public:
     bool endsInsideALine(int block) const;
     // The blocks that end inside a line, ascending.
     const std::vector<int> &cutBlocks() const { return m_cuts; }
+    // Where those cuts stand in the text as the view holds it without them (each line break one character),
+    // ascending: a cut's line break stands before that position.
+    const std::vector<qsizetype> &cutPositions() const { return m_cutPositions; }
     // The text a part of the shown text stands for, as a copy gives it: `part` as QTextCursor::selectedText() has
     // it (U+2029 between blocks), starting in block `firstBlock`. Each line break is an LF (as a text view's copy
     // gives it, U+2028 included), a cut inside a line is left out, a no-break space is a space.
@@ -55,5 +58,6 @@ private:
     QString m_shown;
     // The blocks that end inside a line, in order.
     std::vector<int> m_cuts;
+    std::vector<qsizetype> m_cutPositions;
     bool m_groupsLines = false;
 };

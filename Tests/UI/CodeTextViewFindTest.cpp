@@ -170,3 +170,34 @@ TEST(CodeTextViewFind, MovingOnGoesPastTheMatchesCounted)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.textCursor().selectionStart() == 3 * (many - 1); }, 5000));
     EXPECT_EQ(selected(view), QStringLiteral("ab"));
 }
+
+// Return pressed before a long text's matches are known is not lost: each press moves once they are.
+TEST(CodeTextViewFind, ReturnsBeforeTheMatchesAreKnownEachCount)
+{
+    QString text;
+    for (int i = 0; text.size() < 2 * 1024 * 1024; ++i)
+        text += QStringLiteral("line %1 of a long text\n").arg(i);
+    text += QStringLiteral("milk\nmilk\nmilk\n");
+    CodeTextView view;
+    view.resize(700, 400);
+    view.showText(text);
+    view.finishShowing();
+    view.show();
+    view.showFindBar();
+    QTest::keyClicks(view.findField(), QStringLiteral("milk"));
+    QTest::keyClick(view.findField(), Qt::Key_Return);
+    QTest::keyClick(view.findField(), Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.isSearchDone() && view.textCursor().hasSelection(); }, 10000));
+    const qsizetype last = view.toPlainText().lastIndexOf(QStringLiteral("milk"));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return view.textCursor().selectionStart() == last; }, 5000))
+        << "at " << view.textCursor().selectionStart() << ", the third match is at " << last;
+
+    // An edit under the open bar is searched too: the text as it is now, not as it was shown.
+    QTextCursor start(view.document());
+    start.insertText(QStringLiteral("MILK first "));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.isSearchDone() && view.matchCount() == 4; }, 10000))
+        << view.matchCount();
+    QTest::keyClick(view.findField(), Qt::Key_Return);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return view.textCursor().selectionStart() == 0; }, 5000))
+        << view.textCursor().selectionStart();
+}
