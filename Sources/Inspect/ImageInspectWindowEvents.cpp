@@ -23,6 +23,7 @@
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPainterPath>
 #include <QTimer>
@@ -560,6 +561,10 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
+        return false;
+    // A key typed into a field (the find field of a code file's view) is the field's alone: its arrows move in
+    // it and Escape closes its bar, never the window's commands.
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && qobject_cast<QLineEdit *>(widget))
         return false;
 
     switch (type) {
