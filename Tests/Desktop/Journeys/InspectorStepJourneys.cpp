@@ -294,7 +294,8 @@ TEST_F(InspectorStepJourney, AReadmeInTheInspectorFollowsItsRelativeLink)
 
 // A stylesheet whose colouring would run for minutes (one match of the grammar grows with the square of the run of
 // "a-a-a"), beside a picture: the inspector shows it in its code view at once, plain, while its colouring works in
-// the colouring helper, and the view answers a scroll within 3 s. Moving on to the picture and back shows it again.
+// the colouring helper, and the view answers a scroll within 3 s. Moving on to the picture ends that colouring at
+// once, long before its budget; back on the sheet, it shows again.
 TEST_F(InspectorStepJourney, AHostileStylesheetInTheInspectorAnswersAtOnce)
 {
     QByteArray sheet("/* the first line of the sheet */\n");
@@ -338,12 +339,26 @@ TEST_F(InspectorStepJourney, AHostileStylesheetInTheInspectorAnswersAtOnce)
     EXPECT_LE(answeredMs, 3000) << "the view answered the wheel after " << answeredMs << " ms";
     std::cout << "[ figure ] hostile stylesheet: the inspector's code view answered a wheel turn in " << answeredMs
               << " ms" << std::endl;
+    // Meanwhile its helper works on it: it has had a third of a second of processor time.
+    qint64 working = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QHash<qint64, qint64> helpers = colouringHelpers(pid());
+            for (auto it = helpers.begin(); it != helpers.end(); ++it)
+                working = it.value() >= 300 ? it.key() : working;
+            return working != 0;
+        },
+        60000))
+        << logTail();
 
-    // On to the picture and back: the sheet shows again, and the window still answers its keys.
+    // On to the picture: that helper ends. Back: the sheet shows again, and the window still answers its keys.
     Windows::activate(inspector->id);
     key(QStringLiteral("Right"));
     ASSERT_TRUE(waitUntil([&] { return !shownText(QStringLiteral("the first line of the sheet")).has_value(); }, 30000))
         << describeAccessibles();
+    EXPECT_TRUE(waitUntil([&] { return !colouringHelpers(pid()).contains(working); }, 30000))
+        << "the helper colouring the sheet no longer shown still runs";
+    EXPECT_FALSE(log().contains(QStringLiteral("passed its budget"))) << "ended as the view hid, not by its budget";
     key(QStringLiteral("Left"));
     EXPECT_TRUE(waitForText(QStringLiteral("the first line of the sheet"), {}, 30000).has_value())
         << describeAccessibles() << logTail();
