@@ -12,6 +12,7 @@
 #include "Inspect/InspectLayout.h"
 #include "Inspect/InspectWidgetRunningViews.h"
 #include "Platform/Theme.h"
+#include "Preview/ContentChrome.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
 #include "UI/ResizeEdges.h"
@@ -560,6 +561,11 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
+        return false;
+    // A key typed into the find field of a code file's view is the field's alone: its arrows move in it and Escape
+    // closes its bar, never the window's commands.
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && m_fileWebView
+        && ContentChrome::isInOpenFindBar(widget, nullptr, m_fileWebView->textView()))
         return false;
 
     switch (type) {

@@ -4,12 +4,14 @@
 #include "Preview/ContentPages.h"
 #include "Preview/PdfPageView.h"
 #include "UI/ChildConnections.h"
+#include "UI/CodeHighlighter.h"
+#include "UI/CodeTextView.h"
 #include "UI/MediaDropCanvasView.h"
+#include "UI/PanelStyle.h"
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
 #include <QPointer>
-#include <QFileInfo>
 #include <QLabel>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -60,6 +62,43 @@ PdfPageView *InspectDocumentView::ensurePdfView()
     return m_pdfView;
 }
 
+CodeTextView *InspectDocumentView::ensureTextView()
+{
+    if (!m_textView) {
+        m_textView = PanelStyle::makeCodeTextView(this);
+        m_textView->setReadOnly(true);
+        layoutViews();
+        if (m_dropTarget)
+            MediaDropCanvasView::forwardDrops(m_textView->viewport(), m_dropTarget);
+    }
+    return m_textView;
+}
+
+void InspectDocumentView::releaseText()
+{
+    if (!m_textView || m_textView->document()->isEmpty())
+        return;
+    m_textView->highlighter()->stopColouring();
+    m_textView->showText(QString());
+}
+
+// A text or code file shows as the content panel shows it: in the code view, coloured by its language in the
+// colouring helper (never in the page's renderer, where a hostile text could hold the view for minutes), plain at
+// once and whatever its length; read-only, as the inspector has no Save.
+void InspectDocumentView::loadText(const QUrl &url)
+{
+    const QUuid generation = m_generation;
+    ContentChrome::fetchText(url, this, [this, generation, url](const TextContent &content,
+                                                              std::shared_ptr<CodeTextView::Pieces> pieces) {
+        if (generation != m_generation || !m_textView)
+            return;
+        ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url), std::move(pieces));
+        m_textView->setReadOnly(true);
+        showNotice(ContentChrome::textNotice(content, m_textView));
+        Q_EMIT loadFinished(true);
+    }, false);
+}
+
 void InspectDocumentView::forwardDrops()
 {
     // The web view draws and takes input through a child it makes later; that child is the one to forward.
@@ -103,29 +142,28 @@ void InspectDocumentView::load(const MediaInfo &item)
     const QUuid generation = m_generation;
     const QUrl url = item.url();
     const bool pdf = item.kind() == MediaInfo::Kind::pdf;
+    const bool text = item.kind() == MediaInfo::Kind::text;
     if (m_pdfView)
         m_pdfView->setVisible(pdf);
     if (m_webView)
-        m_webView->setVisible(!pdf);
+        m_webView->setVisible(!pdf && !text);
+    if (m_textView)
+        m_textView->setVisible(text);
+    if (!text)
+        releaseText();
     switch (item.kind()) {
     case MediaInfo::Kind::markdown:
-    case MediaInfo::Kind::text: {
-        const bool markdown = item.kind() == MediaInfo::Kind::markdown;
-        ContentPages::fetchTextContent(url, this, [this, generation, markdown, url](TextContent content) {
+        ContentPages::fetchTextContent(url, this, [this, generation, url](TextContent content) {
             if (generation != m_generation)
                 return;
-            showNotice(ContentChrome::cutNotice(content));
-            // The code page names the language by the file's extension as it is written.
-            const QString extension = QFileInfo(url.path()).suffix();
-            showPage(markdown ? ContentPages::markdownPage(content.text, url, content.utf8)
-                              : WebPageScheme::Page{ContentPages::wrapCodeInHTML(
-                                                        content.text, extension.isEmpty() ? std::nullopt
-                                                                                          : std::optional(extension))
-                                                        .toUtf8(),
-                                                    {}});
+            showNotice(ContentChrome::readNotice(content));
+            showPage(ContentPages::markdownPage(content.text, url, content.utf8));
         });
         break;
-    }
+    case MediaInfo::Kind::text:
+        ensureTextView()->show();
+        loadText(url);
+        break;
     case MediaInfo::Kind::pdf:
         ensurePdfView()->show();
         m_pdfView->load(url);
@@ -148,15 +186,26 @@ void InspectDocumentView::resizeEvent(QResizeEvent *)
     layoutViews();
 }
 
+void InspectDocumentView::hideEvent(QHideEvent *event)
+{
+    // A text's colouring ends once the view is no longer seen (another item is focused, the window closed): the
+    // document is loaded again when it comes back. A minimised window keeps it.
+    if (m_textView && !event->spontaneous())
+        m_textView->highlighter()->stopColouring();
+    QWidget::hideEvent(event);
+}
+
 void InspectDocumentView::layoutViews()
 {
-    // A cut text's notice stands above the page.
+    // A text's notice stands above the page or the text.
     const int notice = ContentChrome::noticeHeight(m_noticeLabel, width());
     if (m_noticeLabel)
         m_noticeLabel->setGeometry(0, 0, width(), notice);
     const QRect below = rect().adjusted(0, notice, 0, 0);
     if (m_webView)
         m_webView->setGeometry(below);
+    if (m_textView)
+        m_textView->setGeometry(below);
     if (m_pdfView)
         m_pdfView->setGeometry(rect());
 }

@@ -8,14 +8,16 @@
 #include <QUuid>
 #include <QWidget>
 
+class CodeTextView;
 class MediaDropCanvasView;
 class PdfPageView;
 class QLabel;
 class QWebEngineView;
 
-// Where the inspector shows a document item: markdown and text as our generated pages and web pages in one web
-// view, PDFs in a page view, each made on first use. Drags over either go on to the window's drop target; a link
-// clicked in a page goes where the program's other document windows send it (`documents`).
+// Where the inspector shows a document item: markdown as our generated pages and web pages in one web view, texts and
+// code in a read-only code view (coloured as the content panel colours them, in the colouring helper, within its
+// bounds), PDFs in a page view, each made on first use. Drags over any of them go on to the window's drop target; a
+// link clicked in a page goes where the program's other document windows send it (`documents`).
 class InspectDocumentView : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,7 @@ public:
     void load(const MediaInfo &item);
     QWebEngineView *webView() const { return m_webView; }
     PdfPageView *pdfView() const { return m_pdfView; }
+    CodeTextView *textView() const { return m_textView; }
 
 Q_SIGNALS:
     // The last load ended; `ok` false when it failed.
@@ -33,12 +36,17 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void showNotice(const QString &text);
     void layoutViews();
     QWebEngineView *ensureWebView();
     PdfPageView *ensurePdfView();
+    CodeTextView *ensureTextView();
+    void loadText(const QUrl &url);
+    // Ends the text view's colouring and lets its text go, when the view shows something else.
+    void releaseText();
     void showPage(WebPageScheme::Page html);
     void forwardDrops();
 
@@ -46,6 +54,7 @@ private:
     QPointer<MediaDropCanvasView> m_dropTarget;
     QWebEngineView *m_webView = nullptr;
     PdfPageView *m_pdfView = nullptr;
+    CodeTextView *m_textView = nullptr;
     QLabel *m_noticeLabel = nullptr;
     QPointer<QWidget> m_forwardedProxy;
     QUuid m_generation = QUuid::createUuid();

@@ -357,10 +357,26 @@ QString ContentChrome::cutNotice(const TextContent &content)
         + whole;
 }
 
-QString ContentChrome::textNotice(const TextContent &content, const CodeTextView *textView)
+QString ContentChrome::readNotice(const TextContent &content)
 {
     if (content.outcome == TextContent::Outcome::truncated)
         return cutNotice(content);
+    if (content.outcome != TextContent::Outcome::notUtf8)
+        return {};
+    QString notText = LanguageService::tr(
+        "The file is not valid UTF-8 text: bytes that are not text show as %@. It is read-only here and will not be "
+        "saved.");
+    notText.replace(QLatin1String("%@"), QString(QChar::ReplacementCharacter));
+    if (content.fileSize > ContentPages::textSizeLimit)
+        return LanguageService::tr("The file is longer than 16 MiB; only its beginning is shown.") + QLatin1Char(' ')
+            + notText;
+    return notText;
+}
+
+QString ContentChrome::textNotice(const TextContent &content, const CodeTextView *textView)
+{
+    if (const QString notice = readNotice(content); !notice.isEmpty())
+        return notice;
     if (content.outcome == TextContent::Outcome::loaded && textView->isShownInPieces())
         return LanguageService::tr("Its lines are too long or too many to edit here, so it is shown read-only.");
     return {};

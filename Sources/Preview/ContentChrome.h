@@ -97,7 +97,8 @@ bool handleZoomEvent(QEvent *event, const std::function<void()> &zoomIn, const s
 
 // Puts a loaded text into the code view (CodeTextView::showText), coloured as `language` (plain above the
 // coloured-text limit, or shown from its pieces), unmodified, and editable only when it was read whole from a local
-// file (a failure text or a cut text is no document: it must never be saved over the file) and is shown line by line
+// file as UTF-8 text (a failure text, a cut text or one whose bytes that are not text show replaced is no document: it
+// must never be saved over the file) and is shown line by line
 // (one shown from its pieces is no longer the file's lines); one that is not can still be walked and selected from
 // the keyboard. Returns whether it is editable.
 // `pieces`, when given, are the text's own from fetchText.
@@ -167,8 +168,12 @@ void watchQuitting(QWidget *view, std::function<UnsavedEdits()> edits);
 // What a view says over a text it shows cut: the limit, the file's whole size and why the view is read-only. Empty
 // for a text read whole.
 QString cutNotice(const TextContent &content);
-// What a view says over a text it has shown in `textView`: the cut notice for a cut text; for a text read whole but
-// shown from its pieces (lines too long or too many to edit), that it is read-only and why. Empty otherwise.
+// What a view says over a text as it was read: the cut notice for a cut text; for one that is not UTF-8 text, that
+// its bytes that are not text show as U+FFFD and that it is read-only and never saved (and, for a cut one, that only
+// its beginning is shown). Empty for a text read whole, and for a failure (whose text says what went wrong).
+QString readNotice(const TextContent &content);
+// What a view says over a text it has shown in `textView`: readNotice; for a text read whole but shown from its
+// pieces (lines too long or too many to edit), that it is read-only and why. Empty otherwise.
 QString textNotice(const TextContent &content, const CodeTextView *textView);
 // The warm line that holds such a notice under a view's toolbar: wrapped, in line with the toolbar's labels,
 // hidden until a notice is shown.

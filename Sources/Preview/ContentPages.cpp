@@ -194,17 +194,32 @@ void onThreadsEach(qsizetype count, const Work &work)
         thread.join();
 }
 
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
+// A text as decoded from its bytes: `text` holds U+FFFD for every byte that is invalid in UTF-8 (and for a letter
+// cut short at the end) and for every NUL byte, which no text file holds; `isText` is false when there was any.
+struct Decoded {
+    QString text;
+    bool isText = true;
+};
+
+Decoded decodeUtf8(const QByteArray &bytes)
 {
     // The byte order mark is kept, so saving the text writes the same bytes back (a piece of a long text keeps one
-    // at its start too: there it is a character of the text).
+    // at its start too: there it is a character of the text). Invalid bytes become U+FFFD, each taking no more room
+    // than the byte did.
     const auto flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+    // A NUL is valid UTF-8, but no text file holds one: a view draws it as a missing letter, and the accessibility
+    // bus and C strings end at it. It is shown as the other bytes that are no text are; such a text is never saved,
+    // so the view's text need not give the NUL back.
+    const bool hasNul = QByteArrayView(bytes).contains('\0');
+    const auto finished = [hasNul](QString text, bool invalid) {
+        if (hasNul)
+            text.replace(QChar(u'\0'), QChar::ReplacementCharacter);
+        return Decoded{std::move(text), !invalid && !hasNul};
+    };
     if (bytes.size() < 2 * pieceBytes) {
         QStringDecoder decoder(QStringDecoder::Utf8, flags);
         QString text = decoder.decode(bytes);
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
+        return finished(std::move(text), decoder.hasError());
     }
     // A long text is decoded in pieces at once, each cut before a lead byte. A piece never gives more UTF-16 units
     // than it has bytes, so each is written where its bytes start, and the pieces are then moved together.
@@ -221,16 +236,14 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     QChar *units = text.data();
     LargePages::advise(units, text.size() * qsizetype(sizeof(QChar)));
     QList<qsizetype> lengths(starts.size() - 1, 0);
-    std::atomic_bool failed = false;
+    std::atomic_bool invalid = false;
     onThreadsEach(lengths.size(), [&](qsizetype i) {
         QStringDecoder decoder(QStringDecoder::Utf8, flags);
         const QByteArrayView piece = QByteArrayView(bytes).sliced(starts[i], starts[i + 1] - starts[i]);
         lengths[i] = decoder.appendToBuffer(units + starts[i], piece) - (units + starts[i]);
         if (decoder.hasError())
-            failed = true;
+            invalid = true;
     });
-    if (failed)
-        return std::nullopt;
     qsizetype size = lengths[0];
     for (qsizetype i = 1; i < lengths.size(); i++) {
         std::memmove(units + size, units + starts[i], size_t(lengths[i]) * sizeof(QChar));
@@ -240,7 +253,7 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     // Letters of several bytes leave much of the room unused.
     if (size < bytes.size() / 4 * 3)
         text.squeeze();
-    return text;
+    return finished(std::move(text), invalid);
 }
 
 } // namespace
@@ -570,12 +583,13 @@ std::optional<WebPageScheme::Page> ContentPages::markdownPageStart(const QString
     if (lastFeed < 0)
         return std::nullopt;
     bytes->truncate(lastFeed + 1);
-    const std::optional<QString> text = decodeUtf8(*bytes);
-    if (!text || text->size() <= markdownFirstScreenChars
-        || text->indexOf(QLatin1String("\n\n"), markdownFirstScreenChars - 1) < 0)
+    // A start that is no text is left to the whole page, which is made as it is read.
+    const Decoded start = decodeUtf8(*bytes);
+    if (!start.isText || start.text.size() <= markdownFirstScreenChars
+        || start.text.indexOf(QLatin1String("\n\n"), markdownFirstScreenChars - 1) < 0)
         return std::nullopt;
     WebPageScheme::Page page;
-    page.html = markdownPageHead(page, *text, QUrl::fromLocalFile(path), address).toUtf8();
+    page.html = markdownPageHead(page, start.text, QUrl::fromLocalFile(path), address).toUtf8();
     return page;
 }
 
@@ -800,15 +814,18 @@ TextContent ContentPages::readTextFile(const QString &path, bool withStamp)
             --cut;
         bytes->truncate(cut);
     }
-    const std::optional<QString> text = decodeUtf8(*bytes);
-    if (!text)
-        return failure(couldNotReadText(path));
+    Decoded decoded = decodeUtf8(*bytes);
     struct stat status {};
     const qint64 size = ::stat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_size)
                                                                                  : qint64(bytes->size());
+    // Bytes that are no text are shown replaced, so the text is no longer the file: it has no bytes of its own to
+    // save and no stamp.
+    if (!decoded.isText)
+        return {std::move(decoded.text), TextContent::Outcome::notUtf8, std::nullopt, size};
     if (truncated)
-        return {*text, TextContent::Outcome::truncated, std::nullopt, size, *bytes};
-    return {*text, TextContent::Outcome::loaded, withStamp ? stampOf(path, *bytes) : std::nullopt, size, *bytes};
+        return {std::move(decoded.text), TextContent::Outcome::truncated, std::nullopt, size, *bytes};
+    return {std::move(decoded.text), TextContent::Outcome::loaded, withStamp ? stampOf(path, *bytes) : std::nullopt,
+            size, *bytes};
 }
 
 std::optional<FileStamp> ContentPages::stampOf(const QString &path, const QByteArray &bytes)
@@ -861,12 +878,9 @@ void ContentPages::fetchTextContent(const QUrl &url, QObject *context, std::func
             return;
         }
         // An error page is still an answer: its body is shown like any other.
-        const std::optional<QString> text = decodeUtf8(response.data);
-        if (!text) {
-            deliver(failure(LanguageService::tr("# Could not decode content\n\nURL: %@")
-                                .replace(QLatin1String("%@"), url.toString(QUrl::FullyEncoded))));
-            return;
-        }
-        deliver({*text, TextContent::Outcome::loaded, std::nullopt});
+        // A body that is no UTF-8 text is shown as a local one is, its invalid bytes replaced.
+        Decoded decoded = decodeUtf8(response.data);
+        deliver({std::move(decoded.text), decoded.isText ? TextContent::Outcome::loaded : TextContent::Outcome::notUtf8,
+                 std::nullopt});
     });
 }

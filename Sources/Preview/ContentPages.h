@@ -11,9 +11,6 @@
 
 class QObject;
 
-// Text of a document as the viewers show it. `failed` holds a short markdown text saying what went wrong;
-// `truncated` holds the first textSizeLimit bytes, cut at a character boundary. Only `loaded` text may be saved
-// back over its file.
 // What a local file was when it was read: its size, modification time and the SHA-256 of its bytes. Save compares
 // it with the file as it is now, so that a change another program made meanwhile is never silently written over.
 struct FileStamp {
@@ -23,15 +20,20 @@ struct FileStamp {
     bool operator==(const FileStamp &) const = default;
 };
 
+// Text of a document as the viewers show it. `failed` holds a short markdown text saying what went wrong;
+// `truncated` holds the first textSizeLimit bytes, cut at a character boundary. `notUtf8` is a file (or body) that
+// was read but is no UTF-8 text: it holds bytes invalid in UTF-8 or NUL bytes, each shown as U+FFFD (a cut one too,
+// its fileSize past the limit). Only `loaded` text may be saved back over its file.
 struct TextContent {
-    enum class Outcome { loaded, truncated, failed };
+    enum class Outcome { loaded, truncated, failed, notUtf8 };
     QString text;
     Outcome outcome = Outcome::loaded;
     // The file as it was read, for a local file read whole.
     std::optional<FileStamp> stamp;
     // The whole file's size in bytes, for a local file (a cut one too).
     qint64 fileSize = 0;
-    // The text as UTF-8 when it was read as such (the very bytes read, shared, not a copy); empty otherwise.
+    // The text as UTF-8 when it was read as such (the very bytes read, shared, not a copy); empty otherwise (a text
+    // that is not UTF-8 too).
     QByteArray utf8 = {};
 };
 

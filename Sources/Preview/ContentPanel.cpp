@@ -760,8 +760,8 @@ void ContentPanel::renderMarkdown(const QUrl &url)
         if (!self || sequence != self->m_loadSequence || self->m_currentURL != url
             || (reserved && self->m_publishedPage != page.address))
             return;
-        if (content.outcome == TextContent::Outcome::truncated) {
-            self->showNotice(ContentChrome::cutNotice(content));
+        if (const QString notice = ContentChrome::readNotice(content); !notice.isEmpty()) {
+            self->showNotice(notice);
         } else if (!self->m_noticeLabel->isHidden()) {
             self->m_noticeLabel->hide();
             self->buildLayout();

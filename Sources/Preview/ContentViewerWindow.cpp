@@ -386,7 +386,7 @@ void ContentViewerWindow::loadMarkdown(const QUrl &url)
     ContentPages::fetchTextContent(url, this, [this, sequence, url](const TextContent &content) {
         if (sequence != m_loadSequence)
             return;
-        showNotice(ContentChrome::cutNotice(content));
+        showNotice(ContentChrome::readNotice(content));
         const QUrl page = WebPageScheme::publish(ContentPages::markdownPage(content.text, url, content.utf8));
         if (!m_publishedPage.isEmpty())
             WebPageScheme::withdraw(m_publishedPage);

@@ -871,7 +871,7 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
         // A page for a selection that has moved on is dropped.
         if (!weak || weak->m_pageGeneration != generation || !weak->m_documentView)
             return;
-        showCutNotice(content, pane);
+        showReadNotice(content, pane);
         if (!weak->m_documentPage.isEmpty())
             WebPageScheme::withdraw(weak->m_documentPage);
         weak->m_documentPage = WebPageScheme::publish(ContentPages::markdownPage(content.text, url, content.utf8),
@@ -900,16 +900,16 @@ void PreviewPanel::loadText(const MediaInfo &info, QWidget *body)
                                                                           std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (!weak || weak->m_pageGeneration != generation || !shown)
             return;
-        showCutNotice(content, pane);
+        showReadNotice(content, pane);
         ContentChrome::showLoadedText(shown, content, url, ContentPages::hljsLanguage(url), std::move(pieces));
         shown->setReadOnly(true);
     });
 }
 
-// A cut text says so above its lines, as every view of a document does.
-void PreviewPanel::showCutNotice(const TextContent &content, QWidget *body)
+// A cut text, or one that is not UTF-8 text, says so above its lines, as every view of a document does.
+void PreviewPanel::showReadNotice(const TextContent &content, QWidget *body)
 {
-    const QString notice = ContentChrome::cutNotice(content);
+    const QString notice = ContentChrome::readNotice(content);
     if (notice.isEmpty() || !body)
         return;
     QLabel *label = ContentChrome::makeNoticeLabel(body);

@@ -155,7 +155,7 @@ private:
     MediaTileView *makePaneTile(const MediaInfo &info, QWidget *body);
     void loadPage(const MediaInfo &info, QWidget *body);
     void loadText(const MediaInfo &info, QWidget *body);
-    static void showCutNotice(const TextContent &content, QWidget *body);
+    static void showReadNotice(const TextContent &content, QWidget *body);
     // Takes the cover off the document page of `generation` once that page holds its first screen.
     void uncoverOnceShown(quint64 generation);
     // Takes the reused document view out of the pane before the pane's contents go, and drops pending pages.

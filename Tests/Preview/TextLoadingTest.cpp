@@ -30,32 +30,46 @@ QString couldNotRead(const QString &path)
 TEST(TextLoadingTest, LocalFiles)
 {
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("text-loading"));
+    // A file that is read but is no UTF-8 text is shown all the same, each byte that is not text as U+FFFD, and
+    // says so: it has no bytes of its own to save.
+    using Outcome = TextContent::Outcome;
     struct Row {
         const char *name;
         QByteArray bytes;
-        std::optional<QString> text; // nothing: the could-not-read text
+        QString text;
+        Outcome outcome;
     };
     const Row rows[] = {
-        {"empty.txt", QByteArray(), QString()},
-        {"utf8.md", QByteArray("# Caf\xc3\xa9\n"), QStringLiteral("# Café\n")},
-        {"bom.txt", QByteArray("\xef\xbb\xbfx"), QStringLiteral("\uFEFFx")},
-        {"latin1.txt", QByteArray("Caf\xe9 cr\xe8me"), std::nullopt},
+        {"empty.txt", QByteArray(), QString(), Outcome::loaded},
+        {"utf8.md", QByteArray("# Caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80\n"), QStringLiteral("# Café 中 \U0001F600\n"),
+         Outcome::loaded},
+        {"bom.txt", QByteArray("\xef\xbb\xbfx"), QStringLiteral("\uFEFFx"), Outcome::loaded},
+        {"latin1.txt", QByteArray("Caf\xe9 cr\xe8me"), QStringLiteral("Caf\uFFFD cr\uFFFDme"), Outcome::notUtf8},
+        {"nul.txt", QByteArray("a\0b\0\n", 5), QStringLiteral("a\uFFFDb\uFFFD\n"), Outcome::notUtf8},
+        {"invalid-and-nul.log", QByteArray("ok\xff\0\xc3\xa9\n", 7), QStringLiteral("ok\uFFFD\uFFFDé\n"),
+         Outcome::notUtf8},
+        {"letter-cut-at-the-end.txt", QByteArray("ab\xe4\xb8"), QStringLiteral("ab\uFFFD\uFFFD"), Outcome::notUtf8},
+        {"lone-continuation-byte.txt", QByteArray("a\x80z"), QStringLiteral("a\uFFFDz"), Outcome::notUtf8},
+        {"encoded-surrogate.txt", QByteArray("a\xed\xa0\x80z"), QStringLiteral("a\uFFFD\uFFFD\uFFFDz"),
+         Outcome::notUtf8},
     };
     for (const Row &row : rows) {
         const QString path = TestEnvironment::writeFile(folder + QLatin1Char('/') + QString::fromUtf8(row.name), row.bytes);
         const TextContent content = fetch(QUrl::fromLocalFile(path));
-        if (row.text) {
-            EXPECT_EQ(content.text, *row.text) << row.name;
-            EXPECT_EQ(content.outcome, TextContent::Outcome::loaded) << row.name;
+        EXPECT_EQ(content.text, row.text) << row.name;
+        EXPECT_EQ(content.outcome, row.outcome) << row.name;
+        EXPECT_EQ(content.fileSize, row.bytes.size()) << row.name;
+        if (row.outcome == Outcome::loaded) {
             // The bytes handed along are the text's own UTF-8, its byte order mark included.
             EXPECT_EQ(content.utf8, content.text.toUtf8()) << row.name;
+            EXPECT_TRUE(content.stamp.has_value()) << row.name;
         } else {
-            EXPECT_EQ(content.text, couldNotRead(path)) << row.name;
-            EXPECT_EQ(content.outcome, TextContent::Outcome::failed) << row.name;
+            EXPECT_TRUE(content.utf8.isEmpty()) << row.name;
+            EXPECT_FALSE(content.stamp.has_value()) << row.name;
         }
     }
     // A long text is decoded in pieces: letters of every length and a byte order mark fall across their cuts, and
-    // one bad byte in the middle still fails the whole.
+    // one bad byte in the middle makes the whole no text, that byte alone replaced.
     {
         QByteArray longText;
         while (longText.size() < 10 * 1024 * 1024)
@@ -66,7 +80,10 @@ TEST(TextLoadingTest, LocalFiles)
         EXPECT_TRUE(content.text == QString::fromUtf8(longText)) << "the long text differs from its bytes";
         longText[6 * 1024 * 1024] = char(0xFF);
         TestEnvironment::writeFile(path, longText);
-        EXPECT_EQ(fetch(QUrl::fromLocalFile(path)).outcome, TextContent::Outcome::failed);
+        const TextContent invalid = fetch(QUrl::fromLocalFile(path));
+        EXPECT_EQ(invalid.outcome, TextContent::Outcome::notUtf8);
+        EXPECT_TRUE(invalid.text.contains(QChar::ReplacementCharacter));
+        EXPECT_TRUE(invalid.text == QString::fromUtf8(longText)) << "the long text differs from its bytes";
     }
     // A file that tells no size (as those under /proc do) is still read whole.
     const TextContent status = ContentPages::readTextFile(QStringLiteral("/proc/self/status"), false);
@@ -142,10 +159,10 @@ TEST(TextLoadingTest, RemoteDocuments)
               QStringLiteral("<html><body>Not here</body></html>"))
         << "an error page's body is shown";
 
-    const QUrl latin1 = base.resolved(QUrl(QStringLiteral("/latin1.txt")));
-    const TextContent undecodable = fetch(latin1);
-    EXPECT_EQ(undecodable.text, QStringLiteral("# Could not decode content\n\nURL: ") + latin1.toString());
-    EXPECT_EQ(undecodable.outcome, TextContent::Outcome::failed);
+    // A body that is no UTF-8 text is shown as a local file is.
+    const TextContent notText = fetch(base.resolved(QUrl(QStringLiteral("/latin1.txt"))));
+    EXPECT_EQ(notText.text, QStringLiteral("Caf\uFFFD"));
+    EXPECT_EQ(notText.outcome, TextContent::Outcome::notUtf8);
 
     const QUrl huge = base.resolved(QUrl(QStringLiteral("/huge.txt")));
     const TextContent tooLarge = fetch(huge);

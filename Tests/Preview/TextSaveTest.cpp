@@ -131,3 +131,30 @@ TEST(TextSaveTest, SavingWritesTheFileAsReadPlusTheEdit)
         }
     }
 }
+
+// The content panel shows a text that is not UTF-8 read-only, under its notice, and never writes it back: not after
+// keys typed and Ctrl+S, not from a view made writable behind its back.
+TEST(TextSaveTest, APanelNeverSavesATextThatIsNotUtf8)
+{
+    const QByteArray bytes("name\tvalue\r\n\xff\xfe\0\0row\r\n", 21);
+    const QString path = TestEnvironment::writeFile(TestEnvironment::makeFolder(QStringLiteral("not-utf8"))
+                                                        + QStringLiteral("/table.csv"),
+                                                    bytes);
+    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
+    panel.show();
+    QSignalSpy shown(&panel, &ContentPanel::textShown);
+    panel.load(MediaInfo(QUrl::fromLocalFile(path), true, MediaInfo::Kind::text));
+    ASSERT_TRUE(shown.wait(5000));
+    CodeTextView *text = panel.textView();
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("name\tvalue\n\uFFFD\uFFFD\uFFFD\uFFFDrow\n"));
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_FALSE(panel.noticeLabel()->isHidden());
+    EXPECT_TRUE(panel.noticeLabel()->text().startsWith(QStringLiteral("The file is not valid UTF-8 text")));
+    QTest::keyClicks(text, QStringLiteral("typed"));
+    QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
+    text->setReadOnly(false);
+    QTest::keyClicks(text, QStringLiteral("typed"));
+    panel.saveTapped();
+    EXPECT_FALSE(panel.hasUnsavedEdits());
+    EXPECT_EQ(contents(path), bytes);
+}

@@ -1,3 +1,4 @@
+#include "Preview/ContentChrome.h"
 #include "Preview/ContentViewerWindow.h"
 #include "TextWindowSupport.h"
 #include "Support/WindowTestActions.h"
@@ -34,6 +35,7 @@ TEST(TextViewerTest, EditAndSaveWritesTheFile)
     EXPECT_FALSE(window->saveButton()->isEnabled()) << "loading is no edit";
     EXPECT_FALSE(window->isDirty());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("main.py"));
+    EXPECT_TRUE(window->noticeLabel()->isHidden()) << "a text read whole says nothing";
 
     text->moveCursor(QTextCursor::End);
     QTest::keyClicks(text, QStringLiteral("#"));
@@ -56,19 +58,31 @@ TEST(TextViewerTest, EditAndSaveWritesTheFile)
     EXPECT_TRUE(window->saveButton()->isEnabled());
 }
 
+// A text that is not UTF-8 (bytes invalid in it, NUL bytes) shows with those bytes as U+FFFD, read-only, and says
+// so; nothing typed or saved, even into a view made writable behind the window's back, reaches the file.
 TEST(TextViewerTest, UnreadableOrCutTextIsNeverSavedOverTheFile)
 {
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("latin1"));
-    const QByteArray latin1("Caf\xe9 cr\xe8me\n");
+    const QByteArray latin1("Caf\xe9 cr\xe8me\0\n", 12);
     const QString path = TestEnvironment::writeFile(folder + QStringLiteral("/menu.txt"), latin1);
     auto window = openText(path);
     CodeTextView *text = window->textView();
-    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("# Could not read file")));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Caf\uFFFD cr\uFFFDme\uFFFD\n"));
     EXPECT_TRUE(text->isReadOnly());
+    ASSERT_FALSE(window->noticeLabel()->isHidden());
+    EXPECT_EQ(window->noticeLabel()->text(),
+              QStringLiteral("The file is not valid UTF-8 text: bytes that are not text show as \uFFFD. It is read-only "
+                             "here and will not be saved."));
     QTest::keyClicks(text, QStringLiteral("typed"));
     QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
     window->saveTapped();
     EXPECT_FALSE(window->saveButton()->isEnabled());
+    EXPECT_EQ(contents(path), latin1);
+    text->setReadOnly(false);
+    QTest::keyClicks(text, QStringLiteral("typed"));
+    QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
+    window->saveTapped();
+    EXPECT_FALSE(window->hasUnsavedEdits());
     EXPECT_EQ(contents(path), latin1);
 
     // A file past the size limit is shown cut and read-only as well.
@@ -85,11 +99,40 @@ TEST(TextViewerTest, UnreadableOrCutTextIsNeverSavedOverTheFile)
                              "read-only here: saving would cut it to this part."));
     EXPECT_EQ(bigWindow->textView()->geometry().top(), bigWindow->noticeLabel()->geometry().bottom() + 1)
         << "the text starts below the notice";
-    EXPECT_TRUE(window->noticeLabel()->isHidden()) << "a text read whole says nothing";
     bigWindow->textView()->setReadOnly(false);
     QTest::keyClicks(bigWindow->textView(), QStringLiteral("y"));
     bigWindow->saveTapped();
     EXPECT_EQ(QFileInfo(bigPath).size(), big.size());
+}
+
+// What every view of a document says over a text as it was read: the cut, the bytes that are not text, or both.
+TEST(TextViewerTest, TheReadNoticeTellsWhyATextIsReadOnly)
+{
+    const QString cut = QStringLiteral("The file is longer than 16 MiB; only its beginning is shown.");
+    const QString notText = QStringLiteral(
+        "The file is not valid UTF-8 text: bytes that are not text show as \uFFFD. It is read-only here and will not "
+        "be saved.");
+    struct Row {
+        const char *name;
+        TextContent::Outcome outcome;
+        qint64 fileSize;
+        QString notice;
+    };
+    const qint64 over = ContentPages::textSizeLimit + 1;
+    const Row rows[] = {
+        {"read whole", TextContent::Outcome::loaded, 10, QString()},
+        {"a failure says it in its text", TextContent::Outcome::failed, 0, QString()},
+        {"cut", TextContent::Outcome::truncated, over,
+         cut + QStringLiteral(" It is 16.8 MB in all and read-only here: saving would cut it to this part.")},
+        {"not UTF-8", TextContent::Outcome::notUtf8, 10, notText},
+        {"not UTF-8 and cut", TextContent::Outcome::notUtf8, over, cut + QLatin1Char(' ') + notText},
+    };
+    for (const Row &row : rows) {
+        TextContent content;
+        content.outcome = row.outcome;
+        content.fileSize = row.fileSize;
+        EXPECT_EQ(ContentChrome::readNotice(content), row.notice) << row.name;
+    }
 }
 
 // A long text comes into the view in two (its first screen first); loading it is still no edit, and Save writes

@@ -6,14 +6,11 @@
 #include "Journey.h"
 #include "WindowsJourneySupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <cstdlib>
-
-#include <unistd.h>
 
 using namespace Journeys;
 
@@ -54,27 +51,6 @@ QByteArray repeatedTo(const QByteArray &block, qsizetype bytes)
     while (text.size() < bytes)
         text += block;
     return text;
-}
-
-// The processor time (ms) each colouring helper of the program `parent` has used so far, by process id.
-QHash<qint64, qint64> colouringHelpers(qint64 parent)
-{
-    QHash<qint64, qint64> found;
-    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        if (!line.contains("(tobrel-colour)"))
-            continue;
-        // After the name: state, parent, then 9 more fields, then the user and system time in ticks.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.value(0) != "Z" && fields.value(1).toLongLong() == parent)
-            found.insert(entry.toLongLong(),
-                         (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / ticksPerSecond);
-    }
-    return found;
 }
 
 class ColourJourney : public Journey {

@@ -684,3 +684,38 @@ TEST_F(ContentJourney, APdfFitsTheWidthOfThePanel)
     expectQuietQuit({Fixture::report});
 }
 
+
+// A log holding bytes that are not UTF-8 and NUL bytes, opened by the hotkey: the panel shows its text, those bytes
+// as U+FFFD, under a notice that says why it is read-only; keys typed into it, Ctrl+S and Escape leave the file as
+// it was, and no question about edits is asked.
+TEST_F(ContentJourney, ATextThatIsNotUtf8ShowsItsTextAndSaysWhyItIsReadOnly)
+{
+    static const char raw[] = "Export finished\r\nCaf\xe9 cr\xe8me\0\0 at noon\r\n";
+    const QByteArray bytes(raw, sizeof raw - 1);
+    const QString exported = writeFile(QStringLiteral("Documents/export.log"), bytes);
+    launchAndSetHomeAside();
+    selectInXterm(exported);
+    pressHotkey();
+    const std::optional<Window> panel = waitForDocumentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    const std::optional<Accessible> notice =
+        Journey::waitForText(QStringLiteral("The file is not valid UTF-8 text"), {}, 60000);
+    ASSERT_TRUE(notice.has_value()) << describeAccessibles() << logTail();
+    EXPECT_TRUE(frameOf(*panel).contains(notice->extents.center()));
+    const std::optional<Accessible> text = Journey::waitForText(QStringLiteral("Export finished"), {}, 30000);
+    ASSERT_TRUE(text.has_value()) << describeAccessibles();
+    EXPECT_TRUE(accessibleTree().text(*text).contains(QStringLiteral("Caf\uFFFD cr\uFFFDme\uFFFD\uFFFD at noon")))
+        << accessibleTree().text(*text).toStdString();
+    ASSERT_TRUE(waitForText(QStringLiteral("Export"), *panel, QRect(0, 52, 720, 200)).has_value()) << logTail();
+    screenshot(QStringLiteral("shown-read-only-with-its-notice"), frameOf(*panel));
+
+    typeAtTheEnd(*panel, QStringLiteral("mine"));
+    key(QStringLiteral("ctrl+s"));
+    // Escape comes after the keys before it: once the panel is gone they have all been handled, and none was an
+    // edit (an edit would have held the panel with a question).
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForNoWindow([&](const Window &window) { return window.id == panel->id; }, 30000))
+        << describeWindows() << logTail();
+    EXPECT_EQ(fileBytes(exported), bytes);
+    expectQuietQuit();
+}

@@ -4,6 +4,7 @@
 // its own.
 
 #include "Journey.h"
+#include "WindowsJourneySupport.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 using namespace Journeys;
 
@@ -287,6 +289,104 @@ TEST_F(InspectorStepJourney, AReadmeInTheInspectorFollowsItsRelativeLink)
     }
     ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
     screenshot(QStringLiteral("the-linked-document"));
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+// A stylesheet whose colouring would run for minutes (one match of the grammar grows with the square of the run of
+// "a-a-a"), beside a picture: the inspector shows it in its code view at once, plain, while its colouring works in
+// the colouring helper, and the view answers a scroll within 3 s. Moving on to the picture ends that colouring at
+// once, long before its budget; back on the sheet, it shows again.
+TEST_F(InspectorStepJourney, AHostileStylesheetInTheInspectorAnswersAtOnce)
+{
+    QByteArray sheet("/* the first line of the sheet */\n");
+    while (sheet.size() < 262000)
+        sheet += "a-";
+    sheet += "\n";
+    const QString hostile = writeFile(QStringLiteral("Documents/hostile.scss"), sheet);
+    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+    launch();
+    selectInXterm(hostile + QLatin1Char(' ') + shot);
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(kInspector, 60000);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    const std::optional<Accessible> text = waitForText(QStringLiteral("the first line of the sheet"), {}, 60000);
+    ASSERT_TRUE(text.has_value()) << describeAccessibles() << logTail();
+    const QRect view = text->extents.intersected(frameOf(*inspector));
+    ASSERT_GE(view.width(), 600) << view.width();
+    // The top row holds the sheet's short first line: nothing is drawn right of it, until the view is scrolled and
+    // the wrapped run of "a-a-a" stands there.
+    const auto wrappedRunOnTop = [&] {
+        const QImage picture = capture(view);
+        int ink = 0;
+        for (int y = 6; y < 16; ++y) {
+            for (int x = 400; x < picture.width() - 24; ++x)
+                ink += picture.pixelColor(x, y).lightness() > 110;
+        }
+        return ink > 40;
+    };
+    screenshot(QStringLiteral("hostile-sheet-shown"), view);
+    ASSERT_FALSE(wrappedRunOnTop()) << "the sheet's first line is not on top";
+    // A wheel turn over the text: the view answers, its first line scrolled away, within 3 s.
+    QElapsedTimer clock;
+    clock.start();
+    moveTo(view.center());
+    click(view.center(), 5);
+    click(view.center(), 5);
+    const bool scrolled = waitUntil(wrappedRunOnTop, 30000);
+    const qint64 answeredMs = clock.elapsed();
+    screenshot(QStringLiteral("hostile-sheet-scrolled"), view);
+    ASSERT_TRUE(scrolled) << "the view never answered the wheel" << logTail();
+    EXPECT_LE(answeredMs, 3000) << "the view answered the wheel after " << answeredMs << " ms";
+    std::cout << "[ figure ] hostile stylesheet: the inspector's code view answered a wheel turn in " << answeredMs
+              << " ms" << std::endl;
+    // Meanwhile its helper works on it: it has had a third of a second of processor time.
+    qint64 working = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QHash<qint64, qint64> helpers = colouringHelpers(pid());
+            for (auto it = helpers.begin(); it != helpers.end(); ++it)
+                working = it.value() >= 300 ? it.key() : working;
+            return working != 0;
+        },
+        60000))
+        << logTail();
+
+    // On to the picture: that helper ends. Back: the sheet shows again, and the window still answers its keys.
+    Windows::activate(inspector->id);
+    key(QStringLiteral("Right"));
+    ASSERT_TRUE(waitUntil([&] { return !shownText(QStringLiteral("the first line of the sheet")).has_value(); }, 30000))
+        << describeAccessibles();
+    EXPECT_TRUE(waitUntil([&] { return !colouringHelpers(pid()).contains(working); }, 30000))
+        << "the helper colouring the sheet no longer shown still runs";
+    EXPECT_FALSE(log().contains(QStringLiteral("passed its budget"))) << "ended as the view hid, not by its budget";
+    key(QStringLiteral("Left"));
+    EXPECT_TRUE(waitForText(QStringLiteral("the first line of the sheet"), {}, 30000).has_value())
+        << describeAccessibles() << logTail();
+    screenshot(QStringLiteral("hostile-sheet-again"), frameOf(*inspector));
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+// A text holding bytes that are not UTF-8 and NUL bytes, beside a picture: the inspector shows its text, those bytes
+// as U+FFFD, under a notice that says why.
+TEST_F(InspectorStepJourney, ATextThatIsNotUtf8InTheInspectorSaysWhy)
+{
+    static const char raw[] = "Export finished\nCaf\xe9 cr\xe8me\0\0 at noon\n";
+    const QString exported = writeFile(QStringLiteral("Documents/export.log"), QByteArray(raw, sizeof raw - 1));
+    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+    launch();
+    selectInXterm(exported + QLatin1Char(' ') + shot);
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(kInspector, 60000);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    const std::optional<Accessible> notice = waitForText(QStringLiteral("The file is not valid UTF-8 text"), {}, 60000);
+    ASSERT_TRUE(notice.has_value()) << describeAccessibles() << logTail();
+    EXPECT_TRUE(frameOf(*inspector).contains(notice->extents.center()));
+    const std::optional<Accessible> text = waitForText(QStringLiteral("Export finished"), {}, 30000);
+    ASSERT_TRUE(text.has_value()) << describeAccessibles();
+    EXPECT_TRUE(accessibleTree().text(*text).contains(QStringLiteral("Caf\uFFFD cr\uFFFDme\uFFFD\uFFFD at noon")))
+        << accessibleTree().text(*text).toStdString();
+    EXPECT_GE(text->extents.top(), notice->extents.bottom()) << "the text stands below its notice";
+    screenshot(QStringLiteral("not-utf8-in-the-inspector"), frameOf(*inspector));
     EXPECT_EQ(terminate(), 0) << logTail();
 }
 

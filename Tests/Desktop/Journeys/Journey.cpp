@@ -21,6 +21,8 @@
 #include <csignal>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace Journeys {
 
 namespace {
@@ -270,6 +272,26 @@ bool isMenuEntry(const Accessible &object)
 }
 
 } // namespace
+
+QHash<qint64, qint64> colouringHelpers(qint64 parent)
+{
+    QHash<qint64, qint64> found;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        if (!line.contains("(tobrel-colour)"))
+            continue;
+        // After the name: state, parent, then 9 more fields, then the user and system time in ticks.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(0) != "Z" && fields.value(1).toLongLong() == parent)
+            found.insert(entry.toLongLong(),
+                         (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / ticksPerSecond);
+    }
+    return found;
+}
 
 // The client area of a window on the screen. xdotool's geometry is off by the frame under openbox; xwininfo's
 // absolute corner is the server's own answer.

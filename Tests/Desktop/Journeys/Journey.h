@@ -3,6 +3,7 @@
 #include "AccessibleTree.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -89,6 +90,10 @@ inline constexpr int frameRate = 30;
 
 // The client area of a window (an X id) on the screen, as the display server places it; nothing when it is gone.
 std::optional<QRect> clientArea(const QString &window);
+
+// The processor time (ms) each colouring helper (tobrel-colour) of the program `parent` has used so far, by process
+// id.
+QHash<qint64, qint64> colouringHelpers(qint64 parent);
 
 class Journey : public ::testing::Test {
 protected:
