@@ -32,8 +32,8 @@ constexpr int outcomeLimitMs = 180000;
 
 // What one open of a clip came to: the frame number the pane shows, or the failure's reason. Frame 0's squares are
 // as dark as an empty pane: a frame counts from 1 on, which a clip that plays soon shows. Other pictures (the
-// loading and failure marks) can read as numbers too: only a number the clip has, read twice in a row and not going
-// back, counts.
+// loading and failure marks) can read as numbers too, the same one read after read: only numbers the clip has,
+// moving on between two reads as a playing clip's do, count.
 struct Outcome {
     int frame = -1;
     QString reason;
@@ -149,7 +149,7 @@ protected:
         waitUntil(
             [&] {
                 const int now = shownFrame(window);
-                outcome.frame = before >= 1 && now >= before ? now : -1;
+                outcome.frame = before >= 1 && now > before && now - before <= 3 * Fixture::frameRate ? now : -1;
                 before = now;
                 if (!outcome.painted())
                     outcome.reason = failureShown(window);
@@ -191,6 +191,7 @@ TEST_F(VideoLoadJourney, ClipsOpenedAgainAndAgainOnABusyMachinePaintOrSayWhy)
     launch();
     int painted = 0;
     int failed = 0;
+    int silent = 0; // opens whose player's error GStreamer dropped, found by the pane
     for (int open = 0; open < opens; ++open) {
         const bool lying = open % 2 == 0;
         SCOPED_TRACE((lying ? "lying clip, open " : "honest clip, open ") + std::to_string(open + 1));
@@ -213,9 +214,12 @@ TEST_F(VideoLoadJourney, ClipsOpenedAgainAndAgainOnABusyMachinePaintOrSayWhy)
         std::cerr << "open " << open + 1 << (lying ? " (lying)" : " (honest)") << ": "
                   << (outcome.painted() ? "frame " + std::to_string(outcome.frame) : "failure") << " after "
                   << clock.elapsed() << " ms, load " << load().toStdString() << "\n";
+        if (log().indexOf(QStringLiteral("demuxer gave up without an error"), mark) >= 0)
+            ++silent;
         closeWindow(window);
     }
-    std::cerr << "opens " << opens << ": " << painted << " painted, " << failed << " failed with a reason\n";
+    std::cerr << "opens " << opens << ": " << painted << " painted, " << failed << " failed with a reason; " << silent
+              << " lying opens whose player's error was dropped\n";
     // On this machine every open should play: a failure says why, and is still a fault to find.
     EXPECT_EQ(failed, 0);
 }
