@@ -28,9 +28,9 @@ class WebMVideoView;
 
 // One video pane of the video window, made for one item: WebM files play in a WebMVideoView (a poster frame shows
 // until its first frame), everything else in a QMediaPlayer drawing into a click-through overlay. The pane draws
-// its loading and failure marks and the dimmer of an inactive compare pane, turns clicks into callbacks (a double
-// click zooms 2×) and hands drags to the window's drop target. The window drives it through the transport
-// interface. Main thread.
+// its loading mark, its failure mark with the reason and Retry, and the dimmer of an inactive compare pane, turns
+// clicks into callbacks (a double click zooms 2×) and hands drags to the window's drop target. The window drives it
+// through the transport interface. Main thread.
 class VideoInspectViewport : public VideoComparePane {
     Q_OBJECT
 public:
