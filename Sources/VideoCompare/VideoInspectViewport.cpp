@@ -1,16 +1,22 @@
 #include "VideoCompare/VideoInspectViewport.h"
 
 #include "Core/Logger.h"
+#include "Core/LanguageService.h"
 #include "Inspect/InspectChrome.h"
 #include "Platform/Dispatch.h"
 #include "Platform/GStreamerAccurateSeeks.h"
 #include "Platform/GStreamerDecoderThreads.h"
+#include "Platform/GStreamerSilentDemuxers.h"
+#include "Platform/SpawnedCommand.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
+#include "UI/PanelButton.h"
+#include "UI/PanelStyle.h"
 #include "Video/FFmpegTools.h"
 #include "Video/PassthroughVideoOverlay.h"
 #include "Video/PlayerSeek.h"
 #include "Video/ProcessReaper.h"
+#include "Video/StepBound.h"
 #include "Video/VideoWorkFolders.h"
 #include "Video/WebMVideoView.h"
 #include "VideoCompare/VideoFrameCapture.h"
@@ -20,6 +26,7 @@
 #include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QDir>
 #include <QMouseEvent>
@@ -78,6 +85,7 @@ VideoInspectViewport::VideoInspectViewport(int index, const QUrl &url, QWidget *
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(0x09, 0x0A, 0x0D));
     setPalette(palette);
+    m_startBound = new StepBound(this);
 
     if (isWebMURL(url))
         buildWebMView(url);
@@ -89,6 +97,16 @@ VideoInspectViewport::VideoInspectViewport(int index, const QUrl &url, QWidget *
     m_failureView = new LoadFailedAnimationView(this);
     m_failureView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_failureView->hide();
+    m_failureReason = new QLabel(this);
+    m_failureReason->setWordWrap(true);
+    m_failureReason->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_failureReason->setFont(PanelStyle::systemFont(13, QFont::Normal));
+    QPalette reasonPalette = m_failureReason->palette();
+    reasonPalette.setColor(QPalette::WindowText, PanelStyle::textSecondary());
+    m_failureReason->setPalette(reasonPalette);
+    m_failureReason->hide();
+    m_retryButton = PanelStyle::makeQuietButton(LanguageService::tr("Retry"), [this] { retry(); }, this);
+    m_retryButton->hide();
     m_dimmer = new InspectNonHitTestingView(this);
     m_dimmer->setFillColor(QColor::fromRgbF(0, 0, 0, 0.1));
     m_dimmer->hide();
@@ -98,9 +116,10 @@ VideoInspectViewport::VideoInspectViewport(int index, const QUrl &url, QWidget *
     m_exactFrameRest->setInterval(exactFrameRestMs);
 
     setLoading(true);
-    if (m_player)
+    if (m_player) {
         observeStatus();
-    else
+        boundStartStep(StartStep::player);
+    } else
         prepareWebMPoster(url);
 }
 
@@ -124,12 +143,14 @@ void VideoInspectViewport::buildSystemPlayer(const QUrl &url)
 {
     GStreamerDecoderThreads::limit(decoderThreads);
     GStreamerAccurateSeeks::enable();
+    GStreamerSilentDemuxers::watch();
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
     m_overlay = new PassthroughVideoOverlay(this);
     m_player->setVideoOutput(m_overlay->videoSink());
     connect(m_overlay, &PassthroughVideoOverlay::frameArrived, this, [this](qint64 startTimeUs) {
+        ++m_playerProgress;
         learnTimeBase(startTimeUs);
         m_arrivedFrameTime = streamTime(startTimeUs);
     });
@@ -152,7 +173,7 @@ void VideoInspectViewport::buildWebMView(const QUrl &url)
     m_webMView->onReady = [self](double duration, QSizeF size) {
         if (!self)
             return;
-        self->setFailed(false);
+        self->clearFailure();
         self->m_readyReported = true;
         if (self->onWebMMetadata)
             self->onWebMMetadata(duration, size);
@@ -185,23 +206,27 @@ void VideoInspectViewport::buildWebMView(const QUrl &url)
         self->m_awaitingWebMFrame = false;
         self->m_poster->setImage({});
         self->setLoading(false);
-        self->setFailed(true);
+        self->showFailure(LanguageService::tr("This video cannot be played."));
     };
 }
 
 void VideoInspectViewport::observeStatus()
 {
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        ++m_playerProgress;
         switch (status) {
         case QMediaPlayer::LoadingMedia:
-            setFailed(false);
+            clearFailure();
             setLoading(true);
             break;
         case QMediaPlayer::LoadedMedia:
         case QMediaPlayer::BufferingMedia:
         case QMediaPlayer::BufferedMedia:
             setLoading(false);
-            setFailed(false);
+            clearFailure();
+            // Sound alone: there is no frame to wait for.
+            if (!m_player->hasVideo())
+                m_startBound->stop();
             if (!m_readyReported) {
                 m_readyReported = true;
                 if (onReady)
@@ -217,10 +242,10 @@ void VideoInspectViewport::observeStatus()
         case QMediaPlayer::InvalidMedia:
             // A player that failed midway is being loaded again, or a copy it can read is being made (its error
             // came first).
-            if (m_playerReloadPending || m_repair)
+            if (m_playerReloadPending || m_repair || isShowingFailure())
                 break;
             setLoading(false);
-            setFailed(true);
+            showFailure(LanguageService::tr("The video player cannot read this file."));
             break;
         case QMediaPlayer::NoMedia:
         case QMediaPlayer::StalledMedia:
@@ -230,11 +255,12 @@ void VideoInspectViewport::observeStatus()
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
         if (error == QMediaPlayer::NoError)
             return;
+        ++m_playerProgress;
         Logger::error(QStringLiteral("VideoInspectViewport: player error %1: %2").arg(int(error)).arg(text));
         if (reloadAfterPlayerError() || repairAfterPlayerError())
             return;
         setLoading(false);
-        setFailed(true);
+        showFailure(LanguageService::tr("The video player cannot read this file."));
     });
     // The copy's own length is what its streams hold: the window's clock and label take it over the file's claim.
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 milliseconds) {
@@ -273,19 +299,22 @@ bool VideoInspectViewport::repairAfterPlayerError()
     Logger::info(QStringLiteral("VideoInspectViewport: the player cannot read the file; rewriting its container"));
     m_repair = process;
     m_repairFolder = folder;
+    boundStartStep(StartStep::rewrite);
     connect(process, &QProcess::finished, this, [this, process, output](int code, QProcess::ExitStatus status) {
         if (process != m_repair)
             return;
         m_repair = nullptr;
         process->deleteLater();
+        m_startBound->stop();
         if (status != QProcess::NormalExit || code != 0) {
             Logger::error(QStringLiteral("VideoInspectViewport: the container could not be rewritten"));
             setLoading(false);
-            setFailed(true);
+            showFailure(LanguageService::tr("ffmpeg could not make a copy of the file the player can read."));
             return;
         }
         m_playerSource = QUrl::fromLocalFile(output);
         m_player->setSource(m_playerSource);
+        boundStartStep(StartStep::copy);
         if (m_wantsPlay)
             m_player->play();
     });
@@ -342,9 +371,113 @@ void VideoInspectViewport::setLoading(bool loading)
     m_loadingView->setVisible(loading);
 }
 
-void VideoInspectViewport::setFailed(bool failed)
+void VideoInspectViewport::clearFailure()
 {
-    m_failureView->setVisible(failed);
+    m_failureView->hide();
+    m_failureReason->clear();
+    m_failureReason->hide();
+    m_retryButton->hide();
+}
+
+void VideoInspectViewport::showFailure(const QString &reason)
+{
+    m_startBound->stop();
+    m_failureReason->setText(reason);
+    m_failureView->show();
+    m_failureReason->setVisible(!reason.isEmpty());
+    m_retryButton->show();
+    m_failureView->raise();
+    m_failureReason->raise();
+    m_retryButton->raise();
+    layoutParts();
+}
+
+QString VideoInspectViewport::failureReason() const
+{
+    return isShowingFailure() ? m_failureReason->text() : QString();
+}
+
+void VideoInspectViewport::boundStartStep(StartStep step)
+{
+    StepBound::Limits limits;
+    std::function<qint64()> work;
+    std::function<qint64()> waited;
+    std::function<bool()> failed;
+    if (step == StartStep::rewrite && m_repair) {
+        // ffmpeg's own processor time is its work: on a busy machine it grows slower but grows, while a stopped or
+        // stuck ffmpeg gains none.
+        const qint64 pid = m_repair->processId();
+        limits.quietMs = rewriteQuietMs;
+        limits.workLimit = rewriteProcessorLimitMs;
+        limits.wallGuardMs = rewriteWallGuardMs;
+        work = [pid] { return SpawnedCommand::processorTimeMs(pid); };
+        waited = [pid] { return SpawnedCommand::processorWaitMs(pid); };
+    } else {
+        // The player runs inside the program: what it did (each status it reached, each frame it delivered) is its
+        // work, and the main thread's waits for a processor say how busy the machine is.
+        limits.quietMs = playerQuietMs;
+        limits.wallGuardMs = playerWallGuardMs;
+        work = [this] { return m_playerProgress; };
+        waited = &StepBound::mainThreadProcessorWaitMs;
+        // The player's error that GStreamer drops when its demuxer gives up early: the pipeline then waits on.
+        failed = [this] {
+            return m_player->mediaStatus() == QMediaPlayer::LoadingMedia
+                && GStreamerSilentDemuxers::hasGivenUp(m_playerSource.toEncoded());
+        };
+    }
+    m_startBound->start(limits, std::move(work), std::move(waited),
+                        [this, step](StepBound::Reason reason) { startStepSpent(step, reason); }, std::move(failed));
+}
+
+void VideoInspectViewport::startStepSpent(StartStep step, StepBound::Reason reason)
+{
+    static const char *const steps[] = {"the player's start", "the container's rewrite", "the rewritten copy's start"};
+    static const char *const reasons[] = {"no progress", "its processor time", "its wall guard", "a silent failure"};
+    if (reason == StepBound::Reason::failed) {
+        // What the player would have said had its error come through: the file's streams are out of its reach.
+        Logger::error(QStringLiteral("VideoInspectViewport: the player's demuxer gave up without an error"));
+        if (repairAfterPlayerError())
+            return;
+        setLoading(false);
+        showFailure(LanguageService::tr("The video player cannot read this file."));
+        return;
+    }
+    Logger::error(QStringLiteral("VideoInspectViewport: %1 passed its bound (%2)")
+                      .arg(QLatin1String(steps[int(step)]), QLatin1String(reasons[int(reason)])));
+    setLoading(false);
+    if (step != StartStep::rewrite) {
+        showFailure(LanguageService::tr("The video player stopped before showing a frame."));
+        return;
+    }
+    endRepair();
+    showFailure(reason == StepBound::Reason::workLimit
+            ? LanguageService::tr("ffmpeg took too long to make a copy of the file the player can read.")
+            : LanguageService::tr("ffmpeg stopped working on a copy of the file the player can read."));
+}
+
+void VideoInspectViewport::retry()
+{
+    clearFailure();
+    setLoading(true);
+    if (m_webMView) {
+        prepareWebMPoster(m_url, m_webMView->videoTime());
+        m_webMView->replaceSource(m_url);
+        return;
+    }
+    if (!m_player)
+        return;
+    Logger::info(QStringLiteral("VideoInspectViewport: loading the video again, as asked"));
+    endRepair();
+    m_repairTried = false;
+    m_playerReloads = 0;
+    m_playerSource = m_url;
+    m_readyReported = false;
+    m_arrivedFrameTime.reset();
+    m_player->setSource(QUrl());
+    m_player->setSource(m_playerSource);
+    boundStartStep(StartStep::player);
+    if (m_wantsPlay)
+        m_player->play();
 }
 
 bool VideoInspectViewport::isShowingFailure() const
@@ -413,6 +546,7 @@ void VideoInspectViewport::framePresented(qint64 startTimeUs)
         m_shownFrameTime = time;
     if (!m_hasPaintedFrame) {
         m_hasPaintedFrame = true;
+        m_startBound->stop();
         Q_EMIT firstFramePainted();
     }
 }
@@ -591,12 +725,13 @@ void VideoInspectViewport::replaceSource(const QUrl &url)
     m_repairTried = false;
     m_playerReloads = 0;
     m_hasPaintedFrame = false;
+    m_startBound->stop();
     m_measuredDuration.reset();
     m_timeBase.reset();
     m_timeBaseFloor.reset();
     // The source starts where the old one stood: a seek, whose frames teach nothing.
     m_timeBaseSamples = timeBaseSampleCount;
-    setFailed(false);
+    clearFailure();
     setLoading(true);
     if (m_webMView) {
         // The new source goes on from where the old one stood, and so does the still shown until it plays.
@@ -609,6 +744,7 @@ void VideoInspectViewport::replaceSource(const QUrl &url)
     const bool wasPlaying = m_player->playbackState() == QMediaPlayer::PlayingState;
     m_readyReported = false;
     m_player->setSource(url);
+    boundStartStep(StartStep::player);
     PlayerSeek::seek(m_player, m_overlay->videoSink(), position, this, [this, wasPlaying](qint64) {
         if (wasPlaying)
             m_player->play();
@@ -684,7 +820,17 @@ void VideoInspectViewport::layoutParts()
     m_dimmer->setGeometry(bounds);
     const QPointF centre = QRectF(bounds).center();
     m_loadingView->setGeometry(QRectF(centre.x() - 80, centre.y() - 86.5, 160, 173).toRect());
-    m_failureView->setGeometry(QRectF(centre.x() - 85, centre.y() - 85, 170, 170).toRect());
+    // The mark, its reason and Retry stand as one block about the centre.
+    const int reasonWidth = std::max(0, std::min(bounds.width() - 32, 360));
+    const int reasonHeight = m_failureReason->isHidden() ? 0 : m_failureReason->heightForWidth(reasonWidth);
+    const QSize retry = m_retryButton->sizeHint().expandedTo(QSize(96, 28));
+    const double block = 170 + (reasonHeight > 0 ? 8 + reasonHeight : 0) + 12 + retry.height();
+    const double top = m_retryButton->isHidden() ? centre.y() - 85 : centre.y() - block / 2;
+    m_failureView->setGeometry(QRectF(centre.x() - 85, top, 170, 170).toRect());
+    m_failureReason->setGeometry(QRectF(centre.x() - reasonWidth / 2.0, top + 178, reasonWidth, reasonHeight).toRect());
+    const double retryTop = top + 170 + (reasonHeight > 0 ? 8 + reasonHeight : 0) + 12;
+    m_retryButton->setGeometry(
+        QRectF(centre.x() - retry.width() / 2.0, retryTop, retry.width(), retry.height()).toRect());
 }
 
 void VideoInspectViewport::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Video/StepBound.h"
 #include "VideoCompare/VideoComparePane.h"
 
 #include <QImage>
@@ -18,6 +19,8 @@ class LoadFailedAnimationView;
 class MediaDropCanvasView;
 class PassthroughVideoOverlay;
 class QAudioOutput;
+class PanelButton;
+class QLabel;
 class QMediaPlayer;
 class QProcess;
 class QTimer;
@@ -25,9 +28,9 @@ class WebMVideoView;
 
 // One video pane of the video window, made for one item: WebM files play in a WebMVideoView (a poster frame shows
 // until its first frame), everything else in a QMediaPlayer drawing into a click-through overlay. The pane draws
-// its loading and failure marks and the dimmer of an inactive compare pane, turns clicks into callbacks (a double
-// click zooms 2×) and hands drags to the window's drop target. The window drives it through the transport
-// interface. Main thread.
+// its loading mark, its failure mark with the reason and Retry, and the dimmer of an inactive compare pane, turns
+// clicks into callbacks (a double click zooms 2×) and hands drags to the window's drop target. The window drives it
+// through the transport interface. Main thread.
 class VideoInspectViewport : public VideoComparePane {
     Q_OBJECT
 public:
@@ -60,6 +63,10 @@ public:
     // The upright size of the video as the player knows it, when it does.
     std::optional<QSizeF> naturalSize() const override;
     bool isShowingFailure() const;
+    // Why the pane shows its failure mark, in the user's language; empty while it shows none.
+    QString failureReason() const;
+    // Loads the video anew, from its own file, as the failure mark's Retry button does.
+    void retry();
     // Whether a frame has been drawn since the pane was made or its source replaced.
     bool hasPaintedFrame() const override { return m_hasPaintedFrame; }
     // The time of the frame now on screen, in seconds (the exact frame while one is shown).
@@ -79,6 +86,14 @@ public:
     // Threads of a pane's software video decoder: few enough that the first frame after opening or seeking is not
     // held back behind a batch of frames, enough to decode two 4K panes in real time.
     static constexpr int decoderThreads = 2;
+    // The bounds of the steps before the first frame (StepBound): how long the player may do nothing it reports
+    // (no status, no frame), and how long ffmpeg may gain no processor time while it rewrites a container, in time
+    // the machine gave them; the processor time a rewrite may take in all; and the guards on the wall.
+    static constexpr int playerQuietMs = 15000;
+    static constexpr int playerWallGuardMs = 120000;
+    static constexpr int rewriteQuietMs = 10000;
+    static constexpr qint64 rewriteProcessorLimitMs = 120000;
+    static constexpr int rewriteWallGuardMs = 600000;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -90,7 +105,15 @@ private:
     void buildWebMView(const QUrl &url);
     void observeStatus();
     void setLoading(bool loading);
-    void setFailed(bool failed);
+    // Hides the failure mark, its reason and Retry.
+    void clearFailure();
+    // Shows the failure mark with `reason` and Retry; whatever the pane was waiting for is over.
+    void showFailure(const QString &reason);
+    // The steps before a system player's first frame, each bounded (StepBound): the player's start, the rewrite of
+    // the container by ffmpeg and the start of the rewritten copy.
+    enum class StartStep { player, rewrite, copy };
+    void boundStartStep(StartStep step);
+    void startStepSpent(StartStep step, StepBound::Reason reason);
     // A still of the source at `seconds`, shown until the WebM view's first frame.
     void prepareWebMPoster(const QUrl &url, double seconds = 0);
     void framePresented(qint64 startTimeUs);
@@ -125,6 +148,10 @@ private:
     // for previews), though every frame is there; the copy's header holds what the streams hold.
     QUrl m_playerSource;
     QProcess *m_repair = nullptr;
+    // Bounds the step the pane waits for before its first frame; stopped once the frame is there.
+    StepBound *m_startBound = nullptr;
+    // A count of what the player did (status changes, frames) while a start step is bounded: its work.
+    qint64 m_playerProgress = 0;
     QString m_repairFolder;
     bool m_repairTried = false;
     QMediaPlayer *m_player = nullptr;
@@ -135,6 +162,8 @@ private:
     class ImageLayer *m_exactFrame = nullptr;
     FocusSweepLoadingView *m_loadingView = nullptr;
     LoadFailedAnimationView *m_failureView = nullptr;
+    QLabel *m_failureReason = nullptr;
+    PanelButton *m_retryButton = nullptr;
     InspectNonHitTestingView *m_dimmer = nullptr;
     QPointer<MediaDropCanvasView> m_dropTarget;
     QUuid m_posterRequestToken;
