@@ -93,7 +93,7 @@ int main(int argc, char **argv)
     mallopt(M_ARENA_MAX, 1);
     // Out of the address space the program allows: the job is over, and so is this helper; it ends without a word
     // (the program sees the stream end and says why).
-    std::set_new_handler([] { _exit(3); });
+    std::set_new_handler([] { _exit(PictureProtocol::outOfMemoryStatus); });
     // Fonts for text in a drawing, and nothing of the desktop: no display, no accessibility, no session.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "0", 1);
