@@ -41,8 +41,8 @@
 // honest SVG within 3 s, the JPEG's preview within 1 s, whatever the hostile queue holds. Counters:
 // honest_svg_beside_hostile_ms, honest_jpeg_beside_hostile_ms.
 //
-// HelpersEndWithTheProgram — a child program (this benchmark run again) drawing a hostile SVG in a helper and keeping
-// another warm is ended with SIGTERM. Budget: no helper alive 100 ms after the program is gone. Counter:
+// HelpersEndWithTheProgram — a child program (this benchmark run again) drawing two hostile SVGs, each in a helper,
+// is ended with SIGTERM. Budget: no helper alive 100 ms after the program is gone. Counter:
 // helpers_alive_after_exit_ms (from the program's end until its last helper is gone).
 //
 // PictureRoundTrip — what the helper costs an ordinary picture: a 1200 × 800 SVG of a few hundred shapes drawn in
@@ -538,9 +538,11 @@ BENCHMARK(HonestBesideHostile)->Unit(benchmark::kMillisecond)->Iterations(1);
 int programWithHelpers()
 {
     PictureHelper::drawSvg(ordinarySvg(), 64); // leaves its helper warm
+    // Two drawings that run long: the one on screen and a tile, each in a helper of its own.
     std::thread([] { PictureHelper::drawSvg(HostilePictures::manyAttributes(500000), 512, PictureHelper::Purpose::opened); })
         .detach();
-    // Both helpers: the warm one and the one drawing, children of some thread of this process.
+    std::thread([] { PictureHelper::drawSvg(HostilePictures::manyAttributes(400000), 512); }).detach();
+    // The helpers, children of some thread of this process.
     QList<qint64> helpers;
     for (int tries = 0; tries < 5000 && helpers.size() < 2; ++tries) {
         helpers.clear();

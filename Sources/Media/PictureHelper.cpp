@@ -14,28 +14,34 @@
 
 namespace {
 
-// Pictures refused lately, by a digest of their bytes and the size asked for.
+// Pictures refused lately, by a digest of their bytes and the budget, with the side they were asked at: a drawing
+// refused at one side is refused at any larger one (drawing it larger costs no less), never at a smaller one.
 class RecentRefusals {
 public:
-    std::optional<PictureHelper::Refusal> find(const QByteArray &key)
+    std::optional<PictureHelper::Refusal> find(const QByteArray &key, int side)
     {
         std::lock_guard lock(m_mutex);
-        for (const auto &[seen, refusal] : m_refused)
-            if (seen == key)
-                return refusal;
+        for (const Entry &entry : m_refused)
+            if (entry.key == key && side >= entry.side)
+                return entry.refusal;
         return std::nullopt;
     }
-    void add(const QByteArray &key, PictureHelper::Refusal refusal)
+    void add(const QByteArray &key, int side, PictureHelper::Refusal refusal)
     {
         std::lock_guard lock(m_mutex);
-        m_refused.emplace_back(key, refusal);
+        m_refused.push_back({key, side, refusal});
         if (m_refused.size() > 32)
             m_refused.pop_front();
     }
 
 private:
+    struct Entry {
+        QByteArray key;
+        int side = 0;
+        PictureHelper::Refusal refusal = PictureHelper::Refusal::none;
+    };
     std::mutex m_mutex;
-    std::deque<std::pair<QByteArray, PictureHelper::Refusal>> m_refused;
+    std::deque<Entry> m_refused;
 };
 
 RecentRefusals &recentRefusals()
@@ -126,11 +132,11 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
         return {{}, bytes.isEmpty() ? Refusal::notWellFormed : Refusal::tooComplex};
     const bool opened = purpose == Purpose::opened;
     const int side = std::clamp(largestSide, 1, int(PictureProtocol::maxSide));
-    // Two hashes of the bytes with the size, the side and the budget: cheap for 64 MiB, and no two pictures a user
-    // meets share it. A refusal at the short budget says nothing of the long one.
+    // Two hashes of the bytes with the size and the budget: cheap for 64 MiB, and no two pictures a user meets share
+    // it. A refusal at the short budget says nothing of the long one.
     const QByteArray key = QByteArray::number(qHash(bytes, 0)) + '/' + QByteArray::number(qHash(bytes, 0x9e3779b9))
-        + '/' + QByteArray::number(bytes.size()) + '/' + QByteArray::number(side) + (opened ? "/opened" : "");
-    if (const std::optional<Refusal> refused = recentRefusals().find(key)) {
+        + '/' + QByteArray::number(bytes.size()) + (opened ? "/opened" : "");
+    if (const std::optional<Refusal> refused = recentRefusals().find(key, side)) {
         logRefusal(*refused, true);
         return {{}, *refused};
     }
@@ -196,7 +202,7 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
         break;
     }
     if (!drawing.ok()) {
-        recentRefusals().add(key, drawing.refusal);
+        recentRefusals().add(key, side, drawing.refusal);
         logRefusal(drawing.refusal, false);
     }
     return drawing;

@@ -13,9 +13,9 @@ class BoundedHelperPool;
 // opened and waits for gets 11 s and goes before every waiting job (Purpose). At most two jobs run at once, and one
 // more for an opened picture; each helper is kept warm between them. A helper that dies of anything but our bounds
 // (killed from outside, as the out-of-memory killer does) is tried once more. A picture refused at its bound a
-// moment ago is refused again at once: a road often asks for one picture twice (a preview, then the whole); the
-// memory is of the file's bytes, so it ends when the file changes. Thread-safe and blocking: call it off the main
-// thread.
+// moment ago is refused again at once, at that size or larger and the same budget: a road often asks for one picture
+// twice (a preview, then the whole); the memory is of the file's bytes, so it ends when the file changes.
+// Thread-safe and blocking: call it off the main thread.
 class PictureHelper {
 public:
     PictureHelper() = delete;
