@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 
 #include <csignal>
+#include <iostream>
 
 using namespace Journeys;
 
@@ -182,25 +184,36 @@ TEST_F(PictureJourney, EverydayDrawingsShowEvenWhenTheirHelperIsKilled)
     ASSERT_TRUE(waitForPicture(QColor(40, 170, 70), 8000, 60000 * slowdown)) << describeWindows() << logTail();
     screenshot(QStringLiteral("chart"));
 
+    const int mark = logMark();
     selectInXterm(drawing);
     pressHotkey();
-    // Killed once it has worked on the drawing for a moment.
+    // Killed while it works on the drawing: its processor time has grown since it was first seen.
+    QHash<qint64, qint64> firstSeen;
     ASSERT_TRUE(waitUntil([&] {
-        const QList<qint64> helpers = pictureHelpers();
-        return std::any_of(helpers.begin(), helpers.end(), [](qint64 helper) { return processorTicks(helper) >= 30; });
+        bool working = false;
+        for (qint64 helper : pictureHelpers()) {
+            const qint64 ticks = processorTicks(helper);
+            if (!firstSeen.contains(helper))
+                firstSeen.insert(helper, ticks);
+            working = working || (ticks >= firstSeen.value(helper) + 20 && ticks >= 30);
+        }
+        return working;
     }, 60000 * slowdown)) << logTail();
     int killed = 0;
     for (qint64 helper : pictureHelpers())
         killed += ::kill(pid_t(helper), SIGKILL) == 0;
     EXPECT_GT(killed, 0);
+    EXPECT_TRUE(waitForLog(QStringLiteral("Pictures: a helper died while drawing; trying once more"), mark, 30000))
+        << logTail();
     ASSERT_TRUE(waitForPicture(QColor(0xff, 0xfd, 0xf5), 20000, 90000 * slowdown)) << describeWindows() << logTail();
     screenshot(QStringLiteral("drawing"));
     EXPECT_EQ(terminate(), 0);
 }
 
 // Twenty hostile drawings, an honest one and a photo opened together (as a file manager hands them over: the line
-// of 22 paths is longer than a terminal's), the honest drawing first: it is on screen within 3 s, whatever the
-// hostile queue holds, and the photo's tile comes meanwhile.
+// of 22 paths is longer than a terminal's), the honest drawing first: it is on screen while the hostile queue has
+// barely begun (each hostile drawing takes its helper 2 to 3 s of processor time, two at a time), and the photo's
+// tile comes meanwhile. How long it took is recorded; bench_hostile_input holds the budget.
 TEST_F(PictureJourney, AnHonestDrawingBesideTwentyHostileOnesShowsAtOnce)
 {
     QStringList paths {writeFile(QStringLiteral("Pictures/diagram.svg"), EverydayPictures::linkedDiagram())};
@@ -212,21 +225,26 @@ TEST_F(PictureJourney, AnHonestDrawingBesideTwentyHostileOnesShowsAtOnce)
     for (int i = 0; i < 20; ++i)
         paths.append(writeFile(QStringLiteral("Pictures/h%1.svg").arg(i), hostile + "<!--" + QByteArray::number(i) + "-->"));
     launch();
+    const int mark = logMark();
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(openByArgument(paths)) << logTail();
-    ASSERT_TRUE(waitForPicture(QColor(0x2a, 0x6f, 0xdb), 4000, 60000 * slowdown)) << describeWindows() << logTail();
+    const std::optional<Window> inspector = waitForPicture(QColor(0x2a, 0x6f, 0xdb), 4000, 60000 * slowdown);
     const qint64 shownMs = clock.elapsed();
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    const int refusedBefore = int(log().mid(mark).count(QStringLiteral("Pictures: an SVG was not drawn")));
+    screenshot(QStringLiteral("honest-drawing"));
+    EXPECT_LE(refusedBefore, 6) << "the honest drawing waited behind the hostile queue";
+    RecordProperty("honest_svg_shown_ms", int(shownMs));
+    std::cout << "honest drawing shown after " << shownMs << " ms, " << refusedBefore << " hostile refused before\n";
     // A first file by this road asks whether to become the default viewer; the question is not what this is about.
     press(QStringLiteral("Not Now"), QStringLiteral("push button"), {}, 20000);
-    screenshot(QStringLiteral("honest-drawing"));
-    EXPECT_LE(shownMs, 3000 * slowdown) << "the honest drawing came after " << shownMs << " ms";
-    RecordProperty("honest_svg_shown_ms", int(shownMs));
-    // The photo's tile in the filmstrip.
-    const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"), 1000);
-    ASSERT_TRUE(inspector);
-    EXPECT_TRUE(waitUntil([&] { return pixelsNear(inspector->frame, QColor(230, 120, 30), 30) >= 200; }, 10000))
-        << "the photo's tile";
+    // The photo's tile in the filmstrip, which shows while the pointer moves over the inspector.
+    int step = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        moveTo(inspector->frame.center() + QPoint(++step % 2, 0));
+        return pixelsNear(inspector->frame, QColor(230, 120, 30), 30) >= 200;
+    }, 30000 * slowdown)) << "the photo's tile";
     screenshot(QStringLiteral("photo-tile"));
     EXPECT_EQ(terminate(), 0);
 }
