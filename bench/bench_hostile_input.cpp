@@ -27,12 +27,23 @@
 //
 // SvgShapes — the SVG files that once took the program down or held it (Tests/Support/HostilePictures.h): a chain
 // of 99,990 <use> each naming the next, 50,000 each naming the one before, one element with 500,000 attributes, a
-// 42 MB style sheet and a 60 MB id. Each is opened as the inspector opens a file (the single-image decode, then the
-// whole) and as a markdown page's picture (DocumentFolder), then its helper is ended, so that its processor time
-// and peak memory are counted among this process's reaped children. Budget: no shape takes more than 3 s of
-// processor time (this process's and its helpers' together) or 512 MiB (this process's growth plus the helper's
-// peak), and this process lives through all of them. Counters: svg_worst_processor_s, svg_worst_peak_mib,
+// 42 MB style sheet and a 60 MB id. Each is opened as a tile is (the preview decode, then the whole at that size),
+// as a markdown page's picture (DocumentFolder) and as the picture a user opened (at full size, the long budget),
+// then its helper is ended, so that its processor time and peak memory are counted among this process's reaped
+// children. Budget: no shape takes more than 3 s of processor time as a tile and a page's picture (this process's and
+// its helpers' together), no more than 12 s as an opened picture (its budget: 11 s of the helper's time), and no more
+// than 512 MiB (this process's growth plus the helper's peak), and this process lives through all of them.
+// Counters: svg_worst_processor_s (tiles and pages), svg_opened_worst_processor_s, svg_worst_peak_mib,
 // svg_program_alive, svg_drawn (shapes that drew: none should), and per shape svg_<shape>_processor_s.
+//
+// HonestBesideHostile — one loader given the previews of 20 hostile SVGs (each past its bound), then an honest SVG
+// and an honest JPEG, and the honest SVG's full picture as the inspector asks for the item on screen. Budget: the
+// honest SVG within 3 s, the JPEG's preview within 1 s, whatever the hostile queue holds. Counters:
+// honest_svg_beside_hostile_ms, honest_jpeg_beside_hostile_ms.
+//
+// HelpersEndWithTheProgram — a child program (this benchmark run again) drawing two hostile SVGs, each in a helper,
+// is ended with SIGTERM. Budget: no helper alive 100 ms after the program is gone. Counter:
+// helpers_alive_after_exit_ms (from the program's end until its last helper is gone).
 //
 // PictureRoundTrip — what the helper costs an ordinary picture: a 1200 × 800 SVG of a few hundred shapes drawn in
 // the warm helper (svg_helper_ms) and here (svg_in_process_ms), the first drawing of a fresh helper
@@ -70,9 +81,15 @@
 #include <QProcess>
 #include <QTcpSocket>
 
+#include <QThread>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -372,21 +389,34 @@ void SvgShapes(benchmark::State &state)
             clear.write("5");
         clear.close();
         const double residentBefore = InstanceSocketChurn::residentMiB("VmRSS:");
+        double worstOpened = 0;
         for (const auto &shape : shapes) {
             const QString name = QString::fromLatin1(shape.name) + QStringLiteral(".svg");
-            PictureHelper::pool().stopIdle();
-            const Usage before = usageNow();
             const ImageDecoder::Source source = ImageDecoder::Source::file(folder + QLatin1Char('/') + name);
-            drawn += ImageDecoder::decodeSingle(source, std::nullopt) ? 1 : 0;
-            drawn += ImageDecoder::decodeWhole(source) ? 1 : 0;
-            drawn += documents->picture(name).ok() ? 1 : 0;
-            PictureHelper::pool().stopIdle();
-            const Usage after = usageNow();
-            const double seconds = after.selfSeconds - before.selfSeconds + after.childrenSeconds - before.childrenSeconds;
+            const auto measured = [&](const std::function<void()> &work) {
+                PictureHelper::pool().stopIdle();
+                const Usage before = usageNow();
+                work();
+                PictureHelper::pool().stopIdle();
+                const Usage after = usageNow();
+                worstPeak = std::max(worstPeak, after.childrenPeakMiB);
+                return after.selfSeconds - before.selfSeconds + after.childrenSeconds - before.childrenSeconds;
+            };
+            const double seconds = measured([&] {
+                drawn += ImageDecoder::decodeSingle(source, ImageLoader::previewMaxPixel) ? 1 : 0;
+                drawn += ImageDecoder::decodeWhole(source, ImageLoader::previewMaxPixel) ? 1 : 0;
+                drawn += documents->picture(name).ok() ? 1 : 0;
+            });
+            const double opened = measured([&] {
+                drawn += ImageDecoder::decodeSingle(source, std::nullopt) ? 1 : 0;
+                drawn += ImageDecoder::decodeWhole(source) ? 1 : 0;
+            });
             state.counters[std::string("svg_") + shape.name + "_processor_s"] = seconds;
+            state.counters[std::string("svg_") + shape.name + "_opened_processor_s"] = opened;
             worstSeconds = std::max(worstSeconds, seconds);
-            worstPeak = std::max(worstPeak, after.childrenPeakMiB);
+            worstOpened = std::max(worstOpened, opened);
         }
+        state.counters["svg_opened_worst_processor_s"] = worstOpened;
         const double selfGrowth = InstanceSocketChurn::residentMiB("VmHWM:") - residentBefore;
         state.counters["svg_worst_processor_s"] = worstSeconds;
         state.counters["svg_worst_peak_mib"] = worstPeak + std::max(0.0, selfGrowth);
@@ -452,12 +482,133 @@ void PictureRoundTrip(benchmark::State &state)
 }
 BENCHMARK(PictureRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void HonestBesideHostile(benchmark::State &state)
+{
+    const QString folder = QDir::home().filePath(QStringLiteral("beside-hostile"));
+    QDir().mkpath(folder);
+    QList<QUrl> hostile;
+    const QByteArray attributes = HostilePictures::manyAttributes(200000);
+    for (int i = 0; i < 20; ++i) {
+        QFile file(folder + QStringLiteral("/hostile-%1.svg").arg(i));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(attributes + "<!--" + QByteArray::number(i) + "-->");
+        hostile.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    const QUrl honestSvg = QUrl::fromLocalFile(folder + QStringLiteral("/diagram.svg"));
+    {
+        QFile file(honestSvg.toLocalFile());
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(ordinarySvg());
+    }
+    const QUrl honestJpeg = QUrl::fromLocalFile(folder + QStringLiteral("/photo.jpg"));
+    {
+        QImage photo(3000, 2000, QImage::Format_RGB32);
+        photo.fill(QColor(90, 140, 200));
+        photo.save(honestJpeg.toLocalFile(), "JPEG", 85);
+    }
+    for (auto _ : state) {
+        PictureHelper::pool().stopIdle();
+        ImageLoader loader;
+        QElapsedTimer clock;
+        clock.start();
+        double svgMs = -1;
+        double jpegMs = -1;
+        int hostileLeft = hostile.size();
+        for (const QUrl &url : hostile)
+            loader.loadImage(url, [&hostileLeft](std::optional<QImage>) { --hostileLeft; });
+        loader.loadImage(honestSvg, [](std::optional<QImage>) {});
+        loader.loadImage(honestJpeg, [&](std::optional<QImage> image) {
+            jpegMs = image ? clock.nsecsElapsed() / 1e6 : 1e9;
+        });
+        loader.loadFullResolutionImage(honestSvg, [&](std::optional<QImage> image) {
+            svgMs = image ? clock.nsecsElapsed() / 1e6 : 1e9;
+        });
+        spinUntil([&] { return svgMs >= 0 && jpegMs >= 0; }, 120000);
+        state.counters["honest_svg_beside_hostile_ms"] = svgMs;
+        state.counters["honest_jpeg_beside_hostile_ms"] = jpegMs;
+        // The hostile queue is left to run out: the next benchmark counts its own helpers' time.
+        spinUntil([&] { return hostileLeft == 0; }, 600000);
+        PictureHelper::pool().stopIdle();
+    }
+}
+BENCHMARK(HonestBesideHostile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The program the benchmark below ends: draws a hostile SVG in one helper with another kept warm, says the helpers'
+// process ids on its standard output, and waits for its end.
+int programWithHelpers()
+{
+    PictureHelper::drawSvg(ordinarySvg(), 64); // leaves its helper warm
+    // Two drawings that run long: the one on screen and a tile, each in a helper of its own.
+    std::thread([] { PictureHelper::drawSvg(HostilePictures::manyAttributes(500000), 512, PictureHelper::Purpose::opened); })
+        .detach();
+    std::thread([] { PictureHelper::drawSvg(HostilePictures::manyAttributes(400000), 512); }).detach();
+    // The helpers, children of some thread of this process.
+    QList<qint64> helpers;
+    for (int tries = 0; tries < 5000 && helpers.size() < 2; ++tries) {
+        helpers.clear();
+        QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+            if (children.open(QIODevice::ReadOnly))
+                for (const QByteArray &pid : children.readAll().split(' '))
+                    if (pid.trimmed().toLongLong() > 0)
+                        helpers.append(pid.trimmed().toLongLong());
+        }
+        if (helpers.size() < 2)
+            QThread::msleep(1);
+    }
+    QByteArray line;
+    for (qint64 pid : helpers)
+        line += QByteArray::number(pid) + ' ';
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z" || line.mid(close + 2, 1) == "X";
+}
+
+void HelpersEndWithTheProgram(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QProcess program;
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program-with-helpers")});
+        program.waitForReadyRead(60000);
+        QList<qint64> helpers;
+        for (const QByteArray &pid : program.readLine().trimmed().split(' '))
+            if (pid.toLongLong() > 0)
+                helpers.append(pid.toLongLong());
+        ::kill(pid_t(program.processId()), SIGTERM);
+        program.waitForFinished(10000);
+        QElapsedTimer clock;
+        clock.start();
+        const auto alive = [&] {
+            return std::any_of(helpers.begin(), helpers.end(), [](qint64 pid) { return !processEnded(pid); });
+        };
+        while (alive() && clock.elapsed() < 10000)
+            QThread::usleep(200);
+        state.counters["helpers_alive_after_exit_ms"] = clock.nsecsElapsed() / 1e6;
+        state.counters["helpers_watched"] = helpers.size();
+    }
+}
+BENCHMARK(HelpersEndWithTheProgram)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     BenchHome home;
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--program-with-helpers") == 0)
+        return programWithHelpers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

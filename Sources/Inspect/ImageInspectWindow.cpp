@@ -193,6 +193,30 @@ private:
     qreal m_ringsRadius = 0;
 };
 
+// Why a picture is not shown, in the user's words; empty when no reason is known.
+QString drawingRefusalText(std::optional<PictureHelper::Refusal> refusal)
+{
+    if (!refusal)
+        return {};
+    switch (*refusal) {
+    case PictureHelper::Refusal::tooComplex:
+        return LanguageService::tr("This drawing is too complex to show");
+    case PictureHelper::Refusal::helperMissing:
+        return LanguageService::tr("The picture helper is missing: reinstall Tobrel");
+    case PictureHelper::Refusal::noHelper:
+        return LanguageService::tr("The picture helper did not answer in time");
+    case PictureHelper::Refusal::helperFailed:
+        return LanguageService::tr("The picture helper stopped twice while drawing this picture");
+    case PictureHelper::Refusal::notWellFormed:
+        return LanguageService::tr("This drawing is not valid SVG");
+    case PictureHelper::Refusal::namesOtherFiles:
+        return LanguageService::tr("This drawing refers to other files and is not shown");
+    case PictureHelper::Refusal::none:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 ImageInspectWindow::ImageInspectWindow(ImageLoader &loader, Actions actions, QWidget *parent)
@@ -576,6 +600,11 @@ void ImageInspectWindow::renderSession()
         pane->setWidgetProcessing(std::nullopt);
     }
     m_sliderViewport->viewport()->setWidgetProcessing(std::nullopt);
+    auto failureOf = [this](int index) -> QString {
+        if (index < 0 || index >= m_session->infos.size())
+            return {};
+        return drawingRefusalText(m_source->drawingRefusal(m_session->infos[index].url()));
+    };
 
     const bool documentShown = !session.isCompared() && (focused.kind() == MediaInfo::Kind::markdown ||
                                                          focused.kind() == MediaInfo::Kind::text ||
@@ -589,8 +618,8 @@ void ImageInspectWindow::renderSession()
         if (!slider) {
             m_primaryViewport->show();
             m_secondaryViewport->show();
-            m_primaryViewport->setLoadFailed(session.failedIndices.contains(a));
-            m_secondaryViewport->setLoadFailed(session.failedIndices.contains(b));
+            m_primaryViewport->setLoadFailed(session.failedIndices.contains(a), failureOf(a));
+            m_secondaryViewport->setLoadFailed(session.failedIndices.contains(b), failureOf(b));
             m_primaryViewport->setImage(session.imageAt(a));
             m_secondaryViewport->setImage(session.imageAt(b));
             // Both panes show the same region; the second follows the first after a new image.
@@ -611,7 +640,8 @@ void ImageInspectWindow::renderSession()
         switch (focused.kind()) {
         case MediaInfo::Kind::image:
             m_primaryViewport->show();
-            m_primaryViewport->setLoadFailed(session.failedIndices.contains(session.focusedIndex));
+            m_primaryViewport->setLoadFailed(session.failedIndices.contains(session.focusedIndex),
+                                             failureOf(session.focusedIndex));
             m_primaryViewport->setImage(session.imageAt(session.focusedIndex));
             m_primaryViewport->setWidgetProcessing(activeRun(session.focusedIndex));
             break;

@@ -26,3 +26,8 @@ void LoaderImageSource::release(const QList<QUrl> &urls)
 {
     m_loader.release(urls);
 }
+
+std::optional<PictureHelper::Refusal> LoaderImageSource::drawingRefusal(const QUrl &url) const
+{
+    return m_loader.drawingRefusal(url);
+}

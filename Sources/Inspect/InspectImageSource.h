@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/MediaInfo.h"
+#include "Media/PictureHelper.h"
 
 #include <QImage>
 #include <QList>
@@ -23,6 +24,12 @@ public:
     virtual void loadFullResolutionImage(const QUrl &url, ImageCompletion completion) = 0;
     virtual void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion) = 0;
     virtual void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion) = 0;
+    // Why a picture that did not load was not drawn by the picture helper, when that was why (answered from memory).
+    virtual std::optional<PictureHelper::Refusal> drawingRefusal(const QUrl &url) const
+    {
+        Q_UNUSED(url);
+        return std::nullopt;
+    }
     // The window that asked for these items has closed: what only it needed (their pictures, full size and preview)
     // may go.
     virtual void release(const QList<QUrl> &urls) { Q_UNUSED(urls); }
@@ -40,6 +47,7 @@ public:
     void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion) override;
     void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion) override;
     void release(const QList<QUrl> &urls) override;
+    std::optional<PictureHelper::Refusal> drawingRefusal(const QUrl &url) const override;
 
 private:
     ImageLoader &m_loader;

@@ -7,6 +7,7 @@
 #include "Widgets/WidgetTaskRecord.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -55,6 +56,11 @@ InspectImageViewport::InspectImageViewport(QWidget *parent)
     m_loadingView->hide();
     m_failureView = new LoadFailedAnimationView(this);
     m_failureView->hide();
+    m_failureReason = new QLabel(this);
+    m_failureReason->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_failureReason->setWordWrap(true);
+    m_failureReason->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 190); font-size: 14px;"));
+    m_failureReason->hide();
     updateLoadStatus();
 }
 
@@ -118,9 +124,14 @@ void InspectImageViewport::buildPyramid()
     });
 }
 
-void InspectImageViewport::setLoadFailed(bool failed)
+void InspectImageViewport::setLoadFailed(bool failed, const QString &reason)
 {
     m_loadFailed = failed;
+    m_failureReasonText = failed ? reason : QString();
+    if (m_failureReason->text() != m_failureReasonText) {
+        m_failureReason->setText(m_failureReasonText);
+        m_failureReason->setAccessibleName(m_failureReasonText);
+    }
     updateLoadStatus();
 }
 
@@ -148,6 +159,7 @@ void InspectImageViewport::updateLoadStatus()
         m_loadingView->setVisible(loading);
     }
     m_failureView->setVisible(!m_image && m_loadFailed);
+    m_failureReason->setVisible(!m_image && m_loadFailed && !m_failureReasonText.isEmpty());
 }
 
 void InspectImageViewport::setActiveSlot(bool active)
@@ -468,6 +480,7 @@ void InspectImageViewport::resizeEvent(QResizeEvent *)
     m_loadingView->setGeometry(QRect(QPoint((width() - loading.width()) / 2, (height() - loading.height()) / 2),
                                      loading));
     m_failureView->setGeometry((width() - 170) / 2, (height() - 170) / 2, 170, 170);
+    m_failureReason->setGeometry(24, (height() + 170) / 2 + 8, std::max(0, width() - 48), 60);
 }
 
 bool InspectImageViewport::event(QEvent *event)

@@ -15,6 +15,7 @@
 
 class FocusSweepLoadingView;
 class LoadFailedAnimationView;
+class QLabel;
 class MediaDropCanvasView;
 struct WidgetTaskRecord;
 
@@ -41,8 +42,10 @@ public:
     void setImage(const std::optional<QImage> &image);
     const std::optional<QImage> &image() const { return m_image; }
     bool hasImage() const { return m_image.has_value(); }
-    void setLoadFailed(bool failed);
+    // `reason`, when given, is said in words under the failure mark.
+    void setLoadFailed(bool failed, const QString &reason = {});
     bool loadFailed() const { return m_loadFailed; }
+    QString failureReason() const { return m_failureReasonText; }
     void setLoadingIndicatorEnabled(bool enabled);
     bool isLoadingIndicatorShown() const;
     bool isFailureMarkShown() const;
@@ -159,5 +162,7 @@ private:
     qreal m_cornerRadius = 5;
     FocusSweepLoadingView *m_loadingView = nullptr;
     LoadFailedAnimationView *m_failureView = nullptr;
+    QLabel *m_failureReason = nullptr;
+    QString m_failureReasonText;
     QPointer<MediaDropCanvasView> m_dropTarget;
 };

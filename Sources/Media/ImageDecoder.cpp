@@ -5,8 +5,12 @@
 #include "Platform/RegularFile.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QList>
+#include <QMutex>
 #include <QtEndian>
 
 #include "Platform/HeifLibrary.h"
@@ -117,16 +121,66 @@ bool isDrawnByHelper(QImageReader &reader)
     return PictureHelper::isHelperFormat(reader.format().toLower());
 }
 
-// The picture drawn by the helper, its longest side at most `largestSide`, one point per pixel; nothing when it
-// cannot be drawn within the helper's bounds.
-std::optional<QImage> drawnByHelper(QIODevice &device, int largestSide)
+// Why the files drawn lately were not drawn, with the size and time of the file each reason was for.
+class DrawingRefusals {
+public:
+    static DrawingRefusals &shared()
+    {
+        static DrawingRefusals *refusals = new DrawingRefusals;
+        return *refusals;
+    }
+
+    void note(const QString &path, PictureHelper::Refusal refusal)
+    {
+        const QFileInfo info(path);
+        QMutexLocker lock(&m_mutex);
+        m_refused.removeIf([&](const Entry &entry) { return entry.path == path; });
+        if (refusal == PictureHelper::Refusal::none)
+            return;
+        m_refused.append({path, info.size(), info.lastModified(), refusal});
+        if (m_refused.size() > 64)
+            m_refused.removeFirst();
+    }
+
+    std::optional<PictureHelper::Refusal> find(const QString &path)
+    {
+        const QFileInfo info(path);
+        QMutexLocker lock(&m_mutex);
+        for (const Entry &entry : std::as_const(m_refused))
+            if (entry.path == path)
+                return entry.size == info.size() && entry.modified == info.lastModified()
+                    ? std::optional(entry.refusal)
+                    : std::nullopt;
+        return std::nullopt;
+    }
+
+private:
+    struct Entry {
+        QString path;
+        qint64 size = 0;
+        QDateTime modified;
+        PictureHelper::Refusal refusal = PictureHelper::Refusal::none;
+    };
+    QMutex m_mutex;
+    QList<Entry> m_refused;
+};
+
+// The picture drawn by the helper, its longest side at most `largestSide` (at most drawnSideLimit, which is also the
+// size of a picture asked for at full size: one a user opened and waits for, drawn with the long budget), one point
+// per pixel; nothing when it cannot be drawn within the helper's bounds.
+std::optional<QImage> drawnByHelper(const ImageDecoder::Source &source, QIODevice &device,
+                                    std::optional<int> largestSide)
 {
     if (!device.seek(0) || quint64(device.size()) > PictureProtocol::maxBytes)
         return std::nullopt;
     const QByteArray bytes = device.read(qint64(PictureProtocol::maxBytes) + 1);
     if (quint64(bytes.size()) > PictureProtocol::maxBytes)
         return std::nullopt;
-    PictureHelper::Drawing drawing = PictureHelper::drawSvg(bytes, largestSide);
+    PictureHelper::Drawing drawing
+        = PictureHelper::drawSvg(bytes, qMin(largestSide.value_or(drawnSideLimit), drawnSideLimit),
+            largestSide ? PictureHelper::Purpose::small : PictureHelper::Purpose::opened);
+    if (!source.filePath.isEmpty())
+        DrawingRefusals::shared().note(source.filePath, drawing.refusal);
     if (!drawing.ok())
         return std::nullopt;
     drawing.image.setDevicePixelRatio(1.0);
@@ -491,10 +545,12 @@ std::optional<ImageTechnicalMetadata> jpegMetadata(QIODevice &device)
 }
 
 // The opening the decoders share: the source's device; a HEIF file goes to `heif` (the device closed first), a
-// picture the helper draws to the helper at most `drawnSide` (and drawnSideLimit) pixels on a side, anything else
-// to `read` with a reader that applies the stored orientation. `read` may close the device once the pixels are in.
+// picture the helper draws to the helper at most `drawnSide` (and drawnSideLimit) pixels on a side (none: at full
+// size, the picture a user opened), anything else to `read` with a reader that applies the stored orientation.
+// `read` may close the device once the pixels are in.
 std::optional<QImage> decodeOpened(
-    const ImageDecoder::Source &source, const std::function<std::optional<QImage>()> &heif, int drawnSide,
+    const ImageDecoder::Source &source, const std::function<std::optional<QImage>()> &heif,
+    std::optional<int> drawnSide,
     const std::function<std::optional<QImage>(QImageReader &, std::unique_ptr<QIODevice> &device)> &read)
 {
     prepareReaders();
@@ -508,7 +564,7 @@ std::optional<QImage> decodeOpened(
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
     if (isDrawnByHelper(reader))
-        return drawnByHelper(*device, qMin(drawnSide, drawnSideLimit));
+        return drawnByHelper(source, *device, drawnSide);
     return read(reader, device);
 }
 
@@ -532,7 +588,7 @@ std::optional<QImage> ImageDecoder::decodeSingle(const Source &source, std::opti
 {
     // HEIF keeps no density of its own: one point per pixel.
     const auto heif = [&] { return decodeHeif(source, maxPixel, true); };
-    return decodeOpened(source, heif, maxPixel.value_or(drawnSideLimit),
+    return decodeOpened(source, heif, maxPixel,
                         [&](QImageReader &reader, std::unique_ptr<QIODevice> &device) -> std::optional<QImage> {
         if (!reader.canRead() || reader.imageCount() != 1)
             return std::nullopt;
@@ -562,7 +618,7 @@ std::optional<QImage> ImageDecoder::decodeSingle(const Source &source, std::opti
 std::optional<QImage> ImageDecoder::decodeWhole(const Source &source, std::optional<int> previewMaxPixel)
 {
     const auto heif = [&] { return decodeHeif(source, std::nullopt, false); };
-    return decodeOpened(source, heif, previewMaxPixel.value_or(drawnSideLimit),
+    return decodeOpened(source, heif, previewMaxPixel,
                         [&](QImageReader &reader, std::unique_ptr<QIODevice> &device) -> std::optional<QImage> {
         if (previewMaxPixel ? !previewAffordable(reader, *previewMaxPixel) : !inProportion(reader))
             return std::nullopt;
@@ -647,7 +703,7 @@ ImageTechnicalMetadata ImageDecoder::technicalMetadata(const QString &path)
     }
     QImageReader reader(device.get());
     // A drawing is made in premultiplied ARGB; asking its reader anything more would parse it here.
-    if (isDrawnByHelper(reader))
+    if (::isDrawnByHelper(reader))
         return metadataOfFormat(QImage::Format_ARGB32_Premultiplied, std::nullopt);
     if (!reader.canRead())
         return {};
@@ -659,6 +715,21 @@ ImageTechnicalMetadata ImageDecoder::technicalMetadata(const QString &path)
     if (image.isNull())
         return {};
     return metadataOfFormat(image.format(), image.hasAlphaChannel());
+}
+
+bool ImageDecoder::isDrawnByHelper(const Source &source)
+{
+    prepareReaders();
+    std::unique_ptr<QIODevice> device = openDevice(source);
+    if (!device || isHeif(*device))
+        return false;
+    QImageReader reader(device.get());
+    return ::isDrawnByHelper(reader);
+}
+
+std::optional<PictureHelper::Refusal> ImageDecoder::drawingRefusal(const QString &path)
+{
+    return DrawingRefusals::shared().find(path);
 }
 
 std::optional<double> ImageDecoder::density(const Source &source)

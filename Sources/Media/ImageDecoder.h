@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/MediaInfo.h"
+#include "Media/PictureHelper.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -11,7 +12,9 @@
 // Turns image files and downloaded image bytes into QImages: Qt's image readers for the common formats, libheif for
 // HEIC/HEIF and AVIF, and the picture helper (PictureHelper, a process of its own) for SVG, whose reader cannot be
 // bounded here: such a picture is drawn at most 4096 pixels on its longer side, and one the helper refuses or cannot
-// draw within its bounds decodes as nothing. Every image comes out upright (EXIF and HEIF orientation applied). Blocking: call it off the
+// draw within its bounds decodes as nothing (drawingRefusal says why). A drawing asked for at full size is a picture
+// a user opened and waits for (PictureHelper::Purpose::opened); one asked for at a smaller size gets the short
+// budget. Every image comes out upright (EXIF and HEIF orientation applied). Blocking: call it off the
 // main thread. Static only; safe from several threads at once.
 //
 // Point sizes follow the file's density the way the viewers expect: an image that declares 144 dpi is half as large
@@ -54,6 +57,12 @@ public:
     static QImage resized(const QImage &image, int maxDimension);
 
     static ImageTechnicalMetadata technicalMetadata(const QString &path);
+
+    // Whether the source is drawn by the picture helper (an SVG), known from its first bytes without parsing.
+    static bool isDrawnByHelper(const Source &source);
+    // Why the file's picture was not drawn the last time the helper was asked for it; nothing when it was drawn,
+    // when it was never asked, or when the file changed since (its size or time).
+    static std::optional<PictureHelper::Refusal> drawingRefusal(const QString &path);
 
     // The horizontal density the image declares, in dots per inch; nothing when it declares none.
     static std::optional<double> density(const Source &source);

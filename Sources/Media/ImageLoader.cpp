@@ -62,6 +62,17 @@ struct ImageLoader::State {
     std::atomic<int> remoteTimeoutMs {int(ImageLoader::defaultRemoteTimeout * 1000)};
     QMutex sessionMutex;
     std::shared_ptr<NetworkSession> session;
+    mutable QMutex refusalMutex;
+    QHash<QString, PictureHelper::Refusal> refusals; // by path
+
+    void noteRefusal(const QString &path, std::optional<PictureHelper::Refusal> refusal)
+    {
+        QMutexLocker lock(&refusalMutex);
+        if (refusal)
+            refusals.insert(path, *refusal);
+        else
+            refusals.remove(path);
+    }
 
     std::shared_ptr<NetworkSession> remoteSession()
     {
@@ -95,9 +106,19 @@ namespace {
 using State = ImageLoader::State;
 using WeakState = std::weak_ptr<State>;
 
+// Drawings the picture helper makes (SVG) wait for a helper there, never in a loader's slots: a queue of hostile
+// drawings would otherwise hold up every JPEG behind it. The queue is the program's, as the helpers are: as many
+// small drawings at once as helpers run them, the rest waiting without holding a thread. A picture at full size is
+// one a user opened and waits for: it goes straight to the helpers, where it goes first.
+std::shared_ptr<DecodeLimiter> drawingLimiter()
+{
+    static std::shared_ptr<DecodeLimiter> limiter = DecodeLimiter::create(2);
+    return limiter;
+}
+
 // The decoding chain for a file: the single-image decode (reduced to maxPixel when given), else the whole file,
-// both within the loader's decode limit; then, outside it, the thumbnail the desktop already made for the file.
-// The completion runs on the decoding thread.
+// both within the loader's decode limit (a drawing within the helpers' own); then, outside it, the thumbnail the
+// desktop already made for the file. The completion runs on the decoding thread.
 void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDimension, std::optional<int> maxPixel,
     ImageCompletion completion)
 {
@@ -109,26 +130,52 @@ void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDi
         return;
     }
     auto result = std::make_shared<std::optional<QImage>>();
+    auto drawn = std::make_shared<bool>(false);
+    const auto decode = [weak, path, maxPixel, result] {
+        if (weak.expired())
+            return;
+        const ImageDecoder::Source source = ImageDecoder::Source::file(path);
+        *result = ImageDecoder::decodeSingle(source, maxPixel);
+        const std::optional<PictureHelper::Refusal> refusal
+            = *result ? std::nullopt : ImageDecoder::drawingRefusal(path);
+        if (!*result && !refusal)
+            *result = ImageDecoder::decodeWhole(source, maxPixel);
+        if (std::shared_ptr<State> state = weak.lock())
+            state->noteRefusal(path, *result ? std::nullopt : refusal);
+    };
+    const auto finish = [weak, path, fallbackDimension, result, completion] {
+        if (*result || weak.expired()) {
+            completion(*result);
+            return;
+        }
+        std::optional<QImage> thumbnail = DesktopThumbnails::lookup(path, fallbackDimension);
+        if (!thumbnail)
+            Logger::info(QStringLiteral("ImageLoader: Thumbnail fallback failed for ")
+                + Logger::redact(QFileInfo(path).fileName())
+                + QStringLiteral(": no thumbnail in the desktop's thumbnail cache"));
+        completion(thumbnail);
+    };
     limiter->submit(
-        [weak, path, maxPixel, result] {
+        [weak, path, decode, drawn] {
             if (weak.expired())
                 return;
-            const ImageDecoder::Source source = ImageDecoder::Source::file(path);
-            *result = ImageDecoder::decodeSingle(source, maxPixel);
-            if (!*result)
-                *result = ImageDecoder::decodeWhole(source, maxPixel);
+            *drawn = ImageDecoder::isDrawnByHelper(ImageDecoder::Source::file(path));
+            if (!*drawn)
+                decode();
         },
-        [weak, path, fallbackDimension, result, completion] {
-            if (*result || weak.expired()) {
-                completion(*result);
+        [maxPixel, decode, finish, drawn] {
+            if (!*drawn) {
+                finish();
                 return;
             }
-            std::optional<QImage> thumbnail = DesktopThumbnails::lookup(path, fallbackDimension);
-            if (!thumbnail)
-                Logger::info(QStringLiteral("ImageLoader: Thumbnail fallback failed for ")
-                    + Logger::redact(QFileInfo(path).fileName())
-                    + QStringLiteral(": no thumbnail in the desktop's thumbnail cache"));
-            completion(thumbnail);
+            if (!maxPixel) {
+                Dispatch::background([decode, finish] {
+                    decode();
+                    finish();
+                });
+                return;
+            }
+            drawingLimiter()->submit(decode, finish);
         });
 }
 
@@ -400,6 +447,15 @@ ImageLoader::ImageLoader()
 }
 
 ImageLoader::~ImageLoader() = default;
+
+std::optional<PictureHelper::Refusal> ImageLoader::drawingRefusal(const QUrl &url) const
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    QMutexLocker lock(&d->refusalMutex);
+    const auto found = d->refusals.constFind(url.toLocalFile());
+    return found == d->refusals.constEnd() ? std::nullopt : std::optional(*found);
+}
 
 MemoryImageCache &ImageLoader::imageCache()
 {

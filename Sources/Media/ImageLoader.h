@@ -2,6 +2,7 @@
 
 #include "Detection/DetectedPath.h"
 #include "Media/MediaInfo.h"
+#include "Media/PictureHelper.h"
 
 #include <QImage>
 #include <QList>
@@ -48,6 +49,9 @@ public:
     // Drops these items' full-resolution pictures and previews from the memory caches: the window that showed them
     // has closed, and nothing else holds them for long (the next press of the same items decodes them again).
     void release(const QList<QUrl> &urls);
+    // Why the picture helper did not draw this file the last time this loader asked it (for the window to say in
+    // words); nothing when it drew it or was not asked. Answers from memory, without touching the file.
+    std::optional<PictureHelper::Refusal> drawingRefusal(const QUrl &url) const;
     // Empties the three memory caches and the remote media disk cache.
     void clearCache();
 

@@ -5,6 +5,7 @@
 #include "Platform/BoundedHelperPool.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -13,28 +14,34 @@
 
 namespace {
 
-// Pictures refused lately, by a digest of their bytes and the size asked for.
+// Pictures refused lately, by a digest of their bytes and the budget, with the side they were asked at: a drawing
+// refused at one side is refused at any larger one (drawing it larger costs no less), never at a smaller one.
 class RecentRefusals {
 public:
-    std::optional<PictureHelper::Refusal> find(const QByteArray &key)
+    std::optional<PictureHelper::Refusal> find(const QByteArray &key, int side)
     {
         std::lock_guard lock(m_mutex);
-        for (const auto &[seen, refusal] : m_refused)
-            if (seen == key)
-                return refusal;
+        for (const Entry &entry : m_refused)
+            if (entry.key == key && side >= entry.side)
+                return entry.refusal;
         return std::nullopt;
     }
-    void add(const QByteArray &key, PictureHelper::Refusal refusal)
+    void add(const QByteArray &key, int side, PictureHelper::Refusal refusal)
     {
         std::lock_guard lock(m_mutex);
-        m_refused.emplace_back(key, refusal);
+        m_refused.push_back({key, side, refusal});
         if (m_refused.size() > 32)
             m_refused.pop_front();
     }
 
 private:
+    struct Entry {
+        QByteArray key;
+        int side = 0;
+        PictureHelper::Refusal refusal = PictureHelper::Refusal::none;
+    };
     std::mutex m_mutex;
-    std::deque<std::pair<QByteArray, PictureHelper::Refusal>> m_refused;
+    std::deque<Entry> m_refused;
 };
 
 RecentRefusals &recentRefusals()
@@ -55,13 +62,31 @@ PictureHelper::Refusal refusalOf(std::int32_t status)
     }
 }
 
-void logRefusal(PictureHelper::Refusal refusal, bool again)
+QString refusalText(PictureHelper::Refusal refusal)
 {
     using Refusal = PictureHelper::Refusal;
-    Logger::info(QStringLiteral("Pictures: an SVG was not drawn: ")
-        + (refusal == Refusal::tooComplex        ? QStringLiteral("past the drawing's bounds")
-              : refusal == Refusal::namesOtherFiles ? QStringLiteral("it names other files")
-                                                    : QStringLiteral("not well-formed"))
+    switch (refusal) {
+    case Refusal::tooComplex:
+        return QStringLiteral("past the drawing's bounds");
+    case Refusal::namesOtherFiles:
+        return QStringLiteral("it names other files");
+    case Refusal::notWellFormed:
+        return QStringLiteral("not well-formed");
+    case Refusal::noHelper:
+        return QStringLiteral("no helper came free");
+    case Refusal::helperMissing:
+        return QStringLiteral("no helper program");
+    case Refusal::helperFailed:
+        return QStringLiteral("its helper died twice");
+    case Refusal::none:
+        break;
+    }
+    return {};
+}
+
+void logRefusal(PictureHelper::Refusal refusal, bool again)
+{
+    Logger::info(QStringLiteral("Pictures: an SVG was not drawn: ") + refusalText(refusal)
         + (again ? QStringLiteral(" (refused a moment ago)") : QString()));
 }
 
@@ -90,6 +115,7 @@ BoundedHelperPool &PictureHelper::pool()
         bounds.wallMilliseconds = wallMilliseconds;
         bounds.processes = 2;
         bounds.keptIdle = 2;
+        bounds.outOfMemoryStatus = PictureProtocol::outOfMemoryStatus;
         return new BoundedHelperPool(&PictureHelper::executable, bounds);
     }();
     return *pool;
@@ -100,15 +126,17 @@ bool PictureHelper::isHelperFormat(const QByteArray &format)
     return format == "svg" || format == "svgz";
 }
 
-PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int largestSide)
+PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int largestSide, Purpose purpose)
 {
     if (bytes.isEmpty() || quint64(bytes.size()) > PictureProtocol::maxBytes)
         return {{}, bytes.isEmpty() ? Refusal::notWellFormed : Refusal::tooComplex};
+    const bool opened = purpose == Purpose::opened;
     const int side = std::clamp(largestSide, 1, int(PictureProtocol::maxSide));
-    // Two hashes of the bytes with the size and the side: cheap for 64 MiB, and no two pictures a user meets share it.
+    // Two hashes of the bytes with the size and the budget: cheap for 64 MiB, and no two pictures a user meets share
+    // it. A refusal at the short budget says nothing of the long one.
     const QByteArray key = QByteArray::number(qHash(bytes, 0)) + '/' + QByteArray::number(qHash(bytes, 0x9e3779b9))
-        + '/' + QByteArray::number(bytes.size()) + '/' + QByteArray::number(side);
-    if (const std::optional<Refusal> refused = recentRefusals().find(key)) {
+        + '/' + QByteArray::number(bytes.size()) + (opened ? "/opened" : "");
+    if (const std::optional<Refusal> refused = recentRefusals().find(key, side)) {
         logRefusal(*refused, true);
         return {{}, *refused};
     }
@@ -116,33 +144,45 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
     PictureProtocol::RequestHeader request;
     request.kind = isGzip(bytes) ? PictureProtocol::svgz : PictureProtocol::svg;
     request.largestSide = side;
-    request.budgetMilliseconds = drawingBudgetMilliseconds;
+    request.budgetMilliseconds = opened ? openedDrawingBudgetMilliseconds : drawingBudgetMilliseconds;
     request.length = quint64(bytes.size());
+    BoundedHelperPool::Job job;
+    if (opened) {
+        job.urgent = true;
+        job.processorMilliseconds = openedProcessorMilliseconds;
+        job.wallMilliseconds = openedWallMilliseconds;
+    }
     Drawing drawing;
-    const BoundedHelperPool::Outcome outcome
-        = pool().run([&](int socket, BoundedHelperPool::Clock::time_point deadline) {
-              if (!BoundedHelperPool::send(socket, &request, sizeof request, deadline)
-                  || !BoundedHelperPool::send(socket, bytes.constData(), size_t(bytes.size()), deadline))
-                  return false;
-              PictureProtocol::AnswerHeader answer;
-              if (!BoundedHelperPool::receive(socket, &answer, sizeof answer, deadline))
-                  return false;
-              if (answer.status != PictureProtocol::ok) {
-                  drawing.refusal = refusalOf(answer.status);
-                  return true;
-              }
-              if (answer.width < 1 || answer.height < 1 || answer.width > side || answer.height > side)
-                  return false;
-              QImage image(answer.width, answer.height, QImage::Format_ARGB32_Premultiplied);
-              if (image.isNull())
-                  return false;
-              const size_t rowBytes = size_t(answer.width) * 4;
-              for (int y = 0; y < answer.height; ++y)
-                  if (!BoundedHelperPool::receive(socket, image.scanLine(y), rowBytes, deadline))
-                      return false;
-              drawing.image = std::move(image);
-              return true;
-          });
+    const auto exchange = [&](int socket, BoundedHelperPool::Clock::time_point deadline) {
+        if (!BoundedHelperPool::send(socket, &request, sizeof request, deadline)
+            || !BoundedHelperPool::send(socket, bytes.constData(), size_t(bytes.size()), deadline))
+            return false;
+        PictureProtocol::AnswerHeader answer;
+        if (!BoundedHelperPool::receive(socket, &answer, sizeof answer, deadline))
+            return false;
+        if (answer.status != PictureProtocol::ok) {
+            drawing.refusal = refusalOf(answer.status);
+            return true;
+        }
+        if (answer.width < 1 || answer.height < 1 || answer.width > side || answer.height > side)
+            return false;
+        QImage image(answer.width, answer.height, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return false;
+        const size_t rowBytes = size_t(answer.width) * 4;
+        for (int y = 0; y < answer.height; ++y)
+            if (!BoundedHelperPool::receive(socket, image.scanLine(y), rowBytes, deadline))
+                return false;
+        drawing.image = std::move(image);
+        return true;
+    };
+    // A helper that died of something other than our bounds says nothing of the picture: one more try.
+    BoundedHelperPool::Outcome outcome = pool().run(exchange, job);
+    if (outcome == BoundedHelperPool::Outcome::failed) {
+        Logger::info(QStringLiteral("Pictures: a helper died while drawing; trying once more"));
+        drawing = {};
+        outcome = pool().run(exchange, job);
+    }
     switch (outcome) {
     case BoundedHelperPool::Outcome::done:
         break;
@@ -150,18 +190,19 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
         const QString why = pool().lastStartFailure();
         Logger::error(QStringLiteral("Pictures: no picture helper")
             + (why.isEmpty() ? QStringLiteral(" came free in time") : QStringLiteral(": ") + why));
-        return {{}, Refusal::noHelper};
+        const bool missing = !QFileInfo(executable()).isExecutable();
+        return {{}, missing ? Refusal::helperMissing : Refusal::noHelper};
     }
-    case BoundedHelperPool::Outcome::overBound:
     case BoundedHelperPool::Outcome::failed:
-        Logger::info(outcome == BoundedHelperPool::Outcome::overBound
-                ? QStringLiteral("Pictures: a drawing passed its bound and its helper was ended")
-                : QStringLiteral("Pictures: a drawing ended its helper"));
+        Logger::info(QStringLiteral("Pictures: a drawing's helper died again"));
+        return {{}, Refusal::helperFailed};
+    case BoundedHelperPool::Outcome::overBound:
+        Logger::info(QStringLiteral("Pictures: a drawing passed its bound and its helper was ended"));
         drawing = {{}, Refusal::tooComplex};
         break;
     }
     if (!drawing.ok()) {
-        recentRefusals().add(key, drawing.refusal);
+        recentRefusals().add(key, side, drawing.refusal);
         logRefusal(drawing.refusal, false);
     }
     return drawing;

@@ -7,11 +7,15 @@
 class BoundedHelperPool;
 
 // The program's side of tobrel-picture, the helper process that draws the pictures whose readers cannot be bounded
-// from inside (SVG). A job runs in a helper of its own, within 2.8 s of the helper's processor time and 384 MiB of
-// address space (the kernel ends it past either; the helper itself maps 70 MiB of it idle) and a wall allowance that only guards a helper that waits; at most
-// two jobs run at once, each helper is kept warm between them. A picture refused a moment ago is refused again at
-// once: a road often asks for one picture twice (a preview, then the whole). Thread-safe and blocking: call it off
-// the main thread.
+// from inside (SVG). A job runs in a helper of its own, within its share of the helper's processor time and 384 MiB
+// of address space (the kernel ends it past either; the helper itself maps 70 MiB of it idle) and a wall allowance
+// that only guards a helper that waits. A tile, a thumbnail or a page's picture gets 2.8 s; the picture a user
+// opened and waits for gets 11 s and goes before every waiting job (Purpose). At most two jobs run at once, and one
+// more for an opened picture; each helper is kept warm between them. A helper that dies of anything but our bounds
+// (killed from outside, as the out-of-memory killer does) is tried once more. A picture refused at its bound a
+// moment ago is refused again at once, at that size or larger and the same budget: a road often asks for one picture
+// twice (a preview, then the whole); the memory is of the file's bytes, so it ends when the file changes.
+// Thread-safe and blocking: call it off the main thread.
 class PictureHelper {
 public:
     PictureHelper() = delete;
@@ -20,8 +24,14 @@ public:
         none,
         notWellFormed,
         namesOtherFiles,
-        tooComplex, // past a limit of the drawing, or of the helper's processor time or memory
-        noHelper,   // no helper could be started, or none came free in time
+        tooComplex,    // past a limit of the drawing, or of the helper's processor time or memory
+        noHelper,      // no helper could be bounded, or none came free in time
+        helperMissing, // the helper program is not where it belongs, or cannot be run
+        helperFailed,  // the helper died twice of something other than our bounds
+    };
+    enum class Purpose {
+        small,  // a tile, a thumbnail, a page's picture: the short budget, in turn
+        opened, // the picture a user opened and waits for: the long budget, before every waiting job
     };
     struct Drawing {
         QImage image;
@@ -31,7 +41,7 @@ public:
 
     // The SVG (or gzip-compressed SVG) drawn as SvgDrawing::draw draws it, scaled down to at most `largestSide`
     // pixels along its longer side.
-    static Drawing drawSvg(const QByteArray &bytes, int largestSide);
+    static Drawing drawSvg(const QByteArray &bytes, int largestSide, Purpose purpose = Purpose::small);
 
     // Whether Qt's reader of `format` (as QImageReader names it) is one only the helper may run.
     static bool isHelperFormat(const QByteArray &format);
@@ -50,4 +60,8 @@ public:
     // kernel's bound ends only what that check cannot stop.
     static constexpr int drawingBudgetMilliseconds = 2000;
     static constexpr int wallMilliseconds = 20000;
+    // The picture a user opened: what the drawing keeps to, the kernel's bound around it and the wall guard.
+    static constexpr int openedDrawingBudgetMilliseconds = 10000;
+    static constexpr int openedProcessorMilliseconds = 11000;
+    static constexpr int openedWallMilliseconds = 60000;
 };

@@ -12,6 +12,9 @@ namespace PictureProtocol {
 inline constexpr std::uint32_t requestMagic = 0x43495054; // "TPIC"
 // A picture file's bytes at most: what a document's page or the inspector reads of one.
 inline constexpr std::uint64_t maxBytes = std::uint64_t(64) << 20;
+// The exit status of a helper that ran out of the address space the program allows it (a bound, as its processor
+// time is).
+inline constexpr int outOfMemoryStatus = 3;
 // The longest side an answer may have.
 inline constexpr std::int32_t maxSide = 16384;
 

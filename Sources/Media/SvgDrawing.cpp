@@ -1,6 +1,8 @@
 #include "Media/SvgDrawing.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -49,7 +51,7 @@ bool hasLocalName(QStringView qualifiedName, QLatin1String name)
 }
 
 // A style or attribute text that names something outside the picture: an `@import`, or a `url(…)` that is not
-// "#…". The renderer of Qt 6.4 reads neither, but a picture that asks for them is not one to draw.
+// "#…". The renderer of Qt 6.4 reads neither, but what asks for them is left out of the drawing.
 bool styleNamesOtherFiles(QStringView text)
 {
     if (text.contains(QLatin1String("@import"), Qt::CaseInsensitive))
@@ -66,19 +68,72 @@ bool styleNamesOtherFiles(QStringView text)
     return false;
 }
 
-// Whether an element's attributes name anything outside the picture. The renderer reads whatever path an <image>
-// names, even one starting with "#", so an image may name nothing at all; elsewhere a reference is a "#id".
-bool attributesNameOtherFiles(QStringView element, const QXmlStreamAttributes &attributes)
+bool isHref(const QXmlStreamAttribute &attribute)
+{
+    return hasLocalName(attribute.qualifiedName(), QLatin1String("href"));
+}
+
+// What becomes of an element, judged by its name and attributes alone.
+enum class ElementFate {
+    drawn,
+    drawnWithoutLink, // an <a>: its contents drawn, where it leads dropped (the renderer never follows it anyway)
+    pictureFromData,  // an <image> of a data: address: decoded here, within the drawing's bounds
+    leftOut,          // names another file or address: not read, the element and what it holds left undrawn
+};
+
+ElementFate fateOf(QStringView element, const QXmlStreamAttributes &attributes)
 {
     const bool isImage = hasLocalName(element, QLatin1String("image"));
+    const bool isLink = hasLocalName(element, QLatin1String("a"));
+    bool hasData = false;
+    bool hasLink = false;
     for (const QXmlStreamAttribute &attribute : attributes) {
-        if (hasLocalName(attribute.qualifiedName(), QLatin1String("href"))
-            && (isImage || !attribute.value().trimmed().startsWith(QLatin1Char('#'))))
-            return true;
-        if (styleNamesOtherFiles(attribute.value()))
-            return true;
+        if (isHref(attribute)) {
+            const QStringView value = attribute.value().trimmed();
+            // The renderer reads whatever path an <image> names, even one starting with "#": an image is drawn
+            // only from a data: address, which is decoded here first.
+            if (isImage && value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+                hasData = true;
+            else if (isLink)
+                hasLink = true;
+            else if (isImage || !value.startsWith(QLatin1Char('#')))
+                return ElementFate::leftOut;
+        } else if (styleNamesOtherFiles(attribute.value())) {
+            return ElementFate::leftOut;
+        }
     }
-    return false;
+    if (isImage)
+        return hasData ? ElementFate::pictureFromData : ElementFate::leftOut;
+    return hasLink ? ElementFate::drawnWithoutLink : ElementFate::drawn;
+}
+
+// The bytes of a data: address ("data:[type][;base64],bytes") and whether its type names an SVG.
+struct DataAddress {
+    QByteArray bytes;
+    bool saysSvg = false;
+};
+
+std::optional<DataAddress> dataAddress(QStringView address)
+{
+    const QStringView trimmed = address.trimmed();
+    const qsizetype comma = trimmed.indexOf(QLatin1Char(','));
+    if (!trimmed.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || comma < 0)
+        return std::nullopt;
+    const QStringView header = trimmed.sliced(5, comma - 5);
+    const QByteArray payload = trimmed.sliced(comma + 1).toLatin1();
+    DataAddress data;
+    data.saysSvg = header.contains(QLatin1String("svg"), Qt::CaseInsensitive);
+    if (header.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
+        QByteArray compact = payload;
+        compact.removeIf([](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
+        const auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        data.bytes = *decoded;
+    } else {
+        data.bytes = QByteArray::fromPercentEncoding(payload);
+    }
+    return data;
 }
 
 // The shape of a picture's elements and of the references between them, gathered while it is judged: the renderer
@@ -222,7 +277,50 @@ void forEachReference(QStringView value, Found found)
     }
 }
 
-std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *refusal, const ProcessorBudget &budget)
+SvgDrawing::Drawing drawWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget, int depth);
+
+// Pictures in data: addresses inside pictures in data: addresses… stop here: each level is drawn whole.
+constexpr int dataPictureDepthLimit = 4;
+// The pixels a picture in a data: address may declare: it is decoded whole in the helper's memory.
+constexpr qint64 dataPicturePixelLimit = qint64(4096) * 4096;
+
+// An <image>'s data: address as the renderer is given it: a raster picture Qt reads by its content (never an SVG,
+// which Qt's reader would draw with the references it holds), in base64; an SVG judged and drawn here, within the
+// same budget, and handed on as a PNG. Nothing when it cannot be read or passes a bound.
+std::optional<QString> judgedDataPicture(QStringView address, int largestSide, const ProcessorBudget &budget,
+                                         int depth)
+{
+    const std::optional<DataAddress> data = dataAddress(address);
+    if (!data || data->bytes.isEmpty())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data->bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format().toLower();
+    if (data->saysSvg || format.startsWith("svg")) {
+        if (depth + 1 >= dataPictureDepthLimit)
+            return std::nullopt;
+        const SvgDrawing::Drawing nested = drawWithin(data->bytes, largestSide, budget, depth + 1);
+        if (!nested.ok())
+            return std::nullopt;
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        if (!nested.image.save(&out, "PNG", 100))
+            return std::nullopt;
+        return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    }
+    const QSize size = reader.size();
+    if (format.isEmpty() || !reader.canRead() || !size.isValid()
+        || qint64(size.width()) * size.height() > dataPicturePixelLimit)
+        return std::nullopt;
+    return QStringLiteral("data:image/") + QString::fromLatin1(format) + QStringLiteral(";base64,")
+        + QString::fromLatin1(data->bytes.toBase64());
+}
+
+std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *refusal, const ProcessorBudget &budget,
+                                 int largestSide = 4096, int depth = 0)
 {
     using SvgDrawing::Refusal;
     const auto refuse = [refusal](Refusal why) -> std::optional<QByteArray> {
@@ -236,10 +334,15 @@ std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *ref
     QByteArray out;
     QXmlStreamWriter writer(&out);
     int elements = 0;
-    int openStyles = 0;
     qint64 styleCharacters = 0;
     ReferenceShape shape;
     std::vector<int> open;
+    // While an element is left out: how many elements deep it is open (0 when none is).
+    int leftOutDepth = 0;
+    // The style sheet being read, written out whole at its end unless it names another file.
+    std::optional<QString> styleSheet;
+    QXmlStreamAttributes styleAttributes;
+    QString styleName;
     for (qint64 tokens = 0; !reader.atEnd(); ++tokens) {
         if ((tokens & 1023) == 0 && budget.isSpent())
             return refuse(Refusal::tooComplex);
@@ -253,54 +356,93 @@ std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *ref
         case QXmlStreamReader::EntityReference:
             // An entity the reader did not expand is one it would have to fetch.
             return refuse(Refusal::namesOtherFiles);
-        case QXmlStreamReader::ProcessingInstruction:
-            if (reader.processingInstructionTarget().compare(QLatin1String("xml-stylesheet"), Qt::CaseInsensitive) == 0)
-                return refuse(Refusal::namesOtherFiles);
-            break;
         case QXmlStreamReader::StartElement: {
             if (++elements > SvgDrawing::elementLimit || int(open.size()) >= SvgDrawing::nestingLimit)
                 return refuse(Refusal::tooComplex);
             const QStringView name = reader.qualifiedName();
             const QXmlStreamAttributes attributes = reader.attributes();
-            if (attributesNameOtherFiles(name, attributes))
-                return refuse(Refusal::namesOtherFiles);
             const int element = shape.add(open.empty() ? -1 : open.back());
             open.push_back(element);
             for (const QXmlStreamAttribute &attribute : attributes) {
                 if (hasLocalName(attribute.qualifiedName(), QLatin1String("id")))
                     shape.name(element, attribute.value());
-                else
+                else if (!isHref(attribute) || attribute.value().trimmed().startsWith(QLatin1Char('#')))
                     forEachReference(attribute.value(), [&](QStringView id) { shape.refer(element, id); });
             }
-            if (hasLocalName(name, QLatin1String("style")))
-                ++openStyles;
+            if (leftOutDepth > 0 || styleSheet) {
+                ++leftOutDepth;
+                break;
+            }
+            ElementFate fate = fateOf(name, attributes);
+            std::optional<QString> picture;
+            if (fate == ElementFate::pictureFromData) {
+                for (const QXmlStreamAttribute &attribute : attributes)
+                    if (isHref(attribute) && !picture)
+                        picture = judgedDataPicture(attribute.value(), largestSide, budget, depth);
+                if (budget.isSpent())
+                    return refuse(Refusal::tooComplex);
+                if (!picture)
+                    fate = ElementFate::leftOut;
+            }
+            if (fate == ElementFate::leftOut) {
+                leftOutDepth = 1;
+                break;
+            }
+            if (hasLocalName(name, QLatin1String("style"))) {
+                styleSheet = QString();
+                styleName = name.toString();
+                styleAttributes = attributes;
+                break;
+            }
             writer.writeStartElement(name.toString());
             for (const QXmlStreamAttribute &attribute : attributes)
-                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+                if (!isHref(attribute) || fate == ElementFate::drawn)
+                    writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            // Qt 6.4's renderer takes an image's address from "xlink:href" as written.
+            if (picture)
+                writer.writeAttribute(QStringLiteral("xlink:href"), *picture);
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (hasLocalName(reader.qualifiedName(), QLatin1String("style")))
-                --openStyles;
             if (!open.empty())
                 open.pop_back();
+            if (leftOutDepth > 0) {
+                --leftOutDepth;
+                break;
+            }
+            if (styleSheet) {
+                // A sheet that imports or names another file is left out whole; the picture is drawn without it.
+                if (!styleNamesOtherFiles(*styleSheet)) {
+                    writer.writeStartElement(styleName);
+                    for (const QXmlStreamAttribute &attribute : styleAttributes)
+                        writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+                    writer.writeCharacters(*styleSheet);
+                    writer.writeEndElement();
+                }
+                styleSheet.reset();
+                break;
+            }
             writer.writeEndElement();
             break;
         case QXmlStreamReader::Characters:
-            if (openStyles > 0) {
-                if (styleNamesOtherFiles(reader.text()))
-                    return refuse(Refusal::namesOtherFiles);
+            if (styleSheet) {
                 styleCharacters += reader.text().size();
                 if (styleCharacters > SvgDrawing::styleLimit)
                     return refuse(Refusal::tooComplex);
+                if (leftOutDepth == 0)
+                    styleSheet->append(reader.text());
+                break;
             }
+            if (leftOutDepth > 0)
+                break;
             if (reader.isCDATA())
                 writer.writeCDATA(reader.text().toString());
             else
                 writer.writeCharacters(reader.text().toString());
             break;
         default:
-            // The document's start and end, comments: nothing the drawing needs.
+            // The document's start and end, comments, processing instructions ("xml-stylesheet" among them, which
+            // names a style sheet elsewhere): nothing the drawing needs.
             break;
         }
     }
@@ -500,8 +642,16 @@ std::optional<QByteArray> SvgDrawing::selfContained(const QByteArray &svg, Refus
 SvgDrawing::Drawing SvgDrawing::draw(const QByteArray &svg, int largestSide, int budgetMilliseconds)
 {
     const ProcessorBudget budget(budgetMilliseconds);
+    return drawWithin(svg, largestSide, budget, 0);
+}
+
+namespace {
+
+SvgDrawing::Drawing drawWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget, int depth)
+{
+    using SvgDrawing::Refusal;
     Refusal refusal = Refusal::none;
-    const std::optional<QByteArray> plain = judged(svg, &refusal, budget);
+    const std::optional<QByteArray> plain = judged(svg, &refusal, budget, largestSide, depth);
     if (!plain)
         return {{}, refusal};
     QSvgRenderer renderer(*plain);
@@ -525,3 +675,5 @@ SvgDrawing::Drawing SvgDrawing::draw(const QByteArray &svg, int largestSide, int
         return {{}, Refusal::tooComplex};
     return {image, Refusal::none};
 }
+
+} // namespace

@@ -88,6 +88,7 @@ struct BoundedHelperPool::Private {
     std::condition_variable freed;
     std::vector<Helper> idle;
     int busy = 0;
+    int urgentWaiting = 0;
     int starts = 0;
     QString lastFailure;
 
@@ -137,7 +138,8 @@ void BoundedHelperPool::Private::release(Helper helper, bool keep)
             helper = {};
         }
     }
-    freed.notify_one();
+    // All waiters look: an urgent one may be waiting behind others that may not start.
+    freed.notify_all();
     if (helper.pid > 0) {
         HelperProcess::kill(helper.pid);
         ::close(helper.socket);
@@ -147,12 +149,34 @@ void BoundedHelperPool::Private::release(Helper helper, bool keep)
 BoundedHelperPool::Outcome BoundedHelperPool::run(
     const std::function<bool(int socket, Clock::time_point deadline)> &exchange)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(d->bounds.wallMilliseconds);
+    return run(exchange, Job {});
+}
+
+BoundedHelperPool::Outcome BoundedHelperPool::run(
+    const std::function<bool(int socket, Clock::time_point deadline)> &exchange, const Job &job)
+{
+    const int wall = job.wallMilliseconds > 0 ? job.wallMilliseconds : d->bounds.wallMilliseconds;
+    const int processor = job.processorMilliseconds > 0 ? job.processorMilliseconds : d->bounds.processorMilliseconds;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wall);
     std::optional<Helper> helper;
     {
         std::unique_lock lock(d->mutex);
-        if (!d->freed.wait_until(lock, deadline, [this] { return d->busy < std::max(1, d->bounds.processes); }))
+        const int processes = std::max(1, d->bounds.processes);
+        // An urgent job takes the helper kept for it; the others wait while one waits.
+        const auto mayStart = [&] {
+            return job.urgent ? d->busy < processes + 1 : d->busy < processes && d->urgentWaiting == 0;
+        };
+        if (job.urgent)
+            ++d->urgentWaiting;
+        const bool started = d->freed.wait_until(lock, deadline, mayStart);
+        if (job.urgent) {
+            --d->urgentWaiting;
+            d->freed.notify_all();
+        }
+        if (!started) {
+            d->freed.notify_all();
             return Outcome::noHelper;
+        }
         ++d->busy;
         if (!d->idle.empty()) {
             helper = d->idle.back();
@@ -169,10 +193,10 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
     if (!helper) {
         std::lock_guard lock(d->mutex);
         --d->busy;
-        d->freed.notify_one();
+        d->freed.notify_all();
         return Outcome::noHelper;
     }
-    if (!limitProcessor(helper->pid, d->bounds.processorMilliseconds)) {
+    if (!limitProcessor(helper->pid, processor)) {
         {
             std::lock_guard lock(d->mutex);
             d->lastFailure = QStringLiteral("the helper's processor time could not be limited");
@@ -184,8 +208,8 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
         d->release(*helper, true);
         return Outcome::done;
     }
-    // Why the helper broke off: the kernel ends it at its processor bound (SIGKILL, SIGXCPU), the allocator at
-    // its memory bound (an abort, usually: an allocation that fails). It is given a moment to be reapable.
+    // Why the helper broke off: the kernel ends it at its processor bound (SIGXCPU), the helper itself at its memory
+    // bound (outOfMemoryStatus). It is given a moment to be reapable.
     Outcome outcome = Clock::now() >= deadline ? Outcome::overBound : Outcome::failed;
     ::shutdown(helper->socket, SHUT_RDWR);
     int status = 0;
@@ -196,7 +220,11 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (reaped == helper->pid) {
-        if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || WTERMSIG(status) == SIGXCPU))
+        // Only our bounds count as the job's: a helper killed from outside (SIGKILL: the out-of-memory killer, a
+        // user) or crashed did not show that the job is too large, and the caller may try it again.
+        if ((WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+            || (WIFEXITED(status) && d->bounds.outOfMemoryStatus >= 0
+                && WEXITSTATUS(status) == d->bounds.outOfMemoryStatus))
             outcome = Outcome::overBound;
         helper->pid = -1;
         ::close(helper->socket);

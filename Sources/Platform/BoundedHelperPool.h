@@ -31,12 +31,26 @@ public:
         int processes = 2;
         // Helpers kept warm between jobs; any more are ended when their job is done.
         int keptIdle = 1;
+        // The exit status with which a helper says it ran out of the address space it was allowed (a bound of
+        // ours, like the processor's); -1 when the helper has none.
+        int outOfMemoryStatus = -1;
+    };
+
+    // How one job differs from the pool's bounds: a job the user waits for (the picture on screen) goes before
+    // every other waiting job and may take one helper more than `processes`, so it never waits behind a queue of
+    // others; its processor and wall allowances may be its own.
+    struct Job {
+        bool urgent = false;
+        int processorMilliseconds = 0; // 0: the pool's
+        int wallMilliseconds = 0;      // 0: the pool's
     };
 
     enum class Outcome {
         done,      // the exchange finished
-        failed,    // the helper broke off, crashed or sent what the exchange did not take: it was ended
-        overBound, // the helper passed its processor time, its memory or the wall allowance: it was ended
+        failed,    // the helper broke off, crashed, was killed from outside or sent what the exchange did not take: it
+                   // was ended
+        overBound, // the helper passed its processor time, its memory (outOfMemoryStatus) or the wall allowance:
+                   // it was ended
         noHelper,  // no helper could be started, or none came free within the wall allowance
     };
 
@@ -50,6 +64,7 @@ public:
     // Runs one job on a helper of its own: `exchange` sends the request on `socket` and reads the whole answer
     // before `deadline` (with send() and receive() below), and says whether the answer was whole and well-formed.
     Outcome run(const std::function<bool(int socket, Clock::time_point deadline)> &exchange);
+    Outcome run(const std::function<bool(int socket, Clock::time_point deadline)> &exchange, const Job &job);
 
     // Whole messages on a helper's socket before a deadline; false when the helper ends the stream, an error
     // occurs or the deadline passes. Never raises SIGPIPE.

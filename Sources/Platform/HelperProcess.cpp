@@ -5,11 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
 #include <csignal>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,6 +30,109 @@ extern char **environ;
 #if defined(__SANITIZE_ADDRESS__)
 #define TOBREL_ADDRESS_SANITIZER 1
 #endif
+
+namespace {
+
+// The one thread every helper is forked from. The kernel sends a parent-death signal when the thread that forked the
+// child ends, not the process: a helper forked on a pool thread that later retires would be killed with it. This
+// thread lives as long as the program, so its helpers end exactly when the program does.
+class ForkThread {
+public:
+    static ForkThread &shared()
+    {
+        static ForkThread *thread = new ForkThread; // never destroyed: a helper may start while the program exits
+        return *thread;
+    }
+
+    // Runs `work` on the fork thread and waits for it.
+    void run(const std::function<void()> &work)
+    {
+        if (std::this_thread::get_id() == m_id) {
+            work();
+            return;
+        }
+        bool done = false;
+        std::unique_lock lock(m_mutex);
+        m_work.push_back([&] {
+            work();
+            std::lock_guard doneLock(m_mutex);
+            done = true;
+            m_done.notify_all();
+        });
+        m_ready.notify_one();
+        m_done.wait(lock, [&] { return done; });
+    }
+
+private:
+    ForkThread()
+    {
+        std::thread thread([this] {
+            // No signal handler runs here: what the child inherits between fork and exec stays predictable.
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            for (;;) {
+                std::function<void()> next;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_ready.wait(lock, [this] { return !m_work.empty(); });
+                    next = std::move(m_work.front());
+                    m_work.pop_front();
+                }
+                next();
+            }
+        });
+        m_id = thread.get_id();
+        thread.detach();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_done;
+    std::deque<std::function<void()>> m_work;
+    std::thread::id m_id;
+};
+
+// Starts the helper with the socket as its standard input and output, told to die with the program. vfork, as
+// posix_spawn does: a fork would copy the program's page tables and make every page it then writes fault, stalling
+// its threads. The child borrows this thread's memory until it executes, so it only makes system calls. Returns the
+// child's pid, or -1 with errno set when it could not be started or executed.
+pid_t forkHelper(const char *path, char *const *argv, int socket)
+{
+    const pid_t parent = ::getpid();
+    volatile int execError = 0;
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program may have ended before the line above: the helper would then never be told.
+        if (::getppid() != parent)
+            ::_exit(127);
+        // Every signal back to its default before any is let through: a handler of the program must not run on
+        // the memory this child borrows. The helper then starts with none blocked (this thread blocks them all).
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::sigaction(signal, &plain, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::dup2(socket, STDIN_FILENO) >= 0 && ::dup2(socket, STDOUT_FILENO) >= 0)
+            ::execve(path, argv, environ);
+        execError = errno;
+        ::_exit(127);
+    }
+    if (child < 0)
+        return -1;
+    if (execError != 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = execError;
+        return -1;
+    }
+    return child;
+}
+
+} // namespace
 
 namespace HelperProcess {
 
@@ -45,15 +153,10 @@ std::optional<Started> start(const QString &program, const QStringList &argument
     for (const QString &argument : arguments)
         encoded.push_back(argument.toLocal8Bit());
     const CStringList argv(std::move(encoded));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv.data()[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    ForkThread::shared().run([&] { child = forkHelper(argv.data()[0], argv.data(), ends[1]); });
     ::close(ends[1]);
-    if (spawned != 0) {
+    if (child < 0) {
         ::close(ends[0]);
         return fail(QStringLiteral("the helper did not start"));
     }

@@ -7,7 +7,9 @@
 
 // Starts one of the program's helper processes (tobrel-still, tobrel-ocr, tobrel-picture, tobrel-colour): the
 // helper's standard input and output are one end of a socket pair, the program keeps the other; its address space
-// can be limited before it is sent anything. The helpers' message formats are their own (HelperStream.h reads and writes them whole). Any thread.
+// can be limited before it is sent anything. Every helper is killed by the kernel when the program ends, however it
+// ends (a parent-death signal). The helpers' message formats are their own (HelperStream.h reads and writes them
+// whole). Any thread.
 namespace HelperProcess {
 
 struct Started {

@@ -169,6 +169,8 @@ DocumentFolder::Picture DocumentFolder::picture(const QString &relativePath) con
             return {pngOf(drawing.image), "image/png", Failure::none};
         case PictureHelper::Refusal::tooComplex:
         case PictureHelper::Refusal::noHelper:
+        case PictureHelper::Refusal::helperMissing:
+        case PictureHelper::Refusal::helperFailed:
             return {{}, {}, Failure::tooComplex};
         case PictureHelper::Refusal::notWellFormed:
         case PictureHelper::Refusal::namesOtherFiles:

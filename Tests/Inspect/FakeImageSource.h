@@ -3,6 +3,7 @@
 #include "Inspect/InspectImageSource.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -23,6 +24,8 @@ public:
         QList<std::pair<Kind, QUrl>> asked;
         // What the window said it no longer needs, in the order it said so.
         QList<QUrl> released;
+        // Why the picture helper did not draw a file, as the loader would answer.
+        QHash<QUrl, PictureHelper::Refusal> refusals;
 
         int count(Kind kind, const QUrl &url) const
         {
@@ -72,6 +75,11 @@ public:
     }
 
     void release(const QList<QUrl> &urls) override { m_state->released += urls; }
+    std::optional<PictureHelper::Refusal> drawingRefusal(const QUrl &url) const override
+    {
+        const auto found = m_state->refusals.constFind(url);
+        return found == m_state->refusals.constEnd() ? std::nullopt : std::optional(*found);
+    }
 
 private:
     void add(Request request)

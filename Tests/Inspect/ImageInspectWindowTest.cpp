@@ -1,5 +1,6 @@
 #include "FakeImageSource.h"
 
+#include "Core/LanguageService.h"
 #include "Inspect/FilePlaceholderView.h"
 #include "Inspect/ImageFilmstripView.h"
 #include "Inspect/ImageInspectWindow.h"
@@ -196,6 +197,28 @@ TEST(ImageInspectWindow, FailedLoadsMarkTheItemAndKeepAPreview)
     EXPECT_TRUE(inspector.window.primaryViewport()->isFailureMarkShown());
     ASSERT_TRUE(s.complete(Kind::full, file(1), picture(10, 10)));
     EXPECT_FALSE(inspector.window.session()->failedIndices.contains(1));
+    EXPECT_FALSE(inspector.window.primaryViewport()->isFailureMarkShown());
+}
+
+// A drawing the picture helper could not draw says why in words under the mark, in the user's language.
+TEST(ImageInspectWindow, AFailedDrawingSaysWhy)
+{
+    Inspector inspector;
+    inspector.show(images(2), 0);
+    auto &s = *inspector.state;
+    s.refusals.insert(file(0), PictureHelper::Refusal::tooComplex);
+    s.refusals.insert(file(1), PictureHelper::Refusal::helperMissing);
+    ASSERT_TRUE(s.complete(Kind::full, file(0), std::nullopt));
+    EXPECT_TRUE(inspector.window.primaryViewport()->isFailureMarkShown());
+    EXPECT_EQ(inspector.window.primaryViewport()->failureReason(),
+        LanguageService::tr("This drawing is too complex to show"));
+
+    inspector.window.navigate(1);
+    ASSERT_TRUE(s.complete(Kind::full, file(1), std::nullopt));
+    EXPECT_EQ(inspector.window.primaryViewport()->failureReason(),
+        LanguageService::tr("The picture helper is missing: reinstall Tobrel"));
+    // Drawn after all: no word stays.
+    ASSERT_TRUE(s.complete(Kind::preview, file(1), picture(10, 10)));
     EXPECT_FALSE(inspector.window.primaryViewport()->isFailureMarkShown());
 }
 

@@ -6,6 +6,7 @@
 #include "Media/VideoThumbnailSource.h"
 #include "MediaFixtures.h"
 #include "Platform/Dispatch.h"
+#include "Support/HostilePictures.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -481,4 +482,42 @@ TEST(ImageLoaderTest, VideosAreProbedForUprightSizeAndDuration)
     EXPECT_FALSE(run.reports[2]->info().duration);
     EXPECT_FALSE(run.reports[3]) << "audio only";
     EXPECT_FALSE(run.reports[4]) << "missing file";
+}
+
+// Drawings wait for the picture helpers, never in the loader's decode slots: behind a queue of hostile drawings (each
+// past its bound) a photo's preview and the drawing on screen still come first; each hostile one ends refused, and
+// the loader says why.
+TEST(ImageLoaderTest, DrawingsWaitingForHelpersHoldUpNeitherPhotosNorThePictureOnScreen)
+{
+    ImageLoader loader;
+    const QByteArray hostile = HostilePictures::manyAttributes(200000);
+    QList<QUrl> hostileUrls;
+    int hostileLeft = 6;
+    int refused = 0;
+    for (int i = 0; i < hostileLeft; ++i) {
+        hostileUrls.append(fileUrl(write(QStringLiteral("queue-%1.svg").arg(i), hostile + "<!--" + QByteArray::number(i) + "-->")));
+        loader.loadImage(hostileUrls.last(), [&](std::optional<QImage> image) {
+            --hostileLeft;
+            refused += !image;
+        });
+    }
+    std::optional<int> leftAtPhoto;
+    std::optional<int> leftAtDrawing;
+    loader.loadImage(fileUrl(write(QStringLiteral("queue-photo.jpg"), jpegBytes(twoColourImage(QSize(1200, 800))))),
+        [&](std::optional<QImage> image) {
+            EXPECT_TRUE(image);
+            leftAtPhoto = hostileLeft;
+        });
+    const QByteArray honest = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"200\">"
+                              "<rect width=\"300\" height=\"200\" fill=\"#2a6fdb\"/></svg>";
+    loader.loadFullResolutionImage(fileUrl(write(QStringLiteral("queue-honest.svg"), honest)),
+        [&](std::optional<QImage> image) {
+            EXPECT_TRUE(image && image->size() == QSize(300, 200));
+            leftAtDrawing = hostileLeft;
+        });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return hostileLeft == 0 && leftAtPhoto && leftAtDrawing; }, 180000));
+    EXPECT_GE(*leftAtPhoto, 5) << "the photo waited for the drawings";
+    EXPECT_GE(*leftAtDrawing, 4) << "the drawing on screen waited behind the queue";
+    EXPECT_EQ(refused, 6);
+    EXPECT_EQ(loader.drawingRefusal(hostileUrls.first()), PictureHelper::Refusal::tooComplex);
 }

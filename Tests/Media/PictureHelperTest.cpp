@@ -4,10 +4,12 @@
 #include "Platform/BoundedHelperPool.h"
 
 #include "MediaFixtures.h"
+#include "Support/EverydayPictures.h"
 #include "Support/HostilePictures.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -100,4 +102,96 @@ TEST(PictureHelperTest, AHelperThatDiesIsReplaced)
         QThread::msleep(10);
     EXPECT_TRUE(PictureHelper::drawSvg(kPlain, 41).ok());
     EXPECT_EQ(PictureHelper::pool().starts(), starts + 1);
+}
+
+namespace {
+
+// Points the program at another helper for the length of a test, with no warm helper left of the real one.
+class HelperProgram {
+public:
+    explicit HelperProgram(const QString &path)
+        : m_was(qgetenv("TOBREL_PICTURE_HELPER"))
+    {
+        qputenv("TOBREL_PICTURE_HELPER", QFile::encodeName(path));
+        PictureHelper::pool().stopIdle();
+    }
+    ~HelperProgram()
+    {
+        qputenv("TOBREL_PICTURE_HELPER", m_was);
+        PictureHelper::pool().stopIdle();
+    }
+
+private:
+    QByteArray m_was;
+};
+
+// A helper that is killed (SIGKILL, as the out-of-memory killer or a user ends it) once it has a request, the first
+// `deaths` times it starts, and runs the real helper after that.
+QString helperKilledAtFirst(int deaths)
+{
+    const QString folder = MediaFixtures::folder() + QStringLiteral("/killed");
+    QDir().mkpath(folder);
+    const QString script = folder + QStringLiteral("/tobrel-picture");
+    const QByteArray real = QFile::encodeName(PictureHelper::executable());
+    QFile file(script);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("#!/bin/sh\ncount=$(cat '" + QFile::encodeName(folder) + "/deaths' 2>/dev/null || echo 0)\n"
+               "if [ \"$count\" -lt " + QByteArray::number(deaths) + " ]; then\n"
+               "  echo $((count + 1)) > '" + QFile::encodeName(folder) + "/deaths'\n"
+               "  head -c 1 > /dev/null\n  kill -9 $$\nfi\nexec '" + real + "' \"$@\"\n");
+    file.close();
+    QFile::remove(folder + QStringLiteral("/deaths"));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return script;
+}
+
+} // namespace
+
+// A helper killed from outside while it draws says nothing of the picture: the job is tried once more, and a
+// picture whose helper died twice is not remembered as refused.
+TEST(PictureHelperTest, AHelperKilledFromOutsideIsTriedOnceMore)
+{
+    const QByteArray picture = EverydayPictures::linkedDiagram();
+    {
+        const HelperProgram once(helperKilledAtFirst(1));
+        const PictureHelper::Drawing drawing = PictureHelper::drawSvg(picture, 480, PictureHelper::Purpose::opened);
+        EXPECT_TRUE(drawing.ok()) << int(drawing.refusal);
+    }
+    const QByteArray other = EverydayPictures::chartWithEmbeddedPlot();
+    {
+        const HelperProgram always(helperKilledAtFirst(2));
+        EXPECT_EQ(PictureHelper::drawSvg(other, 400).refusal, PictureHelper::Refusal::helperFailed);
+    }
+    EXPECT_TRUE(PictureHelper::drawSvg(other, 400).ok()) << "not remembered as refused";
+}
+
+// A picture that cannot be drawn says why, for the window to say in words; that memory is of the file as it was.
+TEST(PictureHelperTest, TheDecoderSaysWhyADrawingIsNotShown)
+{
+    const QString path = MediaFixtures::write(QStringLiteral("why.svg"), HostilePictures::useChainForward(200));
+    EXPECT_FALSE(ImageDecoder::decodeSingle(Source::file(path), 256));
+    EXPECT_EQ(ImageDecoder::drawingRefusal(path), PictureHelper::Refusal::tooComplex);
+    // The file changed: what was said of it no longer holds, and the new picture is drawn.
+    MediaFixtures::write(QStringLiteral("why.svg"), kPlain);
+    EXPECT_EQ(ImageDecoder::drawingRefusal(path), std::nullopt);
+    EXPECT_TRUE(ImageDecoder::decodeSingle(Source::file(path), 256));
+    EXPECT_EQ(ImageDecoder::drawingRefusal(path), std::nullopt);
+
+    {
+        const HelperProgram missing(QStringLiteral("/nonexistent/tobrel-picture"));
+        EXPECT_FALSE(ImageDecoder::decodeSingle(Source::file(path), 128));
+        EXPECT_EQ(ImageDecoder::drawingRefusal(path), PictureHelper::Refusal::helperMissing);
+    }
+    EXPECT_TRUE(ImageDecoder::decodeSingle(Source::file(path), 128)) << "a missing helper is not remembered";
+}
+
+// The picture a user opened gets the long budget, whatever a tile of it was refused: a 1.7 MB drawing of dashed
+// lines, everyday work for a drawing tool.
+TEST(PictureHelperTest, AnOpenedPictureGetsTheLongBudget)
+{
+    const QString path = MediaFixtures::write(QStringLiteral("dashes.svg"), EverydayPictures::dashedDrawing());
+    ImageDecoder::decodeSingle(Source::file(path), 800); // a tile: within its short budget or refused
+    const std::optional<QImage> opened = ImageDecoder::decodeSingle(Source::file(path), std::nullopt);
+    ASSERT_TRUE(opened) << "refused: " << int(ImageDecoder::drawingRefusal(path).value_or(PictureHelper::Refusal::none));
+    EXPECT_EQ(opened->size(), QSize(1600, 1200));
 }

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 
 // What the renderer is handed is what was judged, and it draws as Qt draws the original: gradients, strokes,
 // opacity, transforms, reused elements, entities and text come through the budgeted painter unchanged.
@@ -77,10 +81,6 @@ TEST(SvgDrawingTest, RefusesWhatIsNotAPictureOfItsOwn)
         {"a public entity",
          "<!DOCTYPE svg [<!ENTITY e PUBLIC \"-//x\" \"http://example.org/e\">]><svg>&e;</svg>",
          Refusal::namesOtherFiles},
-        {"an image of another namespace's href",
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:q=\"urn:q\"><q:image q:HREF=\"/etc/x.png\"/></svg>",
-         Refusal::namesOtherFiles},
-        {"an import in capitals", "<svg><style>@IMPORT 'x.css';</style></svg>", Refusal::namesOtherFiles},
         {"too many elements", crowd, Refusal::tooComplex},
         {"a <use> chain longer than the renderer bears", HostilePictures::useChainForward(99990),
          Refusal::tooComplex},
@@ -122,4 +122,102 @@ TEST(SvgDrawingTest, DrawsReuseWithinTheLimits)
     const SvgDrawing::Drawing drawing = SvgDrawing::draw(svg);
     ASSERT_TRUE(drawing.ok());
     EXPECT_EQ(drawing.image.pixelColor(1, 1), QColor(Qt::red));
+}
+
+namespace {
+
+QByteArray base64Png(const QColor &colour)
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toBase64();
+}
+
+// A 40 × 20 picture: a red square on the left, `right` (the element under test) meant for the right half.
+QByteArray sideBySide(const QByteArray &right)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" "
+           "height=\"20\"><rect width=\"20\" height=\"20\" fill=\"red\"/>"
+        + right + "</svg>";
+}
+
+} // namespace
+
+// What everyday tools write: links, pictures in data: addresses, and now and then a reference to a file beside the
+// drawing or an address on the web. Links and data: pictures are drawn; what names anything outside the picture is
+// not read, and only that element is left undrawn.
+TEST(SvgDrawingTest, DrawsLinksAndDataPicturesAndLeavesOutWhatNamesOtherFiles)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A real file: were the renderer to read it, the right half would turn green.
+    const QString greenFile = folder.filePath(QStringLiteral("green.png"));
+    {
+        QImage green(4, 4, QImage::Format_ARGB32);
+        green.fill(Qt::green);
+        ASSERT_TRUE(green.save(greenFile));
+    }
+    const QByteArray file = QFile::encodeName(greenFile);
+    const QByteArray greenSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                                "<rect width=\"4\" height=\"4\" fill=\"#00ff00\"/></svg>";
+    const QByteArray place = "x=\"20\" width=\"20\" height=\"20\"";
+    const QColor green(0, 255, 0);
+    const QColor blue(0, 0, 255);
+    const QColor nothing(0, 0, 0, 0);
+    struct Row {
+        const char *name;
+        QByteArray right;
+        QColor expected;
+    };
+    const Row rows[] = {
+        {"a link to the web, drawn as what it wraps",
+         "<a href=\"https://example.org/\"><rect " + place + " fill=\"blue\"/></a>", blue},
+        {"a link in xlink", "<a xlink:href=\"https://example.org/\"><rect " + place + " fill=\"blue\"/></a>", blue},
+        {"a data: PNG", "<image " + place + " href=\"data:image/png;base64," + base64Png(Qt::green) + "\"/>", green},
+        {"a data: PNG in xlink, its type unsaid",
+         "<image " + place + " xlink:href=\"data:;base64," + base64Png(Qt::green) + "\"/>", green},
+        {"a data: SVG", "<image " + place + " href=\"data:image/svg+xml;base64," + greenSvg.toBase64() + "\"/>",
+         green},
+        {"a data: SVG percent-encoded",
+         "<image " + place + " href=\"data:image/svg+xml," + greenSvg.toPercentEncoding() + "\"/>", green},
+        {"a data: SVG naming a file: that element left out",
+         "<image " + place + " href=\"data:image/svg+xml;base64,"
+             + ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><image width=\"4\" height=\"4\" "
+                "href=\"" + file + "\"/><rect width=\"4\" height=\"2\" fill=\"blue\"/></svg>").toBase64()
+             + "\"/>",
+         blue},
+        {"a data: SVG past the drawing's bounds",
+         "<image " + place + " href=\"data:image/svg+xml;base64," + HostilePictures::useChainForward(2000).toBase64()
+             + "\"/>",
+         nothing},
+        {"an image file", "<image " + place + " href=\"" + file + "\"/>", nothing},
+        {"an image file named as an address", "<image " + place + " xlink:href=\"file://" + file + "\"/>", nothing},
+        {"an image on the web", "<image " + place + " href=\"http://127.0.0.1:9/x.png\"/>", nothing},
+        {"a <use> of another file's element",
+         "<use href=\"http://127.0.0.1:9/x.svg#r\"/><g><rect " + place + " fill=\"url(" + file + "#p)\"/></g>",
+         nothing},
+        {"a style url() to a file", "<rect " + place + " style=\"fill: url('" + file + "')\"/>", nothing},
+        {"a style sheet importing another",
+         "<style>@IMPORT url(x.css); rect.b { fill: blue }</style><rect class=\"b\" " + place + " fill=\"blue\"/>",
+         blue},
+        {"an element of another namespace naming a file",
+         "<q:image xmlns:q=\"urn:q\" q:HREF=\"" + file + "\"/><rect " + place + " fill=\"blue\"/>", blue},
+        {"a style sheet instruction",
+         "<?xml-stylesheet href=\"x.css\"?><rect " + place + " fill=\"blue\"/>", blue},
+    };
+    for (const Row &row : rows) {
+        const SvgDrawing::Drawing drawing = SvgDrawing::draw(sideBySide(row.right));
+        ASSERT_TRUE(drawing.ok()) << row.name;
+        ASSERT_EQ(drawing.image.size(), QSize(40, 20)) << row.name;
+        EXPECT_EQ(drawing.image.pixelColor(10, 10), QColor(Qt::red)) << row.name << ": the rest of the picture";
+        EXPECT_EQ(drawing.image.pixelColor(30, 5), row.expected) << row.name;
+        const std::optional<QByteArray> judged = SvgDrawing::selfContained(sideBySide(row.right));
+        ASSERT_TRUE(judged) << row.name;
+        EXPECT_FALSE(judged->contains(file)) << row.name << ": the renderer is never handed the file's name";
+        EXPECT_FALSE(judged->contains("example.org")) << row.name;
+    }
 }

@@ -140,7 +140,7 @@ TEST_F(DocumentFolderTest, HandsOutOnlyPicturesFromBelowTheFolder)
         {"drawing.svg", Failure::none, "image/png"},
         {"script.svg", Failure::none, "image/png"},
         {"fake.png", Failure::notPicture, nullptr},
-        {"external.svg", Failure::notPicture, nullptr},
+        {"external.svg", Failure::none, "image/png"},
         {"docs/guide.md", Failure::notPicture, nullptr},
         {"../../etc/passwd", Failure::outside, nullptr},
         {"../outside/secret.png", Failure::outside, nullptr},
@@ -162,6 +162,8 @@ TEST_F(DocumentFolderTest, HandsOutOnlyPicturesFromBelowTheFolder)
             EXPECT_TRUE(picture.bytes.isEmpty()) << row.path;
         }
     }
+    // An SVG naming a file beside it is drawn without that part: the secret (red) is never read.
+    EXPECT_EQ(QImage::fromData(folder->picture(QStringLiteral("external.svg")).bytes).pixelColor(10, 5).alpha(), 0);
     // An SVG is handed over drawn: none of its script or markup reaches the page.
     const DocumentFolder::Picture drawn = folder->picture(QStringLiteral("script.svg"));
     EXPECT_TRUE(drawn.bytes.startsWith("\x89PNG"));
@@ -207,9 +209,10 @@ TEST_F(DocumentFolderTest, PageFileAddressesStayInTheFolder)
 }
 
 // An SVG is judged as its renderer reads it, in every encoding the picture reader takes: whatever names a file or an
-// address outside the picture (directly, through an entity, a style sheet or a nested picture) is refused, never
-// read, so neither the secret beside the folder nor a FIFO, a device or a /proc file is ever opened.
-TEST_F(DocumentFolderTest, DrawsAnSvgOnlyWhenItNamesNothingOutsideItselfInAnyEncoding)
+// address outside the picture (directly, through an entity, a style sheet or a nested picture) is left out of the
+// drawing, never read, so neither the secret beside the folder (red) nor a FIFO, a device or a /proc file is ever
+// opened; an external entity refuses the picture.
+TEST_F(DocumentFolderTest, DrawsAnSvgWithoutWhatNamesAnythingOutsideItselfInAnyEncoding)
 {
     const QString secret = top + QStringLiteral("/outside/secret.png");
     const QString sheet = TestEnvironment::writeFile(top + QStringLiteral("/outside/sheet.css"), "rect{fill:red}");
@@ -222,10 +225,11 @@ TEST_F(DocumentFolderTest, DrawsAnSvgOnlyWhenItNamesNothingOutsideItselfInAnyEnc
     };
     const QString nested = QString::fromLatin1(image(secret).toUtf8().toBase64());
 
+    enum Drawn { whole, withoutIt, refused };
     struct Row {
         const char *name;
         QString svg;
-        bool drawn;
+        Drawn drawn;
     };
     const Row rows[] = {
         {"references inside the picture",
@@ -233,34 +237,34 @@ TEST_F(DocumentFolderTest, DrawsAnSvgOnlyWhenItNamesNothingOutsideItselfInAnyEnc
                                "<stop offset=\"1\" stop-color=\"#00f\"/></linearGradient>"
                                "<rect id=\"r\" width=\"20\" height=\"10\" style=\"fill: url(#g)\"/></defs>"
                                "<use xlink:href=\"#r\"/></svg>"),
-         true},
-        {"an image outside the folder", image(secret), false},
-        {"an image in the folder", image(QStringLiteral("img/shot.png")), false},
-        {"an image as a file address", image(QStringLiteral("file://") + secret), false},
-        {"an image named by a fragment", image(QStringLiteral("#r")), false},
-        {"a FIFO", image(pipe), false},
-        {"a device", image(QStringLiteral("/dev/zero")), false},
-        {"a /proc file", image(QStringLiteral("/proc/self/environ")), false},
+         whole},
+        {"an image outside the folder", image(secret), withoutIt},
+        {"an image in the folder", image(QStringLiteral("img/shot.png")), withoutIt},
+        {"an image as a file address", image(QStringLiteral("file://") + secret), withoutIt},
+        {"an image named by a fragment", image(QStringLiteral("#r")), withoutIt},
+        {"a FIFO", image(pipe), withoutIt},
+        {"a device", image(QStringLiteral("/dev/zero")), withoutIt},
+        {"a /proc file", image(QStringLiteral("/proc/self/environ")), withoutIt},
         {"a plain href", head + QStringLiteral("<image href=\"%1\" width=\"20\" height=\"10\"/></svg>").arg(secret),
-         false},
+         withoutIt},
         {"an entity", QStringLiteral("<!DOCTYPE svg [<!ENTITY p \"%1\">]>").arg(pipe) + image(QStringLiteral("&p;")),
-         false},
+         withoutIt},
         {"an external entity",
          QStringLiteral("<!DOCTYPE svg [<!ENTITY e SYSTEM \"%1\">]>").arg(sheet) + head
              + QStringLiteral("<text y=\"8\">&e;</text></svg>"),
-         false},
+         refused},
         {"a style sheet instruction",
          QStringLiteral("<?xml-stylesheet type=\"text/css\" href=\"%1\"?>").arg(pipe) + head
              + QStringLiteral("<rect width=\"20\" height=\"10\"/></svg>"),
-         false},
+         withoutIt},
         {"a style sheet import",
          head + QStringLiteral("<style><![CDATA[@import url(\"%1\");]]></style><rect width=\"20\" height=\"10\"/></svg>")
                     .arg(sheet),
-         false},
+         withoutIt},
         {"a style address",
-         head + QStringLiteral("<rect width=\"20\" height=\"10\" style=\"fill:url(%1#g)\"/></svg>").arg(sheet), false},
+         head + QStringLiteral("<rect width=\"20\" height=\"10\" style=\"fill:url(%1#g)\"/></svg>").arg(sheet), withoutIt},
         {"a nested picture in a data address",
-         image(QStringLiteral("data:image/svg+xml;base64,") + nested), false},
+         image(QStringLiteral("data:image/svg+xml;base64,") + nested), withoutIt},
     };
     struct Encoding {
         const char *name;
@@ -280,11 +284,14 @@ TEST_F(DocumentFolderTest, DrawsAnSvgOnlyWhenItNamesNothingOutsideItselfInAnyEnc
                                        encoded(row.svg, encoding.encoding, encoding.withBom));
             const DocumentFolder::Picture picture = pictureOrHang(*folder, name, pipe);
             const std::string what = std::string(row.name) + " in " + encoding.name;
-            EXPECT_EQ(picture.ok(), row.drawn) << what;
+            EXPECT_EQ(picture.ok(), row.drawn != refused) << what;
             if (picture.ok()) {
                 const QImage drawn = QImage::fromData(picture.bytes);
                 EXPECT_EQ(drawn.size(), QSize(20, 10)) << what;
-                EXPECT_EQ(drawn.pixelColor(10, 5), QColor(Qt::blue)) << what;
+                if (row.drawn == whole)
+                    EXPECT_EQ(drawn.pixelColor(10, 5), QColor(Qt::blue)) << what;
+                else
+                    EXPECT_NE(drawn.pixelColor(10, 5), QColor(Qt::red)) << what << ": what it names was read";
             }
         }
     }

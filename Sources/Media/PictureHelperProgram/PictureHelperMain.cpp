@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 #include <malloc.h>
@@ -93,7 +94,20 @@ int main(int argc, char **argv)
     mallopt(M_ARENA_MAX, 1);
     // Out of the address space the program allows: the job is over, and so is this helper; it ends without a word
     // (the program sees the stream end and says why).
-    std::set_new_handler([] { _exit(3); });
+    std::set_new_handler([] { _exit(PictureProtocol::outOfMemoryStatus); });
+    // Qt's containers throw std::bad_alloc themselves when an allocation fails, without the handler above: the same
+    // bound, said the same way (an abort would read as a crash, which the program tries again).
+    std::set_terminate([] {
+        if (const std::exception_ptr thrown = std::current_exception()) {
+            try {
+                std::rethrow_exception(thrown);
+            } catch (const std::bad_alloc &) {
+                _exit(PictureProtocol::outOfMemoryStatus);
+            } catch (...) {
+            }
+        }
+        std::abort();
+    });
     // Fonts for text in a drawing, and nothing of the desktop: no display, no accessibility, no session.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "0", 1);

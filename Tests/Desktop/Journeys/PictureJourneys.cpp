@@ -5,7 +5,16 @@
 #include "Journey.h"
 #include "WindowsJourneySupport.h"
 
+#include "Support/EverydayPictures.h"
 #include "Support/HostilePictures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+
+#include <csignal>
+#include <iostream>
 
 using namespace Journeys;
 
@@ -15,7 +24,8 @@ class PictureJourney : public Journey {
 protected:
     // Runs `tobrel path` beside the running program, as a file manager or a shell does: the new process hands the
     // file to the running one and ends.
-    bool openByArgument(const QString &file)
+    bool openByArgument(const QString &file) { return openByArgument(QStringList {file}); }
+    bool openByArgument(const QStringList &files)
     {
         QProcess second;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -25,9 +35,76 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
         second.setProcessEnvironment(environment);
-        second.start(QStringLiteral(TOBREL_BINARY_DIR "/tobrel"), {file});
+        second.start(QStringLiteral(TOBREL_BINARY_DIR "/tobrel"), files);
         return second.waitForFinished(60000 * slowdown) && second.exitStatus() == QProcess::NormalExit
             && second.exitCode() == 0;
+    }
+
+    // The screen's `area` now, unsaved, for pixel checks between the saved steps.
+    QImage look(const QRect &area)
+    {
+        const QString file = home() + QStringLiteral("/.cache/journey-look.png");
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+             QStringLiteral("+repage"), file},
+            20000);
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+    // How many pixels of the screen's `area` are within `tolerance` of `colour` in each channel.
+    int pixelsNear(const QRect &area, const QColor &colour, int tolerance = 20)
+    {
+        const QImage shot = look(area);
+        int count = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2) {
+                const QRgb pixel = shot.pixel(x, y);
+                count += std::abs(qRed(pixel) - colour.red()) <= tolerance
+                    && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+                    && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+            }
+        return count * 4;
+    }
+    // Waits until the inspector shows at least `pixels` of `colour`: the picture is on screen.
+    std::optional<Window> waitForPicture(const QColor &colour, int pixels, int timeoutMs)
+    {
+        std::optional<Window> shown;
+        waitUntil([&] {
+            shown = waitForTitle(QStringLiteral("Image Inspect"), 1000);
+            return shown && pixelsNear(shown->frame, colour) >= pixels;
+        }, timeoutMs);
+        if (shown && pixelsNear(shown->frame, colour) >= pixels)
+            return shown;
+        return std::nullopt;
+    }
+    // The picture helpers the program runs now (its children named tobrel-picture).
+    QList<qint64> pictureHelpers()
+    {
+        QList<qint64> helpers;
+        QDir tasks(QStringLiteral("/proc/%1/task").arg(pid()));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                QFile name(QStringLiteral("/proc/%1/comm").arg(child.trimmed().toLongLong()));
+                if (child.trimmed().toLongLong() > 0 && name.open(QIODevice::ReadOnly)
+                    && name.readAll().trimmed() == "tobrel-picture")
+                    helpers.append(child.trimmed().toLongLong());
+            }
+        }
+        return helpers;
+    }
+
+    // The processor time a process has used, in clock ticks (a hundredth of a second).
+    static qint64 processorTicks(qint64 process)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
     }
 
     // Waits out `periodMs` of the program's life and says whether it still runs as the same process.
@@ -57,6 +134,10 @@ TEST_F(PictureJourney, AChainOfUseThatCrashedTheRendererShowsAsMissing)
     EXPECT_TRUE(waitForAccessible(QStringLiteral("Load failed"), {}, inspector->frame, 60000).has_value())
         << "the inspector shows the picture as missing\n"
         << describeAccessibles();
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("This drawing is too complex to show"), {}, inspector->frame, 60000)
+                    .has_value())
+        << "the inspector says why\n"
+        << describeAccessibles();
     screenshot(QStringLiteral("inspector"));
     EXPECT_TRUE(livesOn(pid, 10000)) << logTail();
     EXPECT_TRUE(accessibleTree()
@@ -80,5 +161,90 @@ TEST_F(PictureJourney, AChainOfUseThatCrashedTheRendererShowsAsMissing)
     screenshot(QStringLiteral("page"), panel->frame);
     EXPECT_TRUE(livesOn(pid, 10000)) << logTail();
     screenshot(QStringLiteral("page-after-10-s"), panel->frame);
+    EXPECT_EQ(terminate(), 0);
+}
+
+// What everyday tools write: a diagram of linked boxes, a chart with its plot embedded as a PNG, and a 1.7 MB drawing
+// of 1,200 dashed lines that takes the helper seconds. Each opened by the hotkey is shown; the drawing still comes
+// when its helper is killed from outside while it draws (as the out-of-memory killer does).
+TEST_F(PictureJourney, EverydayDrawingsShowEvenWhenTheirHelperIsKilled)
+{
+    const QString diagram = writeFile(QStringLiteral("Pictures/diagram.svg"), EverydayPictures::linkedDiagram());
+    const QString chart = writeFile(QStringLiteral("Pictures/chart.svg"), EverydayPictures::chartWithEmbeddedPlot());
+    const QString drawing = writeFile(QStringLiteral("Pictures/dashes.svg"), EverydayPictures::dashedDrawing());
+    launch();
+
+    selectInXterm(diagram);
+    pressHotkey();
+    ASSERT_TRUE(waitForPicture(QColor(0x2a, 0x6f, 0xdb), 4000, 60000 * slowdown)) << describeWindows() << logTail();
+    screenshot(QStringLiteral("diagram"));
+
+    selectInXterm(chart);
+    pressHotkey();
+    ASSERT_TRUE(waitForPicture(QColor(40, 170, 70), 8000, 60000 * slowdown)) << describeWindows() << logTail();
+    screenshot(QStringLiteral("chart"));
+
+    const int mark = logMark();
+    selectInXterm(drawing);
+    pressHotkey();
+    // Killed while it works on the drawing: its processor time has grown since it was first seen.
+    QHash<qint64, qint64> firstSeen;
+    ASSERT_TRUE(waitUntil([&] {
+        bool working = false;
+        for (qint64 helper : pictureHelpers()) {
+            const qint64 ticks = processorTicks(helper);
+            if (!firstSeen.contains(helper))
+                firstSeen.insert(helper, ticks);
+            working = working || (ticks >= firstSeen.value(helper) + 20 && ticks >= 30);
+        }
+        return working;
+    }, 60000 * slowdown)) << logTail();
+    int killed = 0;
+    for (qint64 helper : pictureHelpers())
+        killed += ::kill(pid_t(helper), SIGKILL) == 0;
+    EXPECT_GT(killed, 0);
+    EXPECT_TRUE(waitForLog(QStringLiteral("Pictures: a helper died while drawing; trying once more"), mark, 30000))
+        << logTail();
+    ASSERT_TRUE(waitForPicture(QColor(0xff, 0xfd, 0xf5), 20000, 90000 * slowdown)) << describeWindows() << logTail();
+    screenshot(QStringLiteral("drawing"));
+    EXPECT_EQ(terminate(), 0);
+}
+
+// Twenty hostile drawings, an honest one and a photo opened together (as a file manager hands them over: the line
+// of 22 paths is longer than a terminal's), the honest drawing first: it is on screen while the hostile queue has
+// barely begun (each hostile drawing takes its helper 2 to 3 s of processor time, two at a time), and the photo's
+// tile comes meanwhile. How long it took is recorded; bench_hostile_input holds the budget.
+TEST_F(PictureJourney, AnHonestDrawingBesideTwentyHostileOnesShowsAtOnce)
+{
+    QStringList paths {writeFile(QStringLiteral("Pictures/diagram.svg"), EverydayPictures::linkedDiagram())};
+    QImage photo(1200, 800, QImage::Format_RGB32);
+    photo.fill(QColor(230, 120, 30));
+    paths.append(path(QStringLiteral("Pictures/photo.jpg")));
+    ASSERT_TRUE(photo.save(paths.last(), "JPEG", 90));
+    const QByteArray hostile = HostilePictures::manyAttributes(200000);
+    for (int i = 0; i < 20; ++i)
+        paths.append(writeFile(QStringLiteral("Pictures/h%1.svg").arg(i), hostile + "<!--" + QByteArray::number(i) + "-->"));
+    launch();
+    const int mark = logMark();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(openByArgument(paths)) << logTail();
+    const std::optional<Window> inspector = waitForPicture(QColor(0x2a, 0x6f, 0xdb), 4000, 60000 * slowdown);
+    const qint64 shownMs = clock.elapsed();
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    const int refusedBefore = int(log().mid(mark).count(QStringLiteral("Pictures: an SVG was not drawn")));
+    screenshot(QStringLiteral("honest-drawing"));
+    EXPECT_LE(refusedBefore, 6) << "the honest drawing waited behind the hostile queue";
+    RecordProperty("honest_svg_shown_ms", int(shownMs));
+    std::cout << "honest drawing shown after " << shownMs << " ms, " << refusedBefore << " hostile refused before\n";
+    // A first file by this road asks whether to become the default viewer; the question is not what this is about.
+    press(QStringLiteral("Not Now"), QStringLiteral("push button"), {}, 20000);
+    // The photo's tile in the filmstrip, which shows while the pointer moves over the inspector.
+    int step = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        moveTo(inspector->frame.center() + QPoint(++step % 2, 0));
+        return pixelsNear(inspector->frame, QColor(230, 120, 30), 30) >= 200;
+    }, 30000 * slowdown)) << "the photo's tile";
+    screenshot(QStringLiteral("photo-tile"));
     EXPECT_EQ(terminate(), 0);
 }

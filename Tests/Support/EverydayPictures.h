@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+
+// SVG files as everyday tools write them, made at run time: a diagram whose boxes are links, a chart holding its
+// plot as an embedded PNG, and a large honest drawing of dashed lines. For the tests, the benchmarks and the journeys.
+namespace EverydayPictures {
+
+// A diagram of two boxes joined by an arrow, each box a link to a web page. Blue boxes, 480 × 240.
+inline QByteArray linkedDiagram()
+{
+    return R"svg(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="480" height="240"
+     viewBox="0 0 480 240">
+  <defs><marker id="head" markerWidth="10" markerHeight="8" refX="9" refY="4" orient="auto">
+    <path d="M0,0 L10,4 L0,8 z" fill="#333"/></marker></defs>
+  <rect width="480" height="240" fill="#ffffff"/>
+  <a href="https://example.org/first" target="_blank">
+    <rect x="20" y="70" width="160" height="100" rx="10" fill="#2a6fdb"/>
+    <text x="100" y="127" font-size="20" text-anchor="middle" fill="#ffffff">Reader</text>
+  </a>
+  <a xlink:href="https://example.org/second">
+    <rect x="300" y="70" width="160" height="100" rx="10" fill="#2a6fdb"/>
+    <text x="380" y="127" font-size="20" text-anchor="middle" fill="#ffffff">Writer</text>
+  </a>
+  <line x1="180" y1="120" x2="298" y2="120" stroke="#333" stroke-width="3" marker-end="url(#head)"/>
+</svg>
+)svg";
+}
+
+// A chart as plotting tools write it: axes drawn as paths, the plot itself an embedded PNG (green), 400 × 300.
+inline QByteArray chartWithEmbeddedPlot()
+{
+    QImage plot(64, 48, QImage::Format_RGB32);
+    plot.fill(QColor(40, 170, 70));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    plot.save(&buffer, "PNG");
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"400\" "
+           "height=\"300\" viewBox=\"0 0 400 300\"><rect width=\"400\" height=\"300\" fill=\"#ffffff\"/>"
+           "<image x=\"50\" y=\"20\" width=\"330\" height=\"240\" preserveAspectRatio=\"none\" "
+           "xlink:href=\"data:image/png;base64,"
+        + png.toBase64()
+        + "\"/><path d=\"M50 20 V260 H380\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\"/></svg>";
+}
+
+// `lines` dashed polylines of `points` points each across a 1600 × 1200 sheet, deterministic; 1,200 lines of 160
+// points make about 1.7 MB, which Qt's renderer draws in a few seconds: more than a tile's budget, well within an
+// opened picture's.
+inline QByteArray dashedDrawing(int lines = 1200, int points = 160)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1600\" height=\"1200\">"
+                     "<rect width=\"1600\" height=\"1200\" fill=\"#fffdf5\"/>";
+    quint32 seed = 12345;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int line = 0; line < lines; ++line) {
+        svg += "<polyline fill=\"none\" stroke=\"#" + QByteArray::number(0x204060 + (line * 97) % 0x9f9f9f, 16)
+            + "\" stroke-width=\"1.5\" stroke-dasharray=\"6 3 2 3\" points=\"";
+        for (int point = 0; point < points; ++point) {
+            svg += QByteArray::number(point * 10 + next(7)) + ',' + QByteArray::number(line % 1200 + next(30));
+            svg += ' ';
+        }
+        svg += "\"/>";
+    }
+    return svg + "</svg>";
+}
+
+} // namespace EverydayPictures
