@@ -271,17 +271,6 @@ bool ContentChrome::isInOpenFindBar(const QObject *target, const WebFindBar *fin
     return textView && textView->isFindBarVisible() && widget == static_cast<const QWidget *>(textView->findField());
 }
 
-bool ContentChrome::isInAnyOpenFindBar(const QObject *target)
-{
-    for (const QObject *object = target; object; object = object->parent()) {
-        if (const auto *findBar = qobject_cast<const WebFindBar *>(object))
-            return isInOpenFindBar(target, findBar, nullptr);
-        if (const auto *textView = qobject_cast<const CodeTextView *>(object))
-            return isInOpenFindBar(target, nullptr, textView);
-    }
-    return false;
-}
-
 bool ContentChrome::showEditableText(CodeTextView *textView, const TextContent &content, const QUrl &url,
                                      std::shared_ptr<CodeTextView::Pieces> pieces, bool &settingText, bool &dirty,
                                      std::optional<LoadedText> &loaded)

@@ -86,9 +86,6 @@ void closeFindBars(WebFindBar *findBar, CodeTextView *textView);
 // Whether a key typed into `target` belongs to an open find bar's field (the page's bar or the text view's): its
 // Escape closes that bar, and the host leaves the key to it.
 bool isInOpenFindBar(const QObject *target, const WebFindBar *findBar, const CodeTextView *textView);
-// The same for any window's find bar: a host that takes keys from every window of ours (the panel's Escape) leaves
-// another window's find field its own keys.
-bool isInAnyOpenFindBar(const QObject *target);
 
 // Ctrl+wheel zooms one step per event (taken at a limit and without a delta too); a pinch zooms by its value.
 // Whether the event was one of them and is taken.

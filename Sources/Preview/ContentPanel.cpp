@@ -1146,8 +1146,7 @@ bool ContentPanel::eventFilter(QObject *watched, QEvent *event)
         // Escape in any of our windows dismisses the panel while it is visible; in an open find bar's field it is
         // the bar's own and closes only the bar.
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            if (ContentChrome::isInOpenFindBar(watched, m_findBar, m_textView)
-                || ContentChrome::isInAnyOpenFindBar(watched))
+            if (ContentChrome::isInOpenFindBar(watched, m_findBar, m_textView))
                 return false;
             event->accept();
             if (type == QEvent::KeyPress)

@@ -618,13 +618,6 @@ bool ContentViewerWindow::eventFilter(QObject *watched, QEvent *event)
         // A window-modal alert keeps its own keys.
         if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != this)
             return false;
-        // Escape in an open find bar's field is the bar's own: it closes only the bar (taken as a key, before any
-        // shortcut of the window's can have it).
-        if (key->key() == Qt::Key_Escape && ContentChrome::isInOpenFindBar(watched, m_findBar, m_textView)) {
-            if (type == QEvent::ShortcutOverride)
-                event->accept();
-            return false;
-        }
         if (!handleKey(key, type == QEvent::ShortcutOverride))
             return false;
         event->accept();

@@ -3,7 +3,6 @@
 #include "Media/MediaInfo.h"
 #include "Platform/NotificationCenter.h"
 #include "Preview/ContentPanel.h"
-#include "Preview/ContentViewerWindow.h"
 #include "Preview/ContentPages.h"
 #include "Preview/ContentZoom.h"
 #include "Preview/GitDiffWindow.h"
@@ -398,32 +397,6 @@ TEST(ContentPanelTest, EscapeDismissesOncePostingTheNotification)
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(posts, 1);
-}
-
-// The panel takes Escape from every window of ours while it shows, but not from another window's open find field:
-// there Escape closes that bar and nothing else.
-TEST(ContentPanelTest, EscapeInAViewersFindFieldClosesOnlyThatBar)
-{
-    const QString folder = TestEnvironment::makeFolder(QStringLiteral("panel-viewer-find"));
-    const QUrl shown = QUrl::fromLocalFile(TestEnvironment::writeFile(folder + QStringLiteral("/shown.txt"), "alpha\n"));
-    const QString other = TestEnvironment::writeFile(folder + QStringLiteral("/other.txt"), "beta gamma beta\n");
-    ContentPanel &panel = ContentPanel::make(WindowTestActions::documents());
-    panel.show();
-    loadAndWait(item(shown, MediaInfo::Kind::text));
-    auto *viewer = new ContentViewerWindow(WindowTestActions::documents());
-    QSignalSpy textShown(viewer, &ContentViewerWindow::textShown);
-    viewer->loadText(QUrl::fromLocalFile(other));
-    viewer->show();
-    ASSERT_TRUE(textShown.wait(5000));
-    CodeTextView *text = viewer->textView();
-    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(text->isFindBarVisible());
-    QTest::keyClicks(text->findField(), QStringLiteral("beta"));
-    QTest::keyClick(text->findField(), Qt::Key_Escape);
-    EXPECT_FALSE(text->isFindBarVisible());
-    EXPECT_TRUE(panel.isVisible()) << "the viewer's Escape dismissed the panel";
-    viewer->deleteLater();
-    panel.hide();
 }
 
 // A find bar searches the document it was opened over: Escape in its field closes the bar and leaves the panel up,

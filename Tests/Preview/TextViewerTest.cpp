@@ -367,8 +367,5 @@ TEST(TextViewerTest, KeysZoomTheTextAndEscapeCloses)
 
     QPointer<ContentViewerWindow> guard(window);
     QTest::keyClick(text->findField(), Qt::Key_Escape);
-    EXPECT_FALSE(text->isFindBarVisible()) << "Escape in the find field closes the bar";
-    EXPECT_FALSE(guard.isNull()) << "Escape in the find field closed the window";
-    QTest::keyClick(text, Qt::Key_Escape);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return guard.isNull(); }, 2000)) << "closing deletes the window";
 }

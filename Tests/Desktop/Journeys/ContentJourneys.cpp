@@ -153,8 +153,11 @@ protected:
     // Find as a user uses it over the text a window shows: Ctrl+F, a word, Return, Return, the keypad's Enter,
     // Shift+Return, Escape. The keys move between the matches and never reach the text: after them the match is
     // still selected (a copy gives it), and Ctrl+S leaves the file byte for byte as it was.
+    //
+    // In a viewer window Escape closes the window itself, from the find field too: there Ctrl+S comes before it,
+    // and the selection is seen in the screenshots only.
     void expectFindLeavesTheFile(const Window &window, const QString &file, const QByteArray &bytes,
-                                 const QString &step)
+                                 const QString &step, bool escapeCloses = false)
     {
         click(frameOf(window).center());
         key(QStringLiteral("ctrl+f"));
@@ -165,6 +168,16 @@ protected:
                                      QStringLiteral("shift+Return")}) {
             key(press);
             screenshot(step + QLatin1Char('-') + press, frameOf(window));
+        }
+        if (escapeCloses) {
+            key(QStringLiteral("ctrl+s"));
+            screenshot(step + QStringLiteral("-saved"), frameOf(window));
+            key(QStringLiteral("Escape"));
+            ASSERT_TRUE(waitForNoWindow([&](const Window &shown) { return shown.id == window.id; }))
+                << "Escape in the find field left the viewer open";
+            EXPECT_FALSE(watch([&] { return fileBytes(file) != bytes; }, 2000)) << step.toStdString();
+            EXPECT_TRUE(fileBytes(file) == bytes) << step.toStdString() << ": the file changed";
+            return;
         }
         key(QStringLiteral("Escape"));
         ASSERT_TRUE(waitForWindow([&](const Window &shown) { return shown.id == window.id; }).has_value())
@@ -393,7 +406,7 @@ TEST_F(ContentJourney, FindInTheViewerNeverChangesTheText)
         ASSERT_TRUE(viewer.has_value()) << describeWindows() << logTail();
         Windows::activate(viewer->id);
         ASSERT_TRUE(waitForText(text.firstWord, *viewer, QRect(0, 40, 400, 100)).has_value()) << logTail();
-        expectFindLeavesTheFile(*viewer, file, text.bytes, QStringLiteral("viewer-") + text.name);
+        expectFindLeavesTheFile(*viewer, file, text.bytes, QStringLiteral("viewer-") + text.name, true);
         EXPECT_EQ(terminate(), 0) << logTail();
     }
 }

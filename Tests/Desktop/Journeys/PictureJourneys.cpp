@@ -188,20 +188,22 @@ TEST_F(PictureJourney, EverydayDrawingsShowEvenWhenTheirHelperIsKilled)
     selectInXterm(drawing);
     pressHotkey();
     // Killed while it works on the drawing: its processor time has grown since it was first seen.
+    // A helper at work on it: the idle ones kept warm are where the retry goes.
     QHash<qint64, qint64> firstSeen;
+    QList<qint64> working;
     ASSERT_TRUE(waitUntil([&] {
-        bool working = false;
+        working.clear();
         for (qint64 helper : pictureHelpers()) {
             const qint64 ticks = processorTicks(helper);
             if (!firstSeen.contains(helper))
                 firstSeen.insert(helper, ticks);
-            working = working || (ticks >= firstSeen.value(helper) + 20 && ticks >= 30);
+            if (ticks >= firstSeen.value(helper) + 20 && ticks >= 30)
+                working.append(helper);
         }
-        return working;
+        return !working.isEmpty();
     }, 60000 * slowdown)) << logTail();
-    int killed = 0;
-    for (qint64 helper : pictureHelpers())
-        killed += ::kill(pid_t(helper), SIGKILL) == 0;
+    // One of them, as the out-of-memory killer takes one process: another at work may be where its job retries.
+    int killed = ::kill(pid_t(working.first()), SIGKILL) == 0 ? 1 : 0;
     EXPECT_GT(killed, 0);
     EXPECT_TRUE(waitForLog(QStringLiteral("Pictures: a helper died while drawing; trying once more"), mark, 30000))
         << logTail();
