@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <optional>
 
@@ -82,6 +83,38 @@ QByteArray temporaryStem(const QByteArray &name)
     return name.left(cut);
 }
 
+// A new regular file in `folder` that has no name (O_TMPFILE), mode 0600; -1 where the file system (or the
+// kernel) cannot make one, or the process's own descriptors cannot be named through /proc to link it later.
+int unnamedFile(const QByteArray &folder)
+{
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// Links the unnamed file `fd` into its folder under `stem` and six random letters, a name nothing has yet (linkat
+// never replaces an entry); `*named` is that path.
+bool giveName(int fd, const QByteArray &stem, QByteArray *named, int *error)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = stem;
+        for (int i = 0; i < 6; ++i)
+            candidate.append(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *named = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            *error = errno;
+            return false;
+        }
+    }
+    *error = EEXIST;
+    return false;
+}
+
 void syncFolder(const QByteArray &folder)
 {
     // Makes the rename itself durable. A folder that cannot be synced (some file systems refuse) still holds the
@@ -129,11 +162,20 @@ Result write(const QString &path, const QByteArray &data, int mode)
 
     const QFileInfo where(path);
     const QByteArray folder = QFile::encodeName(where.absolutePath());
-    QByteArray temporary = folder + "/." + temporaryStem(QFile::encodeName(where.fileName())) + ".XXXXXX";
-    // mkostemp creates the file exclusively (never an existing file or a link's target), mode 0600.
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Result::failure(reason("could not create", errno));
+    const QByteArray stem = folder + "/." + temporaryStem(QFile::encodeName(where.fileName())) + ".";
+    // The new file has no name while it is written: a process killed then (kill -9, a power cut) leaves nothing
+    // beside the user's file. It is named only once every byte is on the disk, and renamed over the old one at once.
+    // A file system that cannot make a file without a name gets a named one (mkostemp: exclusive, never an existing
+    // file or a link's target), as it is then for the whole write.
+    QByteArray temporary;
+    int fd = unnamedFile(folder);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        temporary = stem + "XXXXXX";
+        fd = mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return Result::failure(reason("could not create", errno));
+    }
 
     int error = 0;
     const char *step = nullptr;
@@ -145,6 +187,8 @@ Result write(const QString &path, const QByteArray &data, int mode)
     } else if (fsync(fd) != 0) {
         error = errno;
         step = "could not flush";
+    } else if (unnamed && !giveName(fd, stem, &temporary, &error)) {
+        step = "could not name";
     }
     // close() is where some file systems report a deferred write error, so its answer counts too.
     if (::close(fd) != 0 && !step) {
@@ -156,7 +200,8 @@ Result write(const QString &path, const QByteArray &data, int mode)
         step = "could not replace";
     }
     if (step) {
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return Result::failure(reason(step, error));
     }
     syncFolder(folder);
