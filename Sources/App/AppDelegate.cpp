@@ -10,6 +10,7 @@
 #include "App/MainMenu.h"
 #include "App/MediaWindowsModule.h"
 #include "App/MemoryGiveBack.h"
+#include "App/ProgramEnd.h"
 #include "App/RequestRoad.h"
 #include "App/SelectedTextExtractor.h"
 #include "App/StatusBarController.h"
@@ -108,7 +109,11 @@ void AppDelegate::applicationDidFinishLaunching()
     m_systemEvents = new SystemEvents(this);
     connect(m_systemEvents, &SystemEvents::didWake, m_road.get(), &RequestRoad::systemDidWake);
     connect(m_systemEvents, &SystemEvents::didWake, m_keyboardMonitor.get(), &KeyboardMonitor::systemDidWake);
-    connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] { QCoreApplication::quit(); });
+    connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] {
+        // The session does not wait: past the allowance the process ends whatever holds it up.
+        ProgramEnd::guardTermination();
+        QCoreApplication::quit();
+    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 
     QPointer<AppDelegate> self(this);

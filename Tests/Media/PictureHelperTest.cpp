@@ -1,5 +1,6 @@
 #include "Media/ImageDecoder.h"
 #include "Media/PictureHelper.h"
+#include "Media/PictureProtocol.h"
 #include "Media/SvgDrawing.h"
 #include "Platform/BoundedHelperPool.h"
 
@@ -8,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <csignal>
+#include <thread>
 
 using Source = ImageDecoder::Source;
 
@@ -100,4 +103,48 @@ TEST(PictureHelperTest, AHelperThatDiesIsReplaced)
         QThread::msleep(10);
     EXPECT_TRUE(PictureHelper::drawSvg(kPlain, 41).ok());
     EXPECT_EQ(PictureHelper::pool().starts(), starts + 1);
+}
+
+// The program's end breaks off a drawing that would run for minutes, at once, and takes no job after it; nothing of
+// the helper is left.
+TEST(PictureHelperTest, TheEndBreaksOffADrawingAtOnce)
+{
+    BoundedHelperPool::Bounds bounds;
+    bounds.processorMilliseconds = 120000;
+    bounds.wallMilliseconds = 120000;
+    BoundedHelperPool pool(&PictureHelper::executable, bounds);
+    const QByteArray attributes = HostilePictures::manyAttributes(500000);
+    std::optional<BoundedHelperPool::Outcome> outcome;
+    std::thread job([&] {
+        outcome = pool.run([&](int socket, BoundedHelperPool::Clock::time_point deadline) {
+            PictureProtocol::RequestHeader request;
+            request.kind = PictureProtocol::svg;
+            request.largestSide = 512;
+            request.budgetMilliseconds = 120000;
+            request.length = quint64(attributes.size());
+            if (!BoundedHelperPool::send(socket, &request, sizeof request, deadline)
+                || !BoundedHelperPool::send(socket, attributes.constData(), size_t(attributes.size()), deadline))
+                return false;
+            PictureProtocol::AnswerHeader answer;
+            return BoundedHelperPool::receive(socket, &answer, sizeof answer, deadline);
+        });
+    });
+    // The helper has the whole picture and works on it.
+    ASSERT_TRUE([&] {
+        for (int tries = 0; tries < 3000 && pool.starts() == 0; ++tries)
+            QThread::msleep(10);
+        QThread::msleep(300);
+        return pool.starts() == 1;
+    }()) << pool.lastStartFailure().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    pool.end();
+    job.join();
+    EXPECT_LT(clock.elapsed(), 10000) << "the drawing ran on to a bound";
+    EXPECT_EQ(outcome, BoundedHelperPool::Outcome::noHelper);
+    EXPECT_EQ(pool.lastStartFailure(), QStringLiteral("the program is ending"));
+    EXPECT_TRUE(pool.idleProcessIds().isEmpty());
+    EXPECT_EQ(pool.run([](int, BoundedHelperPool::Clock::time_point) { return true; }),
+              BoundedHelperPool::Outcome::noHelper);
+    EXPECT_EQ(pool.starts(), 1);
 }
