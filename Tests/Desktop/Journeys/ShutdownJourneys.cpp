@@ -1,11 +1,12 @@
 // The end as a session brings it (SIGTERM), at random moments of what the program does: nothing, drawing a picture
-// its helper cannot finish, colouring a long text, playing a video, holding an edit. Every end is an exit 0 within
+// its helper cannot finish, colouring a long text, playing a video, asking the market, holding an edit. Every end is an exit 0 within
 // 5 s, the edit is kept, and no process the program started outlives it by 100 ms. And a save killed with kill -9
 // leaves the user's file whole and nothing of ours beside it.
-//   TOBREL_SHUTDOWN_ROUNDS  how many ends the first journey tries (10 unless set; one kind of work after another)
+//   TOBREL_SHUTDOWN_ROUNDS  how many ends the first journey tries (12 unless set: each kind of work twice, in turn)
 
 #include "Journey.h"
 
+#include "FakeBackend/LocalService.h"
 #include "Support/HostilePictures.h"
 
 #include <QDir>
@@ -89,6 +90,34 @@ QByteArray fileBytes(const QString &path)
 
 class ShutdownJourney : public Journey {
 protected:
+    void SetUp() override
+    {
+        Journey::SetUp();
+        ASSERT_TRUE(service.start());
+        // The harness's keyring outlives a journey: a session another journey stored must not stand in for ours.
+        run(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("service"),
+                                            QStringLiteral("ai.vornalix.tobrel.auth"), QStringLiteral("account"),
+                                            QStringLiteral("tobrel.auth.session")});
+    }
+    void TearDown() override
+    {
+        Journey::TearDown();
+        service.stop();
+    }
+
+    // The market, asked for its catalog from the inspector's button: the request is under way when this returns
+    // (the service here answers only while the journey waits for something).
+    bool openMarket()
+    {
+        selectInXterm(path(Fixture::harbor));
+        pressHotkey();
+        const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"), 60000);
+        if (!inspector)
+            return false;
+        moveTo(inspector->frame.center());
+        return press(QStringLiteral("Widget Market"), QStringLiteral("push button"), inspector->frame);
+    }
+
     // Opens `file` in the content panel by the hotkey, as a user does; the panel once it is up.
     std::optional<Window> openByHotkey(const QString &file)
     {
@@ -101,6 +130,8 @@ protected:
     {
         return QDir(path(QStringLiteral(".local/share/Tobrel/Unsaved Edits"))).entryList(QDir::Files, QDir::Name);
     }
+
+    LocalService service;
 };
 
 // One kind of work the program may be doing when the session ends: what launch() is given, what is done once it
@@ -132,6 +163,7 @@ TEST_F(ShutdownJourney, EveryEndAtARandomMomentIsQuickCleanAndKeepsTheEdit)
         {"a picture its helper cannot finish", [&] { return QStringList {picture}; }, nothingMore},
         {"a long colouring", none, [&] { return openByHotkey(colouring).has_value(); }},
         {"a video", [&] { return QStringList {path(Fixture::counterMp4)}; }, nothingMore},
+        {"a market request", none, [&] { return openMarket(); }},
         {"an edit", none,
          [&] {
              const std::optional<Window> panel = openByHotkey(plan);
@@ -147,8 +179,11 @@ TEST_F(ShutdownJourney, EveryEndAtARandomMomentIsQuickCleanAndKeepsTheEdit)
     };
     const int rounds = qMax(1, qEnvironmentVariableIsSet("TOBREL_SHUTDOWN_ROUNDS")
                                    ? qEnvironmentVariableIntValue("TOBREL_SHUTDOWN_ROUNDS")
-                                   : 10);
+                                   : 12);
     qint64 longestEndMs = 0;
+    // Signed in to the local service, so that the market and the account have somewhere to ask.
+    QDir().mkpath(path(QStringLiteral(".config/Tobrel")));
+    ASSERT_TRUE(service.configure(path(QStringLiteral(".config/Tobrel/defaults.json")), true, false));
     // With a tray the program shows no home window of its own, whatever it was given to open.
     startTray();
     for (int round = 0; round < rounds; ++round) {
