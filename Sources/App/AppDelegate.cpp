@@ -112,7 +112,11 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] {
         // The session does not wait: past the allowance the process ends whatever holds it up.
         ProgramEnd::guardTermination();
+        // A quit asks every window to close, and the views holding edits keep them on the way (the session is ending).
+        // A window that only hides when closed (the market) refuses, and the quit would end there: the event loop is
+        // then told to end without asking the windows again.
         QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 

@@ -7,6 +7,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThreadPool>
 
 #include <atomic>
@@ -53,9 +54,14 @@ void guardTermination(int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         if (!guardsExitHandlers && reachedExit)
             return;
-        // Nothing of the program is used here: it may be halfway through its destructors.
-        const QString message = QStringLiteral("The end was held up %1 ms after the session asked for it: ending now")
-                                    .arg(milliseconds);
+        // Nothing of the program is used here: it may be halfway through its destructors. Where the main thread
+        // waits (the kernel's name for it) says what held the end up.
+        QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(::getpid()));
+        const QString waitingIn = wchan.open(QIODevice::ReadOnly) ? QString::fromLatin1(wchan.readAll()) : QString();
+        const QString message = QStringLiteral("The end was held up %1 ms after the session asked for it (the main "
+                                               "thread waits in %2): ending now")
+                                    .arg(milliseconds)
+                                    .arg(waitingIn.isEmpty() ? QStringLiteral("?") : waitingIn);
         SystemLog::write(SystemLog::Level::Error, QStringLiteral("Shutdown"), message);
         std::fprintf(stderr, "tobrel: %s\n", message.toLocal8Bit().constData());
         ::_exit(2);

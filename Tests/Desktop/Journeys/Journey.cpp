@@ -316,12 +316,6 @@ void Journey::SetUp()
 
 void Journey::TearDown()
 {
-    // A failed journey leaves the program's whole log beside its screenshots.
-    if (HasFailure()) {
-        const QString kept = shotsFolder() + QStringLiteral("/app.log");
-        QFile::remove(kept);
-        QFile::copy(m_home + QStringLiteral("/.local/share/Tobrel/app.log"), kept);
-    }
     // The program ends as a session's end ends it (SIGTERM), so that it quits in order and every process of it gets
     // its leak check at exit in the sanitized build. Whatever it was doing, it ends within the bound and by itself:
     // one that still runs then (killed) or dies of a signal fails the journey.
@@ -338,6 +332,12 @@ void Journey::TearDown()
             ADD_FAILURE() << "tobrel (pid " << program << ") died of signal " << m_app.exitCode()
                           << " after SIGTERM at teardown" << logTail();
         }
+    }
+    // A failed journey leaves the program's whole log beside its screenshots, its end included.
+    if (HasFailure()) {
+        const QString kept = shotsFolder() + QStringLiteral("/app.log");
+        QFile::remove(kept);
+        QFile::copy(m_home + QStringLiteral("/.local/share/Tobrel/app.log"), kept);
     }
     stopXterm();
     if (m_tray.state() != QProcess::NotRunning) {
