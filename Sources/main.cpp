@@ -1,11 +1,13 @@
 #include "App/AppDelegate.h"
 #include "App/MediaWindowsModule.h"
 #include "App/Program.h"
+#include "App/ProgramEnd.h"
 #include "Core/Logger.h"
 #include "Platform/AllocatorSettings.h"
 #include "Platform/DisplayGraphics.h"
 #include "Platform/JsonFileStore.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/SystemEvents.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserDefaults.h"
 
@@ -63,6 +65,8 @@ int main(int argc, char **argv)
     SingleInstance instance;
     switch (instance.claimOrForward(arguments, 30000, 5000)) {
     case SingleInstance::Role::Running:
+        // A session that ends while the program starts ends it in order too, once its event loop runs.
+        SystemEvents::catchTermination();
         // The log comes before the settings, so it is destroyed after them and hears of their last save.
         Logger::shared();
         break;
@@ -111,7 +115,7 @@ int main(int argc, char **argv)
 
     instance.listen();
 
-    const std::unique_ptr<AppDelegate> delegate =
+    std::unique_ptr<AppDelegate> delegate =
         Program::controller(Program::windows(MediaWindowsModule::addOnDemand));
     QObject::connect(&instance, &SingleInstance::argumentsReceived, delegate.get(),
                      &AppDelegate::handleLaunchArguments);
@@ -127,5 +131,8 @@ int main(int argc, char **argv)
                 guard->warmUpForFirstPress();
         });
     });
-    return app.exec();
+    const int code = app.exec();
+    // The windows and what they started go first; then whatever still works on the pools, within a bound.
+    delegate.reset();
+    return ProgramEnd::finish(code);
 }

@@ -10,6 +10,7 @@
 #include "App/MainMenu.h"
 #include "App/MediaWindowsModule.h"
 #include "App/MemoryGiveBack.h"
+#include "App/ProgramEnd.h"
 #include "App/RequestRoad.h"
 #include "App/SelectedTextExtractor.h"
 #include "App/StatusBarController.h"
@@ -108,7 +109,15 @@ void AppDelegate::applicationDidFinishLaunching()
     m_systemEvents = new SystemEvents(this);
     connect(m_systemEvents, &SystemEvents::didWake, m_road.get(), &RequestRoad::systemDidWake);
     connect(m_systemEvents, &SystemEvents::didWake, m_keyboardMonitor.get(), &KeyboardMonitor::systemDidWake);
-    connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] { QCoreApplication::quit(); });
+    connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] {
+        // The session does not wait: past the allowance the process ends whatever holds it up.
+        ProgramEnd::guardTermination();
+        // A quit asks every window to close, and the views holding edits keep them on the way (the session is ending).
+        // A window that only hides when closed (the market) refuses, and the quit would end there: the event loop is
+        // then told to end without asking the windows again.
+        QCoreApplication::quit();
+        QCoreApplication::exit(0);
+    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 
     QPointer<AppDelegate> self(this);

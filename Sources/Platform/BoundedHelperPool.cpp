@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -78,6 +79,36 @@ bool waitFor(int socket, short events, Clock::time_point deadline)
     }
 }
 
+// Every pool of the process, for endAll(), and whether the end has come (a pool made after it starts ended). The
+// program and its media module each hold a copy of this file: the one list is the program's, found by name (the
+// program exports its symbols), so a pool the module's copy makes joins it too. Never destroyed: a pool may go while
+// the process exits.
+struct PoolList {
+    std::mutex mutex;
+    std::vector<void *> pools;
+    bool ended = false;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void *tobrelHelperPoolList()
+{
+    static auto *list = new PoolList;
+    return list;
+}
+
+namespace {
+
+PoolList &poolList()
+{
+    static PoolList *list = [] {
+        using Getter = void *(*)();
+        const auto shared = reinterpret_cast<Getter>(::dlsym(RTLD_DEFAULT, "tobrelHelperPoolList"));
+        return static_cast<PoolList *>(shared ? shared() : tobrelHelperPoolList());
+    }();
+    return *list;
+}
+
 } // namespace
 
 struct BoundedHelperPool::Private {
@@ -87,6 +118,10 @@ struct BoundedHelperPool::Private {
     mutable std::mutex mutex;
     std::condition_variable freed;
     std::vector<Helper> idle;
+    // The helpers doing a job now: listed from before the job is sent until before the job's thread reaps it, so a
+    // pid here is never one the system has given to another process.
+    std::vector<pid_t> working;
+    bool ended = false;
     int busy = 0;
     int urgentWaiting = 0;
     int starts = 0;
@@ -94,6 +129,8 @@ struct BoundedHelperPool::Private {
 
     std::optional<Helper> startHelper();
     void release(Helper helper, bool keep);
+    void end();
+
 };
 
 BoundedHelperPool::BoundedHelperPool(std::function<QString()> program, Bounds bounds)
@@ -101,11 +138,52 @@ BoundedHelperPool::BoundedHelperPool(std::function<QString()> program, Bounds bo
 {
     d->program = std::move(program);
     d->bounds = bounds;
+    PoolList &list = poolList();
+    std::lock_guard lock(list.mutex);
+    list.pools.push_back(d.get());
+    d->ended = list.ended;
 }
 
 BoundedHelperPool::~BoundedHelperPool()
 {
+    {
+        PoolList &list = poolList();
+        std::lock_guard lock(list.mutex);
+        std::erase(list.pools, d.get());
+    }
     stopIdle();
+}
+
+void BoundedHelperPool::end()
+{
+    d->end();
+}
+
+void BoundedHelperPool::endAll()
+{
+    PoolList &list = poolList();
+    std::lock_guard lock(list.mutex);
+    list.ended = true;
+    for (void *pool : list.pools)
+        static_cast<Private *>(pool)->end();
+}
+
+void BoundedHelperPool::Private::end()
+{
+    std::vector<Helper> ended;
+    {
+        std::lock_guard lock(mutex);
+        this->ended = true;
+        // The job's own thread sees its helper break off at once, reaps it and returns.
+        for (const pid_t pid : working)
+            ::kill(pid, SIGKILL);
+        ended.swap(idle);
+    }
+    freed.notify_all();
+    for (const Helper &helper : ended) {
+        HelperProcess::kill(helper.pid);
+        ::close(helper.socket);
+    }
 }
 
 std::optional<Helper> BoundedHelperPool::Private::startHelper()
@@ -133,7 +211,7 @@ void BoundedHelperPool::Private::release(Helper helper, bool keep)
     {
         std::lock_guard lock(mutex);
         --busy;
-        if (keep && int(idle.size()) < bounds.keptIdle) {
+        if (keep && !ended && int(idle.size()) < bounds.keptIdle) {
             idle.push_back(helper);
             helper = {};
         }
@@ -162,9 +240,11 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
     {
         std::unique_lock lock(d->mutex);
         const int processes = std::max(1, d->bounds.processes);
-        // An urgent job takes the helper kept for it; the others wait while one waits.
+        // An urgent job takes the helper kept for it; the others wait while one waits. Nothing starts once the
+        // program is ending.
         const auto mayStart = [&] {
-            return job.urgent ? d->busy < processes + 1 : d->busy < processes && d->urgentWaiting == 0;
+            return d->ended
+                || (job.urgent ? d->busy < processes + 1 : d->busy < processes && d->urgentWaiting == 0);
         };
         if (job.urgent)
             ++d->urgentWaiting;
@@ -175,6 +255,10 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
         }
         if (!started) {
             d->freed.notify_all();
+            return Outcome::noHelper;
+        }
+        if (d->ended) {
+            d->lastFailure = QStringLiteral("the program is ending");
             return Outcome::noHelper;
         }
         ++d->busy;
@@ -204,7 +288,23 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
         d->release(*helper, false);
         return Outcome::noHelper;
     }
-    if (exchange(helper->socket, deadline)) {
+    bool ended = false;
+    {
+        std::lock_guard lock(d->mutex);
+        ended = d->ended;
+        if (!ended)
+            d->working.push_back(helper->pid);
+    }
+    if (ended) {
+        d->release(*helper, false);
+        return Outcome::noHelper;
+    }
+    const bool exchanged = exchange(helper->socket, deadline);
+    {
+        std::lock_guard lock(d->mutex);
+        std::erase(d->working, helper->pid);
+    }
+    if (exchanged) {
         d->release(*helper, true);
         return Outcome::done;
     }
@@ -231,6 +331,12 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
         helper->socket = -1;
     }
     d->release(*helper, false);
+    // A job broken off by the program's end says so: neither its input nor its helper was at fault.
+    std::lock_guard lock(d->mutex);
+    if (d->ended) {
+        d->lastFailure = QStringLiteral("the program is ending");
+        return Outcome::noHelper;
+    }
     return outcome;
 }
 

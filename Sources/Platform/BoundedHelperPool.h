@@ -51,7 +51,8 @@ public:
                    // was ended
         overBound, // the helper passed its processor time, its memory (outOfMemoryStatus) or the wall allowance:
                    // it was ended
-        noHelper,  // no helper could be started, or none came free within the wall allowance
+        noHelper,  // no helper could be started, or none came free within the wall allowance, or the program is
+                   // ending (endAll())
     };
 
     // `program` is asked for the helper's path each time one starts (tests replace it).
@@ -73,6 +74,11 @@ public:
 
     // Ends the idle helpers (their resource use is then counted among the caller's reaped children: benchmarks).
     void stopIdle();
+    // Ends the helpers, idle and working (a job then breaks off at once and its run() returns noHelper), and takes no
+    // job after (run() returns noHelper).
+    void end();
+    // The program's end: end() for every pool of the process.
+    static void endAll();
     // Helpers started so far; the process ids of the idle ones (tests).
     int starts() const;
     QList<qint64> idleProcessIds() const;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <optional>
 
@@ -9,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,17 +72,78 @@ bool writeAll(int fd, const QByteArray &bytes, int *error)
     return true;
 }
 
-// The new file is named after the real one, so that a left-over says whose it was: "." + name + ".XXXXXX", with the
-// name shortened (never inside a UTF-8 character) so that every legal name still leaves room for the 8 extra bytes.
+// The new file is named after the real one and the writing process, so that a left-over says whose it was:
+// "." + name + "." + pid + ".XXXXXX", with the name shortened (never inside a UTF-8 character) so that every legal
+// name still leaves room for the 8 extra bytes and a process id.
 QByteArray temporaryStem(const QByteArray &name)
 {
-    constexpr qsizetype room = NAME_MAX - 8;
+    constexpr qsizetype room = NAME_MAX - 8 - 11;
     if (name.size() <= room)
         return name;
     qsizetype cut = room;
     while (cut > 0 && (quint8(name.at(cut)) & 0xC0) == 0x80)
         --cut;
     return name.left(cut);
+}
+
+// A new regular file in `folder` that has no name (O_TMPFILE), mode 0600; -1 where the file system (or the
+// kernel) cannot make one, or the process's own descriptors cannot be named through /proc to link it later.
+int unnamedFile(const QByteArray &folder)
+{
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// Links the unnamed file `fd` into its folder under `stem` and six random letters, a name nothing has yet (linkat
+// never replaces an entry); `*named` is that path.
+bool giveName(int fd, const QByteArray &stem, QByteArray *named, int *error)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = stem;
+        for (int i = 0; i < 6; ++i)
+            candidate.append(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *named = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            *error = errno;
+            return false;
+        }
+    }
+    *error = EEXIST;
+    return false;
+}
+
+// Removes what a writer of the same file left in `folder` when it was killed between naming its new file and renaming
+// it over the file (a moment, but a loaded disk can make it long): an entry named `prefix` + pid + ".XXXXXX" whose
+// process is gone. Another process's live write, and this process's own, are left alone.
+void removeLeftovers(const QByteArray &folder, const QByteArray &prefix)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix))
+            continue;
+        const QByteArray rest = name.mid(prefix.size());
+        const qsizetype dot = rest.indexOf('.');
+        bool number = false;
+        const qint64 pid = dot > 0 ? rest.left(dot).toLongLong(&number) : 0;
+        if (!number || pid <= 1 || rest.size() - dot - 1 != 6 || pid == qint64(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info { };
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 void syncFolder(const QByteArray &folder)
@@ -129,11 +193,23 @@ Result write(const QString &path, const QByteArray &data, int mode)
 
     const QFileInfo where(path);
     const QByteArray folder = QFile::encodeName(where.absolutePath());
-    QByteArray temporary = folder + "/." + temporaryStem(QFile::encodeName(where.fileName())) + ".XXXXXX";
-    // mkostemp creates the file exclusively (never an existing file or a link's target), mode 0600.
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Result::failure(reason("could not create", errno));
+    const QByteArray prefix = "." + temporaryStem(QFile::encodeName(where.fileName())) + ".";
+    removeLeftovers(folder, prefix);
+    const QByteArray stem = folder + "/" + prefix + QByteArray::number(qint64(::getpid())) + ".";
+    // The new file has no name while it is written: a process killed then (kill -9, a power cut) leaves nothing
+    // beside the user's file. It is named only once every byte is on the disk, and renamed over the old one at once.
+    // A file system that cannot make a file without a name gets a named one (mkostemp: exclusive, never an existing
+    // file or a link's target), as it is then for the whole write. A named one left by a killed writer (removeLeftovers)
+    // goes with the next write of the file.
+    QByteArray temporary;
+    int fd = unnamedFile(folder);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        temporary = stem + "XXXXXX";
+        fd = mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return Result::failure(reason("could not create", errno));
+    }
 
     int error = 0;
     const char *step = nullptr;
@@ -145,6 +221,8 @@ Result write(const QString &path, const QByteArray &data, int mode)
     } else if (fsync(fd) != 0) {
         error = errno;
         step = "could not flush";
+    } else if (unnamed && !giveName(fd, stem, &temporary, &error)) {
+        step = "could not name";
     }
     // close() is where some file systems report a deferred write error, so its answer counts too.
     if (::close(fd) != 0 && !step) {
@@ -156,7 +234,8 @@ Result write(const QString &path, const QByteArray &data, int mode)
         step = "could not replace";
     }
     if (step) {
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return Result::failure(reason(step, error));
     }
     syncFolder(folder);

@@ -20,7 +20,10 @@ struct Result {
 
 // Replaces the file at `path` with `data`, atomically: a new file is made next to it, every byte is written and
 // checked, flushed to the disk (fsync) and only then renamed over `path`. The new file gets `mode` whatever the
-// umask. On any failure (a full disk among them) the old file stays as it was and the new one is removed.
+// umask. On any failure (a full disk among them) the old file stays as it was and the new one is removed. The new
+// file has no name until it is complete (O_TMPFILE, where the file system has it), so a process killed while it
+// writes leaves nothing beside `path`; one killed in the moment between naming it and the rename (or, without
+// O_TMPFILE, at any time) leaves a hidden ".<name>.<pid>.XXXXXX" that the next write of `path` removes.
 Result write(const QString &path, const QByteArray &data, int mode = 0600);
 
 // The permission bits of the regular file at `path` (a link is not followed), so that a file written over keeps

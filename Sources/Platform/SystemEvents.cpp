@@ -21,14 +21,8 @@ void onSignal(int number)
 
 } // namespace
 
-SystemEvents::SystemEvents(QObject *parent)
-    : QObject(parent)
+void SystemEvents::catchTermination()
 {
-    QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
-                                         QStringLiteral("/org/freedesktop/login1"),
-                                         QStringLiteral("org.freedesktop.login1.Manager"),
-                                         QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-
     // A signal handler may only write to a pipe; the event loop reads it.
     if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
@@ -40,6 +34,18 @@ SystemEvents::SystemEvents(QObject *parent)
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGHUP, &action, nullptr);
     }
+}
+
+SystemEvents::SystemEvents(QObject *parent)
+    : QObject(parent)
+{
+    QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
+                                         QStringLiteral("/org/freedesktop/login1"),
+                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                         QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+
+    // A request that came before (while the program was starting) is read at the event loop's first turn.
+    catchTermination();
     if (g_signalPipe[0] >= 0) {
         m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &SystemEvents::readSignal);

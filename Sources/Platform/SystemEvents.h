@@ -15,6 +15,10 @@ public:
 
     // Whether a termination was requested: from then on nothing may wait for the user (a logout does not wait).
     static bool isTerminating();
+    // Takes over SIGTERM, SIGINT and SIGHUP from here on, before any SystemEvents exists: a request that comes while
+    // the program is still starting waits for the first one (whose event loop then quits) instead of ending the
+    // process at once, unclean. Call once, early, on the main thread before other threads start.
+    static void catchTermination();
 
 Q_SIGNALS:
     void didWake();

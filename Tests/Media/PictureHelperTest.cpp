@@ -1,5 +1,6 @@
 #include "Media/ImageDecoder.h"
 #include "Media/PictureHelper.h"
+#include "Media/PictureProtocol.h"
 #include "Media/SvgDrawing.h"
 #include "Platform/BoundedHelperPool.h"
 
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <csignal>
+#include <thread>
 
 using Source = ImageDecoder::Source;
 
@@ -194,4 +197,48 @@ TEST(PictureHelperTest, AnOpenedPictureGetsTheLongBudget)
     const std::optional<QImage> opened = ImageDecoder::decodeSingle(Source::file(path), std::nullopt);
     ASSERT_TRUE(opened) << "refused: " << int(ImageDecoder::drawingRefusal(path).value_or(PictureHelper::Refusal::none));
     EXPECT_EQ(opened->size(), QSize(1600, 1200));
+}
+
+// The program's end breaks off a drawing that would run for minutes, at once, and takes no job after it; nothing of
+// the helper is left.
+TEST(PictureHelperTest, TheEndBreaksOffADrawingAtOnce)
+{
+    BoundedHelperPool::Bounds bounds;
+    bounds.processorMilliseconds = 120000;
+    bounds.wallMilliseconds = 120000;
+    BoundedHelperPool pool(&PictureHelper::executable, bounds);
+    const QByteArray attributes = HostilePictures::manyAttributes(500000);
+    std::optional<BoundedHelperPool::Outcome> outcome;
+    std::thread job([&] {
+        outcome = pool.run([&](int socket, BoundedHelperPool::Clock::time_point deadline) {
+            PictureProtocol::RequestHeader request;
+            request.kind = PictureProtocol::svg;
+            request.largestSide = 512;
+            request.budgetMilliseconds = 120000;
+            request.length = quint64(attributes.size());
+            if (!BoundedHelperPool::send(socket, &request, sizeof request, deadline)
+                || !BoundedHelperPool::send(socket, attributes.constData(), size_t(attributes.size()), deadline))
+                return false;
+            PictureProtocol::AnswerHeader answer;
+            return BoundedHelperPool::receive(socket, &answer, sizeof answer, deadline);
+        });
+    });
+    // The helper has the whole picture and works on it.
+    ASSERT_TRUE([&] {
+        for (int tries = 0; tries < 3000 && pool.starts() == 0; ++tries)
+            QThread::msleep(10);
+        QThread::msleep(300);
+        return pool.starts() == 1;
+    }()) << pool.lastStartFailure().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    pool.end();
+    job.join();
+    EXPECT_LT(clock.elapsed(), 10000) << "the drawing ran on to a bound";
+    EXPECT_EQ(outcome, BoundedHelperPool::Outcome::noHelper);
+    EXPECT_EQ(pool.lastStartFailure(), QStringLiteral("the program is ending"));
+    EXPECT_TRUE(pool.idleProcessIds().isEmpty());
+    EXPECT_EQ(pool.run([](int, BoundedHelperPool::Clock::time_point) { return true; }),
+              BoundedHelperPool::Outcome::noHelper);
+    EXPECT_EQ(pool.starts(), 1);
 }

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +98,54 @@ TEST(SafeFile, WritesTheWholeFileWithItsModeAndLeavesNothingBehind)
     const SafeFile::Result missingFolder = SafeFile::write(folder + QStringLiteral("/none/state.json"), "x");
     EXPECT_FALSE(missingFolder);
     EXPECT_TRUE(missingFolder.error.contains(QStringLiteral("could not create"))) << missingFolder.error.toStdString();
+}
+
+// A process killed while it saves (kill -9, at any moment of the write) leaves the old file or the new one, whole, and
+// nothing else beside it once the file is written again (a kill in the moment between naming the new file and the
+// rename leaves it named; the next write removes it).
+TEST(SafeFile, AWriteKilledAtAnyMomentLeavesTheFileWholeAndNothingBeside)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("safe-killed"));
+    const QString path = folder + QStringLiteral("/save.txt");
+    const QByteArray first(8 * 1024 * 1024, 'a');
+    const QByteArray second(8 * 1024 * 1024, 'b');
+    ASSERT_TRUE(SafeFile::write(path, first));
+    for (int round = 0; round < 8; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                SafeFile::write(path, i % 2 ? first : second);
+        }
+        usleep(useconds_t(20000 + 23000 * round));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const QByteArray saved = contents(path);
+        EXPECT_TRUE(saved == first || saved == second) << "round " << round << ": " << saved.size() << " bytes";
+        const QStringList left = entries(folder);
+        EXPECT_LE(left.size(), 2) << "round " << round << ": " << left.join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(SafeFile::write(path, saved));
+        EXPECT_EQ(entries(folder), QStringList {QStringLiteral("save.txt")}) << "round " << round;
+    }
+
+    // Only a copy whose writer is gone is removed: a live writer's (the parent's here) and anything else stay.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QString left = QStringLiteral(".save.txt.%1.AbC123").arg(gone);
+    const QString live = QStringLiteral(".save.txt.%1.XyZ789").arg(getppid());
+    const QString other = QStringLiteral(".save.txt.notes");
+    for (const QString &name : {left, live, other})
+        TestEnvironment::writeFile(folder + QLatin1Char('/') + name, "x");
+    ASSERT_TRUE(SafeFile::write(path, first));
+    QStringList expected {other, live, QStringLiteral("save.txt")};
+    QStringList found = entries(folder);
+    expected.sort();
+    found.sort();
+    EXPECT_EQ(found.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
 }
 
 TEST(SafeFile, NamesUpToTheLongestLegalOneAreWritten)

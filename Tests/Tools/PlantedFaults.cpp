@@ -5,15 +5,28 @@
 //                           sent from the scheme handler's constructor, which runs without the engine started)
 //   planted_faults gobject  a leak in a callback of ours that gobject calls (as our GStreamer signal handlers are)
 //   planted_faults segv     a crash on a thread of ours
+//   planted_faults gmalloc  a leak of ours in memory glib allocated for us (a g_strdup_printf string)
+//   planted_faults module   a leak in a static initializer of a module the program loads (planted_module)
+//   planted_faults double-unref
+//                           an object of glib's type system unreferenced once too often by a function of ours
+//   planted_faults abort-at-quit
+//                           an abort once the event loop has quit (as a qFatal or std::terminate at quit)
+//   planted_faults hang-on-term
+//                           a program that goes on after SIGTERM ("ready" on standard output once it ignores it)
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <glib-object.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +53,18 @@ protected:
 void weakNotify(gpointer, GObject *)
 {
     leakABlock(40);
+}
+
+__attribute__((noinline)) void leakAString(int number)
+{
+    gchar *volatile text = g_strdup_printf("planted %d", number);
+    text = nullptr;
+}
+
+__attribute__((noinline)) void releaseTwice(GObject *object)
+{
+    g_object_unref(object);
+    g_object_unref(object);
 }
 
 } // namespace
@@ -74,6 +99,35 @@ int main(int argc, char **argv)
         }).join();
         return 0;
     }
-    std::fprintf(stderr, "usage: planted_faults timer|engine|gobject|segv\n");
+    if (std::strcmp(mode, "gmalloc") == 0) {
+        leakAString(7);
+        return 0;
+    }
+    if (std::strcmp(mode, "module") == 0) {
+        if (!dlopen(PLANTED_MODULE, RTLD_NOW)) {
+            std::fprintf(stderr, "planted_faults: %s\n", dlerror());
+            return 2;
+        }
+        return 0;
+    }
+    if (std::strcmp(mode, "double-unref") == 0) {
+        releaseTwice(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+        return 0;
+    }
+    if (std::strcmp(mode, "abort-at-quit") == 0) {
+        QCoreApplication app(argc, argv);
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        app.exec();
+        std::abort();
+    }
+    if (std::strcmp(mode, "hang-on-term") == 0) {
+        std::signal(SIGTERM, SIG_IGN);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
+    std::fprintf(stderr, "usage: planted_faults timer|engine|gobject|segv|gmalloc|module|double-unref|abort-at-quit|"
+                         "hang-on-term\n");
     return 2;
 }

@@ -338,26 +338,28 @@ void Journey::SetUp()
 
 void Journey::TearDown()
 {
-    // A failed journey leaves the program's whole log beside its screenshots.
-    if (HasFailure()) {
-        const QString kept = shotsFolder() + QStringLiteral("/app.log");
-        QFile::remove(kept);
-        QFile::copy(m_home + QStringLiteral("/.local/share/Tobrel/app.log"), kept);
-    }
     // The program ends as a session's end ends it (SIGTERM), so that it quits in order and every process of it gets
-    // its leak check at exit in the sanitized build; only one that still runs after the bounded wait is killed, and
-    // that is said: it had no leak check (shutdown after SIGTERM is known to hang once in a while).
+    // its leak check at exit in the sanitized build. Whatever it was doing, it ends within the bound and by itself:
+    // one that still runs then (killed) or dies of a signal fails the journey.
     if (isRunning()) {
         const qint64 program = m_app.processId();
         ::kill(static_cast<pid_t>(program), SIGTERM);
         const int waitMs = kTeardownWaitMs * slowdown;
         if (!m_app.waitForFinished(waitMs)) {
-            std::cerr << "journey: tobrel (pid " << program << ") still ran " << waitMs
-                      << " ms after SIGTERM at teardown; killed, so it had no leak check" << std::endl;
+            ADD_FAILURE() << "tobrel (pid " << program << ") still ran " << waitMs << " ms after SIGTERM at teardown"
+                          << logTail();
             noteProcess(QStringLiteral("hung %1 %2").arg(program).arg(journeyName()));
-            ::kill(static_cast<pid_t>(program), SIGKILL);
-            m_app.waitForFinished(5000);
+            killProgram();
+        } else if (m_app.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "tobrel (pid " << program << ") died of signal " << m_app.exitCode()
+                          << " after SIGTERM at teardown" << logTail();
         }
+    }
+    // A failed journey leaves the program's whole log beside its screenshots, its end included.
+    if (HasFailure()) {
+        const QString kept = shotsFolder() + QStringLiteral("/app.log");
+        QFile::remove(kept);
+        QFile::copy(m_home + QStringLiteral("/.local/share/Tobrel/app.log"), kept);
     }
     stopXterm();
     if (m_tray.state() != QProcess::NotRunning) {
@@ -480,9 +482,11 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     const qint64 program = m_app.processId();
     noteProcess(QStringLiteral("launched %1 %2").arg(program).arg(journeyName()));
     QObject::disconnect(m_ended);
+    // A process that died of a signal is "signalled" with it (QProcess gives the signal as the code); only the kills
+    // the journeys send on purpose (killProgram(), the teardown's after a hang) are noted "killed", before they are sent.
     m_ended = QObject::connect(&m_app, &QProcess::finished, [program](int code, QProcess::ExitStatus status) {
         noteProcess(status == QProcess::NormalExit ? QStringLiteral("exited %1 %2").arg(program).arg(code)
-                                                   : QStringLiteral("killed %1").arg(program));
+                                                   : QStringLiteral("signalled %1 %2").arg(program).arg(code));
     });
     ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), mark)) << logTail();
     if (!m_hotkeyRefused) {
@@ -508,11 +512,19 @@ int Journey::terminate(int timeoutMs)
     ::kill(static_cast<pid_t>(m_app.processId()), SIGTERM);
     if (!m_app.waitForFinished(timeoutMs * slowdown)) {
         noteProcess(QStringLiteral("hung %1 %2").arg(m_app.processId()).arg(journeyName()));
-        ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
-        m_app.waitForFinished(5000);
+        killProgram();
         return -1;
     }
     return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
+}
+
+void Journey::killProgram()
+{
+    if (!isRunning())
+        return;
+    noteProcess(QStringLiteral("killed %1").arg(m_app.processId()));
+    ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
+    m_app.waitForFinished(5000 * slowdown);
 }
 
 QString Journey::standardError()

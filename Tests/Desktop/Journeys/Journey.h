@@ -121,6 +121,9 @@ protected:
     bool isRunning() const { return m_app.state() != QProcess::NotRunning; }
     // Ends the program as a session logout does (SIGTERM) and returns its exit code; -1 when it crashed or hung.
     int terminate(int timeoutMs = 15000);
+    // Kills the program on purpose (SIGKILL) and waits for it; noted as the journey's own kill
+    // (TOBREL_JOURNEY_PROCESSES), which no gate counts against the program.
+    void killProgram();
     // Waits for the program to end by itself: its exit code, -1 when it crashed, nothing while it still runs.
     std::optional<int> waitForExit(int timeoutMs);
     // Keeps what the program writes on its standard error (else it goes to the journey's own); call before launch().

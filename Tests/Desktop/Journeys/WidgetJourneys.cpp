@@ -205,11 +205,7 @@ protected:
     // Closes the desktop's notifications, which may lie over the task center's buttons in a screenshot.
     static void closeNotifications() { run(QStringLiteral("dunstctl"), {QStringLiteral("close-all")}); }
 
-    void kill()
-    {
-        ::kill(static_cast<pid_t>(pid()), SIGKILL);
-        waitUntil([this] { return !isRunning(); });
-    }
+    void kill() { killProgram(); }
 
     LocalService service;
 };
