@@ -1,7 +1,8 @@
 // The save round trip of a loaded text: a file read as the viewers read it, shown in a text document, edited once
 // (a stretch of up to 15 characters removed at some place and a text typed there) and written back. An untouched
 // text gives the file's bytes back; an edited one differs from the file in one stretch no longer than what was
-// removed and typed (at most three bytes a character), and reads back as the edited text.
+// removed and typed (at most three bytes a character), and reads back as the edited text (as not text once a NUL
+// was typed into it).
 // Input: two bytes of place, one of length, then the file's bytes, a NUL and the typed text.
 #include "FuzzSupport.h"
 #include "Preview/ContentPages.h"
@@ -97,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // would read back as one break.
     if (original.size() - head - tail > 3 * removed || saved.size() - head - tail > 3 * typed.size() + 1)
         abort();
+    // A typed NUL is written as typed, and the file then reads back as not text (shown with U+FFFD, read-only).
+    if (edited.contains(QChar(u'\0'))) {
+        if (load(saved).outcome != TextContent::Outcome::notUtf8)
+            abort();
+        return 0;
+    }
     // A typed byte order mark at the head of a file without one becomes the file's mark, which no view shows.
     const bool marked = original.startsWith("\xEF\xBB\xBF");
     if (shownFrom(saved) != (marked ? edited : LoadedText::shownText(edited)))
