@@ -1,6 +1,7 @@
 #include "App/ProgramEnd.h"
 
 #include "Core/Logger.h"
+#include "Platform/AddressSanitizerBuild.h"
 #include "Platform/BoundedHelperPool.h"
 #include "Platform/Dispatch.h"
 #include "Platform/SystemLog.h"
@@ -15,15 +16,6 @@
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOBREL_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TOBREL_ADDRESS_SANITIZER 1
-#endif
 
 namespace ProgramEnd {
 

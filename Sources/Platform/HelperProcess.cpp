@@ -1,5 +1,6 @@
 #include "Platform/HelperProcess.h"
 
+#include "Platform/AddressSanitizerBuild.h"
 #include "Platform/CStringList.h"
 
 #include <QFile>
@@ -21,15 +22,6 @@
 #include <unistd.h>
 
 extern char **environ;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOBREL_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TOBREL_ADDRESS_SANITIZER 1
-#endif
 
 namespace {
 
