@@ -138,18 +138,31 @@ protected:
             *read = readText(picture, language);
             return read->contains(squeezed(title)) && read->contains(squeezed(detail));
         };
-        // The card is named before it is drawn (it fades in): the first picture that shows the whole text marks
-        // when it is on the screen. The notice's own clock counts from there, in wall time, whatever the load.
+        // The card is named before it is drawn (it fades in). It is on the screen from the first of the pictures
+        // that stay the same once the fade is over, if that picture shows the whole text: the notice's own clock
+        // counts from there, in wall time, whatever the load. Reading a picture takes seconds on a busy machine, so
+        // the time is that of the first same picture, never that of the one read: counting from the end of a read
+        // that failed on a fading card would put the card's end seconds early.
         QElapsedTimer clock;
         clock.start();
         qint64 drawnAt = -1;
+        qint64 sameSince = -1;
+        QImage same;
         QString read;
         ASSERT_TRUE(waitUntil(
             [&] {
                 const qint64 takenAt = clock.elapsed();
-                if (!readsWhole(capture(card), &read))
+                const QImage picture = capture(card);
+                // Inside the card's rounded edge: what lies under its margin may still be changing.
+                const QImage inside = picture.copy(picture.rect().adjusted(14, 14, -14, -14));
+                if (inside != same) {
+                    same = inside;
+                    sameSince = takenAt;
                     return false;
-                drawnAt = takenAt;
+                }
+                if (!readsWhole(picture, &read))
+                    return false;
+                drawnAt = sameSince;
                 return true;
             },
             30000))
