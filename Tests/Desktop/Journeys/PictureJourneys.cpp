@@ -250,3 +250,34 @@ TEST_F(PictureJourney, AnHonestDrawingBesideTwentyHostileOnesShowsAtOnce)
     screenshot(QStringLiteral("photo-tile"));
     EXPECT_EQ(terminate(), 0);
 }
+
+// A 4 MB map opened by the hotkey: its preview is on screen first, then its whole picture, both from one reading of
+// the file. How long the whole came after the preview is recorded (the inspector says both in its log).
+TEST_F(PictureJourney, AnOpenedMapShowsItsPreviewThenItsWhole)
+{
+    const QString map = writeFile(QStringLiteral("Pictures/map.svg"), EverydayPictures::honestMap());
+    launch();
+    const int mark = logMark();
+    selectInXterm(map);
+    pressHotkey();
+    ASSERT_TRUE(waitForLog(QStringLiteral("ImageInspectWindow: full picture came"), mark, 60000 * slowdown))
+        << describeWindows() << logTail();
+    // The sea around the regions.
+    const std::optional<Window> inspector = waitForPicture(QColor(0xdc, 0xeb, 0xf5), 4000, 30000 * slowdown);
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    screenshot(QStringLiteral("map"));
+    const QString said = log().mid(mark);
+    const auto after = [&](const QString &words) {
+        const qsizetype at = said.indexOf(words);
+        return at < 0 ? -1 : said.mid(at + words.size()).section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    const int previewMs = after(QStringLiteral("ImageInspectWindow: preview came "));
+    const int wholeMs = after(QStringLiteral("ImageInspectWindow: full picture came "));
+    ASSERT_GE(previewMs, 0) << "no preview came\n" << logTail();
+    EXPECT_LE(previewMs, wholeMs) << "the preview came after the whole picture";
+    RecordProperty("map_preview_ms", previewMs);
+    RecordProperty("map_preview_to_whole_ms", wholeMs - previewMs);
+    std::cout << "map: preview after " << previewMs << " ms, whole " << wholeMs - previewMs
+              << " ms after the preview\n";
+    EXPECT_EQ(terminate(), 0);
+}
