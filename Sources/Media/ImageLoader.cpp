@@ -254,10 +254,11 @@ void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDi
                     + QStringLiteral(": no thumbnail in the desktop's thumbnail cache"));
         }
         // A preview still on its way when the whole is in is made of the whole (a drawing's whole may have come
-        // without one, a raster's before its reduced decode), before the whole is handed on.
+        // without one, a raster's before its reduced decode), before the whole is handed on. A whole that failed
+        // leaves a preview it did not take to its own decode: a reduced decode may succeed where the whole did not.
         if (!maxPixel && !sharing.key.isEmpty()) {
             std::shared_ptr<PreviewLoad> preview = *adopted;
-            if (!preview)
+            if (!preview && image)
                 if (std::shared_ptr<State> state = weak.lock())
                     preview = state->adoptPreview(sharing.key);
             if (preview)
