@@ -731,8 +731,11 @@ void ImageInspectWindow::loadSessionImages(const QUuid &generation)
     for (int i = 0; i < m_session->infos.size(); ++i)
         if (!shown.contains(i))
             order.append(m_session->infos[i].url());
-    loadSessionItems(order, 0, generation);
+    // The shown items' pictures are asked for first, preview and whole together: a drawing is then read once for
+    // both.
+    m_previewsAsked.clear();
     loadFullResolutionForActiveItems(generation);
+    loadSessionItems(order, 0, generation);
 }
 
 void ImageInspectWindow::loadSessionItems(const QList<QUrl> &order, qsizetype from, const QUuid &generation)
@@ -750,7 +753,8 @@ void ImageInspectWindow::loadSessionItems(const QList<QUrl> &order, qsizetype fr
         const int i = *index;
         const MediaInfo &item = m_session->infos[i];
         const QUrl url = item.url();
-        if (item.kind() == MediaInfo::Kind::image && !m_session->imageAt(i)) {
+        if (item.kind() == MediaInfo::Kind::image && !m_session->imageAt(i) && !m_previewsAsked.contains(url)) {
+            m_previewsAsked.insert(url);
             // A shown item also gets its preview: it is on screen long before the full decode ends.
             const bool isShown = shown.contains(i);
             m_source->loadImage(url, [guard, url, generation, isShown](std::optional<QImage> image) {
@@ -773,15 +777,21 @@ void ImageInspectWindow::loadDroppedItem(int index, const QUuid &generation)
     const QUrl url = item.url();
     QPointer<ImageInspectWindow> guard(this);
     // The first picture comes from the loader's preview, never from a read on this thread.
-    if (item.isLocal() && !m_session->imageAt(index))
-        m_source->loadImage(url, [guard, url, generation](std::optional<QImage> image) {
-            if (guard)
-                guard->acceptPreview(url, generation, image, false);
-        });
-    m_source->loadFullResolutionImage(url, [guard, url, generation](std::optional<QImage> image) {
+    const auto whole = [guard, url, generation](std::optional<QImage> image) {
         if (guard)
             guard->acceptFullResolution(url, generation, image);
-    });
+    };
+    if (item.isLocal() && !m_session->imageAt(index) && !m_previewsAsked.contains(url)) {
+        m_previewsAsked.insert(url);
+        m_source->loadPreviewAndFullResolution(url,
+            [guard, url, generation](std::optional<QImage> image) {
+                if (guard)
+                    guard->acceptPreview(url, generation, image, false);
+            },
+            whole);
+    } else {
+        m_source->loadFullResolutionImage(url, whole);
+    }
     loadFileFacts(index, generation);
 }
 
@@ -819,10 +829,22 @@ void ImageInspectWindow::loadFullResolutionForActiveItems(const QUuid &generatio
         if (!m_session->isImage(i))
             continue;
         const QUrl url = m_session->infos[i].url();
-        m_source->loadFullResolutionImage(url, [guard, url, generation](std::optional<QImage> image) {
+        const auto whole = [guard, url, generation](std::optional<QImage> image) {
             if (guard)
                 guard->acceptFullResolution(url, generation, image);
-        });
+        };
+        // A shown item whose preview was not asked for yet gets it on the way (see loadSessionImages).
+        if (m_session->infos[i].isLocal() && !m_session->imageAt(i) && !m_previewsAsked.contains(url)) {
+            m_previewsAsked.insert(url);
+            m_source->loadPreviewAndFullResolution(url,
+                [guard, url, generation](std::optional<QImage> image) {
+                    if (guard)
+                        guard->acceptPreview(url, generation, image, false);
+                },
+                whole);
+        } else {
+            m_source->loadFullResolutionImage(url, whole);
+        }
     }
 }
 

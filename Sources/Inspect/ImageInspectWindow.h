@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -315,6 +316,8 @@ private:
     std::unique_ptr<PathDetector> m_pathDetector;
     std::optional<ImageInspectSession> m_session;
     QUuid m_loadGeneration = QUuid::createUuid();
+    // The items of this load whose preview was asked for (once each: a shown one's with its whole).
+    QSet<QUrl> m_previewsAsked;
     // Since the last show(): the log says when its pictures came and were first painted.
     QElapsedTimer m_shownClock;
     QUuid m_fileContentGeneration = QUuid::createUuid();

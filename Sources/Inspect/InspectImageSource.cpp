@@ -12,6 +12,12 @@ void LoaderImageSource::loadFullResolutionImage(const QUrl &url, ImageCompletion
     m_loader.loadFullResolutionImage(url, std::move(completion));
 }
 
+void LoaderImageSource::loadPreviewAndFullResolution(const QUrl &url, ImageCompletion preview,
+                                                     ImageCompletion completion)
+{
+    m_loader.loadPreviewAndFullResolution(url, std::move(preview), std::move(completion));
+}
+
 void LoaderImageSource::loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion)
 {
     m_loader.loadFileSize(url, std::move(completion));

@@ -22,6 +22,13 @@ public:
     // A preview, longest side at most 800.
     virtual void loadImage(const QUrl &url, ImageCompletion completion) = 0;
     virtual void loadFullResolutionImage(const QUrl &url, ImageCompletion completion) = 0;
+    // Both for a picture the window shows: the preview first, then the whole (the loader reads a drawing once for
+    // both).
+    virtual void loadPreviewAndFullResolution(const QUrl &url, ImageCompletion preview, ImageCompletion completion)
+    {
+        loadImage(url, std::move(preview));
+        loadFullResolutionImage(url, std::move(completion));
+    }
     virtual void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion) = 0;
     virtual void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion) = 0;
     // Why a picture that did not load was not drawn by the picture helper, when that was why (answered from memory).
@@ -44,6 +51,7 @@ public:
     }
     void loadImage(const QUrl &url, ImageCompletion completion) override;
     void loadFullResolutionImage(const QUrl &url, ImageCompletion completion) override;
+    void loadPreviewAndFullResolution(const QUrl &url, ImageCompletion preview, ImageCompletion completion) override;
     void loadFileSize(const QUrl &url, std::function<void(std::optional<qint64>)> completion) override;
     void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion) override;
     void release(const QList<QUrl> &urls) override;

@@ -169,16 +169,22 @@ private:
 // size of a picture asked for at full size: one a user opened and waits for, drawn with the long budget), one point
 // per pixel; nothing when it cannot be drawn within the helper's bounds.
 std::optional<QImage> drawnByHelper(const ImageDecoder::Source &source, QIODevice &device,
-                                    std::optional<int> largestSide)
+                                    std::optional<int> largestSide, int previewSide = 0,
+                                    const std::function<void(const QImage &)> &preview = {})
 {
     if (!device.seek(0) || quint64(device.size()) > PictureProtocol::maxBytes)
         return std::nullopt;
     const QByteArray bytes = device.read(qint64(PictureProtocol::maxBytes) + 1);
     if (quint64(bytes.size()) > PictureProtocol::maxBytes)
         return std::nullopt;
-    PictureHelper::Drawing drawing
-        = PictureHelper::drawSvg(bytes, qMin(largestSide.value_or(drawnSideLimit), drawnSideLimit),
-            largestSide ? PictureHelper::Purpose::small : PictureHelper::Purpose::opened);
+    const int side = qMin(largestSide.value_or(drawnSideLimit), drawnSideLimit);
+    PictureHelper::Drawing drawing = preview && !largestSide
+        ? PictureHelper::drawSvgWithPreview(bytes, side, previewSide, [&preview](const QImage &image) {
+              QImage shown = image;
+              shown.setDevicePixelRatio(1.0);
+              preview(shown);
+          })
+        : PictureHelper::drawSvg(bytes, side, largestSide ? PictureHelper::Purpose::small : PictureHelper::Purpose::opened);
     if (!source.filePath.isEmpty())
         DrawingRefusals::shared().note(source.filePath, drawing.refusal);
     if (!drawing.ok())
@@ -668,6 +674,19 @@ QImage ImageDecoder::resized(const QImage &image, int maxDimension)
     QImage result = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     result.setDevicePixelRatio(1.0);
     return result;
+}
+
+std::optional<QImage> ImageDecoder::drawWithPreview(const Source &source, int previewMaxPixel,
+                                                   const std::function<void(const QImage &)> &preview)
+{
+    prepareReaders();
+    std::unique_ptr<QIODevice> device = openDevice(source);
+    if (!device || isHeif(*device))
+        return std::nullopt;
+    QImageReader reader(device.get());
+    if (!::isDrawnByHelper(reader))
+        return std::nullopt;
+    return drawnByHelper(source, *device, std::nullopt, previewMaxPixel, preview);
 }
 
 ImageTechnicalMetadata ImageDecoder::technicalMetadata(const QString &path)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Turns image files and downloaded image bytes into QImages: Qt's image readers for the common formats, libheif for
@@ -57,6 +58,14 @@ public:
     static QImage resized(const QImage &image, int maxDimension);
 
     static ImageTechnicalMetadata technicalMetadata(const QString &path);
+
+    // The picture of a source the picture helper draws (isDrawnByHelper), as decodeSingle gives it at full size (the
+    // picture a user opened), with its preview on the way: from one reading of the file the helper draws it first at
+    // most `previewMaxPixel` pixels on its longer side, handed to `preview` on this thread at once, then whole. Nothing
+    // (and no preview) for a source the helper does not draw or refuses at once; a preview and then nothing when the
+    // whole passes its bounds.
+    static std::optional<QImage> drawWithPreview(const Source &source, int previewMaxPixel,
+                                                 const std::function<void(const QImage &)> &preview);
 
     // Whether the source is drawn by the picture helper (an SVG), known from its first bytes without parsing.
     static bool isDrawnByHelper(const Source &source);

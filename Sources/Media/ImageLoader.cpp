@@ -51,6 +51,18 @@ std::optional<qint64> fileSizeAt(const QString &path)
     return info.size();
 }
 
+// A preview on its way, shared by every request for it while it runs. Its own decode draws a drawing (SVG) only when
+// no whole drawing of the same file answers it: the helper then reads the file once for both.
+struct PreviewLoad {
+    QList<ImageCompletion> waiting; // in the order they asked
+    bool drawing = false;           // its own drawing has begun
+    bool byWhole = false;           // a whole drawing of the file answers it; its own decode gives way
+    bool settled = false;
+};
+
+// Guards every PreviewLoad and the loaders' lists of them.
+QMutex g_previewMutex;
+
 } // namespace
 
 struct ImageLoader::State {
@@ -64,6 +76,34 @@ struct ImageLoader::State {
     std::shared_ptr<NetworkSession> session;
     mutable QMutex refusalMutex;
     QHash<QString, PictureHelper::Refusal> refusals; // by path
+    QHash<QString, std::shared_ptr<PreviewLoad>> previews; // local previews on their way, by key (g_previewMutex)
+
+    // Joins the preview on its way for `key`, else starts a list for it; says whether the caller must start its
+    // decode. `byWhole`: a whole drawing asked for with it answers it, unless its own drawing has begun.
+    std::shared_ptr<PreviewLoad> joinPreview(const QString &key, ImageCompletion completion, bool byWhole,
+                                             bool *start)
+    {
+        QMutexLocker lock(&g_previewMutex);
+        std::shared_ptr<PreviewLoad> &load = previews[key];
+        *start = !load;
+        if (!load)
+            load = std::make_shared<PreviewLoad>();
+        load->waiting.append(std::move(completion));
+        if (byWhole && !load->drawing)
+            load->byWhole = true;
+        return load;
+    }
+
+    // A whole drawing of `key` takes the preview on its way when that has not begun to draw itself.
+    std::shared_ptr<PreviewLoad> adoptPreview(const QString &key)
+    {
+        QMutexLocker lock(&g_previewMutex);
+        const std::shared_ptr<PreviewLoad> load = previews.value(key);
+        if (!load || load->drawing || load->settled)
+            return nullptr;
+        load->byWhole = true;
+        return load;
+    }
 
     void noteRefusal(const QString &path, std::optional<PictureHelper::Refusal> refusal)
     {
@@ -116,11 +156,54 @@ std::shared_ptr<DecodeLimiter> drawingLimiter()
     return limiter;
 }
 
+// Whether a preview's own decode may draw its drawing: not when a whole drawing of the file answers it.
+bool mayDrawPreview(const std::shared_ptr<PreviewLoad> &load)
+{
+    QMutexLocker lock(&g_previewMutex);
+    if (load->byWhole)
+        return false;
+    load->drawing = true;
+    return true;
+}
+
+// Hands the preview made of `image` (nothing: none) to everyone waiting for `load`, once.
+void settlePreview(const WeakState &weak, const QString &key, const std::shared_ptr<PreviewLoad> &load,
+                   const std::optional<QImage> &image)
+{
+    {
+        QMutexLocker lock(&g_previewMutex);
+        if (load->settled)
+            return;
+    }
+    std::shared_ptr<State> state = weak.lock();
+    const std::optional<QImage> preview
+        = image && state ? std::optional<QImage>(state->makePreview(key, *image)) : std::nullopt;
+    QList<ImageCompletion> waiting;
+    {
+        QMutexLocker lock(&g_previewMutex);
+        if (load->settled)
+            return;
+        load->settled = true;
+        waiting.swap(load->waiting);
+        if (state && state->previews.value(key) == load)
+            state->previews.remove(key);
+    }
+    for (const ImageCompletion &completion : waiting)
+        deliver(completion, preview);
+}
+
+// What a decode shares with a preview of the same item: a whole decode (no maxPixel) of a drawing takes the preview
+// on its way for `key` and answers it from the same reading; a preview decode gives `preview` way to such a whole.
+struct PreviewSharing {
+    QString key;
+    std::shared_ptr<PreviewLoad> preview;
+};
+
 // The decoding chain for a file: the single-image decode (reduced to maxPixel when given), else the whole file,
 // both within the loader's decode limit (a drawing within the helpers' own); then, outside it, the thumbnail the
 // desktop already made for the file. The completion runs on the decoding thread.
 void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDimension, std::optional<int> maxPixel,
-    ImageCompletion completion)
+    ImageCompletion completion, const PreviewSharing &sharing = {})
 {
     std::shared_ptr<DecodeLimiter> limiter;
     if (std::shared_ptr<State> state = weak.lock())
@@ -131,11 +214,26 @@ void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDi
     }
     auto result = std::make_shared<std::optional<QImage>>();
     auto drawn = std::make_shared<bool>(false);
-    const auto decode = [weak, path, maxPixel, result] {
+    auto yielded = std::make_shared<bool>(false);
+    auto adopted = std::make_shared<std::shared_ptr<PreviewLoad>>();
+    const auto decode = [weak, path, maxPixel, result, drawn, yielded, adopted, sharing] {
         if (weak.expired())
             return;
+        if (*drawn && sharing.preview && !mayDrawPreview(sharing.preview)) {
+            *yielded = true;
+            return;
+        }
+        if (*drawn && !maxPixel && !sharing.key.isEmpty()) {
+            if (std::shared_ptr<State> state = weak.lock())
+                *adopted = state->adoptPreview(sharing.key);
+        }
         const ImageDecoder::Source source = ImageDecoder::Source::file(path);
-        *result = ImageDecoder::decodeSingle(source, maxPixel);
+        if (const std::shared_ptr<PreviewLoad> preview = *adopted) {
+            *result = ImageDecoder::drawWithPreview(source, ImageLoader::previewMaxPixel,
+                [weak, key = sharing.key, preview](const QImage &image) { settlePreview(weak, key, preview, image); });
+        } else {
+            *result = ImageDecoder::decodeSingle(source, maxPixel);
+        }
         const std::optional<PictureHelper::Refusal> refusal
             = *result ? std::nullopt : ImageDecoder::drawingRefusal(path);
         if (!*result && !refusal)
@@ -143,17 +241,30 @@ void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDi
         if (std::shared_ptr<State> state = weak.lock())
             state->noteRefusal(path, *result ? std::nullopt : refusal);
     };
-    const auto finish = [weak, path, fallbackDimension, result, completion] {
-        if (*result || weak.expired()) {
-            completion(*result);
+    const auto finish = [weak, path, fallbackDimension, maxPixel, result, yielded, adopted, sharing, completion] {
+        // A whole drawing of the file answers this preview.
+        if (*yielded)
             return;
+        std::optional<QImage> image = *result;
+        if (!image && !weak.expired()) {
+            image = DesktopThumbnails::lookup(path, fallbackDimension);
+            if (!image)
+                Logger::info(QStringLiteral("ImageLoader: Thumbnail fallback failed for ")
+                    + Logger::redact(QFileInfo(path).fileName())
+                    + QStringLiteral(": no thumbnail in the desktop's thumbnail cache"));
         }
-        std::optional<QImage> thumbnail = DesktopThumbnails::lookup(path, fallbackDimension);
-        if (!thumbnail)
-            Logger::info(QStringLiteral("ImageLoader: Thumbnail fallback failed for ")
-                + Logger::redact(QFileInfo(path).fileName())
-                + QStringLiteral(": no thumbnail in the desktop's thumbnail cache"));
-        completion(thumbnail);
+        // A preview still on its way when the whole is in is made of the whole (a drawing's whole may have come
+        // without one, a raster's before its reduced decode), before the whole is handed on. A whole that failed
+        // leaves a preview it did not take to its own decode: a reduced decode may succeed where the whole did not.
+        if (!maxPixel && !sharing.key.isEmpty()) {
+            std::shared_ptr<PreviewLoad> preview = *adopted;
+            if (!preview && image)
+                if (std::shared_ptr<State> state = weak.lock())
+                    preview = state->adoptPreview(sharing.key);
+            if (preview)
+                settlePreview(weak, sharing.key, preview, image);
+        }
+        completion(image);
     };
     limiter->submit(
         [weak, path, decode, drawn] {
@@ -179,17 +290,18 @@ void decodeLocalImage(const WeakState &weak, const QString &path, int fallbackDi
         });
 }
 
-void loadLocalImage(const WeakState &weak, const QUrl &url, const QString &key, ImageCompletion completion)
+// The preview of a local file; a request for one already on its way joins it. `byWhole`: the whole picture is asked
+// for with it, and a drawing's whole answers it from the same reading.
+void loadLocalImage(const std::shared_ptr<State> &state, const QUrl &url, const QString &key,
+                    ImageCompletion completion, bool byWhole = false)
 {
+    bool start = false;
+    const std::shared_ptr<PreviewLoad> load = state->joinPreview(key, std::move(completion), byWhole, &start);
+    if (!start)
+        return;
+    const WeakState weak = state;
     decodeLocalImage(weak, url.toLocalFile(), ImageLoader::previewFallbackDimension, ImageLoader::previewMaxPixel,
-        [weak, key, completion](std::optional<QImage> image) {
-            std::shared_ptr<State> state = weak.lock();
-            if (!image || !state) {
-                deliver(completion, std::nullopt);
-                return;
-            }
-            deliver(completion, state->makePreview(key, *image));
-        });
+        [weak, key, load](std::optional<QImage> image) { settlePreview(weak, key, load, image); }, {key, load});
 }
 
 // What a finished download hands to a request: a preview is made and cached on the pool; a preview request gets
@@ -560,7 +672,18 @@ void ImageLoader::loadFullResolutionImage(const QUrl &url, ImageCompletion compl
             }
             state->cacheOriginal(key, *image);
             deliver(completion, image);
-        });
+        },
+        {key, nullptr});
+}
+
+void ImageLoader::loadPreviewAndFullResolution(const QUrl &url, ImageCompletion preview, ImageCompletion completion)
+{
+    const QString key = cacheKey(url);
+    if (url.isLocalFile() && !d->imageCache.contains(key) && !d->originalImageCache.contains(key))
+        loadLocalImage(d, url, key, std::move(preview), true);
+    else
+        loadImage(url, std::move(preview));
+    loadFullResolutionImage(url, std::move(completion));
 }
 
 void ImageLoader::loadVideoThumbnail(const QUrl &url, ImageCompletion completion)

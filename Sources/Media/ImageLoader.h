@@ -42,6 +42,11 @@ public:
     void loadImage(const QUrl &url, ImageCompletion completion);
     // The full-resolution image of a file or a remote image.
     void loadFullResolutionImage(const QUrl &url, ImageCompletion completion);
+    // Both, as a window asks for the picture it shows: the preview first. A drawing (SVG) is read once for both:
+    // the picture helper draws the preview, then the whole. A preview of the same item asked for meanwhile (by
+    // loadImage) joins the one on its way, and a whole drawing takes a preview still waiting to be drawn the same
+    // way.
+    void loadPreviewAndFullResolution(const QUrl &url, ImageCompletion preview, ImageCompletion completion);
     // A still of a video (see VideoThumbnailSource); always completes in a later turn on the main thread.
     void loadVideoThumbnail(const QUrl &url, ImageCompletion completion);
     void loadTechnicalMetadata(const QUrl &url, std::function<void(ImageTechnicalMetadata)> completion);

@@ -128,6 +128,18 @@ bool PictureHelper::isHelperFormat(const QByteArray &format)
 
 PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int largestSide, Purpose purpose)
 {
+    return draw(bytes, largestSide, purpose, 0, {});
+}
+
+PictureHelper::Drawing PictureHelper::drawSvgWithPreview(const QByteArray &bytes, int largestSide, int previewSide,
+                                                         const std::function<void(const QImage &)> &preview)
+{
+    return draw(bytes, largestSide, Purpose::opened, previewSide, preview);
+}
+
+PictureHelper::Drawing PictureHelper::draw(const QByteArray &bytes, int largestSide, Purpose purpose,
+                                           int previewSide, const std::function<void(const QImage &)> &preview)
+{
     if (bytes.isEmpty() || quint64(bytes.size()) > PictureProtocol::maxBytes)
         return {{}, bytes.isEmpty() ? Refusal::notWellFormed : Refusal::tooComplex};
     const bool opened = purpose == Purpose::opened;
@@ -146,6 +158,8 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
     request.largestSide = side;
     request.budgetMilliseconds = opened ? openedDrawingBudgetMilliseconds : drawingBudgetMilliseconds;
     request.length = quint64(bytes.size());
+    if (preview && previewSide > 0 && previewSide < side)
+        request.previewSide = previewSide;
     BoundedHelperPool::Job job;
     if (opened) {
         job.urgent = true;
@@ -153,18 +167,18 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
         job.wallMilliseconds = openedWallMilliseconds;
     }
     Drawing drawing;
-    const auto exchange = [&](int socket, BoundedHelperPool::Clock::time_point deadline) {
-        if (!BoundedHelperPool::send(socket, &request, sizeof request, deadline)
-            || !BoundedHelperPool::send(socket, bytes.constData(), size_t(bytes.size()), deadline))
-            return false;
+    bool previewCame = false;
+    // One answer of at most `largest` pixels a side into `into`; false when it was not whole and well-formed.
+    const auto receiveAnswer = [](int socket, BoundedHelperPool::Clock::time_point deadline, int largest,
+                                   Drawing &into) {
         PictureProtocol::AnswerHeader answer;
         if (!BoundedHelperPool::receive(socket, &answer, sizeof answer, deadline))
             return false;
         if (answer.status != PictureProtocol::ok) {
-            drawing.refusal = refusalOf(answer.status);
+            into.refusal = refusalOf(answer.status);
             return true;
         }
-        if (answer.width < 1 || answer.height < 1 || answer.width > side || answer.height > side)
+        if (answer.width < 1 || answer.height < 1 || answer.width > largest || answer.height > largest)
             return false;
         QImage image(answer.width, answer.height, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
@@ -173,14 +187,33 @@ PictureHelper::Drawing PictureHelper::drawSvg(const QByteArray &bytes, int large
         for (int y = 0; y < answer.height; ++y)
             if (!BoundedHelperPool::receive(socket, image.scanLine(y), rowBytes, deadline))
                 return false;
-        drawing.image = std::move(image);
+        into.image = std::move(image);
         return true;
+    };
+    const auto exchange = [&](int socket, BoundedHelperPool::Clock::time_point deadline) {
+        if (!BoundedHelperPool::send(socket, &request, sizeof request, deadline)
+            || !BoundedHelperPool::send(socket, bytes.constData(), size_t(bytes.size()), deadline))
+            return false;
+        if (request.previewSide > 0) {
+            Drawing first;
+            if (!receiveAnswer(socket, deadline, request.previewSide, first))
+                return false;
+            if (!first.ok()) {
+                drawing.refusal = first.refusal;
+                return true;
+            }
+            previewCame = true;
+            preview(first.image);
+        }
+        return receiveAnswer(socket, deadline, side, drawing);
     };
     // A helper that died of something other than our bounds says nothing of the picture: one more try.
     BoundedHelperPool::Outcome outcome = pool().run(exchange, job);
     if (outcome == BoundedHelperPool::Outcome::failed) {
         Logger::info(QStringLiteral("Pictures: a helper died while drawing; trying once more"));
         drawing = {};
+        if (previewCame)
+            request.previewSide = 0;
         outcome = pool().run(exchange, job);
     }
     switch (outcome) {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class BoundedHelperPool;
 
 // The program's side of tobrel-picture, the helper process that draws the pictures whose readers cannot be bounded
@@ -42,6 +44,13 @@ public:
     // The SVG (or gzip-compressed SVG) drawn as SvgDrawing::draw draws it, scaled down to at most `largestSide`
     // pixels along its longer side.
     static Drawing drawSvg(const QByteArray &bytes, int largestSide, Purpose purpose = Purpose::small);
+    // The picture a user opened (Purpose::opened) with its preview on the way, from one reading of the file: the
+    // helper draws it first at most `previewSide` pixels along its longer side, handed to `preview` on this thread as
+    // soon as it comes, then at `largestSide`, returned. `preview` is called at most once, never for a picture
+    // refused before its preview was drawn, nor when `previewSide` is not below `largestSide`; a retry after the helper
+    // died asks for the preview only when none came.
+    static Drawing drawSvgWithPreview(const QByteArray &bytes, int largestSide, int previewSide,
+                                      const std::function<void(const QImage &)> &preview);
 
     // Whether Qt's reader of `format` (as QImageReader names it) is one only the helper may run.
     static bool isHelperFormat(const QByteArray &format);
@@ -64,4 +73,8 @@ public:
     static constexpr int openedDrawingBudgetMilliseconds = 10000;
     static constexpr int openedProcessorMilliseconds = 11000;
     static constexpr int openedWallMilliseconds = 60000;
+
+private:
+    static Drawing draw(const QByteArray &bytes, int largestSide, Purpose purpose, int previewSide,
+                        const std::function<void(const QImage &)> &preview);
 };

@@ -6,7 +6,9 @@
 // output. Both ends come from one build, so fields travel in the machine's own byte order. A request is a
 // RequestHeader followed by `length` bytes of the picture file; the answer is an AnswerHeader followed, when the
 // status is ok, by `width` × `height` × 4 bytes of premultiplied ARGB (QImage::Format_ARGB32_Premultiplied), row
-// after row, without padding. One request at a time: the program bounds each job by the helper's processor time.
+// after row, without padding. A request with a preview side gets two answers from one reading of the file: the
+// drawing at most that large first, then at its largest side (none after a first answer that is not ok), within one
+// budget. One request at a time: the program bounds each job by the helper's processor time.
 namespace PictureProtocol {
 
 inline constexpr std::uint32_t requestMagic = 0x43495054; // "TPIC"
@@ -37,6 +39,9 @@ struct RequestHeader {
     std::int32_t largestSide = 4096; // the drawing is scaled down to fit a square this large
     std::int32_t budgetMilliseconds = 2000; // of the helper's processor time, checked as it reads and draws
     std::uint64_t length = 0;
+    // Above 0: answer first with the drawing scaled down to fit a square this large (the preview), then as asked.
+    std::int32_t previewSide = 0;
+    std::int32_t reserved = 0;
 };
 
 struct AnswerHeader {

@@ -278,6 +278,10 @@ void forEachReference(QStringView value, Found found)
 }
 
 SvgDrawing::Drawing drawWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget, int depth);
+std::unique_ptr<QSvgRenderer> readWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget,
+                                         int depth, SvgDrawing::Refusal *refusal);
+QSize drawnSize(const QSvgRenderer &renderer, int largestSide);
+SvgDrawing::Drawing drawnWithin(QSvgRenderer &renderer, int largestSide, const ProcessorBudget &budget);
 
 // Pictures in data: addresses inside pictures in data: addresses… stop here: each level is drawn whole.
 constexpr int dataPictureDepthLimit = 4;
@@ -645,27 +649,80 @@ SvgDrawing::Drawing SvgDrawing::draw(const QByteArray &svg, int largestSide, int
     return drawWithin(svg, largestSide, budget, 0);
 }
 
+struct SvgDrawing::Reading::Private {
+    explicit Private(int budgetMilliseconds)
+        : budget(budgetMilliseconds)
+    {
+    }
+    ProcessorBudget budget;
+    std::unique_ptr<QSvgRenderer> renderer;
+    Refusal refusal = Refusal::none;
+};
+
+SvgDrawing::Reading::Reading(const QByteArray &svg, int largestSide, int budget)
+    : d(std::make_unique<Private>(budget))
+{
+    d->renderer = readWithin(svg, largestSide, d->budget, 0, &d->refusal);
+}
+
+SvgDrawing::Reading::~Reading() = default;
+
+SvgDrawing::Refusal SvgDrawing::Reading::refusal() const
+{
+    return d->refusal;
+}
+
+QSize SvgDrawing::Reading::sizeAt(int largestSide) const
+{
+    return d->renderer ? drawnSize(*d->renderer, largestSide) : QSize();
+}
+
+SvgDrawing::Drawing SvgDrawing::Reading::draw(int largestSide) const
+{
+    if (!d->renderer)
+        return {{}, d->refusal};
+    return drawnWithin(*d->renderer, largestSide, d->budget);
+}
+
 namespace {
 
-SvgDrawing::Drawing drawWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget, int depth)
+// The SVG judged and read by the renderer, or nothing with the reason.
+std::unique_ptr<QSvgRenderer> readWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget,
+                                         int depth, SvgDrawing::Refusal *refusal)
 {
     using SvgDrawing::Refusal;
-    Refusal refusal = Refusal::none;
-    const std::optional<QByteArray> plain = judged(svg, &refusal, budget, largestSide, depth);
+    const std::optional<QByteArray> plain = judged(svg, refusal, budget, largestSide, depth);
     if (!plain)
-        return {{}, refusal};
-    QSvgRenderer renderer(*plain);
-    if (!renderer.isValid())
-        return {{}, Refusal::notWellFormed};
-    if (budget.isSpent())
-        return {{}, Refusal::tooComplex};
+        return nullptr;
+    auto renderer = std::make_unique<QSvgRenderer>(*plain);
+    if (!renderer->isValid()) {
+        *refusal = Refusal::notWellFormed;
+        return nullptr;
+    }
+    if (budget.isSpent()) {
+        *refusal = Refusal::tooComplex;
+        return nullptr;
+    }
+    return renderer;
+}
+
+QSize drawnSize(const QSvgRenderer &renderer, int largestSide)
+{
     QSizeF size = renderer.defaultSize();
     if (size.isEmpty())
         size = QSizeF(300, 150);
     const double largest = qMax(1, largestSide);
     if (size.width() > largest || size.height() > largest)
         size.scale(largest, largest, Qt::KeepAspectRatio);
-    QImage image(size.toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    return size.toSize().expandedTo(QSize(1, 1));
+}
+
+SvgDrawing::Drawing drawnWithin(QSvgRenderer &renderer, int largestSide, const ProcessorBudget &budget)
+{
+    using SvgDrawing::Refusal;
+    if (budget.isSpent())
+        return {{}, Refusal::tooComplex};
+    QImage image(drawnSize(renderer, largestSide), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     BudgetedImageDevice device(&image, &budget);
     QPainter painter(&device);
@@ -674,6 +731,16 @@ SvgDrawing::Drawing drawWithin(const QByteArray &svg, int largestSide, const Pro
     if (device.isCutShort())
         return {{}, Refusal::tooComplex};
     return {image, Refusal::none};
+}
+
+SvgDrawing::Drawing drawWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget, int depth)
+{
+    using SvgDrawing::Refusal;
+    Refusal refusal = Refusal::none;
+    const std::unique_ptr<QSvgRenderer> renderer = readWithin(svg, largestSide, budget, depth, &refusal);
+    if (!renderer)
+        return {{}, refusal};
+    return drawnWithin(*renderer, largestSide, budget);
 }
 
 } // namespace

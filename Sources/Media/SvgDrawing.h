@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <memory>
 #include <optional>
 
 // Draws an SVG a document names as nothing but a picture. The SVG is read once by the XML reader Qt's renderer uses,
@@ -46,5 +47,28 @@ struct Drawing {
 // The SVG drawn at its own size, scaled down to at most `largestSide` pixels along its longer side (300×150 when it
 // gives none), within `budget` milliseconds of processor time.
 Drawing draw(const QByteArray &svg, int largestSide = 4096, int budget = budgetMs);
+
+// An SVG judged and read by the renderer once, then drawn at as many sizes as asked, all within one budget of
+// processor time counted from its making (on the thread that makes and draws it): a preview and the whole picture
+// cost one reading of the file.
+class Reading {
+public:
+    // Judged as draw() judges it for `largestSide` (a picture in a data: address is drawn that large).
+    Reading(const QByteArray &svg, int largestSide, int budget = budgetMs);
+    ~Reading();
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+
+    // Why it cannot be drawn; none when it was read.
+    Refusal refusal() const;
+    // The size a drawing at most `largestSide` pixels along its longer side has.
+    QSize sizeAt(int largestSide) const;
+    // The picture as draw() draws it at `largestSide`, within what is left of the budget.
+    Drawing draw(int largestSide) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace SvgDrawing

@@ -125,6 +125,7 @@ struct BoundedHelperPool::Private {
     int busy = 0;
     int urgentWaiting = 0;
     int starts = 0;
+    int jobs = 0;
     QString lastFailure;
 
     std::optional<Helper> startHelper();
@@ -292,8 +293,10 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
     {
         std::lock_guard lock(d->mutex);
         ended = d->ended;
-        if (!ended)
+        if (!ended) {
             d->working.push_back(helper->pid);
+            ++d->jobs;
+        }
     }
     if (ended) {
         d->release(*helper, false);
@@ -395,6 +398,12 @@ int BoundedHelperPool::starts() const
 {
     std::lock_guard lock(d->mutex);
     return d->starts;
+}
+
+int BoundedHelperPool::jobs() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->jobs;
 }
 
 QList<qint64> BoundedHelperPool::idleProcessIds() const

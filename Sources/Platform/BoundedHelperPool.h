@@ -79,8 +79,9 @@ public:
     void end();
     // The program's end: end() for every pool of the process.
     static void endAll();
-    // Helpers started so far; the process ids of the idle ones (tests).
+    // Helpers started so far, jobs given to them so far (each one exchange); the process ids of the idle ones (tests).
     int starts() const;
+    int jobs() const;
     QList<qint64> idleProcessIds() const;
     // Why the last helper could not be started or bounded (for the caller's log); empty when none failed.
     QString lastStartFailure() const;

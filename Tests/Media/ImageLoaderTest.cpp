@@ -5,7 +5,9 @@
 #include "Media/MemoryImageCache.h"
 #include "Media/VideoThumbnailSource.h"
 #include "MediaFixtures.h"
+#include "Platform/BoundedHelperPool.h"
 #include "Platform/Dispatch.h"
+#include "Support/EverydayPictures.h"
 #include "Support/HostilePictures.h"
 #include "Support/TestEnvironment.h"
 
@@ -520,4 +522,52 @@ TEST(ImageLoaderTest, DrawingsWaitingForHelpersHoldUpNeitherPhotosNorThePictureO
     EXPECT_GE(*leftAtDrawing, 4) << "the drawing on screen waited behind the queue";
     EXPECT_EQ(refused, 6);
     EXPECT_EQ(loader.drawingRefusal(hostileUrls.first()), PictureHelper::Refusal::tooComplex);
+}
+
+// A picture a window shows is asked for as preview and whole together: a drawing is read once by the helper for
+// both (one job), the preview comes first, and a preview of the same item asked for meanwhile joins it. A photo
+// keeps its reduced decode and never goes to a helper.
+TEST(ImageLoaderTest, AShownDrawingIsReadOnceForItsPreviewAndItsWhole)
+{
+    struct Case {
+        QString file;
+        QByteArray bytes;
+        int jobs;
+        QSize preview;
+        QSize whole;
+    };
+    const QList<Case> cases {
+        {QStringLiteral("shown-map.svg"), EverydayPictures::honestMap(300), 1, QSize(800, 560), QSize(2000, 1400)},
+        {QStringLiteral("shown-photo.jpg"), jpegBytes(twoColourImage(QSize(1600, 1000))), 0, QSize(800, 500),
+         QSize(1600, 1000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ImageLoader loader;
+        const QUrl url = fileUrl(write(c.file, c.bytes));
+        const int jobs = PictureHelper::pool().jobs();
+        QStringList order;
+        std::optional<QImage> preview;
+        std::optional<QImage> joined;
+        std::optional<QImage> whole;
+        loader.loadPreviewAndFullResolution(url,
+            [&](std::optional<QImage> image) {
+                order.append(QStringLiteral("preview"));
+                preview = image.value_or(QImage());
+            },
+            [&](std::optional<QImage> image) {
+                order.append(QStringLiteral("whole"));
+                whole = image.value_or(QImage());
+            });
+        loader.loadImage(url, [&](std::optional<QImage> image) { joined = image.value_or(QImage()); });
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return preview && joined && whole; }, 60000));
+        EXPECT_EQ(order, QStringList({QStringLiteral("preview"), QStringLiteral("whole")}));
+        EXPECT_EQ(preview->size(), c.preview);
+        EXPECT_EQ(joined->size(), c.preview);
+        EXPECT_EQ(whole->size(), c.whole);
+        EXPECT_EQ(PictureHelper::pool().jobs() - jobs, c.jobs) << "readings of the file by the helper";
+        // Both are cached: asked again, they come at once.
+        EXPECT_TRUE(await([&](auto done) { loader.loadImage(url, done); }).beforeReturn);
+        EXPECT_TRUE(await([&](auto done) { loader.loadFullResolutionImage(url, done); }).beforeReturn);
+    }
 }

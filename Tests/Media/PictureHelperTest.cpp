@@ -168,6 +168,38 @@ TEST(PictureHelperTest, AHelperKilledFromOutsideIsTriedOnceMore)
     EXPECT_TRUE(PictureHelper::drawSvg(other, 400).ok()) << "not remembered as refused";
 }
 
+// The picture a user opened comes with its preview from one reading: the preview first, at most its side, then the
+// whole, in one job. A picture refused while it is read gives no preview; one whose helper was killed before it
+// answered is read again, and its preview still comes once.
+TEST(PictureHelperTest, AnOpenedPictureAndItsPreviewComeFromOneReading)
+{
+    const QByteArray map = EverydayPictures::honestMap(200);
+    QList<QImage> previews;
+    const auto keep = [&previews](const QImage &image) { previews.append(image); };
+
+    const int jobs = PictureHelper::pool().jobs();
+    const PictureHelper::Drawing whole = PictureHelper::drawSvgWithPreview(map, 4096, 800, keep);
+    ASSERT_TRUE(whole.ok()) << int(whole.refusal);
+    EXPECT_EQ(whole.image.size(), QSize(2000, 1400));
+    ASSERT_EQ(previews.size(), 1);
+    EXPECT_EQ(previews.first().size(), QSize(800, 560));
+    EXPECT_EQ(PictureHelper::pool().jobs() - jobs, 1);
+    // No larger than its preview: drawn once, the same picture twice.
+    previews.clear();
+    EXPECT_EQ(PictureHelper::drawSvgWithPreview(kPlain, 4096, 800, keep).image.size(), QSize(120, 80));
+    EXPECT_EQ(previews.size(), 1);
+
+    previews.clear();
+    EXPECT_EQ(PictureHelper::drawSvgWithPreview(HostilePictures::useChainForward(300), 4096, 800, keep).refusal,
+        PictureHelper::Refusal::tooComplex);
+    EXPECT_TRUE(previews.isEmpty());
+
+    const HelperProgram once(helperKilledAtFirst(1));
+    EXPECT_TRUE(PictureHelper::drawSvgWithPreview(EverydayPictures::linkedDiagram(), 4096, 200, keep).ok());
+    ASSERT_EQ(previews.size(), 1);
+    EXPECT_EQ(previews.first().size(), QSize(200, 100));
+}
+
 // A picture that cannot be drawn says why, for the window to say in words; that memory is of the file as it was.
 TEST(PictureHelperTest, TheDecoderSaysWhyADrawingIsNotShown)
 {

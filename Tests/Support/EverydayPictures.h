@@ -5,8 +5,11 @@
 #include <QColor>
 #include <QImage>
 
+#include <cmath>
+
 // SVG files as everyday tools write them, made at run time: a diagram whose boxes are links, a chart holding its
-// plot as an embedded PNG, and a large honest drawing of dashed lines. For the tests, the benchmarks and the journeys.
+// plot as an embedded PNG, a large honest drawing of dashed lines and a 4 MB map. For the tests, the benchmarks and
+// the journeys.
 namespace EverydayPictures {
 
 // A diagram of two boxes joined by an arrow, each box a link to a web page. Blue boxes, 480 × 240.
@@ -66,6 +69,35 @@ inline QByteArray dashedDrawing(int lines = 1200, int points = 160)
         for (int point = 0; point < points; ++point) {
             svg += QByteArray::number(point * 10 + next(7)) + ',' + QByteArray::number(line % 1200 + next(30));
             svg += ' ';
+        }
+        svg += "\"/>";
+    }
+    return svg + "</svg>";
+}
+
+// A map as mapping tools export it: `regions` closed outlines of `points` points each, filled and stroked, over a
+// 2000 × 1400 sheet, deterministic. 3,100 regions of 90 points make about 4 MB, which the helper reads in about
+// 0.3 s and draws whole in as long again.
+inline QByteArray honestMap(int regions = 3100, int points = 90)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"1400\" viewBox=\"0 0 2000 1400\">"
+                     "<rect width=\"2000\" height=\"1400\" fill=\"#dcebf5\"/>";
+    quint32 seed = 4711;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int region = 0; region < regions; ++region) {
+        const int cx = next(2000);
+        const int cy = next(1400);
+        const int shade = next(48);
+        svg += "<path fill=\"#" + QByteArray::number(0x90b070 + (shade << 16) + (shade << 8) + shade / 2, 16)
+            + "\" stroke=\"#6a7a5a\" stroke-width=\"0.8\" d=\"M";
+        for (int point = 0; point < points; ++point) {
+            const double angle = 6.283185 * point / points;
+            const int radius = 10 + next(12);
+            svg += QByteArray::number(cx + radius * std::cos(angle), 'f', 1) + ','
+                + QByteArray::number(cy + radius * std::sin(angle), 'f', 1) + (point + 1 < points ? " L" : "Z");
         }
         svg += "\"/>";
     }

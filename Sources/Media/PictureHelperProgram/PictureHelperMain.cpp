@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -84,6 +85,36 @@ bool answer(PictureProtocol::Status status, const QImage &image = {})
     return true;
 }
 
+// The drawing's answer: the image, or why there is none.
+bool answer(const SvgDrawing::Drawing &drawing)
+{
+    const QImage image = drawing.ok() ? drawing.image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    return answer(drawing.ok() && !image.isNull() ? PictureProtocol::ok
+                      : drawing.ok()                ? PictureProtocol::tooComplex
+                                                    : statusOf(drawing.refusal),
+        image);
+}
+
+// Reads the picture once and answers the request: its preview first when one is asked for (nothing more when that
+// is refused), then the drawing at the size asked. False when the program is gone.
+bool answerRequest(const PictureProtocol::RequestHeader &request, QByteArray &bytes)
+{
+    const SvgDrawing::Reading reading(bytes, request.largestSide, request.budgetMilliseconds);
+    bytes = QByteArray();
+    if (request.previewSide <= 0)
+        return answer(reading.draw(request.largestSide));
+    const int previewSide = std::min(request.previewSide, request.largestSide);
+    const SvgDrawing::Drawing preview = reading.draw(previewSide);
+    if (!answer(preview))
+        return false;
+    if (!preview.ok())
+        return true;
+    // A picture no larger than its preview is drawn once.
+    if (reading.sizeAt(request.largestSide) == preview.image.size())
+        return answer(preview);
+    return answer(reading.draw(request.largestSide));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,7 +156,8 @@ int main(int argc, char **argv)
         if (!HelperStream::readFully(STDIN_FILENO, bytes.data(), size_t(bytes.size())))
             break;
         if ((request.kind != PictureProtocol::svg && request.kind != PictureProtocol::svgz) || request.largestSide < 1
-            || request.largestSide > PictureProtocol::maxSide || request.budgetMilliseconds < 1) {
+            || request.largestSide > PictureProtocol::maxSide || request.budgetMilliseconds < 1
+            || request.previewSide < 0) {
             if (!answer(PictureProtocol::badRequest))
                 break;
             continue;
@@ -139,14 +171,7 @@ int main(int argc, char **argv)
             }
             bytes = std::move(*plain);
         }
-        const SvgDrawing::Drawing drawing = SvgDrawing::draw(bytes, request.largestSide, request.budgetMilliseconds);
-        bytes = QByteArray();
-        const QImage image = drawing.ok() ? drawing.image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                          : QImage();
-        if (!answer(drawing.ok() && !image.isNull() ? PictureProtocol::ok
-                        : drawing.ok()                ? PictureProtocol::tooComplex
-                                                      : statusOf(drawing.refusal),
-                image))
+        if (!answerRequest(request, bytes))
             break;
         // A warm helper waits between jobs holding only what it started with.
         malloc_trim(0);

@@ -715,28 +715,7 @@ std::string Journey::describeAccessibles() const
 
 void Journey::selectInXterm(const QString &line)
 {
-    stopXterm();
-    const QString file = m_home + QStringLiteral("/.cache/journey-selection.txt");
-    ASSERT_TRUE(write(file, line.toUtf8() + '\n'));
-    const QString title = QStringLiteral("journey-xterm-%1").arg(QCoreApplication::applicationPid());
-    m_xterm.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_xterm.start(QStringLiteral("xterm"),
-                  {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
-                   QStringLiteral("11"), QStringLiteral("-geometry"), QStringLiteral("100x8+20+560"),
-                   QStringLiteral("-title"), title, QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                   QStringLiteral("cat \"$0\"; exec sleep 100000"), file});
-    ASSERT_TRUE(m_xterm.waitForStarted());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const std::optional<QString> ids =
-                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), title});
-            m_xtermWindow = ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-            return !m_xtermWindow.isEmpty();
-        },
-        20000))
-        << "the xterm did not map";
-    focusXterm();
+    showInXterm({line});
     const std::optional<QRect> area = clientArea(m_xtermWindow);
     ASSERT_TRUE(area.has_value());
     const QPoint firstRow = area->topLeft() + QPoint(30, 8);
@@ -753,6 +732,62 @@ void Journey::selectInXterm(const QString &line)
         },
         20000))
         << "the xterm's line could not be selected";
+}
+
+void Journey::selectLinesInXterm(const QStringList &lines)
+{
+    showInXterm(lines);
+    const std::optional<QRect> area = clientArea(m_xtermWindow);
+    ASSERT_TRUE(area.has_value());
+    // The rows the xterm was made with (showInXterm): the lines and two more.
+    const int rowHeight = area->height() / (int(lines.size()) + 2);
+    const QPoint firstRow = area->topLeft() + QPoint(30, rowHeight / 2);
+    const QPoint lastRow = firstRow + QPoint(0, rowHeight * (int(lines.size()) - 1));
+    // A triple click on the first line selects it, a right click on the last extends the selection to it, line by
+    // line, as a user selects a list in a terminal.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(firstRow.x()), QString::number(firstRow.y()),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
+                 QStringLiteral("60"), QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(lastRow.x()),
+                 QString::number(lastRow.y()), QStringLiteral("click"), QStringLiteral("3")});
+            const std::optional<QString> primary =
+                run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+            return primary && primary->trimmed() == lines.join(QLatin1Char('\n')).trimmed();
+        },
+        20000))
+        << "the xterm's lines could not be selected";
+}
+
+void Journey::showInXterm(const QStringList &lines)
+{
+    stopXterm();
+    const QString file = m_home + QStringLiteral("/.cache/journey-selection.txt");
+    ASSERT_TRUE(write(file, lines.join(QLatin1Char('\n')).toUtf8() + '\n'));
+    const QString title = QStringLiteral("journey-xterm-%1").arg(QCoreApplication::applicationPid());
+    // One line: a short xterm at the bottom of the screen; more: tall enough for all of them and two rows more.
+    const QString geometry = lines.size() <= 1
+        ? QStringLiteral("100x8+20+560")
+        : QStringLiteral("100x%1+20+%2").arg(lines.size() + 2).arg(qMax(20, 780 - 18 * (int(lines.size()) + 2)));
+    m_xterm.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_xterm.start(QStringLiteral("xterm"),
+                  {QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                   QStringLiteral("11"), QStringLiteral("-geometry"), geometry,
+                   QStringLiteral("-title"), title, QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("cat \"$0\"; exec sleep 100000"), file});
+    ASSERT_TRUE(m_xterm.waitForStarted());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<QString> ids =
+                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), title});
+            m_xtermWindow = ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+            return !m_xtermWindow.isEmpty();
+        },
+        20000))
+        << "the xterm did not map";
+    focusXterm();
 }
 
 void Journey::focusXterm()

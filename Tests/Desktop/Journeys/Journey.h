@@ -184,6 +184,9 @@ protected:
     // Shows `line` in an xterm (one at a time per journey), gives it the focus and selects the line by a triple click,
     // as a user does; waits until the PRIMARY selection holds it.
     void selectInXterm(const QString &line);
+    // Shows `lines` one under the other in an xterm tall enough for them and selects them all, from the first line to
+    // the last (a triple click, then a right click that extends it); waits until the PRIMARY selection holds them.
+    void selectLinesInXterm(const QStringList &lines);
     QString xtermWindow() const { return m_xtermWindow; }
     // Gives the focus back to the xterm (its selection stays).
     void focusXterm();
@@ -233,6 +236,8 @@ public:
     static QRect screen() { return QRect(0, 0, 1280, 800); }
 
 private:
+    // Starts the xterm (one per journey) showing `lines` and gives it the focus.
+    void showInXterm(const QStringList &lines);
     void stopXterm();
 
     QString m_home;

@@ -212,10 +212,10 @@ TEST_F(PictureJourney, EverydayDrawingsShowEvenWhenTheirHelperIsKilled)
     EXPECT_EQ(terminate(), 0);
 }
 
-// Twenty hostile drawings, an honest one and a photo opened together (as a file manager hands them over: the line
-// of 22 paths is longer than a terminal's), the honest drawing first: it is on screen while the hostile queue has
-// barely begun (each hostile drawing takes its helper 2 to 3 s of processor time, two at a time), and the photo's
-// tile comes meanwhile. How long it took is recorded; bench_hostile_input holds the budget.
+// Twenty hostile drawings, an honest one and a photo in one selection (a list of paths selected in a terminal, the
+// honest drawing first) opened by the hotkey: the honest drawing is on screen while the hostile queue has barely
+// begun (each hostile drawing takes its helper 2 to 3 s of processor time, two at a time), and the photo's tile comes
+// meanwhile. How long each took is recorded; bench_hostile_input holds the budget.
 TEST_F(PictureJourney, AnHonestDrawingBesideTwentyHostileOnesShowsAtOnce)
 {
     QStringList paths {writeFile(QStringLiteral("Pictures/diagram.svg"), EverydayPictures::linkedDiagram())};
@@ -227,26 +227,61 @@ TEST_F(PictureJourney, AnHonestDrawingBesideTwentyHostileOnesShowsAtOnce)
     for (int i = 0; i < 20; ++i)
         paths.append(writeFile(QStringLiteral("Pictures/h%1.svg").arg(i), hostile + "<!--" + QByteArray::number(i) + "-->"));
     launch();
+    selectLinesInXterm(paths);
     const int mark = logMark();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(openByArgument(paths)) << logTail();
+    pressHotkey();
     const std::optional<Window> inspector = waitForPicture(QColor(0x2a, 0x6f, 0xdb), 4000, 60000 * slowdown);
     const qint64 shownMs = clock.elapsed();
     ASSERT_TRUE(inspector) << describeWindows() << logTail();
     const int refusedBefore = int(log().mid(mark).count(QStringLiteral("Pictures: an SVG was not drawn")));
     screenshot(QStringLiteral("honest-drawing"));
     EXPECT_LE(refusedBefore, 6) << "the honest drawing waited behind the hostile queue";
+    // A generous bound: the budget (3 s) is the benchmark's, on a machine this journey does not share.
+    EXPECT_LE(shownMs, 15000 * slowdown);
     RecordProperty("honest_svg_shown_ms", int(shownMs));
-    std::cout << "honest drawing shown after " << shownMs << " ms, " << refusedBefore << " hostile refused before\n";
-    // A first file by this road asks whether to become the default viewer; the question is not what this is about.
-    press(QStringLiteral("Not Now"), QStringLiteral("push button"), {}, 20000);
     // The photo's tile in the filmstrip, which shows while the pointer moves over the inspector.
     int step = 0;
     EXPECT_TRUE(waitUntil([&] {
         moveTo(inspector->frame.center() + QPoint(++step % 2, 0));
         return pixelsNear(inspector->frame, QColor(230, 120, 30), 30) >= 200;
     }, 30000 * slowdown)) << "the photo's tile";
+    const qint64 tileMs = clock.elapsed();
+    RecordProperty("honest_jpeg_tile_ms", int(tileMs));
+    std::cout << "honest drawing shown after " << shownMs << " ms, " << refusedBefore
+              << " hostile refused before; the photo's tile after " << tileMs << " ms\n";
     screenshot(QStringLiteral("photo-tile"));
+    EXPECT_EQ(terminate(), 0);
+}
+
+// A 4 MB map opened by the hotkey: its preview is on screen first, then its whole picture, both from one reading of
+// the file. How long the whole came after the preview is recorded (the inspector says both in its log).
+TEST_F(PictureJourney, AnOpenedMapShowsItsPreviewThenItsWhole)
+{
+    const QString map = writeFile(QStringLiteral("Pictures/map.svg"), EverydayPictures::honestMap());
+    launch();
+    const int mark = logMark();
+    selectInXterm(map);
+    pressHotkey();
+    ASSERT_TRUE(waitForLog(QStringLiteral("ImageInspectWindow: full picture came"), mark, 60000 * slowdown))
+        << describeWindows() << logTail();
+    // The sea around the regions.
+    const std::optional<Window> inspector = waitForPicture(QColor(0xdc, 0xeb, 0xf5), 4000, 30000 * slowdown);
+    ASSERT_TRUE(inspector) << describeWindows() << logTail();
+    screenshot(QStringLiteral("map"));
+    const QString said = log().mid(mark);
+    const auto after = [&](const QString &words) {
+        const qsizetype at = said.indexOf(words);
+        return at < 0 ? -1 : said.mid(at + words.size()).section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    const int previewMs = after(QStringLiteral("ImageInspectWindow: preview came "));
+    const int wholeMs = after(QStringLiteral("ImageInspectWindow: full picture came "));
+    ASSERT_GE(previewMs, 0) << "no preview came\n" << logTail();
+    EXPECT_LE(previewMs, wholeMs) << "the preview came after the whole picture";
+    RecordProperty("map_preview_ms", previewMs);
+    RecordProperty("map_preview_to_whole_ms", wholeMs - previewMs);
+    std::cout << "map: preview after " << previewMs << " ms, whole " << wholeMs - previewMs
+              << " ms after the preview\n";
     EXPECT_EQ(terminate(), 0);
 }
