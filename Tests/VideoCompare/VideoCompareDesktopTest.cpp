@@ -175,11 +175,16 @@ TEST(VideoCompareDesktopTest, TheShorterVideosEndStopsBoth)
     EXPECT_FALSE(window->transport()->isPlaying());
     EXPECT_TRUE(pane(*window, 1)->standsAtEnd()) << "the shorter pane stands at " << pane(*window, 1)->time();
     EXPECT_NEAR(pane(*window, 1)->time(), 1.0 - frame, frame / 2) << "on its last frame";
+    // A paused player may still show the one frame it had ready when the pause reached it, as late as a busy
+    // machine hands it over; a pane that played on would have moved some thirty frames in a second.
     const double stopped = pane(*window, 0)->time();
     const std::optional<double> shown = pane(*window, 0)->shownFrameTime();
-    TestEnvironment::waitFor([] { return false; }, 300);
-    EXPECT_NEAR(pane(*window, 0)->time(), stopped, 0.05) << "the longer pane stays paused";
-    EXPECT_EQ(pane(*window, 0)->shownFrameTime(), shown) << "and its picture with it";
+    ASSERT_TRUE(shown.has_value());
+    TestEnvironment::waitFor([] { return false; }, 1000);
+    EXPECT_NEAR(pane(*window, 0)->time(), stopped, 1.5 * frame) << "the longer pane stays paused";
+    const std::optional<double> later = pane(*window, 0)->shownFrameTime();
+    ASSERT_TRUE(later.has_value());
+    EXPECT_NEAR(*later, *shown, 1.5 * frame) << "and its picture with it";
 }
 
 // Qt's player fails the whole pipeline when the main thread is slow to take a frame (a busy machine): the pane loads
