@@ -68,14 +68,16 @@ protected:
     // Waits until the inspector shows at least `pixels` of `colour`: the picture is on screen.
     std::optional<Window> waitForPicture(const QColor &colour, int pixels, int timeoutMs)
     {
-        std::optional<Window> shown;
+        // The window as it was when the picture was seen: a second capture is another moment, which may fall while
+        // the window repaints.
+        std::optional<Window> seen;
         waitUntil([&] {
-            shown = waitForTitle(QStringLiteral("Image Inspect"), 1000);
-            return shown && pixelsNear(shown->frame, colour) >= pixels;
+            const std::optional<Window> shown = waitForTitle(QStringLiteral("Image Inspect"), 1000);
+            if (shown && pixelsNear(shown->frame, colour) >= pixels)
+                seen = shown;
+            return seen.has_value();
         }, timeoutMs);
-        if (shown && pixelsNear(shown->frame, colour) >= pixels)
-            return shown;
-        return std::nullopt;
+        return seen;
     }
     // The picture helpers the program runs now (its children named tobrel-picture).
     QList<qint64> pictureHelpers()
