@@ -773,15 +773,23 @@ void ImageInspectWindow::loadDroppedItem(int index, const QUuid &generation)
 {
     if (!m_session || index < 0 || index >= m_session->infos.size())
         return;
-    const MediaInfo item = m_session->infos[index];
-    const QUrl url = item.url();
-    QPointer<ImageInspectWindow> guard(this);
     // The first picture comes from the loader's preview, never from a read on this thread.
+    loadWholePicture(index, generation);
+    loadFileFacts(index, generation);
+}
+
+void ImageInspectWindow::loadWholePicture(int index, const QUuid &generation)
+{
+    const QUrl url = m_session->infos[index].url();
+    const bool local = m_session->infos[index].isLocal();
+    QPointer<ImageInspectWindow> guard(this);
     const auto whole = [guard, url, generation](std::optional<QImage> image) {
         if (guard)
             guard->acceptFullResolution(url, generation, image);
     };
-    if (item.isLocal() && !m_session->imageAt(index) && !m_previewsAsked.contains(url)) {
+    // A shown item whose preview was not asked for yet gets it on the way, from the same reading where the loader
+    // can (see loadSessionImages).
+    if (local && !m_session->imageAt(index) && !m_previewsAsked.contains(url)) {
         m_previewsAsked.insert(url);
         m_source->loadPreviewAndFullResolution(url,
             [guard, url, generation](std::optional<QImage> image) {
@@ -792,7 +800,6 @@ void ImageInspectWindow::loadDroppedItem(int index, const QUuid &generation)
     } else {
         m_source->loadFullResolutionImage(url, whole);
     }
-    loadFileFacts(index, generation);
 }
 
 void ImageInspectWindow::loadFileFacts(int index, const QUuid &generation)
@@ -824,27 +831,9 @@ void ImageInspectWindow::loadFullResolutionForActiveItems(const QUuid &generatio
 {
     if (!m_session)
         return;
-    QPointer<ImageInspectWindow> guard(this);
     for (int i : m_session->shownIndices()) {
-        if (!m_session->isImage(i))
-            continue;
-        const QUrl url = m_session->infos[i].url();
-        const auto whole = [guard, url, generation](std::optional<QImage> image) {
-            if (guard)
-                guard->acceptFullResolution(url, generation, image);
-        };
-        // A shown item whose preview was not asked for yet gets it on the way (see loadSessionImages).
-        if (m_session->infos[i].isLocal() && !m_session->imageAt(i) && !m_previewsAsked.contains(url)) {
-            m_previewsAsked.insert(url);
-            m_source->loadPreviewAndFullResolution(url,
-                [guard, url, generation](std::optional<QImage> image) {
-                    if (guard)
-                        guard->acceptPreview(url, generation, image, false);
-                },
-                whole);
-        } else {
-            m_source->loadFullResolutionImage(url, whole);
-        }
+        if (m_session->isImage(i))
+            loadWholePicture(i, generation);
     }
 }
 

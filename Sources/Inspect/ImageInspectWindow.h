@@ -289,6 +289,8 @@ private:
     void acceptPreview(const QUrl &url, const QUuid &generation, const std::optional<QImage> &image,
                        bool markFailure);
     void loadFileFacts(int index, const QUuid &generation);
+    // The item's whole picture, with its preview from the same reading when none was asked for yet.
+    void loadWholePicture(int index, const QUuid &generation);
     void loadFileContent(const MediaInfo &item);
     void handleDroppedImage(const QUrl &url, const QPointF &point);
 
