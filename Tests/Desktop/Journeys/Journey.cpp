@@ -732,6 +732,9 @@ void Journey::selectInXterm(const QString &line)
         },
         20000))
         << "the xterm's line could not be selected";
+    // A window of the program that came up late (a slow start) may have taken the focus since the click: the
+    // selection is the terminal's, and so is the focus a user's press of the hotkey comes from.
+    focusXterm();
 }
 
 void Journey::selectLinesInXterm(const QStringList &lines)
@@ -758,6 +761,9 @@ void Journey::selectLinesInXterm(const QStringList &lines)
         },
         20000))
         << "the xterm's lines could not be selected";
+    // A window of the program that came up late (a slow start) may have taken the focus since the click: the
+    // selection is the terminal's, and so is the focus a user's press of the hotkey comes from.
+    focusXterm();
 }
 
 void Journey::showInXterm(const QStringList &lines)
