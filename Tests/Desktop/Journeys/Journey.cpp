@@ -501,8 +501,12 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     // Without a tray the home window comes up once launch is done; wait for it so it does not map over a journey's
     // first window later.
     ASSERT_TRUE(waitForLog(QStringLiteral("showing the home window"), mark)) << logTail();
-    ASSERT_TRUE(waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); }))
-        << logTail();
+    const std::optional<Window> home
+        = waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); });
+    ASSERT_TRUE(home.has_value()) << logTail();
+    // Nor take the focus from a journey's terminal later: a slow start (the sanitized build) activates it well
+    // after it maps.
+    waitUntil([&] { return activeWindow() == home->id || focusedWindow() == home->id; }, 5000);
 }
 
 int Journey::terminate(int timeoutMs)
