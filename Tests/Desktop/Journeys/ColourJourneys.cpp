@@ -212,19 +212,9 @@ TEST_F(ColourJourney, ClosingAHostileTextEndsItsColouringAtOnce)
     std::optional<Window> panel = waitForContentPanel();
     ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
     screenshot(QStringLiteral("hostile-plain"), frameOf(panel->id));
-    // Its helper has worked a third of a second since it was first seen: the match is under way. (A helper that
-    // only started, kept warm, stops working once it is ready, however long its start took.)
-    qint64 working = 0;
-    QHash<qint64, qint64> firstSeen;
-    ASSERT_TRUE(waitUntil([&] {
-        const QHash<qint64, qint64> helpers = colouringHelpers(launched);
-        for (auto it = helpers.begin(); it != helpers.end(); ++it) {
-            const qint64 since = firstSeen.contains(it.key()) ? firstSeen.value(it.key()) : it.value();
-            firstSeen.insert(it.key(), since);
-            working = it.value() - since >= 300 ? it.key() : working;
-        }
-        return working != 0;
-    }, 60000)) << logTail();
+    // Its helper is at work on it: the match is under way.
+    const qint64 working = colouringHelperAtWork(launched, 60000);
+    ASSERT_NE(working, 0) << logTail();
     Windows::activate(panel->id);
     key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitForNoWindow([](const Window &window) { return window.frame.width() == 720; }, 30000));

@@ -77,13 +77,7 @@ protected:
             },
             20000))
             << "the xterm did not map";
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
-                return focusedWindow() == window || activeWindow() == window;
-            },
-            10000))
-            << "the xterm did not get the focus";
+        focusTerminal(window);
         const std::optional<QString> geometry =
             run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         ASSERT_TRUE(geometry.has_value());
@@ -109,6 +103,8 @@ protected:
             },
             30000))
             << "the xterm's text could not be selected";
+        // As Journey::selectInXterm: the focus the user's drag leaves, whatever window of a slow program took it.
+        focusTerminal(window);
     }
 
     // Where a window is now (a window may be placed again after it maps); empty once it is gone.
@@ -352,17 +348,9 @@ TEST_F(InspectorStepJourney, AHostileStylesheetInTheInspectorAnswersAtOnce)
     EXPECT_LE(answeredMs, 3000) << "the view answered the wheel after " << answeredMs << " ms";
     std::cout << "[ figure ] hostile stylesheet: the inspector's code view answered a wheel turn in " << answeredMs
               << " ms" << std::endl;
-    // Meanwhile its helper works on it: it has had a third of a second of processor time.
-    qint64 working = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QHash<qint64, qint64> helpers = colouringHelpers(pid());
-            for (auto it = helpers.begin(); it != helpers.end(); ++it)
-                working = it.value() >= 300 ? it.key() : working;
-            return working != 0;
-        },
-        60000))
-        << logTail();
+    // Meanwhile its helper works on it.
+    const qint64 working = colouringHelperAtWork(pid(), 60000);
+    ASSERT_NE(working, 0) << logTail();
 
     // On to the picture: that helper ends. Back: the sheet shows again, and the window still answers its keys.
     Windows::activate(inspector->id);

@@ -293,6 +293,23 @@ QHash<qint64, qint64> colouringHelpers(qint64 parent)
     return found;
 }
 
+qint64 colouringHelperAtWork(qint64 parent, int timeoutMs)
+{
+    QHash<qint64, qint64> firstSeen;
+    qint64 working = 0;
+    Journey::waitUntil([&] {
+        const QHash<qint64, qint64> helpers = colouringHelpers(parent);
+        for (auto it = helpers.begin(); it != helpers.end(); ++it) {
+            const qint64 since = firstSeen.value(it.key(), it.value());
+            firstSeen.insert(it.key(), since);
+            if (it.value() - since >= 300)
+                working = it.key();
+        }
+        return working != 0;
+    }, timeoutMs);
+    return working;
+}
+
 // The client area of a window on the screen. xdotool's geometry is off by the frame under openbox; xwininfo's
 // absolute corner is the server's own answer.
 std::optional<QRect> clientArea(const QString &window)
@@ -800,12 +817,12 @@ void Journey::showInXterm(const QStringList &lines)
     focusXterm();
 }
 
-void Journey::focusXterm()
+void Journey::focusTerminal(const QString &window)
 {
     ASSERT_TRUE(waitUntil(
         [&] {
-            run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), m_xtermWindow});
-            return focusedWindow() == m_xtermWindow || activeWindow() == m_xtermWindow;
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+            return focusedWindow() == window || activeWindow() == window;
         },
         10000))
         << "the xterm did not get the focus";

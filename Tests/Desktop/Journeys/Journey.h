@@ -94,6 +94,10 @@ std::optional<QRect> clientArea(const QString &window);
 // The processor time (ms) each colouring helper (tobrel-colour) of the program `parent` has used so far, by process
 // id.
 QHash<qint64, qint64> colouringHelpers(qint64 parent);
+// The colouring helper of `parent` at work: the first whose processor time grows by a third of a second while it is
+// watched (a helper that only started, kept warm, stops working once it is ready, however long its start took);
+// 0 when none did within `timeoutMs`.
+qint64 colouringHelperAtWork(qint64 parent, int timeoutMs);
 
 class Journey : public ::testing::Test {
 protected:
@@ -189,7 +193,9 @@ protected:
     void selectLinesInXterm(const QStringList &lines);
     QString xtermWindow() const { return m_xtermWindow; }
     // Gives the focus back to the xterm (its selection stays).
-    void focusXterm();
+    void focusXterm() { focusTerminal(m_xtermWindow); }
+    // Gives the focus to a terminal window (an X id) of the journey's own.
+    void focusTerminal(const QString &window);
     // The default hotkey, Alt+Space, held briefly as a hand does.
     void pressHotkey();
     void pressCtrlAltSpace();
