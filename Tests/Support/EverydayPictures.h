@@ -51,6 +51,20 @@ inline QByteArray chartWithEmbeddedPlot()
         + "\"/><path d=\"M50 20 V260 H380\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\"/></svg>";
 }
 
+// A deterministic stream of numbers below a range, for drawings that must be the same in every run.
+class DrawingNumbers {
+public:
+    explicit DrawingNumbers(quint32 seed) : m_seed(seed) { }
+    int operator()(int range)
+    {
+        m_seed = m_seed * 1664525u + 1013904223u;
+        return int((m_seed >> 8) % quint32(range));
+    }
+
+private:
+    quint32 m_seed;
+};
+
 // `lines` dashed polylines of `points` points each across a 1600 × 1200 sheet, deterministic; 1,200 lines of 160
 // points make about 1.7 MB, which Qt's renderer draws in a few seconds: more than a tile's budget, well within an
 // opened picture's.
@@ -58,11 +72,7 @@ inline QByteArray dashedDrawing(int lines = 1200, int points = 160)
 {
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1600\" height=\"1200\">"
                      "<rect width=\"1600\" height=\"1200\" fill=\"#fffdf5\"/>";
-    quint32 seed = 12345;
-    const auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(range));
-    };
+    DrawingNumbers next(12345);
     for (int line = 0; line < lines; ++line) {
         svg += "<polyline fill=\"none\" stroke=\"#" + QByteArray::number(0x204060 + (line * 97) % 0x9f9f9f, 16)
             + "\" stroke-width=\"1.5\" stroke-dasharray=\"6 3 2 3\" points=\"";
@@ -82,11 +92,7 @@ inline QByteArray honestMap(int regions = 3100, int points = 90)
 {
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"1400\" viewBox=\"0 0 2000 1400\">"
                      "<rect width=\"2000\" height=\"1400\" fill=\"#dcebf5\"/>";
-    quint32 seed = 4711;
-    const auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % quint32(range));
-    };
+    DrawingNumbers next(4711);
     for (int region = 0; region < regions; ++region) {
         const int cx = next(2000);
         const int cy = next(1400);
