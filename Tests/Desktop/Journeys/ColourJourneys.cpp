@@ -86,19 +86,6 @@ protected:
         return {};
     }
 
-    QImage capture(const QRect &area) const
-    {
-        const QString file = path(QStringLiteral(".cache/journey-capture.png"));
-        const QRect shown = area.intersected(screen());
-        if (shown.isEmpty())
-            return {};
-        run(QStringLiteral("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-             QStringLiteral("%1x%2+%3+%4").arg(shown.width()).arg(shown.height()).arg(shown.x()).arg(shown.y()),
-             QStringLiteral("+repage"), file},
-            20000);
-        return QImage(file);
-    }
 
     // How many pixels of `picture` stand within a few levels of one of the colours code is given: the keyword,
     // string, number and function colours of the code views' theme and of the pages' one.

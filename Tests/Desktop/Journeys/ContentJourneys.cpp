@@ -71,18 +71,6 @@ protected:
         return found;
     }
 
-    // A picture of part of the screen, not kept among the journey's steps.
-    QImage capture(const QRect &area) const
-    {
-        const QString file = path(QStringLiteral(".cache/journey-capture.png"));
-        const QRect shown = area.intersected(screen());
-        run(QStringLiteral("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-             QStringLiteral("%1x%2+%3+%4").arg(shown.width()).arg(shown.height()).arg(shown.x()).arg(shown.y()),
-             QStringLiteral("+repage"), file},
-            20000);
-        return QImage(file);
-    }
 
     // SIGTERM, as a logout sends: the program quits cleanly whatever it has shown, and what it recorded of the
     // journey's files is on disk.

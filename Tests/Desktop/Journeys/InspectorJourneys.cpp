@@ -139,18 +139,8 @@ protected:
         EXPECT_TRUE(inspector.has_value()) << describeWindows() << logTail();
         return inspector.value_or(Window());
     }
-    QImage screenshotQuiet(const QRect &area)
-    {
-        const QString file = home() + QStringLiteral("/.cache/journey-look.png");
-        run(QStringLiteral("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-             QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-             QStringLiteral("+repage"), file},
-            20000);
-        return QImage(file);
-    }
     // The whole screen, unsaved, for pixel checks between the saved steps.
-    QImage look() { return screenshotQuiet(screen()).convertToFormat(QImage::Format_RGB32); }
+    QImage look() const { return capture(); }
     // Waits for a window of the program that was not there before.
     std::optional<Window> waitForNewWindow(const QList<Window> &before,
                                            const std::function<bool(const Window &)> &matches = {},

@@ -202,16 +202,6 @@ protected:
         return squeezed(text.value_or(QString()));
     }
 
-    QImage capture(const QRect &area) const
-    {
-        const QString file = home() + QStringLiteral("/.cache/journey-look.png");
-        run(QStringLiteral("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-             QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-             QStringLiteral("+repage"), file},
-            20000);
-        return QImage(file).convertToFormat(QImage::Format_RGB32);
-    }
 };
 
 } // namespace

@@ -932,17 +932,34 @@ bool Journey::isAbove(const QString &upper, const QString &lower) const
     return up >= 0 && down >= 0 && up > down;
 }
 
+namespace {
+
+// The screen's `area` written to `file` (a PNG), read back in 32-bit RGB; nothing when the area is empty.
+QImage grabScreen(const QString &file, const QRect &area)
+{
+    if (area.isEmpty())
+        return {};
+    DesktopTools::run(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                       QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+                       QStringLiteral("+repage"), file},
+                      20000);
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
 QImage Journey::screenshot(const QString &step, const QRect &region)
 {
     const QString file =
         QStringLiteral("%1/%2-%3.png").arg(shotsFolder()).arg(++m_shots, 2, 10, QLatin1Char('0')).arg(step);
-    const QRect area = region.isValid() ? region.intersected(screen()) : screen();
-    run(QStringLiteral("import"),
-        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-         QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-         QStringLiteral("+repage"), file},
-        20000);
-    return QImage(file);
+    return grabScreen(file, region.isValid() ? region.intersected(screen()) : screen());
+}
+
+QImage Journey::capture(const QRect &area) const
+{
+    return grabScreen(m_home + QStringLiteral("/.cache/journey-capture.png"),
+                      area.isValid() ? area.intersected(screen()) : screen());
 }
 
 std::optional<QRect> Journey::accentTextIn(const QImage &picture)

@@ -221,6 +221,9 @@ protected:
 
     // A picture of the screen (or a part of it), saved as build/journeys/<suite>.<journey>/NN-<step>.png.
     QImage screenshot(const QString &step, const QRect &region = {});
+    // Part of the screen (all of it by default) as it is now, not kept among the steps; nothing when `area` lies
+    // off the screen.
+    QImage capture(const QRect &area = {}) const;
 
     // ---- pointer and keys (xdotool)
     void moveTo(const QPoint &point);

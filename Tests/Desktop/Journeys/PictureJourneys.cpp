@@ -40,21 +40,10 @@ protected:
             && second.exitCode() == 0;
     }
 
-    // The screen's `area` now, unsaved, for pixel checks between the saved steps.
-    QImage look(const QRect &area)
-    {
-        const QString file = home() + QStringLiteral("/.cache/journey-look.png");
-        run(QStringLiteral("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-             QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-             QStringLiteral("+repage"), file},
-            20000);
-        return QImage(file).convertToFormat(QImage::Format_RGB32);
-    }
     // How many pixels of the screen's `area` are within `tolerance` of `colour` in each channel.
     int pixelsNear(const QRect &area, const QColor &colour, int tolerance = 20)
     {
-        const QImage shot = look(area);
+        const QImage shot = capture(area);
         int count = 0;
         for (int y = 0; y < shot.height(); y += 2)
             for (int x = 0; x < shot.width(); x += 2) {

@@ -14,13 +14,6 @@ namespace {
 
 class SelectionJourney : public Journey {
 protected:
-    // The whole screen, unsaved, for pixel checks between the saved steps.
-    QImage look()
-    {
-        const QString file = home() + QStringLiteral("/.cache/journey-look.png");
-        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}, 20000);
-        return QImage(file).convertToFormat(QImage::Format_RGB32);
-    }
     // Pixels of a PDF tile's fill (a brick red, darkened by the strip's shade) in a band of the screen.
     static int pdfPixels(const QImage &shot, const QRect &band)
     {
@@ -60,7 +53,7 @@ TEST_F(SelectionJourney, ManyNamedFilesShowTheirIconsAlongTheFilmstrip)
     QImage first;
     ASSERT_TRUE(waitUntil(
         [&] {
-            first = look();
+            first = capture();
             return pdfPixels(first, leftHalf) > 0;
         },
         30000))
@@ -77,7 +70,7 @@ TEST_F(SelectionJourney, ManyNamedFilesShowTheirIconsAlongTheFilmstrip)
     const bool shown = waitUntil(
         [&] {
             moveTo(strip.center() + QPoint(++nudge % 2 ? 3 : -3, 0));
-            scrolled = look();
+            scrolled = capture();
             return pdfPixels(scrolled, rightHalf) > 0 && pdfPixels(scrolled, leftHalf) > 0 &&
                    scrolled.copy(strip) != first.copy(strip);
         },
