@@ -1,5 +1,6 @@
 #include "Platform/AddressSanitizerBuild.h"
 #include "Platform/GStreamerSilentDemuxers.h"
+#include "Support/LyingMovie.h"
 
 #include "Support/TestEnvironment.h"
 
@@ -33,18 +34,7 @@ QString mp4(const QString &name, bool lying)
         return {};
     if (!lying)
         return file;
-    QFile clip(file);
-    if (!clip.open(QIODevice::ReadWrite))
-        return {};
-    QByteArray bytes = clip.readAll();
-    const qsizetype at = bytes.indexOf("mvhd");
-    if (at < 0 || at + 24 > bytes.size() || bytes[at + 4] != 0)
-        return {};
-    const quint32 claimed = 2147483000u;
-    for (int i = 0; i < 4; ++i)
-        bytes[at + 20 + i] = char(claimed >> (8 * (3 - i)));
-    clip.seek(0);
-    return clip.write(bytes) == bytes.size() ? file : QString();
+    return LyingMovie::claimFarMoreThanItHolds(file) ? file : QString();
 }
 
 // A player's pipeline as the media player builds one (a uridecodebin), on its way to PAUSED.

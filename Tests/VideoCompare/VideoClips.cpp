@@ -1,5 +1,6 @@
 #include "VideoClips.h"
 
+#include "Support/LyingMovie.h"
 #include "Support/TestEnvironment.h"
 
 #include <QFile>
@@ -166,26 +167,7 @@ QString lyingMP4()
                   QStringLiteral("-movflags"), QStringLiteral("+faststart")},
             file))
         return {};
-    QFile mp4(file);
-    if (!mp4.open(QIODevice::ReadWrite))
-        return {};
-    QByteArray bytes = mp4.readAll();
-    // "mvhd", then version and flags (4), creation and modification times (4 each), time scale (4), duration (4).
-    const qsizetype at = bytes.indexOf("mvhd");
-    if (at < 0 || at + 24 > bytes.size() || bytes[at + 4] != 0)
-        return {};
-    const auto word = [&bytes](qsizetype offset) {
-        return quint32(quint8(bytes[offset])) << 24 | quint32(quint8(bytes[offset + 1])) << 16
-            | quint32(quint8(bytes[offset + 2])) << 8 | quint32(quint8(bytes[offset + 3]));
-    };
-    if (word(at + 16) != 1000)
-        return {};
-    const quint32 claimed = 2147483000u;
-    for (int i = 0; i < 4; ++i)
-        bytes[at + 20 + i] = char(claimed >> (8 * (3 - i)));
-    mp4.seek(0);
-    mp4.write(bytes);
-    return file;
+    return LyingMovie::claimFarMoreThanItHolds(file, 1000) ? file : QString();
 }
 
 } // namespace VideoClips

@@ -3,6 +3,7 @@
 // whose ffmpeg stands still shows why within its bound and plays on Retry once ffmpeg runs.
 
 #include "Journey.h"
+#include "Support/LyingMovie.h"
 #include "WindowsJourneySupport.h"
 
 #include <QDir>
@@ -78,18 +79,7 @@ protected:
                   QStringLiteral("+faststart"), liar},
                  60000))
             return {};
-        QFile mp4(liar);
-        if (!mp4.open(QIODevice::ReadWrite))
-            return {};
-        QByteArray bytes = mp4.readAll();
-        const qsizetype at = bytes.indexOf("mvhd");
-        if (at < 0 || at + 24 > bytes.size() || bytes[at + 4] != 0)
-            return {};
-        const quint32 claimed = 2147483000u;
-        for (int i = 0; i < 4; ++i)
-            bytes[at + 20 + i] = char(claimed >> (8 * (3 - i)));
-        mp4.seek(0);
-        return mp4.write(bytes) == bytes.size() ? liar : QString();
+        return LyingMovie::claimFarMoreThanItHolds(liar) ? liar : QString();
     }
 
     Window openClip(const QString &file)
