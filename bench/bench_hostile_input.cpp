@@ -63,6 +63,7 @@
 #include "Platform/SingleInstance.h"
 #include "Support/ForeignUserFlood.h"
 #include "Support/HostilePictures.h"
+#include "Support/ProcessState.h"
 #include "Support/InstanceSocketChurn.h"
 #include "Video/WebMStreamingFallback.h"
 #include "Web/DocumentFolder.h"
@@ -566,16 +567,6 @@ int programWithHelpers()
         ::pause();
 }
 
-bool processEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z" || line.mid(close + 2, 1) == "X";
-}
-
 void HelpersEndWithTheProgram(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -591,7 +582,7 @@ void HelpersEndWithTheProgram(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         const auto alive = [&] {
-            return std::any_of(helpers.begin(), helpers.end(), [](qint64 pid) { return !processEnded(pid); });
+            return std::any_of(helpers.begin(), helpers.end(), [](qint64 pid) { return !processHasEnded(pid); });
         };
         while (alive() && clock.elapsed() < 10000)
             QThread::usleep(200);

@@ -1,5 +1,7 @@
 #include "Platform/HelperProcess.h"
 
+#include "Support/ProcessState.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -13,17 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Whether the process is gone or only a zombie waiting to be reaped.
-bool isEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z" || line.mid(close + 2, 1) == "X";
-}
 
 // One byte sent to a helper running cat comes back while it lives.
 bool echoes(int socket)
@@ -43,7 +34,7 @@ TEST(HelperProcessTest, AHelperOutlivesTheThreadThatStartedIt)
     std::thread([&] { started = HelperProcess::start(QStringLiteral("/bin/cat")); }).join();
     ASSERT_TRUE(started);
     EXPECT_TRUE(echoes(started->socket));
-    EXPECT_FALSE(isEnded(started->pid));
+    EXPECT_FALSE(processHasEnded(started->pid));
     ::close(started->socket);
     HelperProcess::kill(started->pid);
 
@@ -88,13 +79,13 @@ TEST(HelperProcessTest, HelpersEndWithTheProgram)
     ::close(report[0]);
     ASSERT_EQ(got, ssize_t(sizeof helper));
     ASSERT_GT(helper, 0);
-    ASSERT_FALSE(isEnded(helper));
+    ASSERT_FALSE(processHasEnded(helper));
 
     ::kill(program, SIGKILL);
     ::waitpid(program, nullptr, 0);
     QElapsedTimer clock;
     clock.start();
-    while (!isEnded(helper) && clock.elapsed() < 5000)
+    while (!processHasEnded(helper) && clock.elapsed() < 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(isEnded(helper)) << "the helper outlived its program";
+    EXPECT_TRUE(processHasEnded(helper)) << "the helper outlived its program";
 }
