@@ -29,7 +29,9 @@ void trimThreadHeapTops()
     for (int i = 0; i < threadCount; ++i) {
         try {
             threads.emplace_back([&attached] {
-                void *block = std::malloc(trimmingBlock);
+                // Through a volatile, else the compiler sees a block nobody uses and drops both calls: the thread
+                // would then touch its heap only by chance.
+                void *volatile block = std::malloc(trimmingBlock);
                 attached.arrive_and_wait();
                 std::free(block);
             });
