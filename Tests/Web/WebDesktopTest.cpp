@@ -141,7 +141,8 @@ TEST(WebDesktopTest, APageReadsItsPicturesAFewAtATime)
     slow += "</svg>";
     const QUrl address = WebPageScheme::newAddress();
     QString images;
-    for (int i = 0; i < 8; ++i) {
+    // More pictures than the four slots and the four hand-overs can ever keep busy at once.
+    for (int i = 0; i < 12; ++i) {
         const QString name = QStringLiteral("slow-%1.svg").arg(i);
         TestEnvironment::writeFile(folder + QLatin1Char('/') + name, slow);
         images += QStringLiteral("<img src=\"%1\">").arg(WebPageScheme::fileUrl(address, name).toString());
@@ -161,9 +162,10 @@ TEST(WebDesktopTest, APageReadsItsPicturesAFewAtATime)
     EXPECT_TRUE(WebTest::waitForScript(web.get(), QStringLiteral("Array.from(document.images).every(i => i.complete)"),
                                        60000));
     sampler.stop();
-    // Four at a time; a fifth thread for the moment a finished job hands its slot to the next one.
+    // Four at a time. A finished job starts the next one before its own thread is free, and the four that started
+    // together finish together: for that moment each slot may hold two threads.
     EXPECT_GE(busiest, 1);
-    EXPECT_LE(busiest, 5);
+    EXPECT_LE(busiest, 8);
     EXPECT_EQ(WebTest::run(web.get(), QStringLiteral("Array.from(document.images).filter(i => i.naturalWidth > 0).length"))
                   .toInt(),
               0);
