@@ -174,8 +174,13 @@ void InspectToastWindow::present(const QSizeF &size, QWidget *over, double durat
     setAlpha(0);
     QWidget::show();
     raise();
-    animate(1, QRect(target, pixels), 0.18);
-    m_hide = Dispatch::mainAfter(duration, this, [this] { hideNow(); });
+    // The card's time counts from when it is whole on the screen: a main thread held up while it fades in (a
+    // hundred pictures arriving at once on a slow machine) must not use up the time to read it.
+    const quint64 presentation = m_presentations;
+    animate(1, QRect(target, pixels), 0.18, [this, presentation, duration] {
+        if (presentation == m_presentations)
+            m_hide = Dispatch::mainAfter(duration, this, [this] { hideNow(); });
+    });
 }
 
 void InspectToastWindow::hideNow()

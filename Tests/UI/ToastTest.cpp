@@ -5,6 +5,9 @@
 
 #include "Support/TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
 
 #include <cmath>
@@ -171,9 +174,18 @@ TEST(InspectToastWindow, ReplacesTheShownMessageAndHidesAfterItsTime)
 
     toast.show(QStringLiteral("Base64 copied ✓"), std::nullopt, &window, 0.3);
     EXPECT_EQ(toast.content()->card()->title, QStringLiteral("Base64 copied"));
-    EXPECT_TRUE(toast.isHidePending());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return toast.isHidePending(); }, 3000));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !toast.isVisible(); }, 3000));
     EXPECT_EQ(toast.attachedWindow(), nullptr);
+
+    // A main thread held up while the card fades in takes nothing from its time: it stays its 0.5 s once faded in.
+    toast.show(QStringLiteral("100 of 150 items shown"), std::nullopt, &window, 0.5);
+    QCoreApplication::processEvents();
+    QThread::msleep(1000);
+    QElapsedTimer shown;
+    shown.start();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !toast.isVisible(); }, 3000));
+    EXPECT_GE(shown.elapsed(), 500);
 
     toast.showShortcuts(&window);
     EXPECT_TRUE(toast.content()->shortcuts()->isVisibleTo(&toast));
