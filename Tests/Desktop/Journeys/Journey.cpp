@@ -596,6 +596,24 @@ std::optional<Accessible> Journey::waitForAccessible(const QString &name, const 
         timeoutMs);
 }
 
+Accessible Journey::placedWithin(const Accessible &object, const QRect &area, int timeoutMs) const
+{
+    Accessible last = object;
+    waitUntil(
+        [&] {
+            if (area.contains(last.extents))
+                return true;
+            const std::optional<Accessible> again = accessibleTree().find([&](const Accessible &candidate) {
+                return candidate.service == object.service && candidate.path == object.path;
+            });
+            if (again)
+                last = *again;
+            return area.contains(last.extents);
+        },
+        timeoutMs);
+    return last;
+}
+
 bool Journey::waitForNoAccessible(const std::function<bool(const Accessible &)> &matches, int timeoutMs) const
 {
     return pollTree(

@@ -164,6 +164,10 @@ protected:
     // `area` of the screen when one is given.
     std::optional<Accessible> waitForAccessible(const QString &name, const QString &role = {}, const QRect &area = {},
                                                 int timeoutMs = 20000) const;
+    // `object` once it lies within `area`, read again: a card is named as it shows, and its window is placed when
+    // the window manager has mapped it, later on a busy machine. As last read if it is still elsewhere after
+    // `timeoutMs`, so that the caller's check says where it lies.
+    Accessible placedWithin(const Accessible &object, const QRect &area, int timeoutMs = 5000) const;
     // Waits until no showing object matches.
     bool waitForNoAccessible(const std::function<bool(const Accessible &)> &matches, int timeoutMs = 10000) const;
     // Does what a click does: the object's press action (else its toggle), or a click at its centre when it has

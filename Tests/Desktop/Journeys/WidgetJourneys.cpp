@@ -869,12 +869,13 @@ TEST_F(WidgetJourney, AResultWhoseDownloadFailsIsFetchedAgainWithoutASecondCharg
 
         // The toast over the window where the run started: the whole reason, on the screen, over none of the
         // window's buttons.
-        const std::optional<Accessible> toast = waitForAccessible(
+        std::optional<Accessible> toast = waitForAccessible(
             [&](const Accessible &object) {
                 return object.name == name + QStringLiteral(" · Failed") && object.description == reason;
             },
             30000);
         ASSERT_TRUE(toast) << describeAccessibles();
+        toast = placedWithin(*toast, window->frame);
         screenshot(QStringLiteral("toast-") + name, window->frame.united(toast->extents));
         EXPECT_TRUE(window->frame.contains(toast->extents))
             << toast->extents.x() << "," << toast->extents.y() << " " << toast->extents.width() << "x"
