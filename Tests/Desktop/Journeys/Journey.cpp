@@ -524,6 +524,11 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     // Nor take the focus from a journey's terminal later: a slow start (the sanitized build) activates it well
     // after it maps.
     waitUntil([&] { return activeWindow() == home->id || focusedWindow() == home->id; }, 5000);
+    // The window manager gives a new window the focus as it maps, before the program has read that map: the
+    // toolkit's own activation, held back until then, comes after. One answer of the program's main thread (its
+    // accessibility tree) comes after that map is read, and a moment more lets the activation arrive.
+    waitForAccessible([](const Accessible &object) { return object.depth == 1; }, 20000);
+    watch([] { return false; }, 300);
 }
 
 int Journey::terminate(int timeoutMs)
