@@ -104,6 +104,8 @@ void AppDelegate::applicationDidFinishLaunching()
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 applicationDidBecomeActive();
+            else
+                applicationDidResignActive();
         });
     }
     m_systemEvents = new SystemEvents(this);
@@ -505,7 +507,13 @@ void AppDelegate::warmUpForFirstPress()
 
 void AppDelegate::applicationDidBecomeActive()
 {
-    surfaceHomeIfIdle();
+    m_isActive = true;
+    surfaceHomeIfIdle(true);
+}
+
+void AppDelegate::applicationDidResignActive()
+{
+    m_isActive = false;
 }
 
 bool AppDelegate::applicationShouldHandleReopen()
@@ -514,15 +522,23 @@ bool AppDelegate::applicationShouldHandleReopen()
     return true;
 }
 
-void AppDelegate::surfaceHomeIfIdle()
+void AppDelegate::surfaceHomeIfIdle(bool whileActive)
 {
     if (!m_didFinishInitialLaunch || m_road->isLoadingImage() || m_road->isCheckingVisibleSelection() ||
         hasVisibleContentWindow())
         return;
     QPointer<AppDelegate> self(this);
-    Dispatch::main(this, [self] {
-        if (self && !self->hasVisibleContentWindow())
-            self->openHome();
+    Dispatch::main(this, [self, whileActive] {
+        if (!self || self->hasVisibleContentWindow())
+            return;
+        // On a busy machine this turn comes late: a window of another program the user went on to meanwhile must
+        // not lose the focus to the home window.
+        if (whileActive && !self->m_isActive) {
+            Logger::info(QStringLiteral("AppDelegate: no longer the active application; the home window stays "
+                                        "where it is"));
+            return;
+        }
+        self->openHome();
     });
 }
 

@@ -47,6 +47,8 @@ public:
     // (hidden) and drawn, the preview panel's loading tile drawn, a picture decoded (MediaWindowsModule::warmUp).
     void warmUpForFirstPress();
     void applicationDidBecomeActive();
+    // Another program's window took the focus.
+    void applicationDidResignActive();
     // A relaunch without arguments (the desktop's counterpart of a Dock click). Returns true.
     bool applicationShouldHandleReopen();
     void applicationWillTerminate();
@@ -90,7 +92,9 @@ private:
     void applyPeekState();
     void applyLanguage();
     void applyTheme();
-    void surfaceHomeIfIdle();
+    // `whileActive`: only if the program is still the active one when the main thread comes to it (its becoming
+    // active surfaces the home window; the user may have gone on to another window meanwhile).
+    void surfaceHomeIfIdle(bool whileActive = false);
 
     void handleOnboardingDidClose();
     void preferencesChanged();
@@ -111,5 +115,6 @@ private:
     SystemEvents *m_systemEvents = nullptr;
     bool m_deepLinkHandlerInstalled = false;
     bool m_didFinishInitialLaunch = false;
+    bool m_isActive = false;
     bool m_peekWasEnabled = false;
 };

@@ -363,6 +363,13 @@ TEST_F(ControllerTest, HomeSurfacesOnlyAfterTheInitialLaunchAndWhenNothingElseSh
     EXPECT_EQ(windows.homes.size(), homes);
 
     windows.preferences.first()->window()->hide();
+    // Active, then another program's before the main thread came to it (a busy machine): the home window does
+    // not take the focus from the window the user went on to.
+    delegate->applicationDidBecomeActive();
+    delegate->applicationDidResignActive();
+    pause(50);
+    EXPECT_EQ(windows.homes.size(), homes);
+
     delegate->applicationDidBecomeActive();
     ASSERT_TRUE(settle([&] { return windows.homes.size() == homes + 1; }));
 }
