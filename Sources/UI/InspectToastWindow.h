@@ -10,8 +10,8 @@
 // The transient message of a window: a dark card centred over the window (or over the part of it its room names,
 // clear of its controls), as a child window of it, with a kind badge, a bold first line and an optional grey detail,
 // always tall enough for its whole text. It fades in, stays 1.4 s (3.0 s with a detail) unless told otherwise,
-// counted from the end of the fade, and fades out; a new message replaces the shown one. It never takes focus or clicks. Each window that shows toasts
-// owns one and reuses it. Also shows the image inspector's shortcut card.
+// counted from the end of the fade, and fades out; a new message replaces the shown one. It never takes focus or
+// clicks. Each window that shows toasts owns one and reuses it. Also shows the image inspector's shortcut card.
 class InspectToastWindow : public FloatingPanel {
     Q_OBJECT
 public:
