@@ -73,6 +73,13 @@ private:
 constexpr qsizetype searchAtOnceChars = 256 * 1024;
 // Edits under an open find bar are counted again once typing pauses, for a text searched off the main thread.
 constexpr int researchWaitMs = 200;
+// A search reads a text through this many edits before it reads it from a copy of its own, made off the main thread.
+constexpr qsizetype compactAfterEdits = 64;
+
+QColor selectionColor()
+{
+    return QColor(0x37, 0x3b, 0x41);
+}
 
 bool isReturn(const QKeyEvent *key)
 {
@@ -110,7 +117,7 @@ CodeTextView::CodeTextView(QWidget *parent)
     // The caret is drawn in the text colour; the characters themselves take the theme's colours from the
     // highlighter, so the caret can be white.
     palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Highlight, QColor(0x37, 0x3b, 0x41));
+    palette.setColor(QPalette::Highlight, selectionColor());
     palette.setColor(QPalette::HighlightedText, CodeHighlighter::textColor());
     setPalette(palette);
     setBackgroundVisible(false);
@@ -151,11 +158,17 @@ CodeTextView::CodeTextView(QWidget *parent)
         if (isFindBarVisible())
             startSearch(false);
     });
-    connect(document(), &QTextDocument::contentsChanged, this, &CodeTextView::textChangedUnderFind);
-    // The marks follow what is on the screen.
+    connect(m_ownDocument, &QTextDocument::contentsChange, this, &CodeTextView::textEdited);
+    connect(m_ownDocument, &QTextDocument::contentsChanged, this, &CodeTextView::textChangedUnderFind);
+    // The marks follow what is on the screen, at the next turn: a scroll may come from inside an edit of the
+    // document, which is no place to read it (while it is cleared, its cursors stand on nothing).
+    m_markTimer = new QTimer(this);
+    m_markTimer->setSingleShot(true);
+    m_markTimer->setInterval(0);
+    connect(m_markTimer, &QTimer::timeout, this, &CodeTextView::markMatches);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (isFindBarVisible() && m_snapshot)
-            markMatches();
+        if (isFindBarVisible())
+            m_markTimer->start();
     });
 }
 
@@ -202,6 +215,7 @@ void CodeTextView::showOwnDocument()
 {
     if (!m_pieces)
         return;
+    dropMarks();
     QTextDocument *pieces = document();
     m_ownDocument->setDefaultFont(pieces->defaultFont());
     m_ownDocument->setDefaultTextOption(pieces->defaultTextOption());
@@ -211,6 +225,9 @@ void CodeTextView::showOwnDocument()
 
 void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
 {
+    // The marks stand on the text shown: they go before it does, while it is whole. Nothing of the search may touch
+    // that text once it is replaced (a mark's cursor on a document being cleared or gone reads freed memory).
+    dropMarks();
     // A rest still to come belongs to the text before.
     m_rest.clear();
     m_restAt = 0;
@@ -230,7 +247,9 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
         // view's look and shows.
         const bool detached = QObject::disconnect(m_ownDocument, SIGNAL(contentsChange(int, int, int)),
                                                   m_highlighter, SLOT(_q_reformatBlocks(int, int, int)));
+        m_settingText = true;
         m_ownDocument->clear();
+        m_settingText = false;
         if (detached)
             QObject::connect(m_ownDocument, SIGNAL(contentsChange(int, int, int)), m_highlighter,
                              SLOT(_q_reformatBlocks(int, int, int)));
@@ -246,7 +265,16 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
         setDocument(shown);
         setReadOnly(true);
         document()->setModified(false);
-        keepShownText(text);
+        // Read-only, but a caller may still set another text into it: the search then reads that.
+        connect(shown, &QTextDocument::contentsChanged, this, [this, shown] {
+            if (document() != shown)
+                return;
+            m_text = TextFinder::Text(shown->toRawText());
+            ++m_textVersion;
+            textChangedUnderFind();
+        });
+        m_text = TextFinder::Text(text, pieces->cuts.cutPositions());
+        ++m_textVersion;
         return;
     }
     showOwnDocument();
@@ -271,7 +299,10 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
     }
     const bool detached = QObject::disconnect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
                                               SLOT(_q_reformatBlocks(int, int, int)));
+    // The text searched is the one given, whole, shared and not copied: no edit of it.
+    m_settingText = true;
     setPlainText(cut < text.size() ? text.first(cut) : text);
+    m_settingText = false;
     if (detached)
         QObject::connect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
                          SLOT(_q_reformatBlocks(int, int, int)));
@@ -280,15 +311,8 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
         m_rest = text.sliced(cut);
         m_restTimer->start();
     }
-    keepShownText(text);
-}
-
-void CodeTextView::keepShownText(const QString &text)
-{
-    // A short text is copied from the document in moments; a long one is kept (shared with whoever holds it).
-    const bool keep = text.size() > searchAtOnceChars;
-    m_shownText = keep ? text : QString();
-    m_shownVersion = keep ? m_textVersion : -1;
+    m_text = TextFinder::Text(text);
+    ++m_textVersion;
 }
 
 void CodeTextView::finishShowing() const
@@ -412,6 +436,7 @@ void CodeTextView::showFindBar()
         setViewportMargins(0, findBarHeight, 0, 0);
         m_findBar->show();
         placeFindBar();
+        showsFoundSelection(true);
     }
     // Start from the selected text, as find bars do.
     const QString selected = textCursor().selectedText();
@@ -429,10 +454,22 @@ void CodeTextView::hideFindBar()
 {
     m_findBar->hide();
     setViewportMargins(0, 0, 0, 0);
-    // The copy searched goes with the bar.
+    showsFoundSelection(false);
+    // The search and its matches go with the bar.
     forgetSearch();
-    setExtraSelections({});
+    dropMarks();
     setFocus();
+}
+
+void CodeTextView::showsFoundSelection(bool finding)
+{
+    // While the bar is open the selection is the match moved to: it takes the colour that marks the current match,
+    // over the softer marks of the others. The theme's own selection colour comes back with the bar's end.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Highlight, finding ? PanelStyle::warmCue() : selectionColor());
+    palette.setColor(QPalette::HighlightedText,
+                     finding ? CodeHighlighter::backgroundColor() : CodeHighlighter::textColor());
+    setPalette(palette);
 }
 
 void CodeTextView::placeFindBar()
@@ -444,8 +481,15 @@ void CodeTextView::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     placeFindBar();
-    if (isFindBarVisible() && m_snapshot)
-        markMatches();
+    if (isFindBarVisible())
+        m_markTimer->start();
+}
+
+void CodeTextView::dropMarks()
+{
+    m_markTimer->stop();
+    if (!extraSelections().isEmpty())
+        setExtraSelections({});
 }
 
 void CodeTextView::queryChanged()
@@ -454,14 +498,18 @@ void CodeTextView::queryChanged()
     startSearch(true);
 }
 
+qsizetype CodeTextView::shownLength() const
+{
+    return document()->characterCount() - 1 + (m_rest.size() - m_restAt);
+}
+
 void CodeTextView::forgetSearch()
 {
-    // A search still running gives up.
+    // A search still running gives up, and whatever it would still answer is dropped.
     ++*m_searchNumber;
-    m_snapshot.reset();
-    m_making.reset();
-    m_matchStarts.clear();
-    m_matchStarts.shrink_to_fit();
+    m_matches.clear();
+    m_matches.shrink_to_fit();
+    m_current.reset();
     m_matchesCapped = false;
     m_matchesReady = true;
     m_matchCount = 0;
@@ -471,138 +519,130 @@ void CodeTextView::forgetSearch()
     m_researchTimer->stop();
 }
 
-void CodeTextView::textChangedUnderFind()
+void CodeTextView::textEdited(int position, int removed, int added)
 {
-    ++m_textVersion;
-    m_snapshot.reset();
-    m_making.reset();
-    m_shownText.clear();
-    if (!isFindBarVisible() || m_findField->text().isEmpty())
+    if (m_settingText)
         return;
-    // What was found is stale at once; a short text is counted again now, a long one once typing pauses.
-    if (document()->characterCount() <= searchAtOnceChars) {
-        startSearch(false);
-        return;
+    // Only what the edit put in is read: the cost of the edit, never of the text. (A document set anew reports one
+    // position more on each side: the edit keeps to the text.)
+    QString inserted;
+    const int end = std::min(position + added, m_ownDocument->characterCount() - 1);
+    if (end > position) {
+        QTextCursor cursor(m_ownDocument);
+        cursor.setPosition(position);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        inserted = cursor.selectedText();
     }
-    ++*m_searchNumber;
-    m_matchesReady = false;
-    m_researchTimer->start();
+    m_text = m_text.edited(position, removed, std::move(inserted));
+    ++m_textVersion;
 }
 
-// The copy a search makes searchable, made once by whichever search needs it first (on the blocking pool for a long
-// text) and shared by the searches that follow while the text is unchanged: the letters typed while it is made
-// wait for it rather than make copies of their own.
-struct CodeTextView::SnapshotMaking {
-    std::once_flag once;
-    std::function<Snapshot()> make;
-    std::shared_ptr<const Snapshot> made;
-    qsizetype size = 0;
-
-    std::shared_ptr<const Snapshot> get()
-    {
-        std::call_once(once, [this] {
-            made = std::make_shared<const Snapshot>(make());
-            make = nullptr;
-        });
-        return made;
-    }
-};
+void CodeTextView::textChangedUnderFind()
+{
+    if (m_settingText)
+        return;
+    // The match moved to stands elsewhere now, if anywhere.
+    m_current.reset();
+    if (!isFindBarVisible() || m_findField->text().isEmpty())
+        return;
+    // What was found is stale at once. It is counted again after the edit, never inside it (the document may be
+    // halfway through it): a short text at the next turn, a long one once typing pauses.
+    ++*m_searchNumber;
+    m_matchesReady = false;
+    m_researchTimer->start(shownLength() <= searchAtOnceChars ? 0 : researchWaitMs);
+}
 
 void CodeTextView::startSearch(bool selectFirst)
 {
-    ++*m_searchNumber;
+    const int number = ++*m_searchNumber;
     m_researchTimer->stop();
     m_pendingSteps = 0;
     m_pendingSelection.reset();
     m_searchedQuery = m_findField->text();
-    m_matchStarts.clear();
+    m_matches.clear();
     m_matchesCapped = false;
     m_matchCount = 0;
     if (m_searchedQuery.isEmpty()) {
         m_matchesReady = true;
+        m_current.reset();
         markMatches();
         updateMatchLabel();
         return;
     }
     m_matchesReady = false;
-    if (!m_making) {
-        m_making = std::make_shared<SnapshotMaking>();
-        if (m_shownVersion == m_textVersion) {
-            // The text it was shown from, with its cuts' places.
-            const QString text = m_shownText;
-            const std::vector<qsizetype> cuts =
-                m_pieces ? m_pieces->cuts.cutPositions() : std::vector<qsizetype>();
-            m_making->size = text.size();
-            m_making->make = [text, cuts] { return TextFinder::snapshotOfShownText(text, cuts); };
-        } else {
-            // The document's characters as they are now (one copy), with the rest still to come (shared) and the
-            // blocks its cuts end.
-            QString raw = document()->toRawText();
-            const QString rest = m_rest;
-            const qsizetype restAt = m_restAt;
-            const std::vector<int> cuts = m_pieces ? m_pieces->cuts.cutBlocks() : std::vector<int>();
-            m_making->size = raw.size() + rest.size() - restAt;
-            m_making->make = [raw = std::move(raw), rest, restAt, cuts]() mutable {
-                return TextFinder::snapshot(std::move(raw), QStringView(rest).sliced(restAt), cuts);
-            };
-        }
-    }
-    searchAway(m_making, selectFirst, textCursor().selectionStart());
-}
-
-void CodeTextView::searchAway(const std::shared_ptr<SnapshotMaking> &making, bool selectFirst, qsizetype anchor)
-{
-    const int number = m_searchNumber->load();
     const QString query = m_searchedQuery;
-    if (making->size <= searchAtOnceChars) {
-        const std::shared_ptr<const Snapshot> snapshot = m_snapshot = making->get();
+    const qsizetype anchor = textCursor().selectionStart();
+    if (shownLength() <= searchAtOnceChars) {
+        // A short text is searched at once, from a string of its own once edits lie over it (a copy of moments).
+        if (m_text.editCount() > 0)
+            m_text = m_text.compacted();
         if (selectFirst) {
-            const qsizetype first = TextFinder::findFrom(snapshot->text, query, snapshot->textPosition(anchor), false);
-            if (first >= 0)
-                selectMatch(*snapshot, first);
+            const TextFinder::Match first = TextFinder::findFrom(m_text, query, anchor, false);
+            if (first.start >= 0)
+                selectMatch(first);
         }
-        takeMatches(snapshot, TextFinder::findAll(snapshot->text, query));
+        takeMatches(TextFinder::findAll(m_text, query));
         return;
     }
     updateMatchLabel();
-    // The matches on the screen can be marked from the copy at once; the count and the first match follow.
+    // The matches on the screen are marked from the document at once; the first match and the count follow.
     markMatches();
+    // The search holds the text it reads: the view may let it go, show another or end meanwhile.
     const QPointer<CodeTextView> guard(this);
-    Dispatch::background([guard, counter = m_searchNumber, number, making, query, selectFirst, anchor] {
+    const int version = m_textVersion;
+    Dispatch::background([guard, counter = m_searchNumber, number, text = m_text, version, query, selectFirst,
+                          anchor]() mutable {
         if (counter->load() != number)
             return;
-        const std::shared_ptr<const Snapshot> snapshot = making->get();
-        if (selectFirst && counter->load() == number) {
-            const qsizetype first = TextFinder::findFrom(snapshot->text, query, snapshot->textPosition(anchor), false);
-            if (first >= 0)
-                Dispatch::main([guard, counter, number, snapshot, first] {
-                    if (!guard || counter->load() != number)
-                        return;
-                    guard->m_snapshot = snapshot;
-                    guard->selectMatch(*snapshot, first);
+        if (text.editCount() > compactAfterEdits) {
+            text = text.compacted();
+            Dispatch::main([guard, text, version] {
+                if (guard && guard->m_textVersion == version)
+                    guard->m_text = text;
+            });
+        }
+        if (selectFirst) {
+            const TextFinder::Match first = TextFinder::findFrom(text, query, anchor, false);
+            if (first.start >= 0 && counter->load() == number)
+                Dispatch::main([guard, counter, number, first] {
+                    if (guard && counter->load() == number)
+                        guard->selectMatch(first);
                 });
         }
-        TextFinder::Matches matches = TextFinder::findAll(snapshot->text, query, counter.get(), number);
+        TextFinder::Matches matches = TextFinder::findAll(text, query, counter.get(), number);
         if (matches.cancelled)
             return;
-        Dispatch::main([guard, counter, number, snapshot, matches = std::move(matches)]() mutable {
+        Dispatch::main([guard, counter, number, matches = std::move(matches)]() mutable {
             if (guard && counter->load() == number)
-                guard->takeMatches(snapshot, std::move(matches));
+                guard->takeMatches(std::move(matches));
         });
     });
 }
 
-void CodeTextView::takeMatches(const std::shared_ptr<const Snapshot> &snapshot, TextFinder::Matches matches)
+void CodeTextView::takeMatches(TextFinder::Matches matches)
 {
-    m_snapshot = snapshot;
-    m_matchStarts = std::move(matches.starts);
+    m_matches = std::move(matches.matches);
     m_matchesCapped = matches.capped;
-    m_matchCount = int(m_matchStarts.size());
+    m_matchCount = int(m_matches.size());
     m_matchesReady = true;
+    if (m_matches.empty())
+        clearFoundSelection();
     markMatches();
     updateMatchLabel();
     for (int steps = std::exchange(m_pendingSteps, 0); steps != 0; steps += steps > 0 ? -1 : 1)
         step(steps < 0);
+}
+
+void CodeTextView::clearFoundSelection()
+{
+    m_pendingSelection.reset();
+    const std::optional<TextFinder::Match> found = std::exchange(m_current, std::nullopt);
+    QTextCursor cursor = textCursor();
+    if (!found || !cursor.hasSelection() || cursor.selectionStart() != found->start
+        || cursor.selectionEnd() != found->end)
+        return;
+    cursor.setPosition(int(found->start));
+    setTextCursor(cursor);
 }
 
 bool CodeTextView::findNext()
@@ -620,67 +660,67 @@ bool CodeTextView::step(bool backwards)
     const QString query = m_findField->text();
     if (query.isEmpty())
         return false;
-    if (query != m_searchedQuery || (!m_snapshot && m_matchesReady))
+    if (query != m_searchedQuery)
         startSearch(false);
     if (!m_matchesReady) {
         // Made once the matches are known.
         m_pendingSteps += backwards ? -1 : 1;
         return true;
     }
-    if (m_matchStarts.empty() || !m_snapshot)
+    if (m_matches.empty())
         return false;
-    const Snapshot &snapshot = *m_snapshot;
     const QTextCursor cursor = textCursor();
-    const std::vector<qsizetype> &starts = m_matchStarts;
+    const std::vector<TextFinder::Match> &matches = m_matches;
+    const auto startsBefore = [](const TextFinder::Match &match, qsizetype at) { return match.start < at; };
     if (!backwards) {
-        const qsizetype from = snapshot.textPosition(cursor.selectionEnd());
-        const auto next = std::lower_bound(starts.begin(), starts.end(), from);
-        if (next != starts.end()) {
-            selectMatch(snapshot, *next);
+        const qsizetype from = cursor.selectionEnd();
+        const auto next = std::lower_bound(matches.begin(), matches.end(), from, startsBefore);
+        if (next != matches.end()) {
+            selectMatch(*next);
             return true;
         }
         // Past the matches kept there may be more before the wrap.
         if (m_matchesCapped)
-            return stepFrom(m_snapshot, from, false);
-        selectMatch(snapshot, starts.front());
+            return stepFrom(from, false);
+        selectMatch(matches.front());
         return true;
     }
-    const qsizetype from = snapshot.textPosition(cursor.selectionStart());
-    const auto next = std::lower_bound(starts.begin(), starts.end(), from);
-    if (m_matchesCapped && (next == starts.begin() || next == starts.end()))
-        return stepFrom(m_snapshot, from, true);
-    selectMatch(snapshot, next == starts.begin() ? starts.back() : *std::prev(next));
+    const qsizetype from = cursor.selectionStart();
+    const auto next = std::lower_bound(matches.begin(), matches.end(), from, startsBefore);
+    if (m_matchesCapped && (next == matches.begin() || next == matches.end()))
+        return stepFrom(from, true);
+    selectMatch(next == matches.begin() ? matches.back() : *std::prev(next));
     return true;
 }
 
-bool CodeTextView::stepFrom(const std::shared_ptr<const Snapshot> &snapshot, qsizetype from, bool backwards)
+bool CodeTextView::stepFrom(qsizetype from, bool backwards)
 {
     const QString query = m_searchedQuery;
-    if (snapshot->text.size() <= searchAtOnceChars) {
-        const qsizetype match = TextFinder::findFrom(snapshot->text, query, from, backwards);
-        if (match >= 0)
-            selectMatch(*snapshot, match);
-        return match >= 0;
+    if (shownLength() <= searchAtOnceChars) {
+        const TextFinder::Match match = TextFinder::findFrom(m_text, query, from, backwards);
+        if (match.start >= 0)
+            selectMatch(match);
+        return match.start >= 0;
     }
     const QPointer<CodeTextView> guard(this);
     const int number = m_searchNumber->load();
-    Dispatch::background([guard, counter = m_searchNumber, number, snapshot, query, from, backwards] {
-        const qsizetype match = TextFinder::findFrom(snapshot->text, query, from, backwards);
-        if (match >= 0)
-            Dispatch::main([guard, counter, number, snapshot, match] {
+    Dispatch::background([guard, counter = m_searchNumber, number, text = m_text, query, from, backwards] {
+        if (counter->load() != number)
+            return;
+        const TextFinder::Match match = TextFinder::findFrom(text, query, from, backwards);
+        if (match.start >= 0)
+            Dispatch::main([guard, counter, number, match] {
                 if (guard && counter->load() == number)
-                    guard->selectMatch(*snapshot, match);
+                    guard->selectMatch(match);
             });
     });
     return true;
 }
 
-void CodeTextView::selectMatch(const Snapshot &snapshot, qsizetype start)
+void CodeTextView::selectMatch(const TextFinder::Match &match)
 {
-    const qsizetype length = m_searchedQuery.size();
-    const qsizetype from = snapshot.documentPosition(start);
-    const qsizetype to = snapshot.documentPosition(start + length - 1) + 1;
-    m_pendingSelection = std::pair(from, to);
+    m_current = match;
+    m_pendingSelection = std::pair(match.start, match.end);
     selectPendingMatch();
 }
 
@@ -703,38 +743,46 @@ void CodeTextView::selectPendingMatch()
 
 void CodeTextView::markMatches()
 {
-    // Only the matches on the screen are marked, found again in the copy over the blocks shown: marking one lays
-    // its block out, and a long text's matches may stand in thousands of blocks no one looks at.
+    // Only the matches on the screen are marked, found again in the characters shown, read from the document as it
+    // is now: marking one lays its block out, a long text's matches may stand in thousands of blocks no one looks
+    // at, and a mark never stands on a text the view no longer shows.
     QList<QTextEdit::ExtraSelection> selections;
-    const qsizetype length = m_searchedQuery.size();
-    if (m_snapshot && isFindBarVisible() && length > 0) {
-        QTextBlock block = firstVisibleBlock();
-        const qsizetype shownFrom = block.isValid() ? block.position() : 0;
-        qsizetype shownTo = shownFrom;
-        const QPointF offset = contentOffset();
-        const qreal bottom = viewport()->height();
-        for (; block.isValid(); block = block.next()) {
-            if (blockBoundingGeometry(block).translated(offset).top() > bottom)
-                break;
-            shownTo = block.position() + block.length();
+    const QString &query = m_searchedQuery;
+    if (isFindBarVisible() && !query.isEmpty()) {
+        const qsizetype length = query.size();
+        const int end = document()->characterCount() - 1;
+        const QRect shown = viewport()->rect();
+        const int from = int(std::max<qsizetype>(0, cursorForPosition(shown.topLeft()).position() - length));
+        const int to = int(std::min<qsizetype>(end, cursorForPosition(shown.bottomRight()).position() + length));
+        QTextCursor range(document());
+        range.setPosition(from);
+        range.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
+        const QString characters = range.selectedText();
+        // Read block by block: a block cut inside a line runs on into the next.
+        std::vector<QString> parts;
+        std::vector<qsizetype> starts;
+        std::vector<bool> joined;
+        int block = document()->findBlock(from).blockNumber();
+        qsizetype partStart = 0;
+        for (qsizetype at = 0; at <= characters.size(); ++at) {
+            if (at < characters.size() && characters[at] != QChar::ParagraphSeparator)
+                continue;
+            parts.push_back(characters.sliced(partStart, at - partStart));
+            starts.push_back(from + partStart);
+            joined.push_back(m_pieces && m_pieces->cuts.endsInsideALine(block));
+            ++block;
+            partStart = at + 1;
         }
-        const QStringView text = m_snapshot->text;
-        const qsizetype from = std::max<qsizetype>(0, m_snapshot->textPosition(shownFrom) - length);
-        const qsizetype to = std::min(text.size(), m_snapshot->textPosition(shownTo) + length);
-        const qsizetype end = document()->characterCount() - 1;
         QTextCharFormat format;
         format.setBackground(PanelStyle::withAlpha(PanelStyle::warmCue(), 0.28));
-        const QStringView shown = text.sliced(from, to - from);
-        for (qsizetype at = shown.indexOf(m_searchedQuery, 0, Qt::CaseInsensitive); at >= 0;
-             at = shown.indexOf(m_searchedQuery, at + length, Qt::CaseInsensitive)) {
-            const qsizetype matchFrom = m_snapshot->documentPosition(from + at);
-            const qsizetype matchTo = m_snapshot->documentPosition(from + at + length - 1) + 1;
-            if (matchTo > end)
-                break;
+        QTextCharFormat current;
+        current.setBackground(PanelStyle::warmCue());
+        current.setForeground(CodeHighlighter::backgroundColor());
+        for (const TextFinder::Match &match : TextFinder::findIn(parts, starts, joined, query)) {
             QTextCursor cursor(document());
-            cursor.setPosition(int(matchFrom));
-            cursor.setPosition(int(matchTo), QTextCursor::KeepAnchor);
-            selections.append({cursor, format});
+            cursor.setPosition(int(match.start));
+            cursor.setPosition(int(std::min<qsizetype>(match.end, end)), QTextCursor::KeepAnchor);
+            selections.append({cursor, m_current == match ? current : format});
         }
     }
     setExtraSelections(selections);
@@ -775,7 +823,8 @@ bool CodeTextView::eventFilter(QObject *watched, QEvent *event)
 
 void CodeTextView::keyPressEvent(QKeyEvent *event)
 {
-    finishShowing();
+    // The find keys need none of the text still to come (the search reads it where it is): only a key that may
+    // change the text or move through it waits for the whole.
     if (event->matches(QKeySequence::Find)) {
         showFindBar();
         return;
@@ -792,6 +841,21 @@ void CodeTextView::keyPressEvent(QKeyEvent *event)
         hideFindBar();
         return;
     }
+    // A modifier on its way to a find key (Ctrl of Ctrl+F) needs nothing either.
+    switch (event->key()) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    default:
+        break;
+    }
+    finishShowing();
     // Shift+Return would put a line separator (U+2028) inside the line, which a file keeps as a character: a new
     // line typed here is a line break like any other.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) {

@@ -23,9 +23,11 @@ class QToolButton;
 // PanelStyle::makeCodeTextView(); the owner shows the text (showText) and then sets the highlighter's language.
 //
 // The find bar's keys are its own: Return and Enter go to the next match, with Shift to the one before, Escape
-// closes the bar, and no key typed there reaches the text. A short text is searched at once; a long one on a
-// copy taken as the search starts, off the main thread (TextFinder): the first match is selected as soon as it is
-// found and the count follows, so every letter typed shows at once whatever the text's size.
+// closes the bar, and no key typed there reaches the text. A short text is searched at once; a long one off the
+// main thread, where it is read without a copy: the text it was shown from, shared, with every edit since laid
+// over it (TextFinder::Text). The first match is selected as soon as it is found and the count follows, so every
+// letter typed shows at once whatever the text's size. The matches on the screen are marked from the document
+// itself, the current one apart from the others; a search and its marks end with the text they were for.
 class CodeTextView : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -96,23 +98,26 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    using Snapshot = TextFinder::Snapshot;
-
     void queryChanged();
     // Searches the text for the query again; `selectFirst` selects the first match from the selection's start on.
     void startSearch(bool selectFirst);
-    struct SnapshotMaking;
-    void searchAway(const std::shared_ptr<SnapshotMaking> &making, bool selectFirst, qsizetype anchor);
-    void takeMatches(const std::shared_ptr<const Snapshot> &snapshot, TextFinder::Matches matches);
+    void takeMatches(TextFinder::Matches matches);
     bool step(bool backwards);
     // A match found by searching from a place rather than from the matches kept (past the limit).
-    bool stepFrom(const std::shared_ptr<const Snapshot> &snapshot, qsizetype from, bool backwards);
-    void selectMatch(const Snapshot &snapshot, qsizetype start);
+    bool stepFrom(qsizetype from, bool backwards);
+    void selectMatch(const TextFinder::Match &match);
     void selectPendingMatch();
+    // A search of a query with no match leaves nothing of the one before selected.
+    void clearFoundSelection();
+    // The look of the selection while the find bar is open, and after.
+    void showsFoundSelection(bool finding);
     void forgetSearch();
-    void keepShownText(const QString &text);
     void markMatches();
+    // Takes the marks off the text shown, before it goes or changes under them.
+    void dropMarks();
     void updateMatchLabel();
+    // The document took an edit: the text searched takes it too.
+    void textEdited(int position, int removed, int added);
     // The text changed under an open find bar: count again, the selection left where it is.
     void textChangedUnderFind();
     void placeFindBar();
@@ -120,25 +125,27 @@ private:
     void showOwnDocument();
     // Appends at most about `most` characters of the rest still to come (all of it for -1), ended at a line break.
     void appendRest(qsizetype most) const;
+    // The text's length in characters, the rest still to come included (each CRLF of the rest counted twice).
+    qsizetype shownLength() const;
 
     CodeHighlighter *m_highlighter = nullptr;
     QWidget *m_findBar = nullptr;
     QLineEdit *m_findField = nullptr;
     QLabel *m_matchLabel = nullptr;
     int m_matchCount = 0;
-    // The search: its number, which a search off the main thread checks to give up once another started; the
-    // copy searched (for as long as the bar is open and the text unchanged) and the matches found in it.
+    // The search: its number, which a search off the main thread checks to give up once another started (or the
+    // text it searched went), and the matches found, in document positions.
     std::shared_ptr<std::atomic<int>> m_searchNumber = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<const Snapshot> m_snapshot;
-    std::shared_ptr<SnapshotMaking> m_making;
+    // The text as the document holds it, read where it was shown from with every edit since laid over it: a search
+    // off the main thread reads it there, never a copy the main thread made. It holds what it reads, so nothing a
+    // search or a mark reads goes with a text the view let go. Counted up at each edit.
+    TextFinder::Text m_text;
     int m_textVersion = 0;
-    // A long text as it was shown, while the view holds it unchanged (m_textVersion then still m_shownVersion): a
-    // search copies it off the main thread. Copying the document itself would take the main thread most of a
-    // second for 16 MiB on a busy machine, nearly all of it in the first touch of the copy's pages.
-    QString m_shownText;
-    int m_shownVersion = -1;
+    bool m_settingText = false;
     QString m_searchedQuery;
-    std::vector<qsizetype> m_matchStarts;
+    std::vector<TextFinder::Match> m_matches;
+    // The match moved to last, marked apart from the others.
+    std::optional<TextFinder::Match> m_current;
     bool m_matchesCapped = false;
     bool m_matchesReady = true;
     // The moves asked for before the matches were known (on less back); a match selected before the rest of a
@@ -146,6 +153,7 @@ private:
     int m_pendingSteps = 0;
     std::optional<std::pair<qsizetype, qsizetype>> m_pendingSelection;
     QTimer *m_researchTimer = nullptr;
+    QTimer *m_markTimer = nullptr;
     // The document the view was made with, which the highlighter colours.
     QTextDocument *m_ownDocument = nullptr;
     std::shared_ptr<Pieces> m_pieces;

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QHash>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -200,4 +202,141 @@ TEST(CodeTextViewFind, ReturnsBeforeTheMatchesAreKnownEachCount)
     QTest::keyClick(view.findField(), Qt::Key_Return);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return view.textCursor().selectionStart() == 0; }, 5000))
         << view.textCursor().selectionStart();
+}
+
+namespace {
+
+// The marks the view draws: the match moved to apart from the others (its own background).
+struct Marks {
+    int current = 0;
+    int others = 0;
+    std::optional<std::pair<int, int>> currentAt;
+};
+
+Marks marks(const CodeTextView &view)
+{
+    const QList<QTextEdit::ExtraSelection> selections = view.extraSelections();
+    if (selections.isEmpty())
+        return {};
+    // The current match's background is the one no other mark has.
+    QHash<QRgb, int> backgrounds;
+    for (const QTextEdit::ExtraSelection &selection : selections)
+        ++backgrounds[selection.format.background().color().rgba()];
+    Marks counted;
+    for (const QTextEdit::ExtraSelection &selection : selections) {
+        if (backgrounds.size() > 1 && backgrounds.value(selection.format.background().color().rgba()) == 1) {
+            ++counted.current;
+            counted.currentAt = std::pair(selection.cursor.selectionStart(), selection.cursor.selectionEnd());
+        } else {
+            ++counted.others;
+        }
+    }
+    return counted;
+}
+
+} // namespace
+
+// With thousands of matches as with three, the match moved to is marked apart from the others and is on the
+// screen; a word with no match then leaves nothing selected and nothing marked.
+TEST(CodeTextViewFind, TheCurrentMatchIsMarkedWhateverTheCountAndNoMatchClearsIt)
+{
+    QString spaced;
+    for (int i = 0; i < 5000; ++i)
+        spaced += QStringLiteral("line %1 with a needle in it, and more after it to make it long\n").arg(i);
+    const struct {
+        const char *name;
+        QString text;
+    } rows[] = {
+        {"three matches", QStringLiteral("one needle\ntwo needle\nthree needle\n")},
+        {"5,000 matches on as many lines", spaced},
+        {"5,000 matches on one line", QStringLiteral("needle ").repeated(5000)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        CodeTextView view;
+        view.resize(700, 400);
+        view.showText(row.text);
+        view.show();
+        view.showFindBar();
+        QTest::keyClicks(view.findField(), QStringLiteral("needle"));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.isSearchDone() && view.textCursor().hasSelection(); },
+                                             10000));
+        QTest::keyClick(view.findField(), Qt::Key_Return);
+        QTest::keyClick(view.findField(), Qt::Key_Return);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return marks(view).current == 1; }, 5000));
+        const QTextCursor cursor = view.textCursor();
+        EXPECT_EQ(marks(view).currentAt, std::pair(cursor.selectionStart(), cursor.selectionEnd()));
+        EXPECT_GT(marks(view).others, 0) << "the other matches on the screen are marked too";
+        EXPECT_TRUE(view.viewport()->rect().intersects(view.cursorRect(cursor))) << "scrolled to";
+
+        QTest::keyClicks(view.findField(), QStringLiteral("zz"));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.isSearchDone(); }, 10000));
+        EXPECT_EQ(view.matchCount(), 0);
+        EXPECT_FALSE(view.textCursor().hasSelection()) << "the match of the word before stays selected";
+        EXPECT_TRUE(view.extraSelections().isEmpty());
+        EXPECT_EQ(matchLabel(view), QStringLiteral("0 matches"));
+    }
+}
+
+// Emptying, replacing or ending a view whose find bar holds a word, with its marks drawn and a long search still
+// running, touches nothing of the text it let go (the sanitized unit run reads what this one cannot see).
+TEST(CodeTextViewFind, AFindGoesWithItsTextHoweverTheViewLetsItGo)
+{
+    QString longText;
+    for (int i = 0; longText.size() < 3 * 1024 * 1024; ++i)
+        longText += QStringLiteral("line %1 of a long text with a needle\n").arg(i);
+    QString longLine = QStringLiteral("needle ").repeated(200000);
+    const QString shortText = QStringLiteral("a needle\nanother needle\n");
+    const struct {
+        const char *name;
+        std::function<void(CodeTextView &)> letGo;
+    } ways[] = {
+        {"emptied", [](CodeTextView &view) { view.showText(QString()); }},
+        {"set anew", [&](CodeTextView &view) { view.setPlainText(shortText); }},
+        {"cleared", [](CodeTextView &view) { view.clear(); }},
+        {"another text", [&](CodeTextView &view) { view.showText(longLine); }},
+        {"the bar closed", [](CodeTextView &view) { view.hideFindBar(); }},
+    };
+    for (const QString &text : {shortText, longText, longLine}) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE(way.name);
+            for (const bool waitForTheMatches : {true, false}) {
+                auto view = std::make_unique<CodeTextView>();
+                view->resize(700, 400);
+                view->showText(text);
+                view->show();
+                view->showFindBar();
+                QTest::keyClicks(view->findField(), QStringLiteral("needle"));
+                if (waitForTheMatches)
+                    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view->isSearchDone(); }, 10000));
+                way.letGo(*view);
+                QTest::keyClick(view->findField(), Qt::Key_Return);
+                view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+                QTest::qWait(20);
+                view.reset();
+                // Whatever the search still had on its way arrives now, to a view that is gone.
+                QTest::qWait(50);
+            }
+        }
+    }
+}
+
+// Ctrl+F and the find keys over a long text still coming in need none of the rest: it keeps coming in its slices.
+TEST(CodeTextViewFind, TheFindKeysLeaveTheRestOfALongTextToCome)
+{
+    QString text;
+    for (int i = 0; text.size() < 2 * 1024 * 1024; ++i)
+        text += QStringLiteral("let line%1 = %1;\n").arg(i);
+    text += QStringLiteral("let needle = 0;\n");
+    CodeTextView view;
+    view.resize(700, 400);
+    view.showText(text);
+    ASSERT_TRUE(view.isRestToCome());
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(view.isFindBarVisible());
+    EXPECT_TRUE(view.isRestToCome()) << "Ctrl+F appended the whole rest at once";
+    QTest::keyClicks(view.findField(), QStringLiteral("needle"));
+    view.show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return view.textCursor().selectedText() == QStringLiteral("needle"); },
+                                         20000));
 }
