@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QDir>
 #include <QHash>
+#include <QProcess>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 
@@ -104,5 +106,33 @@ inline double treeResidentMiB(qint64 root)
         total += std::max(0.0, residentMiB(QString::number(it.key())));
     return total;
 }
+
+// `stress-ng --cpu` with `workers` workers (twice the processor count unless given), for as long as it lives: the
+// busy machine a measure is taken beside.
+class Stress {
+public:
+    bool start(int workers = 2 * QThread::idealThreadCount())
+    {
+        m_process.start(QStringLiteral("stress-ng"),
+                        {QStringLiteral("--cpu"), QString::number(workers), QStringLiteral("--timeout"),
+                         QStringLiteral("900s"), QStringLiteral("--quiet")});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QThread::sleep(2); // its workers are all running
+        return true;
+    }
+    ~Stress()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+};
 
 } // namespace BenchProcess

@@ -178,33 +178,6 @@ const Case cases[] = {
     {"cpp_250k", "engine.cpp", cppSource, 250000, true},
 };
 
-// `stress-ng --cpu` at twice the processor count, for as long as it lives.
-class Stress {
-public:
-    bool start()
-    {
-        m_process.start(QStringLiteral("stress-ng"),
-                        {QStringLiteral("--cpu"), QString::number(2 * QThread::idealThreadCount()),
-                         QStringLiteral("--timeout"), QStringLiteral("600s"), QStringLiteral("--quiet")});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        QThread::sleep(2); // its workers are all running
-        return true;
-    }
-    ~Stress()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-};
-
 void BM_ColourPeak(benchmark::State &state)
 {
     const Case &which = cases[state.range(0)];
@@ -243,7 +216,7 @@ void BM_ColourPeak(benchmark::State &state)
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
             return fail(state, QStringLiteral("cannot reset the program's peak"));
         clear.close();
-        Stress stress;
+        BenchProcess::Stress stress;
         if (which.underLoad && !stress.start())
             return fail(state, QStringLiteral("stress-ng did not start"));
         if (!spinUntil([&] { return g_setup->xterm.focus() && g_setup->xterm.isActive(); }, 10000))

@@ -15,6 +15,18 @@
 // searched above what it was just before Ctrl+F; find_memory_after_close_mib_<text>: its resident set 3 s after
 // Escape closed the bar, above the same;
 // load_average: the machine's one-minute load when the run ended.
+//
+// BM_FindKeystrokePaint: how soon each letter typed into the find field shows in it, beside `stress-ng --cpu 8`, for
+// a 2 KB text, the 16 MiB in ordinary lines (from its pieces) and a 16 MiB text of long lines, shown editable and
+// edited once before the find. The word's letters go 150 ms apart; each one's time runs from its key going down until
+// the field's text on the screen has grown by it. find_keystroke_paint_ms_<text>: the worst letter;
+// find_keystroke_paint_ms_16mib: the worse of the two 16 MiB texts; find_keystroke_paint_ratio_16mib: that over
+// the 2 KB text's figure in the same run.
+//
+// BM_FindPaste: 10 MB pasted (Ctrl+V from the clipboard) at the end of an 8 MB text shown editable, once with the
+// find bar open on a word and once without, each in a fresh program. find_paste_main_thread_ms_bar_open /
+// _bar_closed: the longest the main thread held up its answers from Ctrl+V until two seconds after the pasted text's
+// end shows; find_paste_memory_growth_mib_bar_open / _bar_closed: the peak resident set above what it was before.
 
 #include "BenchHome.h"
 #include "BenchMeasure.h"
@@ -27,7 +39,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
@@ -81,11 +95,22 @@ QByteArray withWord(QByteArray text)
     return text;
 }
 
-// The code view's selection: the find bar selects the match it found.
+// The match the find bar moved to, in the code view: marked in the warm cue colour.
 bool isSelectionPixel(unsigned long pixel)
 {
     const int r = int((pixel >> 16) & 0xff), g = int((pixel >> 8) & 0xff), b = int(pixel & 0xff);
-    return std::abs(r - 0x37) <= 2 && std::abs(g - 0x3b) <= 2 && std::abs(b - 0x41) <= 2;
+    return std::abs(r - 232) <= 3 && std::abs(g - 168) <= 3 && std::abs(b - 124) <= 3;
+}
+
+// The find bar's own background, and the field's text, light on its dark ground.
+bool isFindBarPixel(QRgb pixel)
+{
+    return qRed(pixel) == 30 && qGreen(pixel) == 31 && qBlue(pixel) == 35;
+}
+
+bool isFieldInk(QRgb pixel)
+{
+    return qRed(pixel) > 150 && qGreen(pixel) > 150 && qBlue(pixel) > 150;
 }
 
 // Text of the code view, light on its dark ground.
@@ -111,6 +136,44 @@ bool resetPeak(const QString &pid)
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+// Starts the program and opens `path` in the content panel by the hotkey over the xterm; the panel's window, once its
+// text shows. Says what went wrong, if anything.
+QString openByTheHotkey(BenchProgram &program, const QString &path, unsigned long &panel)
+{
+    if (!program.start())
+        return QStringLiteral("tobrel did not start");
+    if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
+        || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
+        return QStringLiteral("the program did not come up\n") + program.log().right(2000);
+    pause(1500);
+    const QSet<unsigned long> before = g_setup->screen.mappedOf(program.pid());
+    QString problem;
+    const std::optional<double> shown = g_setup->xterm.pressHotkey(
+        g_setup->screen, path,
+        [&] {
+            for (const unsigned long window : g_setup->screen.mappedOf(program.pid())) {
+                if (before.contains(window) || g_setup->screen.frame(window).width() != 720)
+                    continue;
+                panel = window;
+                const QPoint corner = g_setup->screen.origin(window);
+                return g_setup->screen.countPixels(QRect(corner + QPoint(0, kToolbarHeight), QSize(700, 60)),
+                                                   isTextPixel)
+                    > 100;
+            }
+            return false;
+        },
+        60000, &problem);
+    if (!shown)
+        return QStringLiteral("the text did not show: ") + problem + QLatin1Char('\n') + program.log().right(2000);
+    return {};
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
+}
+
 void BM_FindByTheHotkey(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !g_setup->screen.isOpen())
@@ -132,38 +195,12 @@ void BM_FindByTheHotkey(benchmark::State &state)
     for (auto _ : state) {
         for (const auto &text : texts) {
             const QString path = g_setup->home + QLatin1Char('/') + QLatin1String(text.file);
-            QFile out(path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(text.text) != text.text.size())
+            if (!writeText(path, text.text))
                 return fail(state, QStringLiteral("cannot write ") + path);
-            out.close();
             BenchProgram program;
-            if (!program.start())
-                return fail(state, QStringLiteral("tobrel did not start"));
-            if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
-                || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
-                return fail(state, QStringLiteral("the program did not come up\n") + program.log().right(2000));
-            pause(1500);
-            const QSet<unsigned long> before = g_setup->screen.mappedOf(program.pid());
             unsigned long panel = 0;
-            QString problem;
-            const std::optional<double> shown = g_setup->xterm.pressHotkey(
-                g_setup->screen, path,
-                [&] {
-                    for (const unsigned long window : g_setup->screen.mappedOf(program.pid())) {
-                        if (before.contains(window) || g_setup->screen.frame(window).width() != 720)
-                            continue;
-                        panel = window;
-                        const QPoint corner = g_setup->screen.origin(window);
-                        return g_setup->screen.countPixels(QRect(corner + QPoint(0, kToolbarHeight), QSize(700, 60)),
-                                                           isTextPixel)
-                            > 100;
-                    }
-                    return false;
-                },
-                60000, &problem);
-            if (!shown)
-                return fail(state, QStringLiteral("the text did not show: ") + problem + QLatin1Char('\n')
-                                       + program.log().right(2000));
+            if (const QString problem = openByTheHotkey(program, path, panel); !problem.isEmpty())
+                return fail(state, problem);
             const QRect frame = g_setup->screen.frame(panel);
             const QRect textArea(frame.left(), frame.top() + kToolbarHeight, frame.width(), frame.height() - kToolbarHeight);
             // Into the text, as a user does before Ctrl+F; settled before the clock starts.
@@ -232,6 +269,222 @@ void BM_FindByTheHotkey(benchmark::State &state)
 }
 
 BENCHMARK(BM_FindByTheHotkey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Letters none of the filler holds, typed one by one.
+constexpr char kTypedWord[] = "wyvzqumn";
+
+// Where the typed text of the find field ends on the screen: the right edge of its last run of light columns at
+// least two wide (the caret, one column, is no letter); -1 with no text.
+int fieldTextEnd(const QRect &field)
+{
+    const QImage picture = g_setup->screen.grab(field);
+    int end = -1, run = 0;
+    for (int x = 0; x < picture.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < picture.height() && !ink; ++y)
+            ink = isFieldInk(picture.pixel(x, y));
+        run = ink ? run + 1 : 0;
+        if (run >= 2)
+            end = x;
+    }
+    return end;
+}
+
+void BM_FindKeystrokePaint(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !g_setup->screen.isOpen())
+        return fail(state, QStringLiteral("needs the test desktop (tools/desktop-session)"));
+    if (!g_setup->problem.isEmpty())
+        return fail(state, g_setup->problem);
+    const QByteArray word = QByteArray(" ") + kTypedWord + ' ';
+    const auto planted = [&](QByteArray text) {
+        text.insert(text.size() * 3 / 4, word);
+        text.chop(word.size());
+        return text;
+    };
+    const struct {
+        const char *name;
+        const char *file;
+        QByteArray text;
+        bool editFirst;
+    } texts[] = {
+        {"2kb", "short.txt", planted(filled("abc def, ghi(jkl) = 12345; abc def\n", 2000)), false},
+        {"lines_16mib", "lines.txt", planted(filled("abc def, ghi(jkl) = 12345; abc def\n", 16 * 1024 * 1024)), false},
+        // About 80,000 lines of 200 characters: shown line by line, editable.
+        {"edited_16mib", "long-lines.txt",
+         planted(filled(QByteArray("abc def, ghi(jkl) = 12345; ").repeated(7) + "abc\n", 16 * 1024 * 1024)), true},
+    };
+    BenchProcess::Stress stress;
+    if (!stress.start(8))
+        return fail(state, QStringLiteral("stress-ng did not start"));
+    QHash<QString, double> worst;
+    for (auto _ : state) {
+        for (const auto &text : texts) {
+            const QString path = g_setup->home + QLatin1Char('/') + QLatin1String(text.file);
+            if (!writeText(path, text.text))
+                return fail(state, QStringLiteral("cannot write ") + path);
+            BenchProgram program;
+            unsigned long panel = 0;
+            if (const QString problem = openByTheHotkey(program, path, panel); !problem.isEmpty())
+                return fail(state, problem);
+            const QRect frame = g_setup->screen.frame(panel);
+            BenchDesktop::run(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QString::number(frame.left() + 200),
+                               QString::number(frame.top() + 200), QStringLiteral("click"), QStringLiteral("1")});
+            pause(2000);
+            if (text.editFirst) {
+                tap(quint32('k'));
+                pause(2000);
+            }
+            SyntheticKeystrokes::press(kControlKeysym);
+            tap(kFKeysym);
+            SyntheticKeystrokes::release(kControlKeysym);
+            // The bar: the first row of its own background below the toolbar (and the notice above a text shown
+            // read-only).
+            std::optional<int> barTop;
+            spinUntil([&] {
+                for (int y = frame.top() + kToolbarHeight; y < frame.top() + kToolbarHeight + 80 && !barTop; ++y) {
+                    if (isFindBarPixel(g_setup->screen.grab(QRect(frame.left() + 4, y, 1, 1)).pixel(0, 0)))
+                        barTop = y;
+                }
+                return barTop.has_value();
+            }, 30000);
+            if (!barTop)
+                return fail(state, QStringLiteral("the find bar did not open\n") + program.log().right(2000));
+            pause(1000);
+            const QRect field(frame.left() + 14, *barTop + 8, 360, 18);
+            double worstLetter = 0;
+            for (const char letter : std::string(kTypedWord)) {
+                const int before = fieldTextEnd(field);
+                const Clock::time_point down = Clock::now();
+                tap(quint32(letter));
+                if (!spinUntil([&] { return fieldTextEnd(field) > before; }, 30000)) {
+                    QDir().mkpath(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots"));
+                    g_setup->screen.grab(frame).save(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots/find-typed-%1.png")
+                                                         .arg(QLatin1String(text.name)));
+                    return fail(state, QStringLiteral("a letter never showed in the find field of the %1 text (the "
+                                                      "focus in %2, the panel %3)\n%4")
+                                           .arg(QLatin1String(text.name),
+                                                BenchDesktop::run(QStringLiteral("xdotool"),
+                                                                  {QStringLiteral("getwindowfocus")})
+                                                    .value_or(QString())
+                                                    .trimmed(),
+                                                QString::number(panel), program.log().right(3000)));
+                }
+                worstLetter = std::max(worstLetter, msSince(down));
+                spinUntil([&] { return msSince(down) >= 150; }, 150);
+            }
+            QDir().mkpath(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots"));
+            g_setup->screen.grab(frame).save(
+                QStringLiteral(TOBREL_BINARY_DIR "/bench-shots/find-typed-%1.png").arg(QLatin1String(text.name)));
+            if (BenchProcess::residentMiB(QString::number(program.pid())) < 0)
+                return fail(state, QStringLiteral("the program ended\n") + program.log().right(2000));
+            std::fprintf(stderr, "%s: the slowest letter showed %.0f ms after its key, load %.1f\n", text.name,
+                         worstLetter, loadAverage());
+            worst[QLatin1String(text.name)] = worstLetter;
+            state.counters[std::string("find_keystroke_paint_ms_") + text.name] = worstLetter;
+            state.SetIterationTime(worstLetter / 1000.0);
+        }
+    }
+    const double large = std::max(worst.value(QStringLiteral("lines_16mib")), worst.value(QStringLiteral("edited_16mib")));
+    state.counters["find_keystroke_paint_ms_16mib"] = large;
+    state.counters["find_keystroke_paint_ratio_16mib"] = large / std::max(1.0, worst.value(QStringLiteral("2kb")));
+    state.counters["load_average"] = loadAverage();
+}
+
+BENCHMARK(BM_FindKeystrokePaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FindPaste(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !g_setup->screen.isOpen())
+        return fail(state, QStringLiteral("needs the test desktop (tools/desktop-session)"));
+    if (!g_setup->problem.isEmpty())
+        return fail(state, g_setup->problem);
+    const QByteArray line = QByteArray("abc def, ghi(jkl) = 12345; ").repeated(4) + "abc\n";
+    const QByteArray text = withWord(filled(line, 8 * 1000 * 1000));
+    // The pasted text ends on a line of its own, to be seen at the end of the view.
+    const QByteArray pasted = filled(line, 10 * 1000 * 1000 - 64) + "\nthe pasted text ends here\n";
+    const QString clipboardFile = g_setup->home + QStringLiteral("/pasted.txt");
+    if (!writeText(clipboardFile, pasted))
+        return fail(state, QStringLiteral("cannot write the pasted text"));
+    for (auto _ : state) {
+        for (const bool barOpen : {true, false}) {
+            const QString path = g_setup->home + QStringLiteral("/paste-into.txt");
+            if (!writeText(path, text))
+                return fail(state, QStringLiteral("cannot write ") + path);
+            BenchProgram program;
+            unsigned long panel = 0;
+            if (const QString problem = openByTheHotkey(program, path, panel); !problem.isEmpty())
+                return fail(state, problem);
+            const QRect frame = g_setup->screen.frame(panel);
+            // The clipboard is the xclip's, serving the pasted text for as long as it is asked for.
+            QProcess clipboard;
+            clipboard.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                      QStringLiteral("-loops"), QStringLiteral("1"), clipboardFile});
+            BenchDesktop::run(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QString::number(frame.left() + 200),
+                               QString::number(frame.top() + 200), QStringLiteral("click"), QStringLiteral("1")});
+            pause(2000);
+            if (barOpen) {
+                SyntheticKeystrokes::press(kControlKeysym);
+                tap(kFKeysym);
+                SyntheticKeystrokes::release(kControlKeysym);
+                pause(300);
+                for (const char letter : std::string(kWord)) {
+                    tap(quint32(letter));
+                    pause(120);
+                }
+                pause(1500);
+                // Back into the text, the bar left open.
+                BenchDesktop::run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QString::number(frame.left() + 200),
+                                   QString::number(frame.top() + 300), QStringLiteral("click"), QStringLiteral("1")});
+                pause(1000);
+            }
+            constexpr quint32 kEndKeysym = 0xff57, kVKeysym = 0x76;
+            SyntheticKeystrokes::press(kControlKeysym);
+            tap(kEndKeysym);
+            SyntheticKeystrokes::release(kControlKeysym);
+            pause(1000);
+            const QString pid = QString::number(program.pid());
+            const double base = BenchProcess::residentMiB(pid);
+            if (!resetPeak(pid))
+                return fail(state, QStringLiteral("cannot reset the program's peak"));
+            BenchMainThread::Pinger pinger(panel);
+            BenchMainThread::DisplayServerProbe server;
+            const Clock::time_point pressed = Clock::now();
+            SyntheticKeystrokes::press(kControlKeysym);
+            tap(kVKeysym);
+            SyntheticKeystrokes::release(kControlKeysym);
+            // The end of the pasted text on the screen: the view follows the caret there.
+            const QRect textArea(frame.left(), frame.top() + kToolbarHeight, frame.width(), frame.height() - kToolbarHeight);
+            const int before = g_setup->screen.countPixels(textArea, isTextPixel);
+            const bool ended = spinUntil([&] {
+                return msSince(pressed) > 1000 && clipboard.state() == QProcess::NotRunning
+                    && std::abs(g_setup->screen.countPixels(textArea, isTextPixel) - before) > 200;
+            }, 120000);
+            const double pasteMs = msSince(pressed);
+            pause(2000);
+            pinger.stop();
+            server.stop();
+            const double block = BenchMainThread::longestOwnWaitMs(pinger, server);
+            const double growth = peakSinceReset(pid) - base;
+            QDir().mkpath(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots"));
+            const QString name = barOpen ? QStringLiteral("bar_open") : QStringLiteral("bar_closed");
+            g_setup->screen.grab(frame).save(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots/find-paste-%1.png").arg(name));
+            if (!ended || BenchProcess::residentMiB(pid) < 0)
+                return fail(state, QStringLiteral("the paste did not show (%1)\n").arg(name) + program.log().right(2000));
+            std::fprintf(stderr, "paste, %s: shown after %.0f ms, main thread held %.0f ms, +%.0f MiB, load %.1f\n",
+                         qPrintable(name), pasteMs, block, growth, loadAverage());
+            state.counters["find_paste_main_thread_ms_" + name.toStdString()] = block;
+            state.counters["find_paste_memory_growth_mib_" + name.toStdString()] = growth;
+            state.SetIterationTime(pasteMs / 1000.0);
+        }
+    }
+    state.counters["load_average"] = loadAverage();
+}
+
+BENCHMARK(BM_FindPaste)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
