@@ -68,6 +68,59 @@ bool styleNamesOtherFiles(QStringView text)
     return false;
 }
 
+// A style sheet without its statements that name another file: each `@import`, and each rule (a block, an @media
+// with all it holds) whose text names a file or address. The sheet's other rules stay as written. Statements are
+// read at the sheet's top level, past comments and quoted strings, so a brace or semicolon inside either ends
+// nothing; an unfinished statement at the end is judged as it stands.
+QString sheetWithoutOtherFiles(QStringView sheet)
+{
+    QString kept;
+    kept.reserve(sheet.size());
+    qsizetype start = 0;
+    int depth = 0;
+    // The statement read so far without its comments and quoted strings: what it asks for.
+    QString asked;
+    const auto endStatement = [&](qsizetype end) {
+        if (!styleNamesOtherFiles(asked))
+            kept.append(sheet.sliced(start, end - start));
+        start = end;
+        asked.clear();
+    };
+    for (qsizetype at = 0; at < sheet.size(); ++at) {
+        const QChar c = sheet[at];
+        if (c == QLatin1Char('/') && at + 1 < sheet.size() && sheet[at + 1] == QLatin1Char('*')) {
+            const qsizetype close = sheet.indexOf(QLatin1String("*/"), at + 2);
+            at = close < 0 ? sheet.size() - 1 : close + 1;
+            asked.append(QLatin1Char(' '));
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            // A string ends nothing; only the address of a url() is what it asks for.
+            const bool address = QStringView(asked).trimmed().endsWith(QLatin1String("url("), Qt::CaseInsensitive);
+            const qsizetype opened = at;
+            for (++at; at < sheet.size() && sheet[at] != c; ++at) {
+                if (sheet[at] == QLatin1Char('\\'))
+                    ++at;
+            }
+            at = std::min(at, sheet.size() - 1);
+            asked.append(address ? sheet.sliced(opened, at - opened + 1) : QStringView(u"\"\""));
+            continue;
+        }
+        asked.append(c);
+        if (c == QLatin1Char('{')) {
+            ++depth;
+        } else if (c == QLatin1Char('}')) {
+            if (depth > 0 && --depth == 0)
+                endStatement(at + 1);
+        } else if (c == QLatin1Char(';') && depth == 0) {
+            endStatement(at + 1);
+        }
+    }
+    if (start < sheet.size())
+        endStatement(sheet.size());
+    return kept;
+}
+
 bool isHref(const QXmlStreamAttribute &attribute)
 {
     return hasLocalName(attribute.qualifiedName(), QLatin1String("href"));
@@ -415,12 +468,13 @@ std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *ref
                 break;
             }
             if (styleSheet) {
-                // A sheet that imports or names another file is left out whole; the picture is drawn without it.
-                if (!styleNamesOtherFiles(*styleSheet)) {
+                // What of the sheet imports or names another file is left out; its other rules apply.
+                const QString sheet = sheetWithoutOtherFiles(*styleSheet);
+                if (!sheet.trimmed().isEmpty()) {
                     writer.writeStartElement(styleName);
                     for (const QXmlStreamAttribute &attribute : styleAttributes)
                         writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
-                    writer.writeCharacters(*styleSheet);
+                    writer.writeCharacters(sheet);
                     writer.writeEndElement();
                 }
                 styleSheet.reset();

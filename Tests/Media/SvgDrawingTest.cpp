@@ -168,6 +168,7 @@ TEST(SvgDrawingTest, DrawsLinksAndDataPicturesAndLeavesOutWhatNamesOtherFiles)
     const QColor green(0, 255, 0);
     const QColor blue(0, 0, 255);
     const QColor nothing(0, 0, 0, 0);
+    const QColor teal(0, 128, 128);
     struct Row {
         const char *name;
         QByteArray right;
@@ -204,6 +205,15 @@ TEST(SvgDrawingTest, DrawsLinksAndDataPicturesAndLeavesOutWhatNamesOtherFiles)
         {"a style sheet importing another",
          "<style>@IMPORT url(x.css); rect.b { fill: blue }</style><rect class=\"b\" " + place + " fill=\"blue\"/>",
          blue},
+        {"a sheet importing another beside its own rule: the rule applies",
+         "<style>@import url(x.css);\nrect.t { fill: teal }</style><rect class=\"t\" " + place + "/>", teal},
+        {"a sheet's rule naming a file left out, the next rule kept",
+         "<style>rect.t { fill: url('" + file + "') } /* ; { */ rect.t { fill: teal }</style><rect class=\"t\" "
+             + place + "/>",
+         teal},
+        {"an @import inside a quoted string is no statement",
+         "<style>rect.t { font-family: \"a;@import b}\" ; fill: teal }</style><rect class=\"t\" " + place + "/>",
+         teal},
         {"an element of another namespace naming a file",
          "<q:image xmlns:q=\"urn:q\" q:HREF=\"" + file + "\"/><rect " + place + " fill=\"blue\"/>", blue},
         {"a style sheet instruction",
@@ -219,5 +229,6 @@ TEST(SvgDrawingTest, DrawsLinksAndDataPicturesAndLeavesOutWhatNamesOtherFiles)
         ASSERT_TRUE(judged) << row.name;
         EXPECT_FALSE(judged->contains(file)) << row.name << ": the renderer is never handed the file's name";
         EXPECT_FALSE(judged->contains("example.org")) << row.name;
+        EXPECT_FALSE(judged->contains("x.css")) << row.name;
     }
 }
