@@ -357,7 +357,7 @@ void Journey::TearDown()
 {
     // The program ends as a session's end ends it (SIGTERM), so that it quits in order and every process of it gets
     // its leak check at exit in the sanitized build. Whatever it was doing, it ends within the bound and by itself:
-    // one that still runs then (killed) or dies of a signal fails the journey.
+    // one that still runs then (killed), dies of a signal or ends with a status other than 0 fails the journey.
     if (isRunning()) {
         const qint64 program = m_app.processId();
         ::kill(static_cast<pid_t>(program), SIGTERM);
@@ -370,6 +370,11 @@ void Journey::TearDown()
         } else if (m_app.exitStatus() != QProcess::NormalExit) {
             ADD_FAILURE() << "tobrel (pid " << program << ") died of signal " << m_app.exitCode()
                           << " after SIGTERM at teardown" << logTail();
+        } else if (m_app.exitCode() != 0) {
+            // Status 2 is the end's guard: something held the end past its bound, and the process was cut short.
+            ADD_FAILURE() << "tobrel (pid " << program << ") ended with status " << m_app.exitCode()
+                          << " after SIGTERM at teardown" << (m_app.exitCode() == 2 ? " (the end's guard fired)" : "")
+                          << logTail();
         }
     }
     // A failed journey leaves the program's whole log beside its screenshots, its end included.

@@ -428,7 +428,7 @@ TEST_F(WidgetJourney, AProgramKilledMidRunResumesAndIsChargedOnce)
         }
         EXPECT_EQ(service.tasks.charges(), service.tasks.tasks().size());
         screenshot(QStringLiteral("after-") + QString::fromLatin1(row.name).replace(QLatin1Char(' '), QLatin1Char('-')));
-        terminate();
+        EXPECT_EQ(terminate(), 0) << logTail();
     }
 }
 
