@@ -159,7 +159,6 @@ CodeTextView::CodeTextView(QWidget *parent)
             startSearch(false);
     });
     connect(m_ownDocument, &QTextDocument::contentsChange, this, &CodeTextView::textEdited);
-    connect(m_ownDocument, &QTextDocument::contentsChanged, this, &CodeTextView::textChangedUnderFind);
     // The marks follow what is on the screen, at the next turn: a scroll may come from inside an edit of the
     // document, which is no place to read it (while it is cleared, its cursors stand on nothing).
     m_markTimer = new QTimer(this);
@@ -533,8 +532,19 @@ void CodeTextView::textEdited(int position, int removed, int added)
         cursor.setPosition(end, QTextCursor::KeepAnchor);
         inserted = cursor.selectedText();
     }
+    // The highlighter's colours come as changes of as many characters as they replace: a short text is compared,
+    // so that a colouring is no edit (a long one is never coloured).
+    if (removed == added && shownLength() <= searchAtOnceChars) {
+        // The text as read holds its line breaks as written; the document's characters hold U+2029 for each.
+        QString before = m_text.slice(position, position + removed);
+        before.replace(QStringLiteral("\r\n"), QString(QChar::ParagraphSeparator));
+        before.replace(QLatin1Char('\n'), QChar::ParagraphSeparator).replace(QLatin1Char('\r'), QChar::ParagraphSeparator);
+        if (before == inserted)
+            return;
+    }
     m_text = m_text.edited(position, removed, std::move(inserted));
     ++m_textVersion;
+    textChangedUnderFind();
 }
 
 void CodeTextView::textChangedUnderFind()
