@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 // The worker's own document over the bytes it was handed: made, searched and closed on the worker, never shared
@@ -30,6 +32,25 @@ struct WorkerDocument {
     QBuffer buffer;
     QPdfDocument document;
 };
+
+// The library may give a rectangle per character of a match: those on one line become one, so a match is marked as
+// one piece per line.
+QList<QRectF> joinedByLine(const QList<QRectF> &rects)
+{
+    QList<QRectF> lines;
+    for (const QRectF &rect : rects) {
+        if (!lines.isEmpty()) {
+            QRectF &last = lines.last();
+            const qreal shared = std::min(last.bottom(), rect.bottom()) - std::max(last.top(), rect.top());
+            if (shared > 0.5 * std::min(last.height(), rect.height())) {
+                last = last.united(rect);
+                continue;
+            }
+        }
+        lines.append(rect);
+    }
+    return lines;
+}
 
 // Between two pages a worker gives way: the library runs one call at a time under one lock, which the view's
 // layout and its page renderer need too, and a view laying itself out holds the workers until it is done.
@@ -155,7 +176,7 @@ void PdfTextSearch::find(const QString &query)
                 QList<Match> found;
                 for (const QPdfLink &link : model.resultsOnPage(page)) {
                     if (!link.rectangles().isEmpty())
-                        found.append(Match{page, link.rectangles()});
+                        found.append(Match{page, joinedByLine(link.rectangles())});
                 }
                 if (found.isEmpty())
                     continue;

@@ -293,6 +293,14 @@ bool WebFindBar::eventFilter(QObject *watched, QEvent *event)
         hideBar();
         return true;
     }
+    // Ctrl+G and Shift+Ctrl+G step from the field too, where a window leaves the field's keys to it (the desktop's
+    // own find keys, F3 on most, as well: Ctrl+G is not among them everywhere).
+    const bool controlG = key->key() == Qt::Key_G && (key->modifiers() & Qt::ControlModifier);
+    if (controlG || key->matches(QKeySequence::FindNext) || key->matches(QKeySequence::FindPrevious)) {
+        const bool back = controlG ? bool(key->modifiers() & Qt::ShiftModifier) : key->matches(QKeySequence::FindPrevious);
+        back ? findPrevious() : findNext();
+        return true;
+    }
     // Return and Enter (the keypad's too) go to the next match, with Shift to the one before; the field would
     // pass them on to its parents.
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -122,6 +122,8 @@ TEST(PdfPageViewTest, FindsAWordOnALaterPageCountsItAndStepsToIt)
     EXPECT_EQ(search.matches()[0].page, 1);
     EXPECT_EQ(search.matches()[1].page, 1);
     EXPECT_EQ(search.matches()[2].page, 2);
+    // A match within a line is one mark, however the library cuts it.
+    EXPECT_EQ(search.matches()[0].rects.size(), 1);
     EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("1 / 3"));
 
     // The first match is on the second page, below the first screen: the view went down to it.
