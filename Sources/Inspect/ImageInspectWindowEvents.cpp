@@ -139,7 +139,7 @@ void ImageInspectWindow::layoutContent()
         pane->setCornerRadius(8 * s);
     m_sliderViewport->setCornerRadius(8 * s);
     if (m_fileWebView)
-        m_fileWebView->setGeometry(f.canvas.toRect());
+        m_fileWebView->setGeometry(f.document.toRect());
     m_filePlaceholder->setGeometry(f.canvas.toRect());
     m_taskOverlayShade->setGeometry(f.band ? f.band->toRect() : QRect());
     layoutToolViews();
