@@ -122,6 +122,9 @@ void PdfTextSearch::clear()
         Q_EMIT changed();
 }
 
+// Qt 6.4's getAllText() never closes the page it opens (a few kilobytes a page stay allocated until the program
+// ends), so the text layer is asked for only once a search found nothing, once per document, and only until a page
+// with text turns up.
 void PdfTextSearch::checkTextLayer()
 {
     if (m_bytes.isEmpty() || m_textLayer != TextLayer::unknown || m_layerCancel)
@@ -153,7 +156,6 @@ void PdfTextSearch::find(const QString &query)
     if (query.isEmpty() || m_bytes.isEmpty())
         return;
     m_query = query;
-    checkTextLayer();
     if (m_textLayer == TextLayer::absent) {
         Q_EMIT changed();
         return;
@@ -216,6 +218,9 @@ void PdfTextSearch::finishSearch()
 {
     m_searching = false;
     m_searchCancel.reset();
+    // Nothing found: whether that is because the document has no text is learned now, before anything says so.
+    if (m_matches.isEmpty())
+        checkTextLayer();
     if (m_stepPending) {
         m_stepPending = false;
         setCurrent(0);

@@ -12,10 +12,11 @@
 // Find in a PDF's own text: Qt's PDF search (QPdfSearchModel, case-insensitive), page after page on
 // Dispatch::background over a document of its own made from the same bytes. On the main thread the model searches a
 // page per timer tick, and one page dense with matches took 260 ms there (a 300-page document at twice the cores'
-// load), besides 30 s for the whole count to come in. Matches arrive a page at a time, so the count grows; whether
+// load), besides 30 s for the whole count to come in. Matches arrive a page at a time, so the count grows. Whether
 // the document has any text at all (QPdfDocument::getAllText, page after page until one has some) is learned off the
-// main thread too, once per document, and known before a search says it found nothing. The current match moves with
-// next() and previous(). PdfPageView makes one for its document and draws the matches; main thread.
+// main thread too, once per document, when a search found nothing: it is known before anything says "0 results". The
+// current match moves with next() and previous(). PdfPageView makes one for its document and draws the matches; main
+// thread.
 class PdfTextSearch : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +33,8 @@ public:
     // The document searched from now on, as its whole bytes (nothing for none). What was searched before ends and
     // its matches and text layer are forgotten.
     void setDocument(const QByteArray &bytes);
-    // Starts learning whether the document has text, unless that is known or being learned.
+    // Starts learning whether the document has text, unless that is known or being learned. A search that found
+    // nothing does it by itself.
     void checkTextLayer();
     // Searches the document for `query`, in place of the search before; an empty query only clears. A document
     // known to have no text is not searched.

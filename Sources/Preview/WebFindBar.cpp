@@ -163,9 +163,6 @@ void WebFindBar::showBar()
     raise();
     m_field->setFocus();
     m_field->selectAll();
-    // Whether a PDF has text to search is learned as the bar opens, so a PDF without any says so at once.
-    if (m_pdf)
-        m_pdf->textSearch()->checkTextLayer();
     if (!m_field->text().isEmpty())
         runFind(m_field->text());
     else
