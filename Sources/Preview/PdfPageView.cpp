@@ -25,16 +25,25 @@
 
 namespace {
 
-// The page view with the find's marks painted over the pages it has just drawn.
+// The page view with the find's marks painted over the pages it has just drawn. A new size of the view or of its
+// viewport (the scroll bars coming and going change it later, on their own) lays every page out again, asking the
+// library for each page's size under its one lock: the search's workers are held meanwhile, or the main thread
+// would wait for a page of their search at each of those calls.
 class MarkedPdfView : public QPdfView {
 public:
-    MarkedPdfView(QWidget *parent, std::function<void(QPainter &)> paintOver)
+    MarkedPdfView(QWidget *parent, const PdfTextSearch *search, std::function<void(QPainter &)> paintOver)
         : QPdfView(parent)
+        , m_search(search)
         , m_paintOver(std::move(paintOver))
     {
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const PdfTextSearch::Hold hold = m_search->holdWorkers();
+        QPdfView::resizeEvent(event);
+    }
     void paintEvent(QPaintEvent *event) override
     {
         QPdfView::paintEvent(event);
@@ -44,6 +53,7 @@ protected:
     }
 
 private:
+    const PdfTextSearch *m_search;
     std::function<void(QPainter &)> m_paintOver;
 };
 
@@ -53,7 +63,7 @@ PdfPageView::PdfPageView(QWidget *parent)
     : QWidget(parent)
     , m_search(new PdfTextSearch(this))
     , m_document(new QPdfDocument(this))
-    , m_view(new MarkedPdfView(this, [this](QPainter &painter) { paintMatches(painter); }))
+    , m_view(new MarkedPdfView(this, m_search, [this](QPainter &painter) { paintMatches(painter); }))
     , m_failureLabel(new QLabel(this))
 {
     m_view->setDocument(m_document);
@@ -95,6 +105,9 @@ PdfPageView::~PdfPageView()
     // The document is a child and goes after this destructor: its close() on the way reports a status change, which
     // must not reach the handler above once this view's members are gone.
     endConnectionsFromChildren(this);
+    // The page view reads the search, a child made before it and so deleted before it.
+    delete m_view;
+    m_view = nullptr;
 }
 
 int PdfPageView::pageCount() const
@@ -136,8 +149,6 @@ void PdfPageView::applyZoom()
 void PdfPageView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The page view lays every page out again at a new size, asking the library for each page's size.
-    const PdfTextSearch::Hold hold = m_search->holdWorkers();
     m_view->setGeometry(rect());
     m_failureLabel->setGeometry(rect());
     applyZoom();
