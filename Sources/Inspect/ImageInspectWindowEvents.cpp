@@ -139,7 +139,7 @@ void ImageInspectWindow::layoutContent()
         pane->setCornerRadius(8 * s);
     m_sliderViewport->setCornerRadius(8 * s);
     if (m_fileWebView)
-        m_fileWebView->setGeometry(f.canvas.toRect());
+        m_fileWebView->setGeometry(f.document.toRect());
     m_filePlaceholder->setGeometry(f.canvas.toRect());
     m_taskOverlayShade->setGeometry(f.band ? f.band->toRect() : QRect());
     layoutToolViews();
@@ -396,6 +396,11 @@ void ImageInspectWindow::changeEvent(QEvent *event)
 
 bool ImageInspectWindow::handleKey(QKeyEvent *event, bool override)
 {
+    // Find in a shown PDF or page: Ctrl+F, and Ctrl+G through its matches.
+    if (m_fileWebView && m_captureEditor == nullptr && m_fileWebView->handleFindKey(event, override)) {
+        event->accept();
+        return true;
+    }
     InspectKeyContext context;
     context.capturing = m_captureEditor != nullptr;
     context.sheetAttached = false;
@@ -562,10 +567,10 @@ bool ImageInspectWindow::eventFilter(QObject *watched, QEvent *event)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
         return false;
-    // A key typed into the find field of a code file's view is the field's alone: its arrows move in it and Escape
-    // closes its bar, never the window's commands.
+    // A key typed into an open find field (a code file's view's, or the bar over a PDF or a page) is the field's
+    // alone: its arrows move in it and Escape closes its bar, never the window's commands.
     if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && m_fileWebView
-        && ContentChrome::isInOpenFindBar(widget, nullptr, m_fileWebView->textView()))
+        && ContentChrome::isInOpenFindBar(widget, m_fileWebView->findBar(), m_fileWebView->textView()))
         return false;
 
     switch (type) {

@@ -3,6 +3,7 @@
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
 #include "Preview/PdfPageView.h"
+#include "Preview/WebFindBar.h"
 #include "UI/ChildConnections.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
@@ -11,8 +12,10 @@
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
-#include <QPointer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPdfView>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -35,6 +38,8 @@ QWebEngineView *InspectDocumentView::ensureWebView()
 {
     if (!m_webView) {
         m_webView = WebViewFactory::makeView(WebViewFactory::PageKind::generated, this);
+        // Before its first page, so every page it shows can be searched.
+        WebFindBar::install(m_webView->page());
         QPointer<QWidget> view(m_webView);
         WebViewFactory::setLinkOpener(m_webView->page(), m_documents.openLink,
                                       [documents = m_documents, view](const QString &path) {
@@ -134,8 +139,56 @@ void InspectDocumentView::showNotice(const QString &text)
     layoutViews();
 }
 
+void InspectDocumentView::showFindBar()
+{
+    const bool pdf = m_pdfView && !m_pdfView->isHidden();
+    const bool page = !pdf && m_webView && !m_webView->isHidden();
+    if (!pdf && !page)
+        return;
+    if (!m_findBar) {
+        m_findBar = new WebFindBar(this);
+        connect(m_findBar, &WebFindBar::closed, this, [this] {
+            if (m_pdfView && !m_pdfView->isHidden())
+                m_pdfView->pdfView()->setFocus();
+            else if (m_webView && !m_webView->isHidden())
+                m_webView->setFocus();
+        });
+        layoutViews();
+    }
+    m_findBar->setPage(page ? m_webView->page() : nullptr);
+    m_findBar->setPdf(pdf ? m_pdfView : nullptr);
+    m_findBar->showBar();
+}
+
+bool InspectDocumentView::handleFindKey(const QKeyEvent *event, bool shortcutOverride)
+{
+    if (!(event->modifiers() & Qt::ControlModifier) || !isVisible())
+        return false;
+    const bool barOpen = m_findBar && !m_findBar->isHidden();
+    if (event->key() == Qt::Key_F) {
+        const bool searchable = (m_pdfView && !m_pdfView->isHidden()) || (m_webView && !m_webView->isHidden());
+        if (!searchable)
+            return false;
+        if (!shortcutOverride)
+            showFindBar();
+        return true;
+    }
+    if (event->key() == Qt::Key_G && barOpen) {
+        if (!shortcutOverride)
+            (event->modifiers() & Qt::ShiftModifier) ? m_findBar->findPrevious() : m_findBar->findNext();
+        return true;
+    }
+    return false;
+}
+
 void InspectDocumentView::load(const MediaInfo &item)
 {
+    // A find bar searches one document: its query, count and marks go when another item comes.
+    if (m_findBar) {
+        ContentChrome::closeFindBars(m_findBar, nullptr);
+        m_findBar->setPage(nullptr);
+        m_findBar->setPdf(nullptr);
+    }
     if (m_noticeLabel)
         showNotice({});
     m_generation = QUuid::createUuid();
@@ -192,6 +245,9 @@ void InspectDocumentView::hideEvent(QHideEvent *event)
     // document is loaded again when it comes back. A minimised window keeps it.
     if (m_textView && !event->spontaneous())
         m_textView->highlighter()->stopColouring();
+    // So does a PDF's search, with its bar: the document is loaded again, unsearched, when it comes back.
+    if (m_findBar && !m_findBar->isHidden() && !event->spontaneous())
+        m_findBar->hideBar();
     QWidget::hideEvent(event);
 }
 
@@ -208,4 +264,8 @@ void InspectDocumentView::layoutViews()
         m_textView->setGeometry(below);
     if (m_pdfView)
         m_pdfView->setGeometry(rect());
+    if (m_findBar) {
+        m_findBar->setGeometry(0, notice, width(), WebFindBar::barHeight);
+        m_findBar->raise();
+    }
 }

@@ -11,13 +11,17 @@
 class CodeTextView;
 class MediaDropCanvasView;
 class PdfPageView;
+class QKeyEvent;
 class QLabel;
 class QWebEngineView;
+class WebFindBar;
 
 // Where the inspector shows a document item: markdown as our generated pages and web pages in one web view, texts and
 // code in a read-only code view (coloured as the content panel colours them, in the colouring helper, within its
 // bounds), PDFs in a page view, each made on first use. Drags over any of them go on to the window's drop target; a
-// link clicked in a page goes where the program's other document windows send it (`documents`).
+// link clicked in a page goes where the program's other document windows send it (`documents`). A PDF and a page
+// have the page find bar (over the view's top; a text has the code view's own), which closes when another item
+// loads.
 class InspectDocumentView : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +33,11 @@ public:
     QWebEngineView *webView() const { return m_webView; }
     PdfPageView *pdfView() const { return m_pdfView; }
     CodeTextView *textView() const { return m_textView; }
+    WebFindBar *findBar() const { return m_findBar; }
+
+    // Ctrl+F opens the find bar over a PDF or a page; Ctrl+G and Shift+Ctrl+G step through its matches while it is
+    // open. Whether the key is one of them; it acts only when this is no shortcut override.
+    bool handleFindKey(const QKeyEvent *event, bool shortcutOverride);
 
 Q_SIGNALS:
     // The last load ended; `ok` false when it failed.
@@ -49,12 +58,14 @@ private:
     void releaseText();
     void showPage(WebPageScheme::Page html);
     void forwardDrops();
+    void showFindBar();
 
     const DocumentActions m_documents;
     QPointer<MediaDropCanvasView> m_dropTarget;
     QWebEngineView *m_webView = nullptr;
     PdfPageView *m_pdfView = nullptr;
     CodeTextView *m_textView = nullptr;
+    WebFindBar *m_findBar = nullptr;
     QLabel *m_noticeLabel = nullptr;
     QPointer<QWidget> m_forwardedProxy;
     QUuid m_generation = QUuid::createUuid();

@@ -28,6 +28,8 @@ InspectLayoutFrames InspectLayout::compute(const InspectLayoutInput &input)
         f.toolbarButtons[size_t(i)] = QRectF((14 + 52 * i) * t, 8 * t, 38 * t, 38 * t);
 
     f.canvas = QRectF(0, 0, w, h).adjusted(8 * s, 12 * s, -8 * s, -12 * s);
+    f.document = f.canvas;
+    f.document.setTop(std::min(std::max(f.canvas.top(), f.titlebar.bottom()), f.canvas.bottom()));
     f.indicator = QRectF(e, f.toolbar.center().y() - 17, 34, 34);
     const QRectF &r = f.canvas;
     f.primary = r;

@@ -27,6 +27,9 @@ struct InspectLayoutFrames {
     std::array<QRectF, 6> toolbarButtons;
     // The canvas rectangle: the content inset by 8 × scale at the sides and 12 × scale at top and bottom.
     QRectF canvas;
+    // Where a document (a page, a text, a PDF) shows: the canvas below the title bar, whose window buttons would
+    // otherwise stand over its find field or its first line.
+    QRectF document;
     QRectF primary;
     // The running-widget indicator, which the copy-result-URL button shares.
     QRectF indicator;

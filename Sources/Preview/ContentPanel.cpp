@@ -400,6 +400,9 @@ void ContentPanel::releasePage()
     m_loaded.reset();
     if (m_imageView)
         m_imageView->clearImage();
+    // The page find bar closes with the panel: a PDF's search ends and lets its matches go.
+    if (!m_findBar->isHidden())
+        m_findBar->hideBar();
     if (!m_webView)
         return;
     // The page leaves with the panel: its sound and video stop, its text (tens of megabytes for a long document)
@@ -602,8 +605,9 @@ void ContentPanel::showOnly(QWidget *content)
         if (widget)
             widget->setVisible(widget == content);
     }
-    // The find bar searches what is shown: a web page, or nothing in a PDF.
+    // The find bar searches what is shown: a web page, or a PDF's own text.
     m_findBar->setPage(content == m_webView && m_webView ? m_webView->page() : nullptr);
+    m_findBar->setPdf(content == m_pdfView ? m_pdfView : nullptr);
 }
 
 QWebEngineView *ContentPanel::ensureWebView()

@@ -328,8 +328,9 @@ void ContentViewerWindow::showOnly(QWidget *content)
             widget->setVisible(widget == content);
     }
     m_loadingIndicator->raise();
-    // The find bar searches what is shown: a web page, or nothing in a PDF.
+    // The find bar searches what is shown: a web page, or a PDF's own text.
     m_findBar->setPage(content == m_webView && m_webView ? m_webView->page() : nullptr);
+    m_findBar->setPdf(content == m_pdfView ? m_pdfView : nullptr);
 }
 
 QWebEngineView *ContentViewerWindow::ensureWebView(bool generatedPage)

@@ -2,6 +2,8 @@
 
 #include "Core/LanguageService.h"
 #include "Preview/ContentPages.h"
+#include "Preview/PdfPageView.h"
+#include "Preview/PdfTextSearch.h"
 #include "UI/PanelStyle.h"
 
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,6 +98,17 @@ QString WebFindBar::counterText(int matchCount, int currentIndex, const QString 
     return QStringLiteral("%1 / %2").arg(currentIndex + 1).arg(matchCount);
 }
 
+QString WebFindBar::pdfCounterText(int matchCount, int currentIndex, const QString &fieldText, bool searching,
+                                   bool textKnown, bool hasText)
+{
+    if (textKnown && !hasText)
+        return LanguageService::tr("This PDF has no text to search");
+    if (matchCount > 0 || fieldText.isEmpty())
+        return counterText(matchCount, currentIndex, fieldText);
+    // "0 results" only once the whole document was searched and is known to have text.
+    return searching || !textKnown ? QString() : counterText(0, -1, fieldText);
+}
+
 QWebEngineScript WebFindBar::webFindScript()
 {
     QFile file(QStringLiteral(":/preview/web-find.js"));
@@ -121,6 +135,28 @@ void WebFindBar::setPage(QWebEnginePage *page)
         install(page);
 }
 
+void WebFindBar::setPdf(PdfPageView *view)
+{
+    if (m_pdf == view)
+        return;
+    if (m_pdf)
+        disconnect(m_pdf->textSearch(), nullptr, this, nullptr);
+    m_pdf = view;
+    if (view)
+        connect(view->textSearch(), &PdfTextSearch::changed, this, &WebFindBar::updateCountLabel);
+    updateCountLabel();
+}
+
+int WebFindBar::matchCount() const
+{
+    return m_pdf ? m_pdf->textSearch()->matchCount() : m_matchCount;
+}
+
+int WebFindBar::currentIndex() const
+{
+    return m_pdf ? m_pdf->textSearch()->current() : m_currentIndex;
+}
+
 void WebFindBar::showBar()
 {
     show();
@@ -129,6 +165,8 @@ void WebFindBar::showBar()
     m_field->selectAll();
     if (!m_field->text().isEmpty())
         runFind(m_field->text());
+    else
+        updateCountLabel();
 }
 
 void WebFindBar::hideBar()
@@ -136,6 +174,8 @@ void WebFindBar::hideBar()
     hide();
     if (m_page)
         m_page->runJavaScript(clearCommand(), QWebEngineScript::ApplicationWorld);
+    if (m_pdf)
+        m_pdf->textSearch()->clear();
     m_matchCount = 0;
     m_currentIndex = -1;
     updateCountLabel();
@@ -144,6 +184,11 @@ void WebFindBar::hideBar()
 
 void WebFindBar::runFind(const QString &query)
 {
+    if (m_pdf) {
+        m_pdf->textSearch()->find(query);
+        updateCountLabel();
+        return;
+    }
     if (!m_page) {
         m_matchCount = 0;
         m_currentIndex = -1;
@@ -163,12 +208,18 @@ void WebFindBar::runFind(const QString &query)
 
 void WebFindBar::findNext()
 {
-    step(nextCommand());
+    if (m_pdf)
+        m_pdf->textSearch()->next();
+    else
+        step(nextCommand());
 }
 
 void WebFindBar::findPrevious()
 {
-    step(previousCommand());
+    if (m_pdf)
+        m_pdf->textSearch()->previous();
+    else
+        step(previousCommand());
 }
 
 void WebFindBar::step(const QString &command)
@@ -187,7 +238,15 @@ void WebFindBar::step(const QString &command)
 
 void WebFindBar::updateCountLabel()
 {
-    m_countLabel->setText(counterText(m_matchCount, m_currentIndex, m_field->text()));
+    if (m_pdf) {
+        const PdfTextSearch *search = m_pdf->textSearch();
+        const bool textKnown = search->textLayer() != PdfTextSearch::TextLayer::unknown;
+        m_countLabel->setText(pdfCounterText(search->matchCount(), search->current(), m_field->text(),
+                                             search->isSearching(), textKnown,
+                                             search->textLayer() == PdfTextSearch::TextLayer::present));
+    } else {
+        m_countLabel->setText(counterText(m_matchCount, m_currentIndex, m_field->text()));
+    }
     Q_EMIT counterUpdated();
 }
 
@@ -203,7 +262,8 @@ void WebFindBar::placeChildren()
     m_background->setGeometry(rect());
     m_line->setGeometry(0, barHeight - 1, w, 1);
     m_field->setGeometry(12, 6, 240, 24);
-    m_countLabel->setGeometry(260, 9, 80, 18);
+    // Wide enough for a sentence ("This PDF has no text to search"), short of the buttons.
+    m_countLabel->setGeometry(260, 9, std::max(80, w - 140 - 8 - 260), 18);
     m_previousButton->setGeometry(w - 140, 6, 32, 24);
     m_nextButton->setGeometry(w - 102, 6, 32, 24);
     m_doneButton->setGeometry(w - 60, 6, 50, 24);
@@ -228,6 +288,14 @@ bool WebFindBar::eventFilter(QObject *watched, QEvent *event)
     // Escape in the field is the cancel command: it closes the bar (hosts that close on Escape see it first).
     if (key->key() == Qt::Key_Escape) {
         hideBar();
+        return true;
+    }
+    // Ctrl+G and Shift+Ctrl+G step from the field too, where a window leaves the field's keys to it (the desktop's
+    // own find keys, F3 on most, as well: Ctrl+G is not among them everywhere).
+    const bool controlG = key->key() == Qt::Key_G && (key->modifiers() & Qt::ControlModifier);
+    if (controlG || key->matches(QKeySequence::FindNext) || key->matches(QKeySequence::FindPrevious)) {
+        const bool back = controlG ? bool(key->modifiers() & Qt::ShiftModifier) : key->matches(QKeySequence::FindPrevious);
+        back ? findPrevious() : findNext();
         return true;
     }
     // Return and Enter (the keypad's too) go to the next match, with Shift to the one before; the field would

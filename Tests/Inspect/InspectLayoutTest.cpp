@@ -57,6 +57,24 @@ TEST(InspectLayout, ScalesAreKeptWithinTheirLimits)
     EXPECT_NEAR(f.indicator.x(), 192, 1e-9);
 }
 
+// A document's view (with its find bar at its top) starts below the window's three buttons at every scale, and
+// keeps the canvas's sides and bottom.
+TEST(InspectLayout, ADocumentStartsBelowTheWindowButtons)
+{
+    for (const QSizeF size : {QSizeF(1554, 1012), QSizeF(800, 500), QSizeF(2400, 1600), QSizeF(600, 90)}) {
+        const InspectLayoutFrames f = InspectLayout::compute(input(size.width(), size.height()));
+        for (const QRectF &light : f.trafficLights) {
+            const QRectF onCanvas = light.translated(f.titlebar.topLeft());
+            EXPECT_FALSE(onCanvas.intersects(f.document)) << size.width() << "x" << size.height();
+            EXPECT_LE(onCanvas.bottom(), f.document.top()) << size.width() << "x" << size.height();
+        }
+        EXPECT_DOUBLE_EQ(f.document.left(), f.canvas.left());
+        EXPECT_DOUBLE_EQ(f.document.right(), f.canvas.right());
+        EXPECT_DOUBLE_EQ(f.document.bottom(), f.canvas.bottom());
+    }
+    expectRect(InspectLayout::compute(input(1554, 1012)).document, QRectF(8, 44, 1538, 956), "document");
+}
+
 TEST(InspectLayout, SideBySidePanesShareTheCanvasAroundATwoPointDivider)
 {
     InspectLayoutInput in = input(1554, 1012);

@@ -93,6 +93,38 @@ TEST(ContentGeometryTest, FindCommandsAndCounter)
     EXPECT_EQ(WebFindBar::counterText(12, 2, QStringLiteral("x")), QStringLiteral("3 / 12"));
 }
 
+// Over a PDF "0 results" waits for the whole document to be searched and known to hold text; one without text says
+// so whatever is typed.
+TEST(ContentGeometryTest, PdfCounter)
+{
+    struct Row {
+        const char *name;
+        int count;
+        int current;
+        const char *field;
+        bool searching;
+        bool textKnown;
+        bool hasText;
+        QString expected;
+    };
+    const QString noText = QStringLiteral("This PDF has no text to search");
+    const Row rows[] = {
+        {"empty field", 0, -1, "", false, true, true, QString()},
+        {"searching, nothing yet", 0, -1, "x", true, true, true, QString()},
+        {"searched, text layer not yet known", 0, -1, "x", false, false, false, QString()},
+        {"searched through, nothing", 0, -1, "x", false, true, true, QStringLiteral("0 results")},
+        {"first match while searching", 4, 0, "x", true, true, true, QStringLiteral("1 / 4")},
+        {"stepped", 12, 2, "x", false, true, true, QStringLiteral("3 / 12")},
+        {"no text, a word typed", 0, -1, "Invoice", false, true, false, noText},
+        {"no text, the bar just opened", 0, -1, "", false, true, false, noText},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(WebFindBar::pdfCounterText(row.count, row.current, QString::fromUtf8(row.field), row.searching,
+                                             row.textKnown, row.hasText),
+                  row.expected)
+            << row.name;
+}
+
 TEST(ContentGeometryTest, WindowSizesPerKind)
 {
     using Kind = ContentViewerWindow::Kind;

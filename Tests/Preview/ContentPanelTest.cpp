@@ -432,7 +432,10 @@ TEST(ContentPanelTest, AFindBarBelongsToItsDocument)
     panel.findTapped();
     ASSERT_TRUE(panel.findBar()->isVisible());
     QTest::keyClicks(panel.findBar()->field(), QStringLiteral("page"));
-    EXPECT_EQ(panel.findBar()->countLabel()->text(), QStringLiteral("0 results"));
+    // The PDF's own text is searched.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return panel.findBar()->countLabel()->text() == QStringLiteral("1 / 1"); },
+                                         20000))
+        << panel.findBar()->countLabel()->text().toStdString();
     QTest::keyClick(panel.findBar()->field(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_TRUE(panel.findBar()->isVisible()) << "Return left the page's find bar";
     QTest::keyClick(panel.findBar()->field(), Qt::Key_Escape);

@@ -286,11 +286,16 @@ TEST(ViewerDesktopTest, PdfsLocalRemoteAndMissing)
     EXPECT_EQ(window->pdfView()->pageCount(), 2);
     EXPECT_EQ(window->webView(), nullptr) << "a PDF needs no web engine";
     EXPECT_FALSE(window->locateButton()->isHidden());
-    // The find bar has no page text to search in a PDF.
+    // The find bar searches the PDF's own text: a word on each page, stepped to with Return.
     window->findTapped();
     EXPECT_TRUE(window->findBar()->isVisible());
     QTest::keyClicks(window->findBar()->field(), QStringLiteral("page"));
-    EXPECT_EQ(window->findBar()->countLabel()->text(), QStringLiteral("0 results"));
+    const auto counterReads = [&](const QString &text) {
+        return TestEnvironment::waitFor([&] { return window->findBar()->countLabel()->text() == text; }, 20000);
+    };
+    EXPECT_TRUE(counterReads(QStringLiteral("1 / 2"))) << window->findBar()->countLabel()->text().toStdString();
+    QTest::keyClick(window->findBar()->field(), Qt::Key_Return);
+    EXPECT_TRUE(counterReads(QStringLiteral("2 / 2"))) << window->findBar()->countLabel()->text().toStdString();
     window->findBar()->hideBar();
     QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_NEAR(window->pdfView()->zoomLevel(), 1.1, 1e-9);
