@@ -266,6 +266,9 @@ TEST_F(FindJourney, AFoundWordGoesWithItsTextInTheInspector)
         }, 30000)) << describeAccessibles();
         expectAlive(QStringLiteral("the inspector moved on to the picture"));
         key(QStringLiteral("Left"));
+        // The window took the picture's size: made large again, as a user makes it to read the text.
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QStringLiteral("--sync"), inspector->id,
+                                        QStringLiteral("1000"), QStringLiteral("640")});
         ASSERT_TRUE(waitForTextShown(inspector->id, text, QRect(0, 0, 600, 200))) << logTail();
         ASSERT_NO_FATAL_FAILURE(findWord(inspector->id, text, name + QStringLiteral("-found-again-in-the-inspector")));
         EXPECT_EQ(terminate(), 0) << logTail();
