@@ -1,7 +1,9 @@
 #include "Inspect/InspectDocumentView.h"
 
+#include "Preview/CodeHeaderLine.h"
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPages.h"
+#include "Preview/LoadedText.h"
 #include "Preview/PdfPageView.h"
 #include "Preview/WebFindBar.h"
 #include "UI/ChildConnections.h"
@@ -13,6 +15,7 @@
 #include "Web/WebViewFactory.h"
 
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPdfView>
 #include <QPointer>
@@ -70,6 +73,7 @@ PdfPageView *InspectDocumentView::ensurePdfView()
 CodeTextView *InspectDocumentView::ensureTextView()
 {
     if (!m_textView) {
+        m_codeHeader = new CodeHeaderLine(this);
         m_textView = PanelStyle::makeCodeTextView(this);
         m_textView->setReadOnly(true);
         layoutViews();
@@ -99,6 +103,11 @@ void InspectDocumentView::loadText(const QUrl &url)
             return;
         ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url), std::move(pieces));
         m_textView->setReadOnly(true);
+        // The header names the language by the file's own extension.
+        const QString extension = QFileInfo(url.fileName()).suffix();
+        m_codeHeader->showHeader(extension.isEmpty() ? std::nullopt : std::optional(extension),
+                                 LoadedText::shownText(content.text));
+        m_codeHeader->show();
         showNotice(ContentChrome::textNotice(content, m_textView));
         Q_EMIT loadFinished(true);
     }, false);
@@ -200,8 +209,10 @@ void InspectDocumentView::load(const MediaInfo &item)
         m_pdfView->setVisible(pdf);
     if (m_webView)
         m_webView->setVisible(!pdf && !text);
-    if (m_textView)
+    if (m_textView) {
         m_textView->setVisible(text);
+        m_codeHeader->setVisible(text);
+    }
     if (!text)
         releaseText();
     switch (item.kind()) {
@@ -215,6 +226,8 @@ void InspectDocumentView::load(const MediaInfo &item)
         break;
     case MediaInfo::Kind::text:
         ensureTextView()->show();
+        // The header of the text before goes; this one's comes with its text.
+        m_codeHeader->hide();
         loadText(url);
         break;
     case MediaInfo::Kind::pdf:
@@ -260,8 +273,11 @@ void InspectDocumentView::layoutViews()
     const QRect below = rect().adjusted(0, notice, 0, 0);
     if (m_webView)
         m_webView->setGeometry(below);
-    if (m_textView)
-        m_textView->setGeometry(below);
+    if (m_textView) {
+        // The code page's header line, above the code.
+        m_codeHeader->setGeometry(CodeHeaderLine::stripIn(below));
+        m_textView->setGeometry(CodeHeaderLine::codeBelow(below));
+    }
     if (m_pdfView)
         m_pdfView->setGeometry(rect());
     if (m_findBar) {

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <QWidget>
 
+class CodeHeaderLine;
 class CodeTextView;
 class MediaDropCanvasView;
 class PdfPageView;
@@ -33,6 +34,7 @@ public:
     QWebEngineView *webView() const { return m_webView; }
     PdfPageView *pdfView() const { return m_pdfView; }
     CodeTextView *textView() const { return m_textView; }
+    CodeHeaderLine *codeHeader() const { return m_codeHeader; }
     WebFindBar *findBar() const { return m_findBar; }
 
     // Ctrl+F opens the find bar over a PDF or a page; Ctrl+G and Shift+Ctrl+G step through its matches while it is
@@ -64,6 +66,7 @@ private:
     QPointer<MediaDropCanvasView> m_dropTarget;
     QWebEngineView *m_webView = nullptr;
     PdfPageView *m_pdfView = nullptr;
+    CodeHeaderLine *m_codeHeader = nullptr;
     CodeTextView *m_textView = nullptr;
     WebFindBar *m_findBar = nullptr;
     QLabel *m_noticeLabel = nullptr;

@@ -131,15 +131,6 @@ QString pageHeadStart()
         .arg(ContentSecurityPolicy::metaElement());
 }
 
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 std::optional<QDateTime> modificationDate(const QUrl &url)
 {
     if (!url.isLocalFile())
@@ -359,6 +350,15 @@ QString ContentPages::htmlEscaped(const QString &text)
     return escapedText(text, htmlEscape);
 }
 
+qsizetype ContentPages::characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
 QString ContentPages::wrapCodeInHTML(const QString &code, const std::optional<QString> &language)
 {
     static const QString head = pageHeadStart()
@@ -376,7 +376,7 @@ QString ContentPages::wrapCodeInHTML(const QString &code, const std::optional<QS
     const bool colour = language && PrismTokenizer::isWithinColouredTextLimit(code);
     const QString classAttribute
         = colour ? QStringLiteral(" class=\"language-%1\"").arg(attributeEscaped(*language)) : QString();
-    return head + label + QStringLiteral("</span><span>") + QString::number(graphemeCount(code))
+    return head + label + QStringLiteral("</span><span>") + QString::number(characterCount(code))
         + QStringLiteral(" chars</span></div>\n  <pre><code") + classAttribute + QLatin1Char('>') + htmlEscaped(code)
         + tail;
 }

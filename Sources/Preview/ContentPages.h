@@ -51,6 +51,9 @@ public:
     // The whole code page: a header with the language (or TEXT) and the character count, then the code, marked for
     // colouring in that language unless it is longer than the coloured-text limit.
     static QString wrapCodeInHTML(const QString &code, const std::optional<QString> &language);
+    // The number of user-perceived characters (grapheme clusters) of a text, as the code page's header counts
+    // them. Any thread.
+    static qsizetype characterCount(const QString &text);
     // The markdown page of a text. For a local document the page's base is the document's place below its folder
     // (DocumentFolder), so its relative pictures show and its relative links name the files beside it; other
     // addresses are the base as they are. The page holds its first screen already rendered (markdownHtml of the

@@ -14,6 +14,8 @@
 #include "Preview/PreviewPanelParts.h"
 #include "Preview/PreviewText.h"
 #include "UI/ChildConnections.h"
+#include "Preview/CodeHeaderLine.h"
+#include "Preview/LoadedText.h"
 #include "UI/CodeTextView.h"
 #include "UI/PanelStyle.h"
 #include "UI/StyledLabel.h"
@@ -72,9 +74,15 @@ void fillBelowNotice(QWidget *view)
         top = std::min(ContentChrome::noticeHeight(notice, view->width()), view->height());
         notice->setGeometry(0, 0, view->width(), top);
     }
+    const QRect area(0, top, view->width(), view->height() - top);
+    // A code pane's header line stands above its code.
+    auto *header = view->findChild<CodeHeaderLine *>(QString(), Qt::FindDirectChildrenOnly);
+    const bool headed = header && !header->isHidden();
+    if (headed)
+        header->setGeometry(CodeHeaderLine::stripIn(area));
     for (QObject *child : view->children()) {
-        if (child->isWidgetType() && child != notice)
-            static_cast<QWidget *>(child)->setGeometry(0, top, view->width(), view->height() - top);
+        if (child->isWidgetType() && child != notice && child != header)
+            static_cast<QWidget *>(child)->setGeometry(headed ? CodeHeaderLine::codeBelow(area) : area);
     }
     if (notice)
         notice->raise();
@@ -886,6 +894,8 @@ void PreviewPanel::loadPage(const MediaInfo &info, QWidget *body)
 // pane has no Save.
 void PreviewPanel::loadText(const MediaInfo &info, QWidget *body)
 {
+    auto *header = new CodeHeaderLine(body);
+    header->hide();
     CodeTextView *view = PanelStyle::makeCodeTextView(body);
     view->setReadOnly(true);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -896,13 +906,20 @@ void PreviewPanel::loadText(const MediaInfo &info, QWidget *body)
     QPointer<PreviewPanel> weak(this);
     QPointer<QWidget> pane(body);
     QPointer<CodeTextView> shown(view);
-    ContentChrome::fetchText(url, this, [weak, pane, shown, generation, url](const TextContent &content,
-                                                                          std::shared_ptr<CodeTextView::Pieces> pieces) {
+    QPointer<CodeHeaderLine> headerShown(header);
+    ContentChrome::fetchText(url, this, [weak, pane, shown, headerShown, generation, url](
+                                            const TextContent &content, std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (!weak || weak->m_pageGeneration != generation || !shown)
             return;
         showReadNotice(content, pane);
         ContentChrome::showLoadedText(shown, content, url, ContentPages::hljsLanguage(url), std::move(pieces));
         shown->setReadOnly(true);
+        // The header names the language by its identifier.
+        if (headerShown && pane) {
+            headerShown->showHeader(ContentPages::languageIdentifier(url), LoadedText::shownText(content.text));
+            headerShown->show();
+            fillBelowNotice(pane);
+        }
     });
 }
 

@@ -420,3 +420,44 @@ TEST_F(InspectorStepJourney, AFrameCapturedInTheVideoWindowOpensInItsOwnInspecto
     EXPECT_TRUE(isAbove(result->id, video->id)) << describeWindows();
     EXPECT_EQ(terminate(), 0) << logTail();
 }
+
+// A code file beside a picture: the inspector shows it below its title bar with the code page's header line: the
+// file's own extension upper-cased ("PY") and its count of characters, read off the screen. Back from the picture,
+// the reused view says the same.
+TEST_F(InspectorStepJourney, ACodeFileShowsItsHeaderLine)
+{
+    const QByteArray code = "def tide_height(hour):\n    return 2.5 * hour  # metres\n";
+    const QString tool = writeFile(QStringLiteral("Documents/tide_tool.py"), code);
+    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+    launch();
+    selectInXterm(tool + QLatin1Char(' ') + shot);
+    pressHotkey();
+    const std::optional<Window> inspector = waitForTitle(kInspector, 60000);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    const QString count = QStringLiteral("%1 chars").arg(QString::fromUtf8(code).size());
+    const auto readHeader = [&](const QString &step) {
+        const std::optional<Accessible> counted = waitForAccessible([&](const Accessible &object) {
+            return object.name == count && frameOf(*inspector).intersects(object.extents);
+        }, 60000);
+        if (!counted)
+            return false;
+        // The strip across the top of the document, below the title bar: its two ends read as lines.
+        const QRect frame = frameOf(*inspector);
+        const QRect strip(frame.left(), counted->extents.top() - 6, frame.width(), counted->extents.height() + 12);
+        screenshot(step, strip);
+        return waitUntil([&] {
+            const QString label = Windows::readLine(capture(strip.adjusted(0, 0, -strip.width() + 200, 0)));
+            const QString counts = Windows::readLine(capture(strip.adjusted(strip.width() - 300, 0, 0, 0)));
+            return label == QStringLiteral("PY") && counts == count;
+        }, 30000);
+    };
+    EXPECT_TRUE(readHeader(QStringLiteral("header"))) << describeAccessibles() << logTail();
+    Windows::activate(inspector->id);
+    key(QStringLiteral("Right"));
+    ASSERT_TRUE(waitForNoAccessible([&](const Accessible &object) { return object.name == count; }, 30000));
+    key(QStringLiteral("Left"));
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QStringLiteral("--sync"), inspector->id,
+                                    QStringLiteral("900"), QStringLiteral("600")});
+    EXPECT_TRUE(readHeader(QStringLiteral("header-again"))) << describeAccessibles() << logTail();
+    EXPECT_EQ(terminate(), 0) << logTail();
+}

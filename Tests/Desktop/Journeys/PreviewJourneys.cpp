@@ -260,3 +260,27 @@ TEST_F(PreviewJourney, ACutTextSaysSoInTheViewer)
     screenshot(QStringLiteral("cut-text-in-the-viewer"), viewer->frame);
     EXPECT_EQ(terminate(), 0) << logTail();
 }
+
+// A code file in the quick-preview pane says what it is above its code, as the code page does: its language named
+// by its identifier, upper-cased, and its count of characters, read off the screen.
+TEST_F(PreviewJourney, ACodeFileInThePaneShowsItsHeaderLine)
+{
+    launch();
+    selectInXterm(Fixture::budgetName);
+    pressHotkey();
+    const QSize split(652, 52 + 52 + 360);
+    const std::optional<Window> panel = waitForSize(split);
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    // The pane, right of the sidebar, under the toolbar; the header is its top strip.
+    const QRect pane(panel->frame.left() + 180, panel->frame.top() + 52, panel->frame.width() - 180, 120);
+    QFile source(path(QStringLiteral("Documents/") + Fixture::budgetName));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const qsizetype characters = QString::fromUtf8(source.readAll()).size();
+    const auto header = waitForAccessible([&](const Accessible &object) {
+        return object.name == QStringLiteral("%1 chars").arg(characters) && pane.intersects(object.extents);
+    }, 60000);
+    ASSERT_TRUE(header.has_value()) << "no count of " << characters << " chars: " << describeAccessibles() << logTail();
+    EXPECT_TRUE(waitToRead(QStringLiteral("pane-header"), pane, QStringLiteral("PYTHON"))) << logTail();
+    EXPECT_TRUE(reads(QStringLiteral("pane-header-count"), pane, QStringLiteral("chars")));
+    EXPECT_EQ(terminate(), 0) << logTail();
+}

@@ -50,6 +50,26 @@ inline std::optional<QRect> findText(const QImage &picture, const QString &word,
     return std::nullopt;
 }
 
+// The words of one short line of text in `picture` (a header, a label), read as one line at four times its size:
+// short words a page-wide reading misses (two capitals) are read this way.
+inline QString readLine(const QImage &picture)
+{
+    if (picture.isNull())
+        return {};
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("line.png"));
+    const QString scaled = folder.filePath(QStringLiteral("scaled.png"));
+    picture.save(source);
+    if (!Journey::run(QStringLiteral("convert"), {source, QStringLiteral("-resize"), QStringLiteral("400%"), scaled},
+                      60000))
+        return {};
+    return Journey::run(QStringLiteral("env"), {QStringLiteral("OMP_THREAD_LIMIT=1"), QStringLiteral("tesseract"), scaled,
+                                                QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("7")},
+                        180000)
+        .value_or(QString())
+        .simplified();
+}
+
 // A preview history holding `items` (kind name as the store writes it, absolute path), one record each, the first
 // the newest, as the program finds it at launch: local items are stored as encoded file URLs.
 inline QByteArray historyFile(const QList<std::pair<QString, QString>> &items)
