@@ -1,6 +1,7 @@
 #include "Core/ScreenManager.h"
 #include "Support/WindowTestActions.h"
 #include "Preview/MediaTileView.h"
+#include "Preview/CodeHeaderLine.h"
 #include "Preview/PreviewPanel.h"
 #include "Preview/PreviewLayout.h"
 #include "Preview/PreviewPanelParts.h"
@@ -351,17 +352,24 @@ TEST_F(PanelFixture, TheDocumentPaneShowsACutTextsLinesUnderItsNotice)
     EXPECT_TRUE(notice->isVisibleTo(panel.contentBody()));
     EXPECT_TRUE(notice->text().contains(QStringLiteral("16 MiB")));
     CodeTextView *view = codeView();
-    EXPECT_EQ(view->geometry().top(), notice->geometry().bottom() + 1) << "the lines start under the notice";
+    // Under the notice, the code page's header line; under it, the lines.
+    auto *header = panel.contentBody()->findChild<CodeHeaderLine *>();
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->isVisibleTo(panel.contentBody()));
+    EXPECT_EQ(header->label(), QStringLiteral("TEXT"));
+    EXPECT_GT(header->geometry().top(), notice->geometry().bottom()) << "the header stands under the notice";
+    EXPECT_GT(view->geometry().top(), header->geometry().bottom()) << "the lines start under the header";
     EXPECT_EQ(view->geometry().bottom(), panel.contentBody()->rect().bottom());
-    EXPECT_GT(view->viewport()->height(), 300);
+    EXPECT_GT(view->viewport()->height(), 250);
     // A text this long is shown from its pieces, its lines sharing blocks: the first line stands first in its block.
     EXPECT_TRUE(view->isShownInPieces());
     EXPECT_EQ(view->cursorForPosition(QPoint(4, 4)).block().text().section(QChar(QChar::LineSeparator), 0, 0),
               QStringLiteral("FIRST line of the log"));
     EXPECT_TRUE(view->isReadOnly());
-    // A narrower pane lays the notice out again; the lines stay under it.
+    // A narrower pane lays the notice out again; the header and the lines stay under it.
     panel.userResized(QSize(502, panel.height()));
-    EXPECT_EQ(view->geometry().top(), notice->geometry().bottom() + 1);
+    EXPECT_GT(header->geometry().top(), notice->geometry().bottom());
+    EXPECT_GT(view->geometry().top(), header->geometry().bottom());
 
     panel.selectSplitItem(1);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return codeView() && !codeView()->document()->isEmpty(); }, 10000));

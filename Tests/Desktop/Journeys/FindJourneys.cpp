@@ -137,6 +137,14 @@ protected:
         return shown;
     }
 
+    // The inspector's text is in once the header line above it has counted its characters.
+    bool waitForHeaderCount(const QString &window)
+    {
+        return waitForAccessible([&](const Accessible &object) {
+            return object.name.endsWith(QStringLiteral(" chars")) && frameOf(window).intersects(object.extents);
+        }, 90000).has_value();
+    }
+
     // The word typed and its matches counted in the window's find bar.
     void findWord(const QString &window, const FindText &text, const QString &step)
     {
@@ -255,7 +263,7 @@ TEST_F(FindJourney, AFoundWordGoesWithItsTextInTheInspector)
         pressHotkey();
         const std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"), 60000);
         ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
-        ASSERT_TRUE(waitForTextShown(inspector->id, text, QRect(0, 0, 600, 200))) << logTail();
+        ASSERT_TRUE(waitForHeaderCount(inspector->id)) << describeAccessibles() << logTail();
         ASSERT_NO_FATAL_FAILURE(findWord(inspector->id, text, name + QStringLiteral("-found-in-the-inspector")));
         Windows::activate(inspector->id);
         // The keys go to the window, not the find field: the arrow moves on to the picture.
@@ -269,7 +277,7 @@ TEST_F(FindJourney, AFoundWordGoesWithItsTextInTheInspector)
         // The window took the picture's size: made large again, as a user makes it to read the text.
         run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QStringLiteral("--sync"), inspector->id,
                                         QStringLiteral("1000"), QStringLiteral("640")});
-        ASSERT_TRUE(waitForTextShown(inspector->id, text, QRect(0, 0, 600, 200))) << logTail();
+        ASSERT_TRUE(waitForHeaderCount(inspector->id)) << describeAccessibles() << logTail();
         ASSERT_NO_FATAL_FAILURE(findWord(inspector->id, text, name + QStringLiteral("-found-again-in-the-inspector")));
         EXPECT_EQ(terminate(), 0) << logTail();
     }
