@@ -1,5 +1,6 @@
 #include "Platform/BoundedHelperPool.h"
 
+#include "Platform/AddressSanitizerBuild.h"
 #include "Platform/HelperProcess.h"
 
 #include <algorithm>
@@ -77,6 +78,38 @@ bool waitFor(int socket, short events, Clock::time_point deadline)
         if (ready < 0 && errno != EINTR)
             return false;
     }
+}
+
+// Ends idle helpers (none of them is doing a job). A sanitized build lets each end by itself at the end of its
+// input, so that it runs its leak check on the way out (Platform/LeakCheck.h): a killed helper is never checked, and
+// neither is anything it did since its last job. One that has not ended within the allowance is killed. Elsewhere
+// they are killed at once: nothing of theirs is worth waiting for.
+void endIdle(const std::vector<Helper> &helpers)
+{
+#ifdef TOBREL_ADDRESS_SANITIZER
+    constexpr auto allowance = std::chrono::seconds(10);
+    for (const Helper &helper : helpers)
+        ::shutdown(helper.socket, SHUT_RDWR);
+    const Clock::time_point until = Clock::now() + allowance;
+    for (const Helper &helper : helpers) {
+        for (;;) {
+            const pid_t reaped = ::waitpid(helper.pid, nullptr, WNOHANG);
+            if (reaped == helper.pid || (reaped < 0 && errno != EINTR))
+                break;
+            if (Clock::now() >= until) {
+                HelperProcess::kill(helper.pid);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::close(helper.socket);
+    }
+#else
+    for (const Helper &helper : helpers) {
+        HelperProcess::kill(helper.pid);
+        ::close(helper.socket);
+    }
+#endif
 }
 
 // Every pool of the process, for endAll(), and whether the end has come (a pool made after it starts ended). The
@@ -181,10 +214,7 @@ void BoundedHelperPool::Private::end()
         ended.swap(idle);
     }
     freed.notify_all();
-    for (const Helper &helper : ended) {
-        HelperProcess::kill(helper.pid);
-        ::close(helper.socket);
-    }
+    endIdle(ended);
 }
 
 std::optional<Helper> BoundedHelperPool::Private::startHelper()
@@ -206,7 +236,8 @@ std::optional<Helper> BoundedHelperPool::Private::startHelper()
     return Helper {pid_t(started->pid), started->socket};
 }
 
-// Ends the helper, or keeps it warm for the next job when `keep` and there is room.
+// Ends the helper (idle: its job is done or was never sent), or keeps it warm for the next job when `keep` and there
+// is room.
 void BoundedHelperPool::Private::release(Helper helper, bool keep)
 {
     {
@@ -219,10 +250,8 @@ void BoundedHelperPool::Private::release(Helper helper, bool keep)
     }
     // All waiters look: an urgent one may be waiting behind others that may not start.
     freed.notify_all();
-    if (helper.pid > 0) {
-        HelperProcess::kill(helper.pid);
-        ::close(helper.socket);
-    }
+    if (helper.pid > 0)
+        endIdle({helper});
 }
 
 BoundedHelperPool::Outcome BoundedHelperPool::run(
@@ -329,10 +358,13 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
             || (WIFEXITED(status) && d->bounds.outOfMemoryStatus >= 0
                 && WEXITSTATUS(status) == d->bounds.outOfMemoryStatus))
             outcome = Outcome::overBound;
-        helper->pid = -1;
-        ::close(helper->socket);
-        helper->socket = -1;
+    } else if (reaped == 0) {
+        // Still at work on the job it broke off: it would not end by itself.
+        HelperProcess::kill(helper->pid);
     }
+    helper->pid = -1;
+    ::close(helper->socket);
+    helper->socket = -1;
     d->release(*helper, false);
     // A job broken off by the program's end says so: neither its input nor its helper was at fault.
     std::lock_guard lock(d->mutex);
@@ -388,10 +420,7 @@ void BoundedHelperPool::stopIdle()
         std::lock_guard lock(d->mutex);
         ended.swap(d->idle);
     }
-    for (const Helper &helper : ended) {
-        HelperProcess::kill(helper.pid);
-        ::close(helper.socket);
-    }
+    endIdle(ended);
 }
 
 int BoundedHelperPool::starts() const

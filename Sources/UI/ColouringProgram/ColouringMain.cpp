@@ -6,6 +6,7 @@
 #include "UI/ColouringProgram/PrismEngine.h"
 #include "UI/ColouringProtocol.h"
 #include "Platform/HelperStream.h"
+#include "Platform/LeakCheck.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -48,12 +49,16 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     PrismEngine engine;
     const uint32_t ready = ColouringProtocol::readyMessage;
-    if (!HelperStream::writeFully(STDOUT_FILENO, &ready, sizeof ready))
+    if (!HelperStream::writeFully(STDOUT_FILENO, &ready, sizeof ready)) {
+        LeakCheck::now();
         std::_Exit(0);
+    }
 
     std::vector<char> language;
     QString text;
     for (;;) {
+        // Before each text, so after the last one (this helper may be killed while it waits for the next).
+        LeakCheck::now();
         ColouringProtocol::ColouringRequest request;
         if (!HelperStream::readFully(STDIN_FILENO, &request, sizeof request))
             break;
@@ -70,5 +75,6 @@ int main(int argc, char **argv)
             break;
     }
     // Nothing is left to write: the engine's heap goes with the process, without the engine's slow teardown.
+    LeakCheck::now();
     std::_Exit(0);
 }
