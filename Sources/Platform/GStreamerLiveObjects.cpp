@@ -1,0 +1,119 @@
+#include "Platform/GStreamerLiveObjects.h"
+
+#include <gst/gst.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace {
+
+GstTracer *leakTracer()
+{
+    GstTracer *found = nullptr;
+    GList *tracers = gst_tracing_get_active_tracers();
+    for (GList *item = tracers; item; item = item->next) {
+        if (!found && std::strcmp(G_OBJECT_TYPE_NAME(item->data), "GstLeaksTracer") == 0)
+            found = GST_TRACER(gst_object_ref(item->data));
+    }
+    g_list_free_full(tracers, gst_object_unref);
+    return found;
+}
+
+// What GStreamer says of an object (a tag list's tags, an element's name), on one line and not too long to read.
+std::string described(gpointer object)
+{
+    gchar *text = gst_info_strdup_printf("%" GST_PTR_FORMAT, object);
+    std::string line = text ? text : "";
+    g_free(text);
+    for (char &c : line) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    if (line.size() > 400)
+        line = line.substr(0, 400) + "...";
+    return line;
+}
+
+void writeReport()
+{
+    const char *prefix = std::getenv("TOBREL_GSTREAMER_ALIVE");
+    if (!prefix || !*prefix)
+        return;
+    GstTracer *tracer = leakTracer();
+    if (!tracer)
+        return;
+    gst_object_unref(tracer);
+    // A pipeline set to its end leaves its streaming threads to the task pool, which lets go of the tasks (and of
+    // the pads and elements they hold) on its own time: they are waited for, as GStreamer's own checks do.
+    gst_task_cleanup_all();
+    const std::vector<std::string> lines = GStreamerLiveObjects::alive();
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s.%s.%d", prefix, program_invocation_short_name, int(::getpid()));
+    FILE *file = std::fopen(path, "w");
+    if (!file)
+        return;
+    std::fprintf(file, "alive %zu\n", lines.size());
+    for (const std::string &line : lines)
+        std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+}
+
+} // namespace
+
+namespace GStreamerLiveObjects {
+
+void reportAtExit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char *prefix = std::getenv("TOBREL_GSTREAMER_ALIVE");
+        // Run among the exit handlers, after the windows and players went with main() and before the leak check.
+        if (prefix && *prefix)
+            std::atexit(writeReport);
+    });
+}
+
+std::vector<std::string> alive()
+{
+    std::vector<std::string> lines;
+    GstTracer *tracer = leakTracer();
+    if (!tracer)
+        return lines;
+    GstStructure *info = nullptr;
+    g_signal_emit_by_name(tracer, "get-live-objects", &info);
+    gst_object_unref(tracer);
+    if (!info)
+        return lines;
+    const GValue *list = gst_structure_get_value(info, "live-objects-list");
+    const guint count = list && GST_VALUE_HOLDS_LIST(list) ? gst_value_list_get_size(list) : 0;
+    for (guint i = 0; i < count; ++i) {
+        const GstStructure *entry = gst_value_get_structure(gst_value_list_get_value(list, i));
+        const GValue *object = entry ? gst_structure_get_value(entry, "object") : nullptr;
+        if (!object)
+            continue;
+        gpointer pointer = g_value_peek_pointer(object);
+        // The tracer hands the object over with a reference it took from the object's owner (it is meant for the
+        // end of GStreamer): one is given back here, so that freeing the list leaves the object as it found it.
+        if (pointer && G_VALUE_HOLDS_OBJECT(object))
+            g_object_ref(pointer);
+        else if (pointer)
+            gst_mini_object_ref(GST_MINI_OBJECT_CAST(pointer));
+        guint references = 0;
+        gst_structure_get_uint(entry, "ref-count", &references);
+        char head[256];
+        std::snprintf(head, sizeof head, "%s %p refcount %u ", G_VALUE_TYPE_NAME(object), pointer, references);
+        std::string line = head + described(pointer);
+        if (const gchar *trace = gst_structure_get_string(entry, "trace"))
+            line += std::string(" created at ") + trace;
+        lines.push_back(line);
+    }
+    g_boxed_free(GST_TYPE_STRUCTURE, info);
+    return lines;
+}
+
+} // namespace GStreamerLiveObjects
