@@ -1,6 +1,5 @@
 #include "Platform/BoundedHelperPool.h"
 
-#include "Platform/AddressSanitizerBuild.h"
 #include "Platform/HelperProcess.h"
 
 #include <algorithm>
@@ -80,36 +79,13 @@ bool waitFor(int socket, short events, Clock::time_point deadline)
     }
 }
 
-// Ends idle helpers (none of them is doing a job). A sanitized build lets each end by itself at the end of its
-// input, so that it runs its leak check on the way out (Platform/LeakCheck.h): a killed helper is never checked, and
-// neither is anything it did since its last job. One that has not ended within the allowance is killed. Elsewhere
-// they are killed at once: nothing of theirs is worth waiting for.
+// Ends idle helpers, each as HelperProcess::endIdle ends one (in a sanitized build, by itself, checked).
 void endIdle(const std::vector<Helper> &helpers)
 {
-#ifdef TOBREL_ADDRESS_SANITIZER
-    constexpr auto allowance = std::chrono::seconds(10);
+    std::vector<HelperProcess::Started> ended;
     for (const Helper &helper : helpers)
-        ::shutdown(helper.socket, SHUT_RDWR);
-    const Clock::time_point until = Clock::now() + allowance;
-    for (const Helper &helper : helpers) {
-        for (;;) {
-            const pid_t reaped = ::waitpid(helper.pid, nullptr, WNOHANG);
-            if (reaped == helper.pid || (reaped < 0 && errno != EINTR))
-                break;
-            if (Clock::now() >= until) {
-                HelperProcess::kill(helper.pid);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::close(helper.socket);
-    }
-#else
-    for (const Helper &helper : helpers) {
-        HelperProcess::kill(helper.pid);
-        ::close(helper.socket);
-    }
-#endif
+        ended.push_back({helper.pid, helper.socket});
+    HelperProcess::endIdle(ended);
 }
 
 // Every pool of the process, for endAll(), and whether the end has come (a pool made after it starts ended). The
