@@ -89,16 +89,22 @@ void keptForTheProcess(GstCaps *caps)
 // The media backend's list of audio devices keeps a device monitor, its providers, their buses and their devices.
 void markKeptForTheProcess()
 {
-    GList *features = gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_PLUGIN_FEATURE);
+    GList *features = gst_registry_feature_filter(
+        gst_registry_get(), [](GstPluginFeature *, gpointer) -> gboolean { return TRUE; }, FALSE, nullptr);
     for (GList *item = features; item; item = item->next) {
         keptForTheProcess(item->data);
         if (GST_IS_TYPE_FIND_FACTORY(item->data))
             keptForTheProcess(gst_type_find_factory_get_caps(GST_TYPE_FIND_FACTORY(item->data)));
     }
     gst_plugin_feature_list_free(features);
-    visitLive([](const GValue *value, gpointer object, guint, const gchar *) {
+    bool monitorAlive = false;
+    std::vector<GstCaps *> anyCaps;
+    visitLive([&](const GValue *value, gpointer object, guint, const gchar *) {
+        if (object && G_VALUE_HOLDS(value, GST_TYPE_CAPS) && gst_caps_is_any(GST_CAPS(object)))
+            anyCaps.push_back(GST_CAPS(object));
         if (!object || !G_VALUE_HOLDS_OBJECT(value))
             return;
+        monitorAlive = monitorAlive || GST_IS_DEVICE_MONITOR(object);
         GstBus *bus = nullptr;
         if (GST_IS_DEVICE_MONITOR(object)) {
             bus = gst_device_monitor_get_bus(GST_DEVICE_MONITOR(object));
@@ -122,6 +128,13 @@ void markKeptForTheProcess()
             gst_object_unref(bus);
         }
     });
+    // The monitor's filters hold caps that take anything (the backend filters by class alone), which no call gives
+    // back: while a monitor lives, caps that take anything are taken for its own. Each is still held by its owner as
+    // the list found it (the list's own reference was given back).
+    if (monitorAlive) {
+        for (GstCaps *caps : anyCaps)
+            keptForTheProcess(caps);
+    }
 }
 
 void writeReport()

@@ -7,8 +7,9 @@
 // length and rotation of a video come from our own probe (VideoProbe).
 namespace GStreamerPlayerTags {
 
-// Drops tag events at the sink pads of every sink a bin of this process adds from now on. Initialises GStreamer when
-// nothing has yet; false when it cannot be. Calling it again does nothing more.
+// Drops tag events at the sink pads of every sink and stream selector a bin of this process adds from now on
+// (the selector keeps each stream's tags for the player to take the same way). Initialises GStreamer when nothing
+// has yet; false when it cannot be. Calling it again does nothing more.
 bool keepFromSinks();
 
 } // namespace GStreamerPlayerTags
