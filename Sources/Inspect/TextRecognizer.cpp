@@ -91,7 +91,14 @@ TextRecognizer::~TextRecognizer()
     for (const auto &request : std::as_const(d->latestByOwner))
         request->store(true);
     d->queue.waitUntilIdle();
-    d->queue.sync([this] { d->stopHelper(); });
+    // No page is under way: the helper is let end as an idle one ends (checked for leaks in a sanitized build).
+    d->queue.sync([this] {
+        if (const qint64 pid = d->helperPid.exchange(0); pid > 0)
+            HelperProcess::endIdle({{pid, d->helperSocket}});
+        else if (d->helperSocket >= 0)
+            ::close(d->helperSocket);
+        d->helperSocket = -1;
+    });
 }
 
 QString TextRecognizer::helperExecutable()

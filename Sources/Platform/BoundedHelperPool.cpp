@@ -79,6 +79,15 @@ bool waitFor(int socket, short events, Clock::time_point deadline)
     }
 }
 
+// Ends idle helpers, each as HelperProcess::endIdle ends one (in a sanitized build, by itself, checked).
+void endIdle(const std::vector<Helper> &helpers)
+{
+    std::vector<HelperProcess::Started> ended;
+    for (const Helper &helper : helpers)
+        ended.push_back({helper.pid, helper.socket});
+    HelperProcess::endIdle(ended);
+}
+
 // Every pool of the process, for endAll(), and whether the end has come (a pool made after it starts ended). The
 // program and its media module each hold a copy of this file: the one list is the program's, found by name (the
 // program exports its symbols), so a pool the module's copy makes joins it too. Never destroyed: a pool may go while
@@ -181,10 +190,7 @@ void BoundedHelperPool::Private::end()
         ended.swap(idle);
     }
     freed.notify_all();
-    for (const Helper &helper : ended) {
-        HelperProcess::kill(helper.pid);
-        ::close(helper.socket);
-    }
+    endIdle(ended);
 }
 
 std::optional<Helper> BoundedHelperPool::Private::startHelper()
@@ -206,7 +212,8 @@ std::optional<Helper> BoundedHelperPool::Private::startHelper()
     return Helper {pid_t(started->pid), started->socket};
 }
 
-// Ends the helper, or keeps it warm for the next job when `keep` and there is room.
+// Ends the helper (idle: its job is done or was never sent), or keeps it warm for the next job when `keep` and there
+// is room.
 void BoundedHelperPool::Private::release(Helper helper, bool keep)
 {
     {
@@ -219,10 +226,8 @@ void BoundedHelperPool::Private::release(Helper helper, bool keep)
     }
     // All waiters look: an urgent one may be waiting behind others that may not start.
     freed.notify_all();
-    if (helper.pid > 0) {
-        HelperProcess::kill(helper.pid);
-        ::close(helper.socket);
-    }
+    if (helper.pid > 0)
+        endIdle({helper});
 }
 
 BoundedHelperPool::Outcome BoundedHelperPool::run(
@@ -329,10 +334,13 @@ BoundedHelperPool::Outcome BoundedHelperPool::run(
             || (WIFEXITED(status) && d->bounds.outOfMemoryStatus >= 0
                 && WEXITSTATUS(status) == d->bounds.outOfMemoryStatus))
             outcome = Outcome::overBound;
-        helper->pid = -1;
-        ::close(helper->socket);
-        helper->socket = -1;
+    } else if (reaped == 0) {
+        // Still at work on the job it broke off: it would not end by itself.
+        HelperProcess::kill(helper->pid);
     }
+    helper->pid = -1;
+    ::close(helper->socket);
+    helper->socket = -1;
     d->release(*helper, false);
     // A job broken off by the program's end says so: neither its input nor its helper was at fault.
     std::lock_guard lock(d->mutex);
@@ -388,10 +396,7 @@ void BoundedHelperPool::stopIdle()
         std::lock_guard lock(d->mutex);
         ended.swap(d->idle);
     }
-    for (const Helper &helper : ended) {
-        HelperProcess::kill(helper.pid);
-        ::close(helper.socket);
-    }
+    endIdle(ended);
 }
 
 int BoundedHelperPool::starts() const

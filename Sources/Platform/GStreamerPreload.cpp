@@ -1,6 +1,7 @@
 #include "Platform/GStreamerPreload.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/GStreamerLiveObjects.h"
 
 #include <gst/gst.h>
 
@@ -78,7 +79,12 @@ bool initialize()
 {
     static bool ready = false;
     static std::once_flag once;
-    std::call_once(once, [] { ready = gst_init_check(nullptr, nullptr, nullptr); });
+    std::call_once(once, [] {
+        ready = gst_init_check(nullptr, nullptr, nullptr);
+        // The sanitized program run's count of what was left alive (nothing elsewhere).
+        if (ready)
+            GStreamerLiveObjects::reportAtExit();
+    });
     return ready;
 }
 

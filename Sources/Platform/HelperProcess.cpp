@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -172,6 +173,38 @@ void kill(qint64 pid)
     ::kill(pid_t(pid), SIGKILL);
     while (::waitpid(pid_t(pid), nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+void endIdle(const std::vector<Started> &helpers)
+{
+#ifdef TOBREL_ADDRESS_SANITIZER
+    using Clock = std::chrono::steady_clock;
+    for (const Started &helper : helpers) {
+        if (helper.socket >= 0)
+            ::shutdown(helper.socket, SHUT_RDWR);
+    }
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+    for (const Started &helper : helpers) {
+        while (helper.pid > 0) {
+            const pid_t reaped = ::waitpid(pid_t(helper.pid), nullptr, WNOHANG);
+            if (reaped == pid_t(helper.pid) || (reaped < 0 && errno != EINTR))
+                break;
+            if (Clock::now() >= until) {
+                kill(helper.pid);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (helper.socket >= 0)
+            ::close(helper.socket);
+    }
+#else
+    for (const Started &helper : helpers) {
+        kill(helper.pid);
+        if (helper.socket >= 0)
+            ::close(helper.socket);
+    }
+#endif
 }
 
 } // namespace HelperProcess

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // Starts one of the program's helper processes (tobrel-still, tobrel-ocr, tobrel-picture, tobrel-colour): the
 // helper's standard input and output are one end of a socket pair, the program keeps the other; its address space
@@ -30,5 +31,10 @@ std::optional<Started> start(const QString &program, const QStringList &argument
 
 // Kills the helper and reaps it (it dies at once: SIGKILL cannot be held off).
 void kill(qint64 pid);
+
+// Ends helpers that are doing no job and closes the program's ends of their sockets. A sanitized build lets each end
+// by itself at the end of its input (10 s at most, then it is killed), so that the leak check it runs on its way out
+// does run (Platform/LeakCheck.h): a killed helper is never checked. Elsewhere they are killed at once.
+void endIdle(const std::vector<Started> &helpers);
 
 } // namespace HelperProcess

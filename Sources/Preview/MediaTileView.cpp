@@ -4,6 +4,7 @@
 #include "Core/Logger.h"
 #include "Media/FileTypeIcon.h"
 #include "Platform/FileReveal.h"
+#include "Platform/GStreamerPlayerTags.h"
 #include "Preview/PreviewPanelParts.h"
 #include "Preview/PreviewText.h"
 #include "UI/FocusSweepLoadingView.h"
@@ -397,6 +398,7 @@ void MediaTileView::attachPlayer(const QUrl &url)
                                                                   : PassthroughVideoOverlay::Gravity::fit);
     m_videoOverlay->setGeometry(m_container->rect());
     m_videoOverlay->show();
+    GStreamerPlayerTags::keepFromSinks();
     m_player = new QMediaPlayer(this);
     // No audio output: the tile's video always plays muted.
     m_player->setVideoSink(m_videoOverlay->videoSink());

@@ -129,7 +129,12 @@ PrismTokenizer::PrismTokenizer() = default;
 
 PrismTokenizer::~PrismTokenizer()
 {
-    stopHelper();
+    // Between texts: the helper is doing nothing (a text stopped midway already ended it).
+    if (const qint64 pid = m_pid.exchange(0); pid > 0)
+        HelperProcess::endIdle({{pid, m_socket}});
+    else if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
 }
 
 void PrismTokenizer::stopHelper()

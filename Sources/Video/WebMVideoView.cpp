@@ -3,6 +3,7 @@
 #include "Core/Logger.h"
 #include "Platform/Dispatch.h"
 #include "Platform/GStreamerAccurateSeeks.h"
+#include "Platform/GStreamerPlayerTags.h"
 #include "Platform/GStreamerPreload.h"
 #include "Platform/SafeFile.h"
 #include "UI/MediaDropCanvasView.h"
@@ -519,6 +520,7 @@ void WebMVideoView::attachStreamingPlayer(const QUrl &url)
 {
     // The stream has a key frame every second: a plain seek would land up to a second before the time asked.
     GStreamerAccurateSeeks::enable();
+    GStreamerPlayerTags::keepFromSinks();
     m_streamingPlayer = new QMediaPlayer(this);
     m_streamingAudio = new QAudioOutput(this);
     m_streamingAudio->setMuted(m_muted);

@@ -6,6 +6,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/GStreamerAccurateSeeks.h"
 #include "Platform/GStreamerDecoderThreads.h"
+#include "Platform/GStreamerPlayerTags.h"
 #include "Platform/GStreamerSilentDemuxers.h"
 #include "Platform/SpawnedCommand.h"
 #include "UI/FocusSweepLoadingView.h"
@@ -144,6 +145,7 @@ void VideoInspectViewport::buildSystemPlayer(const QUrl &url)
     GStreamerDecoderThreads::limit(decoderThreads);
     GStreamerAccurateSeeks::enable();
     GStreamerSilentDemuxers::watch();
+    GStreamerPlayerTags::keepFromSinks();
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);

@@ -4,6 +4,7 @@
 // cancel a page: tesseract's own cancel hook is asked only between words, seconds apart on a large page.
 #include "Inspect/TextRecognitionProtocol.h"
 #include "Platform/HelperStream.h"
+#include "Platform/LeakCheck.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -48,6 +49,9 @@ int main(int argc, char **argv)
     const std::string languages = argc > 1 ? argv[1] : "eng";
     std::unique_ptr<tesseract::TessBaseAPI> api;
     for (;;) {
+        // Before each page, so after the last one: the program kills this helper to cancel a page and when it ends,
+        // and the runtime's own check at exit is then never reached.
+        LeakCheck::now();
         RecognitionRequest request;
         if (!HelperStream::readFully(STDIN_FILENO, &request, sizeof request))
             return 0;

@@ -6,6 +6,7 @@
 #include "Media/PictureProtocol.h"
 #include "Media/SvgDrawing.h"
 #include "Platform/HelperStream.h"
+#include "Platform/LeakCheck.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -146,6 +147,8 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
 
     for (;;) {
+        // Before each job, so after the last one (this helper may be killed while it waits for the next).
+        LeakCheck::now();
         PictureProtocol::RequestHeader request;
         if (!HelperStream::readFully(STDIN_FILENO, &request, sizeof request))
             break;
@@ -177,5 +180,6 @@ int main(int argc, char **argv)
         malloc_trim(0);
     }
     // The program is gone or out of step: nothing of this process is worth tearing down one piece at a time.
+    LeakCheck::now();
     _exit(0);
 }

@@ -6,11 +6,13 @@
 #include "UI/ColouringProgram/PrismEngine.h"
 #include "UI/ColouringProtocol.h"
 #include "Platform/HelperStream.h"
+#include "Platform/LeakCheck.h"
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,32 @@ bool answer(const PrismEngine::Result &result)
                                     sizeof(ColouringProtocol::ColouredSpan) * header.spanCount);
 }
 
+// Answers texts until the input ends; the exit status: 2 when the program is out of step (a request past the bounds).
+int serve(PrismEngine &engine)
+{
+    const uint32_t ready = ColouringProtocol::readyMessage;
+    if (!HelperStream::writeFully(STDOUT_FILENO, &ready, sizeof ready))
+        return 0;
+    std::vector<char> language;
+    QString text;
+    for (;;) {
+        ColouringProtocol::ColouringRequest request;
+        if (!HelperStream::readFully(STDIN_FILENO, &request, sizeof request))
+            return 0;
+        if (request.languageBytes > ColouringProtocol::maxLanguageBytes
+            || request.textUnits > ColouringProtocol::maxTextUnits)
+            return 2;
+        language.resize(request.languageBytes);
+        text.resize(qsizetype(request.textUnits));
+        if (!HelperStream::readFully(STDIN_FILENO, language.data(), language.size())
+            || !HelperStream::readFully(STDIN_FILENO, text.data(), sizeof(char16_t) * request.textUnits))
+            return 0;
+        const QString name = QString::fromUtf8(language.data(), qsizetype(language.size()));
+        if (!answer(engine.tokenize(text, name)))
+            return 0;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,29 +74,15 @@ int main(int argc, char **argv)
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::setenv("QV4_GC_MAX_STACK_SIZE", std::to_string(markStackBytes).c_str(), 0);
     QCoreApplication application(argc, argv);
-    PrismEngine engine;
-    const uint32_t ready = ColouringProtocol::readyMessage;
-    if (!HelperStream::writeFully(STDOUT_FILENO, &ready, sizeof ready))
-        std::_Exit(0);
-
-    std::vector<char> language;
-    QString text;
-    for (;;) {
-        ColouringProtocol::ColouringRequest request;
-        if (!HelperStream::readFully(STDIN_FILENO, &request, sizeof request))
-            break;
-        if (request.languageBytes > ColouringProtocol::maxLanguageBytes
-            || request.textUnits > ColouringProtocol::maxTextUnits)
-            return 2;
-        language.resize(request.languageBytes);
-        text.resize(qsizetype(request.textUnits));
-        if (!HelperStream::readFully(STDIN_FILENO, language.data(), language.size())
-            || !HelperStream::readFully(STDIN_FILENO, text.data(), sizeof(char16_t) * request.textUnits))
-            break;
-        const QString name = QString::fromUtf8(language.data(), qsizetype(language.size()));
-        if (!answer(engine.tokenize(text, name)))
-            break;
-    }
+    auto engine = std::make_unique<PrismEngine>();
+    const int status = serve(*engine);
+#ifdef TOBREL_ADDRESS_SANITIZER
+    // What the script engine allocated is reachable only from the engine's own heap, which the leak check does not
+    // read: while the engine lives, all of it reads as leaked. The engine is torn down first, and the check then
+    // sees only what was truly left behind (so this helper is checked once, as it ends, not between texts).
+    engine.reset();
+    LeakCheck::now();
+#endif
     // Nothing is left to write: the engine's heap goes with the process, without the engine's slow teardown.
-    std::_Exit(0);
+    std::_Exit(status);
 }

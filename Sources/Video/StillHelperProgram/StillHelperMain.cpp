@@ -4,6 +4,7 @@
 // kills it when an answer is late; nothing here has to guard against that.
 #include "StillDecoder.h"
 #include "Platform/HelperStream.h"
+#include "Platform/LeakCheck.h"
 #include "Video/StillProtocol.h"
 
 #include <algorithm>
@@ -52,6 +53,8 @@ void serve(StillProtocol::StillRequestHeader request, std::string path)
         frame.rgb.clear();
     }
     answer(header, frame.rgb);
+    // Stills decode side by side: what one left behind is found once it is done.
+    LeakCheck::now();
 }
 
 } // namespace
@@ -82,5 +85,6 @@ int main()
         std::thread(serve, request, std::move(path)).detach();
     }
     // Detached decodes may still run; none of them owns anything that must be closed.
+    LeakCheck::now();
     _exit(0);
 }

@@ -59,6 +59,34 @@ void noteProcess(const QString &line)
         file.write((line + QLatin1Char('\n')).toUtf8());
 }
 
+// Gives a launch a report folder of its own beside the record (launch-N, the first N free: mkdir either makes it or
+// finds it there, so journey programs running at once never share one) and points the runtimes' reports (log_path)
+// and GStreamer's count of live objects (tools/sanitizer-options) of the program and its helpers into it. A pid is
+// no name for a launch: the system gives it again (a sanitized run launches the program some 140 times), and a
+// later launch's runtime would write over an earlier one's report of that pid. Returns the launch's name, empty
+// where no record is kept.
+QString giveLaunchItsReports(QProcessEnvironment &environment)
+{
+    const QString record = qEnvironmentVariable("TOBREL_JOURNEY_PROCESSES");
+    if (record.isEmpty())
+        return {};
+    const QString reports = QFileInfo(record).absolutePath();
+    QString launch;
+    for (int n = 1; launch.isEmpty() && n < 1000000; ++n) {
+        if (QDir(reports).mkdir(QStringLiteral("launch-%1").arg(n)))
+            launch = QStringLiteral("launch-%1").arg(n);
+    }
+    if (launch.isEmpty())
+        return {};
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TOBREL_GSTREAMER_ALIVE"}) {
+        const QString variable = QString::fromLatin1(name);
+        if (environment.contains(variable))
+            environment.insert(variable, environment.value(variable).replace(reports + QLatin1Char('/'),
+                                                                             reports + QLatin1Char('/') + launch + QLatin1Char('/')));
+    }
+    return launch;
+}
+
 QString journeyName()
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -365,7 +393,7 @@ void Journey::TearDown()
         if (!m_app.waitForFinished(waitMs)) {
             ADD_FAILURE() << "tobrel (pid " << program << ") still ran " << waitMs << " ms after SIGTERM at teardown"
                           << logTail();
-            noteProcess(QStringLiteral("hung %1 %2").arg(program).arg(journeyName()));
+            noteProcess(QStringLiteral("hung %1 %2").arg(m_launch, journeyName()));
             killProgram();
         } else if (m_app.exitStatus() != QProcess::NormalExit) {
             ADD_FAILURE() << "tobrel (pid " << program << ") died of signal " << m_app.exitCode()
@@ -492,6 +520,7 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     for (const QString &name : extra.keys())
         environment.insert(name, extra.value(name));
+    m_launch = giveLaunchItsReports(environment);
     m_app.setProcessEnvironment(environment);
     // Standard output always goes to the journey's own; standard error too unless the journey reads it.
     m_app.setProcessChannelMode(m_keepStandardError ? QProcess::ForwardedOutputChannel
@@ -501,14 +530,13 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     m_app.start(kBinary, arguments);
     m_app.setReadChannel(QProcess::StandardError);
     ASSERT_TRUE(m_app.waitForStarted()) << "tobrel did not start";
-    const qint64 program = m_app.processId();
-    noteProcess(QStringLiteral("launched %1 %2").arg(program).arg(journeyName()));
+    noteProcess(QStringLiteral("launched %1 %2 %3").arg(m_launch).arg(m_app.processId()).arg(journeyName()));
     QObject::disconnect(m_ended);
     // A process that died of a signal is "signalled" with it (QProcess gives the signal as the code); only the kills
     // the journeys send on purpose (killProgram(), the teardown's after a hang) are noted "killed", before they are sent.
-    m_ended = QObject::connect(&m_app, &QProcess::finished, [program](int code, QProcess::ExitStatus status) {
-        noteProcess(status == QProcess::NormalExit ? QStringLiteral("exited %1 %2").arg(program).arg(code)
-                                                   : QStringLiteral("signalled %1 %2").arg(program).arg(code));
+    m_ended = QObject::connect(&m_app, &QProcess::finished, [launch = m_launch](int code, QProcess::ExitStatus status) {
+        noteProcess(status == QProcess::NormalExit ? QStringLiteral("exited %1 %2").arg(launch).arg(code)
+                                                   : QStringLiteral("signalled %1 %2").arg(launch).arg(code));
     });
     ASSERT_TRUE(waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), mark)) << logTail();
     if (!m_hotkeyRefused) {
@@ -542,7 +570,7 @@ int Journey::terminate(int timeoutMs)
         return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
     ::kill(static_cast<pid_t>(m_app.processId()), SIGTERM);
     if (!m_app.waitForFinished(timeoutMs * slowdown)) {
-        noteProcess(QStringLiteral("hung %1 %2").arg(m_app.processId()).arg(journeyName()));
+        noteProcess(QStringLiteral("hung %1 %2").arg(m_launch, journeyName()));
         killProgram();
         return -1;
     }
@@ -553,7 +581,7 @@ void Journey::killProgram()
 {
     if (!isRunning())
         return;
-    noteProcess(QStringLiteral("killed %1").arg(m_app.processId()));
+    noteProcess(QStringLiteral("killed %1").arg(m_launch));
     ::kill(static_cast<pid_t>(m_app.processId()), SIGKILL);
     m_app.waitForFinished(5000 * slowdown);
 }
@@ -563,6 +591,11 @@ QString Journey::standardError()
     while (isRunning() && m_app.waitForReadyRead(300)) {
     }
     return QString::fromLocal8Bit(m_app.readAllStandardError());
+}
+
+void Journey::expectExitStatus(int code)
+{
+    noteProcess(QStringLiteral("expects %1 %2").arg(m_launch).arg(code));
 }
 
 std::optional<int> Journey::waitForExit(int timeoutMs)

@@ -130,6 +130,9 @@ protected:
     void killProgram();
     // Waits for the program to end by itself: its exit code, -1 when it crashed, nothing while it still runs.
     std::optional<int> waitForExit(int timeoutMs);
+    // The exit status the program launched last is to end with, when it is not 0 (noted for the sanitized run's
+    // gate, which fails a launch that ended with any other; TOBREL_JOURNEY_PROCESSES).
+    void expectExitStatus(int code);
     // Keeps what the program writes on its standard error (else it goes to the journey's own); call before launch().
     void keepStandardError() { m_keepStandardError = true; }
     // What it wrote there since the last call (waits briefly for what is on its way).
@@ -256,6 +259,7 @@ private:
     QString m_home;
     QProcess m_app;
     QMetaObject::Connection m_ended; // notes how the program launched last ended (TOBREL_JOURNEY_PROCESSES)
+    QString m_launch;                // the launch's name in that record
     QProcess m_xterm;
     QProcess m_tray;
     QString m_xtermWindow;
