@@ -10,7 +10,6 @@
 #include "App/MainMenu.h"
 #include "App/MediaWindowsModule.h"
 #include "App/MemoryGiveBack.h"
-#include "App/ProgramEnd.h"
 #include "App/RequestRoad.h"
 #include "App/SelectedTextExtractor.h"
 #include "App/StatusBarController.h"
@@ -28,6 +27,7 @@
 #include "WidgetWindows/WidgetMarketPanel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
+#include "Platform/SessionEnd.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Theme.h"
 #include "Platform/UserDefaults.h"
@@ -112,12 +112,12 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_systemEvents, &SystemEvents::didWake, m_road.get(), &RequestRoad::systemDidWake);
     connect(m_systemEvents, &SystemEvents::didWake, m_keyboardMonitor.get(), &KeyboardMonitor::systemDidWake);
     connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] {
-        // The session does not wait: past the allowance the process ends whatever holds it up.
-        ProgramEnd::guardTermination();
-        // A quit asks every window to close, and the views holding edits keep them on the way (the session is ending).
-        // A window that only hides when closed (the market) refuses, and the quit would end there: the event loop is
-        // then told to end without asking the windows again.
+        // The guard runs since the signal (SessionEnd). A quit asks every window to close, and the views holding edits
+        // take them on the way and have their copies written off this thread (the session is ending); the guard
+        // waits for those. A window that only hides when closed (the market) refuses, and the quit would end there:
+        // the event loop is then told to end without asking the windows again.
         QCoreApplication::quit();
+        SessionEnd::editsTaken();
         QCoreApplication::exit(0);
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);

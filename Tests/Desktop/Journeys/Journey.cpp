@@ -329,6 +329,29 @@ std::optional<QRect> clientArea(const QString &window)
                  values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height")));
 }
 
+MachineLoad::MachineLoad(int processors)
+{
+    if (!Journey::run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v stress-ng")})) {
+        std::cerr << "journey: no stress-ng here; the journey runs on the machine's own load\n";
+        return;
+    }
+    m_stress.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_stress.setStandardOutputFile(QProcess::nullDevice());
+    m_stress.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(processors),
+                                                 QStringLiteral("--timeout"), QStringLiteral("3600")});
+    m_stress.waitForStarted(10000);
+}
+
+MachineLoad::~MachineLoad()
+{
+    if (m_stress.state() == QProcess::NotRunning)
+        return;
+    m_stress.terminate();
+    if (!m_stress.waitForFinished(10000))
+        m_stress.kill();
+    m_stress.waitForFinished(5000);
+}
+
 void Journey::SetUpTestSuite()
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "journeys run inside tools/desktop-session";

@@ -99,6 +99,19 @@ QHash<qint64, qint64> colouringHelpers(qint64 parent);
 // 0 when none did within `timeoutMs`.
 qint64 colouringHelperAtWork(qint64 parent, int timeoutMs);
 
+// Processor hogs beside a journey (stress-ng --cpu N), for as long as this lives: the load at which the issue was seen.
+// Without stress-ng the journey runs on the machine's own load and says so.
+class MachineLoad {
+public:
+    explicit MachineLoad(int processors);
+    ~MachineLoad();
+    MachineLoad(const MachineLoad &) = delete;
+    MachineLoad &operator=(const MachineLoad &) = delete;
+
+private:
+    QProcess m_stress;
+};
+
 class Journey : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
