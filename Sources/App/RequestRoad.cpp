@@ -171,6 +171,7 @@ void RequestRoad::activatePreview(const std::optional<QString> &injectedText)
     const quint64 requestID = ++m_activeRequestID;
     m_activeRequestStartedAt = QDateTime::currentDateTime();
     m_successfulRequestID.reset();
+    m_special.clear();
     PeekDiagnostics::increment(PeekDiagnostics::triggers);
     m_isLoadingImage = true;
 
@@ -290,6 +291,7 @@ RequestRoad::Routed RequestRoad::sortDetected(const PathDetector::Detection &det
     routed.countStopped = detection.stoppedAtLimits;
     routed.namesFound = detection.namesFound;
     routed.namesCountStopped = detection.namesCountStopped;
+    routed.special = detection.special;
     for (const DetectedPath &path : detection.paths) {
         if (DetectedPath::carriesURL(path.kind())) {
             if (routed.located.size() < maxRoutedItems)
@@ -337,9 +339,15 @@ void RequestRoad::routeDetected(const QString &text, const Routed &routed, const
     const QString cutMessage =
         QStringLiteral("The selection is longer than 16 million characters; only its beginning was searched.");
 
+    m_special = routed.special;
     if (located.isEmpty() && tokens.isEmpty()) {
         Logger::info(QStringLiteral("AppDelegate: No media path in selected text"));
         m_isLoadingImage = false;
+        // A path that named a pipe, a socket or a device is why nothing opened: that is what the user is told.
+        if (!m_special.isEmpty()) {
+            m_context.tellNotRegular(std::exchange(m_special, {}));
+            return;
+        }
         PeekDiagnostics::increment(PeekDiagnostics::unrecognizedSelections);
         showError(routed.cut ? cutMessage : QStringLiteral("No image or video found in selection"), anchor);
         return;
@@ -437,6 +445,7 @@ void RequestRoad::mergeAndShow(const QString &selectedText, const QList<Detected
             QStringLiteral("AppDelegate: no file found for the %1 name(s) in the selection").arg(tokens.size()));
         if (m_context.previewPanel)
             m_context.previewPanel->updateTile(0, std::nullopt, message);
+        m_context.tellNotRegular(std::exchange(m_special, {}));
         m_isLoadingImage = false;
         PeekDiagnostics::increment(PeekDiagnostics::missingFiles);
         // The names left unsearched may be the ones that would have been found.
@@ -469,13 +478,22 @@ void RequestRoad::recordSuccessOnce(quint64 requestID)
     PeekDiagnostics::recordSuccess(m_activeRequestStartedAt.msecsTo(QDateTime::currentDateTime()) / 1000.0);
 }
 
-void RequestRoad::loadAndShowMedia(const QList<DetectedPath> &paths, const QPointF &anchor, quint64 requestID)
+void RequestRoad::loadAndShowMedia(const QList<DetectedPath> &requested, const QPointF &anchor, quint64 requestID)
 {
     if (isStale(requestID))
         return;
     m_isLoadingImage = true;
     if (m_context.errorTooltip)
         m_context.errorTooltip->hide();
+    // A FIFO, a socket or a device under any name would hold whatever opened it (the video player: the main
+    // thread): it goes no further, and the user is told.
+    QStringList special = std::exchange(m_special, {});
+    const QList<DetectedPath> paths = m_context.openable(requested, special);
+    m_context.tellNotRegular(special);
+    if (paths.isEmpty() && !special.isEmpty()) {
+        m_isLoadingImage = false;
+        return;
+    }
     QList<MediaInfo> infos;
     QList<MediaInfo::Kind> kinds;
     for (const DetectedPath &path : paths) {
@@ -606,8 +624,14 @@ void RequestRoad::announceItemLimit(MediaRoute::Target target, qsizetype shown, 
     });
 }
 
-void RequestRoad::directOpen(const DetectedPath &path)
+void RequestRoad::directOpen(const DetectedPath &requested)
 {
+    QStringList special = std::exchange(m_special, {});
+    const QList<DetectedPath> openable = m_context.openable({requested}, special);
+    m_context.tellNotRegular(special);
+    if (openable.isEmpty())
+        return;
+    const DetectedPath &path = openable.first();
     std::optional<MediaInfo> info = MediaInfo::from(path);
     if (!info)
         return;
@@ -642,6 +666,7 @@ void RequestRoad::directOpen(const DetectedPath &path)
 
 quint64 RequestRoad::startExternalRequest()
 {
+    m_special.clear();
     m_activeRequestStartedAt = QDateTime::currentDateTime();
     m_activeSourceAppName.reset();
     return ++m_activeRequestID;

@@ -85,6 +85,8 @@ private:
         // The same for the names to search for on disk.
         qsizetype namesFound = 0;
         bool namesCountStopped = false;
+        // Paths the text named that are no regular file (a FIFO, a socket, a device): told, never opened.
+        QStringList special;
     };
     // Any thread: a huge detection is sorted (and dropped) where it was made, not on the main thread.
     static Routed sortDetected(const PathDetector::Detection &detection);
@@ -123,4 +125,6 @@ private:
         qsizetype namesSearched = 0;
     };
     std::optional<ItemLimit> m_itemLimit;
+    // What the request's text named that is no regular file, told with what the items come to.
+    QStringList m_special;
 };

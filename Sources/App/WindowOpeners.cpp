@@ -11,6 +11,7 @@
 #include "Detection/ImageFormatSupport.h"
 #include "Detection/PathDetector.h"
 #include "History/HistoryManager.h"
+#include "Platform/RegularFile.h"
 #include "UI/MediaDropCanvasView.h"
 
 #include <QCoreApplication>
@@ -129,10 +130,14 @@ void WindowOpeners::activateRemembered(const std::optional<ApplicationWindow> &a
     m_context.desktop.activateWindow(application->windowId);
 }
 
-void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<std::optional<LoadedMedia>> &loaded,
-                                     int focusedIndex, std::optional<Mode> preferredMode)
+void WindowOpeners::openImageInspect(const QList<MediaInfo> &requested,
+                                     const QList<std::optional<LoadedMedia>> &requestedLoaded, int requestedFocus,
+                                     std::optional<Mode> preferredMode)
 {
-    if (infos.isEmpty())
+    QList<MediaInfo> infos;
+    QList<std::optional<LoadedMedia>> loaded;
+    int focusedIndex = 0;
+    if (!keepOpenable(requested, requestedLoaded, requestedFocus, infos, loaded, focusedIndex))
         return;
     QElapsedTimer clock;
     clock.start();
@@ -163,7 +168,7 @@ void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<
     };
     window->onOpenContent = [self, window](const MediaInfo &info) {
         window->closeProgrammatically();
-        if (!self)
+        if (!self || self->m_context.openable({info}).isEmpty())
             return;
         if (ContentPanelPort *panel = self->m_context.contentPanel()) {
             panel->load(info);
@@ -187,6 +192,23 @@ void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<
     window->show(infos, loaded, focusedIndex, preferredMode);
 }
 
+bool WindowOpeners::keepOpenable(const QList<MediaInfo> &requested,
+                                 const QList<std::optional<LoadedMedia>> &requestedLoaded, int requestedFocus,
+                                 QList<MediaInfo> &infos, QList<std::optional<LoadedMedia>> &loaded, int &focusedIndex)
+{
+    QStringList special;
+    for (qsizetype i = 0; i < requested.size(); ++i) {
+        if (m_context.openable({requested.at(i)}, special).isEmpty())
+            continue;
+        if (i == requestedFocus)
+            focusedIndex = int(infos.size());
+        infos.append(requested.at(i));
+        loaded.append(requestedLoaded.value(i));
+    }
+    m_context.tellNotRegular(special);
+    return !infos.isEmpty();
+}
+
 ImageInspectorPort *WindowOpeners::prepareImageInspector()
 {
     if (!m_imageInspectWindow && m_context.windows.imageInspector) {
@@ -197,10 +219,16 @@ ImageInspectorPort *WindowOpeners::prepareImageInspector()
     return m_imageInspectWindow.get();
 }
 
-void WindowOpeners::openVideoCompare(const QList<MediaInfo> &infos, int focusedIndex,
+void WindowOpeners::openVideoCompare(const QList<MediaInfo> &requested, int requestedFocus,
                                      std::optional<bool> startsInCompare)
 {
-    if (infos.isEmpty() || std::any_of(infos.begin(), infos.end(), [](const MediaInfo &info) {
+    QList<MediaInfo> infos;
+    QList<std::optional<LoadedMedia>> loaded;
+    int focusedIndex = 0;
+    if (!keepOpenable(requested, QList<std::optional<LoadedMedia>>(requested.size()), requestedFocus, infos, loaded,
+                      focusedIndex))
+        return;
+    if (std::any_of(infos.begin(), infos.end(), [](const MediaInfo &info) {
             return info.kind() != MediaInfo::Kind::video;
         }))
         return;
@@ -259,7 +287,7 @@ void WindowOpeners::openCaptureResult(const QUrl &url, QWidget *source)
         self->openVideoCompare({info}, 0, std::nullopt);
     };
     window->onOpenContent = [self](const MediaInfo &info) {
-        if (!self)
+        if (!self || self->m_context.openable({info}).isEmpty())
             return;
         if (ContentPanelPort *panel = self->m_context.contentPanel()) {
             panel->load(info);
@@ -286,6 +314,8 @@ void WindowOpeners::openCaptureResult(const QUrl &url, QWidget *source)
 
 void WindowOpeners::openInViewerWindow(const MediaInfo &info)
 {
+    if (m_context.openable({info}).isEmpty())
+        return;
     switch (info.kind()) {
     case MediaInfo::Kind::markdown:
     case MediaInfo::Kind::text:
@@ -418,6 +448,17 @@ void WindowOpeners::flushPendingOpenURLs()
         unique.append(url);
     }
     m_pendingOpenURLs.clear();
+    // What names a pipe, a socket or a device is told at once, whatever its kind: nothing of it is opened.
+    QStringList special;
+    QList<QUrl> regular;
+    for (const QUrl &url : std::as_const(unique)) {
+        if (RegularFile::isSpecial(QDir::cleanPath(url.toLocalFile())))
+            special.append(QDir::cleanPath(url.toLocalFile()));
+        else
+            regular.append(url);
+    }
+    m_context.tellNotRegular(special);
+    unique = regular;
 
     PathDetector fallbackDetector;
     const PathDetector &detector = m_context.pathDetector ? *m_context.pathDetector : fallbackDetector;
@@ -554,9 +595,10 @@ void WindowOpeners::hideHomeWindow()
 
 void WindowOpeners::openImages(const QList<QUrl> &urls)
 {
-    QList<MediaInfo> items;
+    QList<MediaInfo> requested;
     for (const QUrl &url : urls)
-        items.append(MediaInfo(url, url.isLocalFile(), MediaInfo::Kind::image));
+        requested.append(MediaInfo(url, url.isLocalFile(), MediaInfo::Kind::image));
+    const QList<MediaInfo> items = m_context.openable(requested);
     if (items.isEmpty())
         return;
     recordMediaInHistory(items);
@@ -577,6 +619,7 @@ void WindowOpeners::openMediaFromHome(const QList<QUrl> &urls)
         if (info && (info->kind() == MediaInfo::Kind::image || info->kind() == MediaInfo::Kind::video))
             items.append(*info);
     }
+    items = m_context.openable(items);
     if (items.isEmpty())
         return;
     const auto countOf = [&](MediaInfo::Kind kind) {
@@ -599,6 +642,9 @@ void WindowOpeners::openMediaFromHome(const QList<QUrl> &urls)
 
 void WindowOpeners::openRecent(const MediaInfo &info)
 {
+    // A file the history names may have been replaced since by a pipe, a socket or a device.
+    if (m_context.openable({info}).isEmpty())
+        return;
     switch (info.kind()) {
     case MediaInfo::Kind::image:
         recordMediaInHistory({info});

@@ -87,6 +87,11 @@ private:
     void hideHomeWindow();
     void joinMenu(WindowPort *port);
     void activateRemembered(const std::optional<ApplicationWindow> &application);
+    // The requested items a window may open (ControllerContext::openable, the rest told), with their loaded media and
+    // the focus moved along; false when none is left.
+    bool keepOpenable(const QList<MediaInfo> &requested, const QList<std::optional<LoadedMedia>> &requestedLoaded,
+                      int requestedFocus, QList<MediaInfo> &infos, QList<std::optional<LoadedMedia>> &loaded,
+                      int &focusedIndex);
 
     ControllerContext &m_context;
     RequestRoad &m_road;
