@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QWidget>
@@ -87,8 +88,10 @@ void RequestRoad::hidePreviewKeepingContent()
         m_context.previewPanel->forceHidePanel(false);
 }
 
-void RequestRoad::previewModeActivated()
+void RequestRoad::previewModeActivated(const std::optional<ApplicationWindow> &windowAtPress)
 {
+    m_windowAtPress = windowAtPress;
+    const auto forget = qScopeGuard([this] { m_windowAtPress.reset(); });
     if (m_context.isPreviewPanelVisible()) {
         if (m_isCheckingVisibleSelection) {
             // A second press during the quick check closes the preview.
@@ -164,7 +167,10 @@ void RequestRoad::activatePreview(const std::optional<QString> &injectedText)
         return;
     }
     QPointF anchor = m_context.desktop.mouseLocation();
-    const std::optional<ApplicationWindow> frontmost = m_context.desktop.frontmostApplication();
+    // Where the user pressed: the window active when the key went down. Asked now, it may be one of ours that a busy
+    // start activated since.
+    const std::optional<ApplicationWindow> frontmost
+        = m_windowAtPress ? m_windowAtPress : m_context.desktop.frontmostApplication();
     m_activeSourceAppName.reset();
     if (frontmost && !frontmost->name().isEmpty())
         m_activeSourceAppName = frontmost->name();
@@ -199,15 +205,16 @@ void RequestRoad::activatePreview(const std::optional<QString> &injectedText)
     }
     QPointer<RequestRoad> self(this);
     m_context.selectedTextExtractor->extractSelection(
-        sourceAppPIDForSelection(), [self, anchor, requestID](std::optional<SelectionResult> result) {
+        sourceAppPIDForSelection(frontmost),
+        [self, anchor, requestID](std::optional<SelectionResult> result) {
             if (self)
                 self->handleSelection(result, anchor, requestID);
-        });
+        },
+        m_windowAtPress);
 }
 
-std::optional<qint32> RequestRoad::sourceAppPIDForSelection()
+std::optional<qint32> RequestRoad::sourceAppPIDForSelection(const std::optional<ApplicationWindow> &frontmost)
 {
-    const std::optional<ApplicationWindow> frontmost = m_context.desktop.frontmostApplication();
     const bool isThisApplication = frontmost && frontmost->processId == qint32(QCoreApplication::applicationPid());
     if (!isThisApplication) {
         if (!frontmost)

@@ -22,6 +22,8 @@
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
+#include <QWindow>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -29,6 +31,33 @@ namespace {
 
 constexpr double batchDelay = 0.3;
 constexpr int captureOffset = 28;
+
+// Runs an action once, when the window is first on the screen (its first exposure), then goes.
+class OnFirstExpose : public QObject {
+public:
+    OnFirstExpose(QWindow *window, std::function<void()> action)
+        : QObject(window)
+        , m_action(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && m_action) {
+            // Out of the window's own event: presenting it may ask for more events of it.
+            QTimer::singleShot(0, this, [this, action = std::exchange(m_action, {})] {
+                action();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 template <typename T>
 void closeAndRetire(ControllerContext &context, std::unique_ptr<T> &port)
@@ -585,6 +614,37 @@ void WindowOpeners::openHome()
         return;
     window->rebuildRecent();
     ControllerContext::present(window->window());
+}
+
+void WindowOpeners::showHomeAtLaunch(std::function<bool()> userWentOn)
+{
+    if (ensureComponents)
+        ensureComponents();
+    HomeWindowPort *window = ensureHomeWindow();
+    if (!window || !window->window())
+        return;
+    window->rebuildRecent();
+    // Mapped without the focus (the window manager reads that from the window's user time, which this makes 0, and
+    // keeps it below the focused window), since a busy machine maps it seconds after this: the decision waits for the
+    // window to be on the screen. A later presentation activates it as usual.
+    QWidget *widget = window->window();
+    widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    widget->show();
+    widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    QWindow *handle = widget->windowHandle();
+    if (!handle)
+        return;
+    auto *watch = new OnFirstExpose(handle, [widget = QPointer<QWidget>(widget), userWentOn = std::move(userWentOn)] {
+        if (!widget)
+            return;
+        if (userWentOn()) {
+            Logger::info(QStringLiteral("AppDelegate: the user went on to another window; the home window stays "
+                                        "behind it"));
+            return;
+        }
+        ControllerContext::present(widget);
+    });
+    Q_UNUSED(watch);
 }
 
 void WindowOpeners::hideHomeWindow()

@@ -45,6 +45,9 @@ public:
     void openHistory();
     void openTasks();
     void openHome();
+    // The home window as the program's way in at launch: it takes the focus once it is on the screen, unless the user
+    // went on meanwhile (`userWentOn`: a key or a click anywhere since the launch), whose window then keeps it.
+    void showHomeAtLaunch(std::function<bool()> userWentOn);
     void openImages(const QList<QUrl> &urls);
     void openMediaFromHome(const QList<QUrl> &urls);
     void openRecent(const MediaInfo &info);

@@ -536,7 +536,7 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
         ASSERT_TRUE(waitUntil([this] { return trayIcon().has_value(); }, 20000)) << "the status item did not dock";
         return;
     }
-    if (m_statusNotifierHost)
+    if (m_statusNotifierHost || m_pressWhileStarting)
         return;
     // Without a tray the home window comes up once launch is done; wait for it so it does not map over a journey's
     // first window later.

@@ -134,6 +134,9 @@ protected:
     // For journeys that offer a StatusNotifierItem watcher of their own: the program then counts on the tray and
     // shows no home window, so launch() waits for nothing more than the armed hotkey.
     void expectStatusNotifierHost() { m_statusNotifierHost = true; }
+    // For journeys that press the hotkey while the program still starts: launch() then returns once the hotkey is
+    // armed, without waiting for the home window to come up and take the focus it takes.
+    void pressWhileStarting() { m_pressWhileStarting = true; }
     qint64 pid() const { return m_app.processId(); }
     bool isRunning() const { return m_app.state() != QProcess::NotRunning; }
     // Ends the program as a session logout does (SIGTERM) and returns its exit code; -1 when it crashed or hung.
@@ -277,6 +280,7 @@ private:
     bool m_keepStandardError = false;
     bool m_gaveAltSpace = false;
     bool m_statusNotifierHost = false;
+    bool m_pressWhileStarting = false;
 };
 
 } // namespace Journeys
