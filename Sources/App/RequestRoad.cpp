@@ -636,8 +636,10 @@ void RequestRoad::directOpen(const DetectedPath &requested)
     QStringList special = std::exchange(m_special, {});
     const QList<DetectedPath> openable = m_context.openable({requested}, special);
     m_context.tellNotRegular(special);
-    if (openable.isEmpty())
+    if (openable.isEmpty()) {
+        m_isLoadingImage = false;
         return;
+    }
     const DetectedPath &path = openable.first();
     std::optional<MediaInfo> info = MediaInfo::from(path);
     if (!info)

@@ -20,10 +20,10 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 #include <QWindow>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -634,7 +634,8 @@ void WindowOpeners::showHomeAtLaunch(std::function<bool()> userWentOn)
     QWindow *handle = widget->windowHandle();
     if (!handle)
         return;
-    auto *watch = new OnFirstExpose(handle, [widget = QPointer<QWidget>(widget), userWentOn = std::move(userWentOn)] {
+    // Owned by the window: gone with it.
+    new OnFirstExpose(handle, [widget = QPointer<QWidget>(widget), userWentOn = std::move(userWentOn)] {
         if (!widget)
             return;
         if (userWentOn()) {
@@ -644,7 +645,6 @@ void WindowOpeners::showHomeAtLaunch(std::function<bool()> userWentOn)
         }
         ControllerContext::present(widget);
     });
-    Q_UNUSED(watch);
 }
 
 void WindowOpeners::hideHomeWindow()

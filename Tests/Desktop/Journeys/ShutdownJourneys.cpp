@@ -372,7 +372,10 @@ TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInKeepsItWhole)
                   << writtenMs << " ms after the signal" << std::endl;
         longestEndMs = qMax(longestEndMs, endMs);
         EXPECT_EQ(code, 0) << what << logTail();
-        const qint64 allowedMs = qMax<qint64>(5000 * slowdown, writtenMs + 1000 * slowdown);
+        // Past a copy still being written the rest of the end gets the guard's second (a sanitized build's leak
+        // check at the exit, which no guard bounds, takes seconds more).
+        const qint64 restOfEndMs = slowdown == 1 ? 1000 : 5000 * slowdown;
+        const qint64 allowedMs = qMax<qint64>(5000 * slowdown, writtenMs + restOfEndMs);
         EXPECT_LE(endMs, allowedMs) << what;
         pastAllowance += endMs > 5000 * slowdown;
         const QStringList kept = keptEdits();
