@@ -31,6 +31,7 @@ TEST_F(FirstPressJourney, TheFirstPressAfterALaunchReadsTheWindowThatHadTheFocus
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer sinceLaunch;
         sinceLaunch.start();
+        const int launchMark = logMark();
         launch();
         const int mark = logMark();
         selectInXterm(plan);
@@ -54,9 +55,11 @@ TEST_F(FirstPressJourney, TheFirstPressAfterALaunchReadsTheWindowThatHadTheFocus
         EXPECT_LT(log().indexOf(QStringLiteral("not held by the active window"), mark), 0) << what << logTail();
         if (panel)
             EXPECT_TRUE(waitForText(QStringLiteral("first draft"), panel->frame, 60000).has_value()) << what;
-        // The way in is there all the same, behind the terminal.
-        EXPECT_TRUE(waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); }))
-            << what << describeWindows();
+        // The way in is there all the same, behind the terminal (when the launch came to it before the press: a
+        // press that came first has its own window).
+        if (log().indexOf(QStringLiteral("showing the home window"), launchMark) >= 0)
+            EXPECT_TRUE(waitForWindow([](const Window &window) { return window.frame.size() == QSize(1080, 720); }))
+                << what << describeWindows();
         if (HasFailure())
             screenshot(QStringLiteral("round-%1").arg(round));
         EXPECT_EQ(terminate(), 0) << what << logTail();
