@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -552,6 +553,28 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     // accessibility tree) comes after that map is read, and a moment more lets the activation arrive.
     waitForAccessible([](const Accessible &object) { return object.depth == 1; }, 20000);
     watch([] { return false; }, 300);
+}
+
+Journey::LaunchBeside Journey::launchBeside(const QStringList &arguments, int timeoutMs)
+{
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/run"));
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    second.start(kBinary, arguments);
+    if (!second.waitForFinished(timeoutMs * slowdown)) {
+        second.kill();
+        second.waitForFinished();
+        return {clock.elapsed(), -1};
+    }
+    return {clock.elapsed(), second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1};
 }
 
 int Journey::terminate(int timeoutMs)

@@ -139,6 +139,14 @@ protected:
     void pressWhileStarting() { m_pressWhileStarting = true; }
     qint64 pid() const { return m_app.processId(); }
     bool isRunning() const { return m_app.state() != QProcess::NotRunning; }
+    // Runs `tobrel` with `arguments` beside the running program, as a file manager or a shell does: the new process
+    // hands them to the running one and ends. How long that took and how it ended (-1: it crashed or was still running
+    // after `timeoutMs`, then killed).
+    struct LaunchBeside {
+        qint64 ms = 0;
+        int code = -1;
+    };
+    LaunchBeside launchBeside(const QStringList &arguments, int timeoutMs = 60000);
     // Ends the program as a session logout does (SIGTERM) and returns its exit code; -1 when it crashed or hung.
     int terminate(int timeoutMs = 15000);
     // Kills the program on purpose (SIGKILL) and waits for it; noted as the journey's own kill

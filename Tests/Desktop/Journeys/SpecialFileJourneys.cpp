@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <iostream>
 
@@ -64,30 +65,6 @@ protected:
                 special(QStringLiteral("zero"), extension)};
     }
 
-    // Runs `tobrel` with `files` beside the running program, as a file manager does: how long until the running one
-    // took them and the new process ended, and how it ended (-1 when it did not within 30 s).
-    std::pair<qint64, int> launchAgain(const QStringList &files)
-    {
-        QProcess second;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
-        second.setProcessEnvironment(environment);
-        second.setProcessChannelMode(QProcess::ForwardedChannels);
-        QElapsedTimer clock;
-        clock.start();
-        second.start(QStringLiteral(TOBREL_BINARY_DIR "/tobrel"), files);
-        if (!second.waitForFinished(30000 * slowdown)) {
-            second.kill();
-            second.waitForFinished();
-            return {clock.elapsed(), -1};
-        }
-        return {clock.elapsed(), second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1};
-    }
-
     // The card beside the pointer that tells which of `files` are no regular files, read where a screen reader
     // reads it.
     std::optional<Accessible> waitForRefusal(const QStringList &files, int timeoutMs = 20000)
@@ -132,7 +109,7 @@ TEST_F(SpecialFileJourney, PipesSocketsAndDevicesAreToldAndTheProgramAnswersOn)
         SCOPED_TRACE(extension.toStdString());
         const QStringList files = specials(extension);
         // Each launch is the next one after the files before: answered at once, the main thread waits on none.
-        const auto [ms, code] = launchAgain(files);
+        const auto [ms, code] = launchBeside(files);
         slowest = qMax(slowest, ms);
         EXPECT_EQ(code, 0) << "the launch with the ." << extension.toStdString() << " files was not answered" << logTail();
         EXPECT_LE(ms, 1000 * slowdown) << "the launch with the ." << extension.toStdString() << " files";
@@ -156,7 +133,7 @@ TEST_F(SpecialFileJourney, PipesSocketsAndDevicesAreToldAndTheProgramAnswersOn)
     ASSERT_TRUE(told.has_value()) << describeAccessibles() << logTail();
     screenshot(QStringLiteral("told-by-hotkey"), told->extents.adjusted(-40, -30, 40, 30));
     EXPECT_TRUE(nothingOpened()) << describeWindows();
-    const auto [ms, code] = launchAgain({});
+    const auto [ms, code] = launchBeside({});
     EXPECT_EQ(code, 0);
     EXPECT_LE(ms, 1000 * slowdown) << "the next launch after the press";
 

@@ -501,21 +501,11 @@ TEST_F(VideoJourney, AFifoDroppedOnTheWindowIsToldAndNeverHoldsTheProgram)
     ASSERT_TRUE(reason.has_value()) << describeAccessibles() << logTail();
     EXPECT_TRUE(waitForAccessible(QStringLiteral("Retry"), QStringLiteral("push button"), window.frame).has_value());
 
-    QProcess next;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
-    next.setProcessEnvironment(environment);
+    const LaunchBeside next = launchBeside({});
+    EXPECT_EQ(next.code, 0);
+    EXPECT_LE(next.ms, 1000 * slowdown) << "the next launch";
     QElapsedTimer clock;
     clock.start();
-    next.start(QStringLiteral(TOBREL_BINARY_DIR "/tobrel"), {});
-    ASSERT_TRUE(next.waitForFinished(30000 * slowdown));
-    EXPECT_EQ(next.exitCode(), 0);
-    EXPECT_LE(clock.elapsed(), 1000 * slowdown) << "the next launch";
-    clock.restart();
     EXPECT_EQ(terminate(), 0) << logTail();
     EXPECT_LE(clock.elapsed(), 5000 * slowdown);
 }
