@@ -6,6 +6,7 @@
 #include "Platform/AllocatorSettings.h"
 #include "Platform/DisplayGraphics.h"
 #include "Platform/JsonFileStore.h"
+#include "Platform/SessionEnd.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/SystemLog.h"
@@ -65,7 +66,9 @@ int main(int argc, char **argv)
     SingleInstance instance;
     switch (instance.claimOrForward(arguments, 30000, 5000)) {
     case SingleInstance::Role::Running:
-        // A session that ends while the program starts ends it in order too, once its event loop runs.
+        // A session that ends while the program starts ends it in order too, once its event loop runs; the guard's
+        // clock runs from the signal.
+        SessionEnd::guard();
         SystemEvents::catchTermination();
         // The log comes before the settings, so it is destroyed after them and hears of their last save.
         Logger::shared();

@@ -10,7 +10,6 @@
 #include "App/MainMenu.h"
 #include "App/MediaWindowsModule.h"
 #include "App/MemoryGiveBack.h"
-#include "App/ProgramEnd.h"
 #include "App/RequestRoad.h"
 #include "App/SelectedTextExtractor.h"
 #include "App/StatusBarController.h"
@@ -28,6 +27,7 @@
 #include "WidgetWindows/WidgetMarketPanel.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
+#include "Platform/SessionEnd.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Theme.h"
 #include "Platform/UserDefaults.h"
@@ -112,18 +112,20 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_systemEvents, &SystemEvents::didWake, m_road.get(), &RequestRoad::systemDidWake);
     connect(m_systemEvents, &SystemEvents::didWake, m_keyboardMonitor.get(), &KeyboardMonitor::systemDidWake);
     connect(m_systemEvents, &SystemEvents::terminationRequested, this, [] {
-        // The session does not wait: past the allowance the process ends whatever holds it up.
-        ProgramEnd::guardTermination();
-        // A quit asks every window to close, and the views holding edits keep them on the way (the session is ending).
-        // A window that only hides when closed (the market) refuses, and the quit would end there: the event loop is
-        // then told to end without asking the windows again.
+        // The guard runs since the signal (SessionEnd). A quit asks every window to close, and the views holding edits
+        // take them on the way and have their copies written off this thread (the session is ending); the guard
+        // waits for those. A window that only hides when closed (the market) refuses, and the quit would end there:
+        // the event loop is then told to end without asking the windows again.
         QCoreApplication::quit();
+        SessionEnd::editsTaken();
         QCoreApplication::exit(0);
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 
     QPointer<AppDelegate> self(this);
-    Dispatch::mainAfter(0.6, this, [self] {
+    // What the user does from here on (a key or a click anywhere) says they went on to another window.
+    const quint64 pressesAtLaunch = m_keyboardMonitor ? m_keyboardMonitor->userPresses() : 0;
+    Dispatch::mainAfter(0.6, this, [self, pressesAtLaunch] {
         if (!self)
             return;
         self->m_didFinishInitialLaunch = true;
@@ -134,7 +136,11 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!QSystemTrayIcon::isSystemTrayAvailable() && !requested && !self->m_road->isLoadingImage() &&
             !self->hasVisibleContentWindow()) {
             Logger::info(QStringLiteral("AppDelegate: no tray on this desktop - showing the home window"));
-            self->openHome();
+            // A busy start maps it seconds late: a window the user went on to since the launch (a terminal they
+            // select a path in, to press the hotkey there) keeps the focus, and the home window comes up behind it.
+            self->m_openers->showHomeAtLaunch([self, pressesAtLaunch] {
+                return self && self->m_keyboardMonitor && self->m_keyboardMonitor->userPresses() != pressesAtLaunch;
+            });
         }
     });
 }
@@ -231,6 +237,8 @@ void AppDelegate::setupComponents()
     m_statusBarController = std::make_unique<StatusBarController>(std::move(statusDelegate));
 
     m_keyboardMonitor = std::make_unique<KeyboardMonitor>(m_tapFactory);
+    // Read on the tap's thread (the desktop's is safe from any thread).
+    m_keyboardMonitor->activeWindow = m_context->desktop.frontmostApplication;
     m_hotkeyNotice = std::make_unique<HotkeyRefusalNotice>(m_context->desktop.postNotification, [self] {
         if (self)
             self->openPreferences();
@@ -296,10 +304,13 @@ void AppDelegate::setupNotifications()
     auto &center = NotificationCenter::defaultCenter();
     center.addObserver(onboardingDidClose, this, [this](const Notification &) { handleOnboardingDidClose(); });
     center.addObserver(KeyboardMonitor::previewModeDidActivate, this,
-                       [this](const Notification &) {
+                       [this](const Notification &notification) {
                            // A panel made at its first use is made once the selection has been read: loading
                            // the media windows holds the main thread, and the read would time out meanwhile.
-                           m_road->previewModeActivated();
+                           const QVariant window = notification.userInfo.value(KeyboardMonitor::windowAtPressKey);
+                           m_road->previewModeActivated(window.canConvert<ApplicationWindow>()
+                                                            ? std::optional(window.value<ApplicationWindow>())
+                                                            : std::nullopt);
                        });
     center.addObserver(KeyboardMonitor::previewModeDidDeactivate, this,
                        [this](const Notification &) { m_road->previewModeDeactivated(); });

@@ -1,13 +1,17 @@
 #include "App/ControllerContext.h"
 
+#include "Core/LanguageService.h"
 #include "Core/Logger.h"
 #include "Detection/FileNameResolver.h"
 #include "Detection/PathDetector.h"
 #include "Media/ImageLoader.h"
 #include "App/SelectedTextExtractor.h"
 #include "Platform/Dispatch.h"
+#include "Platform/RegularFile.h"
 #include "UI/ErrorTooltip.h"
+#include "UI/InspectToastWindow.h"
 
+#include <QFileInfo>
 #include <QWidget>
 
 ControllerContext::ControllerContext(WindowFactory windows, DesktopPorts desktop)
@@ -62,6 +66,65 @@ bool ControllerContext::isContentPanelVisible()
         return false;
     ContentPanelPort *panel = windows.contentPanel(false);
     return panel && panel->window() && panel->window()->isVisible();
+}
+
+QList<MediaInfo> ControllerContext::openable(const QList<MediaInfo> &infos)
+{
+    QStringList special;
+    const QList<MediaInfo> kept = openable(infos, special);
+    tellNotRegular(special);
+    return kept;
+}
+
+QList<MediaInfo> ControllerContext::openable(const QList<MediaInfo> &infos, QStringList &special) const
+{
+    QList<MediaInfo> kept;
+    for (const MediaInfo &info : infos) {
+        const QString path = info.isLocal() ? info.url().toLocalFile() : QString();
+        if (!path.isEmpty() && RegularFile::isSpecial(path))
+            special.append(path);
+        else
+            kept.append(info);
+    }
+    return kept;
+}
+
+QList<DetectedPath> ControllerContext::openable(const QList<DetectedPath> &paths, QStringList &special) const
+{
+    QList<DetectedPath> kept;
+    for (const DetectedPath &path : paths) {
+        const std::optional<QUrl> url = path.url();
+        if (url && url->isLocalFile() && RegularFile::isSpecial(url->toLocalFile()))
+            special.append(url->toLocalFile());
+        else
+            kept.append(path);
+    }
+    return kept;
+}
+
+void ControllerContext::tellNotRegular(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    for (const QString &path : paths)
+        Logger::info(QStringLiteral("AppDelegate: not opened, not a regular file: ") + Logger::redact(path));
+    QString message;
+    if (paths.size() == 1) {
+        message = LanguageService::translation(
+            QStringLiteral("“%@” is not a regular file (it is a pipe, a socket or a device), so it was not opened."));
+        message.replace(QStringLiteral("%@"), QFileInfo(paths.first()).fileName());
+    } else {
+        QStringList names;
+        for (const QString &path : paths)
+            names.append(QFileInfo(path).fileName());
+        message = LanguageService::translation(
+                      QStringLiteral("%1 items are not regular files (pipes, sockets or devices), so they were not "
+                                     "opened: %2"))
+                      .arg(paths.size())
+                      .arg(names.join(LanguageService::translation(QStringLiteral(", "))));
+    }
+    if (errorTooltip)
+        errorTooltip->show(message, desktop.mouseLocation(), InspectToastWindow::readingTime(message));
 }
 
 void ControllerContext::logMissing(const QString &name)

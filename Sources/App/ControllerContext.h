@@ -1,9 +1,11 @@
 #pragma once
 
 #include "App/WindowPorts.h"
+#include "Detection/DetectedPath.h"
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -47,6 +49,17 @@ struct ControllerContext {
     ContentPanelPort *contentPanel();
     bool isPreviewPanelVisible() const;
     bool isContentPanelVisible();
+    // The items that may go to a window: every one but the local ones that name a FIFO, a socket or a device (a reader
+    // opening one waits for a writer, or reads for ever; the video player would wait on the main thread). Those are
+    // told in the card beside the pointer, at once. Every road to a window passes here: the hotkey, opened files, a
+    // drop on the home window, the history, the preview panel.
+    QList<MediaInfo> openable(const QList<MediaInfo> &infos);
+    // The same without telling: the paths left out are appended to `special`, for the caller to tell with others.
+    QList<MediaInfo> openable(const QList<MediaInfo> &infos, QStringList &special) const;
+    QList<DetectedPath> openable(const QList<DetectedPath> &paths, QStringList &special) const;
+    // Tells, in that card, that these local paths are not regular files and were not opened.
+    void tellNotRegular(const QStringList &paths);
+
     // Logs once per run that a window or service asked for has not been built into this program yet.
     void logMissing(const QString &name);
     // Brings a window forward and activates it, as the platform's make-key-and-front with activation; a minimised

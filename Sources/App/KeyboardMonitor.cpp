@@ -89,6 +89,7 @@ KeyboardEventTap::Callbacks KeyboardMonitor::tapCallbacks()
     callbacks.event = [this](const KeyboardEvent &event) { return handleEvent(event); };
     callbacks.synchronize = [this](const KeyboardState &state) { synchronize(state); };
     callbacks.loopStarted = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop started")); };
+    callbacks.pointerPressed = [this] { ++m_userPresses; };
     callbacks.loopStopped = [] { Logger::info(QStringLiteral("KeyboardMonitor: Tap run loop stopped")); };
     callbacks.hotkeyHeld = [this] {
         {
@@ -175,6 +176,7 @@ bool KeyboardMonitor::handleEvent(const KeyboardEvent &event)
         QMutexLocker lock(&m_stateLock);
         switch (event.type) {
         case KeyboardEvent::Type::keyDown:
+            ++m_userPresses;
             m_activeKeyCodes.insert(event.keyCode);
             change = noteTransitionLocked();
             if (m_requiredKeyCode == event.keyCode && previewModeActiveLocked()) {
@@ -191,6 +193,11 @@ bool KeyboardMonitor::handleEvent(const KeyboardEvent &event)
             }
             break;
         case KeyboardEvent::Type::flagsChanged:
+            // A modifier going down is a press; its release is not.
+            if ((event.flags & ModifierFlag::command && !m_cmdHeld) || (event.flags & ModifierFlag::shift && !m_shiftHeld)
+                || (event.flags & ModifierFlag::option && !m_optionHeld)
+                || (event.flags & ModifierFlag::control && !m_controlHeld))
+                ++m_userPresses;
             m_cmdHeld = event.flags & ModifierFlag::command;
             m_shiftHeld = event.flags & ModifierFlag::shift;
             m_optionHeld = event.flags & ModifierFlag::option;
@@ -290,18 +297,23 @@ void KeyboardMonitor::postIfChanged(std::optional<bool> change)
     if (!change)
         return;
     if (*change) {
+        // Read before anything else can move the focus: the main thread may come to the press seconds later.
+        QVariantMap userInfo;
+        if (activeWindow)
+            if (const std::optional<ApplicationWindow> window = activeWindow())
+                userInfo.insert(windowAtPressKey, QVariant::fromValue(*window));
         Logger::info(QStringLiteral("KeyboardMonitor: Preview mode ACTIVATED"));
-        postOnMain(previewModeDidActivate);
+        postOnMain(previewModeDidActivate, userInfo);
     } else {
         Logger::info(QStringLiteral("KeyboardMonitor: Preview mode DEACTIVATED"));
         postOnMain(previewModeDidDeactivate);
     }
 }
 
-void KeyboardMonitor::postOnMain(const QString &name)
+void KeyboardMonitor::postOnMain(const QString &name, const QVariantMap &userInfo)
 {
     QPointer<KeyboardMonitor> self(this);
-    Dispatch::main([self, name] { NotificationCenter::defaultCenter().post(name, self.data()); });
+    Dispatch::main([self, name, userInfo] { NotificationCenter::defaultCenter().post(name, self.data(), userInfo); });
 }
 
 void KeyboardMonitor::preferencesChanged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FrontmostApplication.h"
 #include "Platform/HotkeyAvailability.h"
 #include "Platform/KeyboardEventTap.h"
 
@@ -7,7 +8,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +30,9 @@ public:
     // Posted on the main thread for each Escape key-down in any application; no other key is reported or kept.
     static inline const QString escapeKeyDidPress = QStringLiteral("KeyboardMonitor.escapeKeyDidPress");
     static constexpr quint16 escapeKeyCode = 53;
+    // The previewModeDidActivate notification's user info: the window that was active when the hotkey went down
+    // (an ApplicationWindow), when one was.
+    static inline const QString windowAtPressKey = QStringLiteral("windowAtPress");
 
     using TapFactory = std::function<std::unique_ptr<KeyboardEventTap>()>;
 
@@ -42,11 +48,19 @@ public:
     // The machine woke from sleep: keys released meanwhile were never seen, so the key model starts empty.
     void systemDidWake();
 
+    // How many keys and pointer buttons went down in any application since monitoring began: whether the user did
+    // something between two moments. Any thread.
+    quint64 userPresses() const { return m_userPresses.load(); }
+
     // Whether the tap could hold the hotkey goes to HotkeyAvailability on the main thread; a refused one comes
     // with the first free fallback combination this finds (HotkeyAvailability::firstFreeCombination unless a
     // test puts its own).
     std::function<std::optional<Hotkey>(const QList<Hotkey> &)> findFreeCombination =
         &HotkeyAvailability::firstFreeCombination;
+    // The window active now, read on the tap's thread the moment the hotkey goes down (FrontmostApplication::current
+    // unless a test puts its own): a window of ours that a busy start activates a moment later is not where the
+    // user pressed.
+    std::function<std::optional<ApplicationWindow>()> activeWindow = &FrontmostApplication::current;
 
 private:
     bool handleEvent(const KeyboardEvent &event);
@@ -58,7 +72,7 @@ private:
     void logLeftAlone(bool leftAlone);
     void shortcutRecordingChanged(bool recording);
     void postIfChanged(std::optional<bool> change);
-    void postOnMain(const QString &name);
+    void postOnMain(const QString &name, const QVariantMap &userInfo = {});
     void preferencesChanged();
     KeyboardEventTap::Callbacks tapCallbacks();
     Hotkey hotkey() const;
@@ -86,4 +100,5 @@ private:
     std::optional<quint16> m_requiredKeyCode;
     // Combinations already reported as impossible to hold back: warned about once per run, not at every start.
     QSet<QString> m_warnedRefusals;
+    std::atomic<quint64> m_userPresses {0};
 };

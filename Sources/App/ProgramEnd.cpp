@@ -4,66 +4,39 @@
 #include "Platform/AddressSanitizerBuild.h"
 #include "Platform/BoundedHelperPool.h"
 #include "Platform/Dispatch.h"
-#include "Platform/SystemLog.h"
+#include "Platform/SessionEnd.h"
 #include "Platform/UserDefaults.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThreadPool>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <unistd.h>
 
 namespace ProgramEnd {
 
 namespace {
 
-// Set once the end has nothing left but the destructors and the exit handlers.
-std::atomic_bool reachedExit {false};
-
 #ifdef TOBREL_ADDRESS_SANITIZER
-// A sanitized build runs a few times slower, and its leak check runs among the exit handlers: the guard waits longer
-// and leaves the exit handlers alone, so that every end is checked.
+// A sanitized build runs a few times slower: the pools get longer.
 constexpr int allowanceScale = 4;
-constexpr bool guardsExitHandlers = false;
 #else
 constexpr int allowanceScale = 1;
-constexpr bool guardsExitHandlers = true;
 #endif
 
 } // namespace
-
-void guardTermination(int milliseconds)
-{
-    static std::atomic_bool armed {false};
-    if (armed.exchange(true))
-        return;
-    milliseconds *= allowanceScale;
-    std::thread([milliseconds] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        if (!guardsExitHandlers && reachedExit)
-            return;
-        // Nothing of the program is used here: it may be halfway through its destructors. Where the main thread
-        // waits (the kernel's name for it) says what held the end up.
-        QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(::getpid()));
-        const QString waitingIn = wchan.open(QIODevice::ReadOnly) ? QString::fromLatin1(wchan.readAll()) : QString();
-        const QString message = QStringLiteral("The end was held up %1 ms after the session asked for it (the main "
-                                               "thread waits in %2): ending now")
-                                    .arg(milliseconds)
-                                    .arg(waitingIn.isEmpty() ? QStringLiteral("?") : waitingIn);
-        SystemLog::write(SystemLog::Level::Error, QStringLiteral("Shutdown"), message);
-        std::fprintf(stderr, "tobrel: %s\n", message.toLocal8Bit().constData());
-        ::_exit(2);
-    }).detach();
-}
 
 int finish(int code, int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
+    // The copies of edits the end keeps are the user's work: the process never ends under one being written.
+    SessionEnd::waitForKeptCopies();
+    if (!SessionEnd::keptEveryCopy()) {
+        Logger::error(QStringLiteral("Shutdown: a copy of unsaved edits could not be written; the end is a fault"));
+        code = 2;
+    }
+    clock.restart();
     Logger::info(QStringLiteral("Shutdown: the windows are gone; ending the helpers"));
     BoundedHelperPool::endAll();
     milliseconds *= allowanceScale;
@@ -71,7 +44,7 @@ int finish(int code, int milliseconds)
     const bool globalDone = QThreadPool::globalInstance()->waitForDone(int(qMax<qint64>(0, milliseconds - clock.elapsed())));
     if (blockingDone && globalDone) {
         Logger::info(QStringLiteral("Shutdown: the work still running ended in %1 ms").arg(clock.elapsed()));
-        reachedExit = true;
+        SessionEnd::reachedExit();
         return code;
     }
     Logger::error(QStringLiteral("Shutdown: work still ran %1 ms after the end (%2 on the blocking pool, %3 on "

@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QWidget>
@@ -87,8 +88,10 @@ void RequestRoad::hidePreviewKeepingContent()
         m_context.previewPanel->forceHidePanel(false);
 }
 
-void RequestRoad::previewModeActivated()
+void RequestRoad::previewModeActivated(const std::optional<ApplicationWindow> &windowAtPress)
 {
+    m_windowAtPress = windowAtPress;
+    const auto forget = qScopeGuard([this] { m_windowAtPress.reset(); });
     if (m_context.isPreviewPanelVisible()) {
         if (m_isCheckingVisibleSelection) {
             // A second press during the quick check closes the preview.
@@ -164,13 +167,17 @@ void RequestRoad::activatePreview(const std::optional<QString> &injectedText)
         return;
     }
     QPointF anchor = m_context.desktop.mouseLocation();
-    const std::optional<ApplicationWindow> frontmost = m_context.desktop.frontmostApplication();
+    // Where the user pressed: the window active when the key went down. Asked now, it may be one of ours that a busy
+    // start activated since.
+    const std::optional<ApplicationWindow> frontmost
+        = m_windowAtPress ? m_windowAtPress : m_context.desktop.frontmostApplication();
     m_activeSourceAppName.reset();
     if (frontmost && !frontmost->name().isEmpty())
         m_activeSourceAppName = frontmost->name();
     const quint64 requestID = ++m_activeRequestID;
     m_activeRequestStartedAt = QDateTime::currentDateTime();
     m_successfulRequestID.reset();
+    m_special.clear();
     PeekDiagnostics::increment(PeekDiagnostics::triggers);
     m_isLoadingImage = true;
 
@@ -198,15 +205,16 @@ void RequestRoad::activatePreview(const std::optional<QString> &injectedText)
     }
     QPointer<RequestRoad> self(this);
     m_context.selectedTextExtractor->extractSelection(
-        sourceAppPIDForSelection(), [self, anchor, requestID](std::optional<SelectionResult> result) {
+        sourceAppPIDForSelection(frontmost),
+        [self, anchor, requestID](std::optional<SelectionResult> result) {
             if (self)
                 self->handleSelection(result, anchor, requestID);
-        });
+        },
+        m_windowAtPress);
 }
 
-std::optional<qint32> RequestRoad::sourceAppPIDForSelection()
+std::optional<qint32> RequestRoad::sourceAppPIDForSelection(const std::optional<ApplicationWindow> &frontmost)
 {
-    const std::optional<ApplicationWindow> frontmost = m_context.desktop.frontmostApplication();
     const bool isThisApplication = frontmost && frontmost->processId == qint32(QCoreApplication::applicationPid());
     if (!isThisApplication) {
         if (!frontmost)
@@ -290,6 +298,7 @@ RequestRoad::Routed RequestRoad::sortDetected(const PathDetector::Detection &det
     routed.countStopped = detection.stoppedAtLimits;
     routed.namesFound = detection.namesFound;
     routed.namesCountStopped = detection.namesCountStopped;
+    routed.special = detection.special;
     for (const DetectedPath &path : detection.paths) {
         if (DetectedPath::carriesURL(path.kind())) {
             if (routed.located.size() < maxRoutedItems)
@@ -337,9 +346,15 @@ void RequestRoad::routeDetected(const QString &text, const Routed &routed, const
     const QString cutMessage =
         QStringLiteral("The selection is longer than 16 million characters; only its beginning was searched.");
 
+    m_special = routed.special;
     if (located.isEmpty() && tokens.isEmpty()) {
         Logger::info(QStringLiteral("AppDelegate: No media path in selected text"));
         m_isLoadingImage = false;
+        // A path that named a pipe, a socket or a device is why nothing opened: that is what the user is told.
+        if (!m_special.isEmpty()) {
+            m_context.tellNotRegular(std::exchange(m_special, {}));
+            return;
+        }
         PeekDiagnostics::increment(PeekDiagnostics::unrecognizedSelections);
         showError(routed.cut ? cutMessage : QStringLiteral("No image or video found in selection"), anchor);
         return;
@@ -437,6 +452,7 @@ void RequestRoad::mergeAndShow(const QString &selectedText, const QList<Detected
             QStringLiteral("AppDelegate: no file found for the %1 name(s) in the selection").arg(tokens.size()));
         if (m_context.previewPanel)
             m_context.previewPanel->updateTile(0, std::nullopt, message);
+        m_context.tellNotRegular(std::exchange(m_special, {}));
         m_isLoadingImage = false;
         PeekDiagnostics::increment(PeekDiagnostics::missingFiles);
         // The names left unsearched may be the ones that would have been found.
@@ -469,13 +485,22 @@ void RequestRoad::recordSuccessOnce(quint64 requestID)
     PeekDiagnostics::recordSuccess(m_activeRequestStartedAt.msecsTo(QDateTime::currentDateTime()) / 1000.0);
 }
 
-void RequestRoad::loadAndShowMedia(const QList<DetectedPath> &paths, const QPointF &anchor, quint64 requestID)
+void RequestRoad::loadAndShowMedia(const QList<DetectedPath> &requested, const QPointF &anchor, quint64 requestID)
 {
     if (isStale(requestID))
         return;
     m_isLoadingImage = true;
     if (m_context.errorTooltip)
         m_context.errorTooltip->hide();
+    // A FIFO, a socket or a device under any name would hold whatever opened it (the video player: the main
+    // thread): it goes no further, and the user is told.
+    QStringList special = std::exchange(m_special, {});
+    const QList<DetectedPath> paths = m_context.openable(requested, special);
+    m_context.tellNotRegular(special);
+    if (paths.isEmpty() && !special.isEmpty()) {
+        m_isLoadingImage = false;
+        return;
+    }
     QList<MediaInfo> infos;
     QList<MediaInfo::Kind> kinds;
     for (const DetectedPath &path : paths) {
@@ -606,8 +631,16 @@ void RequestRoad::announceItemLimit(MediaRoute::Target target, qsizetype shown, 
     });
 }
 
-void RequestRoad::directOpen(const DetectedPath &path)
+void RequestRoad::directOpen(const DetectedPath &requested)
 {
+    QStringList special = std::exchange(m_special, {});
+    const QList<DetectedPath> openable = m_context.openable({requested}, special);
+    m_context.tellNotRegular(special);
+    if (openable.isEmpty()) {
+        m_isLoadingImage = false;
+        return;
+    }
+    const DetectedPath &path = openable.first();
     std::optional<MediaInfo> info = MediaInfo::from(path);
     if (!info)
         return;
@@ -642,6 +675,7 @@ void RequestRoad::directOpen(const DetectedPath &path)
 
 quint64 RequestRoad::startExternalRequest()
 {
+    m_special.clear();
     m_activeRequestStartedAt = QDateTime::currentDateTime();
     m_activeSourceAppName.reset();
     return ++m_activeRequestID;

@@ -31,7 +31,9 @@ public:
 
     void setOpeners(WindowOpeners *openers) { m_openers = openers; }
 
-    void previewModeActivated();
+    // A press of the hotkey; `windowAtPress` is the window that was active when its key went down (read on the
+    // keyboard's own thread), which the selection is read from whatever has taken the focus since.
+    void previewModeActivated(const std::optional<ApplicationWindow> &windowAtPress = std::nullopt);
     void previewModeDeactivated();
     void systemDidWake();
     // Starts a request; a given text is used instead of reading the selection.
@@ -47,7 +49,7 @@ public:
     // Names past those searched are counted up to this many, so the user is told how many were left out.
     static constexpr qsizetype maxCountedNames = 1000;
     void invalidateActiveRequest();
-    std::optional<qint32> sourceAppPIDForSelection();
+    std::optional<qint32> sourceAppPIDForSelection(const std::optional<ApplicationWindow> &frontmost);
 
     // The bare-name pass: resolves every token at once, merges the matches fairly and routes the items.
     void resolveAndShow(const QString &selectedText, const QList<DetectedPath> &resolved, const QStringList &tokens,
@@ -85,6 +87,8 @@ private:
         // The same for the names to search for on disk.
         qsizetype namesFound = 0;
         bool namesCountStopped = false;
+        // Paths the text named that are no regular file (a FIFO, a socket, a device): told, never opened.
+        QStringList special;
     };
     // Any thread: a huge detection is sorted (and dropped) where it was made, not on the main thread.
     static Routed sortDetected(const PathDetector::Detection &detection);
@@ -123,4 +127,8 @@ private:
         qsizetype namesSearched = 0;
     };
     std::optional<ItemLimit> m_itemLimit;
+    // What the request's text named that is no regular file, told with what the items come to.
+    QStringList m_special;
+    // The window active when the hotkey of the press being started went down.
+    std::optional<ApplicationWindow> m_windowAtPress;
 };

@@ -59,8 +59,9 @@ struct SelectedTextExtractor::Core {
 
     std::optional<SelectionResult> readViaAXWithTimeout(double timeout, std::optional<qint32> processId);
     std::optional<SelectionResult> interpret(const AccessibleSelection &selection);
-    std::optional<SelectionResult> readViaPrimary(int timeoutMs);
-    std::optional<SelectionResult> readViaClipboard(const std::weak_ptr<Core> &self);
+    std::optional<SelectionResult> readViaPrimary(int timeoutMs, const std::optional<ApplicationWindow> &window);
+    std::optional<SelectionResult> readViaClipboard(const std::weak_ptr<Core> &self,
+                                                    const std::optional<ApplicationWindow> &window);
     static void guardAgainstLateCopy(const std::weak_ptr<Core> &reader, std::shared_ptr<SelectionServices> services,
                                      std::shared_ptr<QSemaphore> gate, quint64 expectedChangeCount,
                                      QList<SelectionFormat> items, std::optional<quint64> copyTarget);
@@ -74,19 +75,20 @@ SelectedTextExtractor::SelectedTextExtractor(std::shared_ptr<SelectionServices> 
 
 SelectedTextExtractor::~SelectedTextExtractor() = default;
 
-void SelectedTextExtractor::extractSelection(std::optional<qint32> processId, Completion completion)
+void SelectedTextExtractor::extractSelection(std::optional<qint32> processId, Completion completion,
+                                             std::optional<ApplicationWindow> window)
 {
     std::weak_ptr<Core> weak = m_core;
-    Dispatch::background([weak, processId, completion = std::move(completion)] {
+    Dispatch::background([weak, processId, window, completion = std::move(completion)] {
         std::optional<SelectionResult> result;
         if (std::shared_ptr<Core> core = weak.lock()) {
             result = core->readViaAXWithTimeout(kAccessibilityTimeout, processId);
             if (!result) {
                 Logger::info(
                     QStringLiteral("SelectedTextExtractor: AX yielded nothing or timed out, trying clipboard"));
-                result = core->readViaPrimary(kPrimaryReadMs);
+                result = core->readViaPrimary(kPrimaryReadMs, window);
                 if (!result)
-                    result = core->readViaClipboard(weak);
+                    result = core->readViaClipboard(weak, window);
             }
         }
         Dispatch::main([completion, result] { completion(result); });
@@ -101,7 +103,7 @@ void SelectedTextExtractor::extractSelectionFast(double timeout, Completion comp
         if (std::shared_ptr<Core> core = weak.lock()) {
             result = core->readViaAXWithTimeout(timeout, std::nullopt);
             if (!result)
-                result = core->readViaPrimary(qMax(1, int(timeout * 1000)));
+                result = core->readViaPrimary(qMax(1, int(timeout * 1000)), std::nullopt);
         }
         Dispatch::main([completion, result] { completion(result); });
     });
@@ -173,11 +175,14 @@ std::optional<SelectionResult> SelectedTextExtractor::Core::interpret(const Acce
     return SelectionResult{trimmed, selection.bounds};
 }
 
-std::optional<SelectionResult> SelectedTextExtractor::Core::readViaPrimary(int timeoutMs)
+std::optional<SelectionResult> SelectedTextExtractor::Core::readViaPrimary(int timeoutMs,
+                                                                          const std::optional<ApplicationWindow> &window)
 {
     // PRIMARY keeps the last selection of any application, possibly an old one: it counts only while the window
-    // the user works in owns it. Terminals, which have no accessible text, publish their selection here.
-    const std::optional<ApplicationWindow> active = services->activeWindow();
+    // the user works in owns it. Terminals, which have no accessible text, publish their selection here. That window
+    // is the one that was active when the key went down: one of ours that activated itself since (a busy start)
+    // is not where the user pressed.
+    const std::optional<ApplicationWindow> active = window ? window : services->activeWindow();
     const std::optional<quint64> owner = services->selectionOwner(SelectionKind::primary);
     if (!active || !active->clientId || !owner || *owner != *active->clientId) {
         Logger::info(QStringLiteral("SelectedTextExtractor: PRIMARY selection not held by the active window"));
@@ -195,7 +200,8 @@ std::optional<SelectionResult> SelectedTextExtractor::Core::readViaPrimary(int t
     return SelectionResult{trimmed, std::nullopt};
 }
 
-std::optional<SelectionResult> SelectedTextExtractor::Core::readViaClipboard(const std::weak_ptr<Core> &self)
+std::optional<SelectionResult> SelectedTextExtractor::Core::readViaClipboard(
+    const std::weak_ptr<Core> &self, const std::optional<ApplicationWindow> &window)
 {
     if (!copyGate->tryAcquire(1, kCopyGateWaitMs)) {
         Logger::info(QStringLiteral("SelectedTextExtractor: An earlier clipboard read is still running; not copying"));
@@ -216,7 +222,14 @@ std::optional<SelectionResult> SelectedTextExtractor::Core::readViaClipboard(con
     }
     Logger::info(QStringLiteral("SelectedTextExtractor: clipboard pre-changeCount=%1").arg(pre));
 
-    const std::optional<ApplicationWindow> target = services->activeWindow();
+    const std::optional<ApplicationWindow> active = services->activeWindow();
+    const std::optional<ApplicationWindow> target = window ? window : active;
+    // The keys go to whichever window is active: the one the user pressed in must still be it.
+    if (window && (!active || active->windowId != window->windowId)) {
+        Logger::info(QStringLiteral("SelectedTextExtractor: The window of the press is no longer active; not sending "
+                                    "Ctrl+C"));
+        return std::nullopt;
+    }
     if (target && target->isTerminal()) {
         // Ctrl+C in a terminal interrupts the program running there.
         Logger::info(QStringLiteral("SelectedTextExtractor: Active window is a terminal (%1); not sending Ctrl+C")

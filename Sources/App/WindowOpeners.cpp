@@ -11,6 +11,7 @@
 #include "Detection/ImageFormatSupport.h"
 #include "Detection/PathDetector.h"
 #include "History/HistoryManager.h"
+#include "Platform/RegularFile.h"
 #include "UI/MediaDropCanvasView.h"
 
 #include <QCoreApplication>
@@ -19,8 +20,10 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -28,6 +31,33 @@ namespace {
 
 constexpr double batchDelay = 0.3;
 constexpr int captureOffset = 28;
+
+// Runs an action once, when the window is first on the screen (its first exposure), then goes.
+class OnFirstExpose : public QObject {
+public:
+    OnFirstExpose(QWindow *window, std::function<void()> action)
+        : QObject(window)
+        , m_action(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && m_action) {
+            // Out of the window's own event: presenting it may ask for more events of it.
+            QTimer::singleShot(0, this, [this, action = std::exchange(m_action, {})] {
+                action();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 template <typename T>
 void closeAndRetire(ControllerContext &context, std::unique_ptr<T> &port)
@@ -129,10 +159,14 @@ void WindowOpeners::activateRemembered(const std::optional<ApplicationWindow> &a
     m_context.desktop.activateWindow(application->windowId);
 }
 
-void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<std::optional<LoadedMedia>> &loaded,
-                                     int focusedIndex, std::optional<Mode> preferredMode)
+void WindowOpeners::openImageInspect(const QList<MediaInfo> &requested,
+                                     const QList<std::optional<LoadedMedia>> &requestedLoaded, int requestedFocus,
+                                     std::optional<Mode> preferredMode)
 {
-    if (infos.isEmpty())
+    QList<MediaInfo> infos;
+    QList<std::optional<LoadedMedia>> loaded;
+    int focusedIndex = 0;
+    if (!keepOpenable(requested, requestedLoaded, requestedFocus, infos, loaded, focusedIndex))
         return;
     QElapsedTimer clock;
     clock.start();
@@ -163,7 +197,7 @@ void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<
     };
     window->onOpenContent = [self, window](const MediaInfo &info) {
         window->closeProgrammatically();
-        if (!self)
+        if (!self || self->m_context.openable({info}).isEmpty())
             return;
         if (ContentPanelPort *panel = self->m_context.contentPanel()) {
             panel->load(info);
@@ -187,6 +221,23 @@ void WindowOpeners::openImageInspect(const QList<MediaInfo> &infos, const QList<
     window->show(infos, loaded, focusedIndex, preferredMode);
 }
 
+bool WindowOpeners::keepOpenable(const QList<MediaInfo> &requested,
+                                 const QList<std::optional<LoadedMedia>> &requestedLoaded, int requestedFocus,
+                                 QList<MediaInfo> &infos, QList<std::optional<LoadedMedia>> &loaded, int &focusedIndex)
+{
+    QStringList special;
+    for (qsizetype i = 0; i < requested.size(); ++i) {
+        if (m_context.openable({requested.at(i)}, special).isEmpty())
+            continue;
+        if (i == requestedFocus)
+            focusedIndex = int(infos.size());
+        infos.append(requested.at(i));
+        loaded.append(requestedLoaded.value(i));
+    }
+    m_context.tellNotRegular(special);
+    return !infos.isEmpty();
+}
+
 ImageInspectorPort *WindowOpeners::prepareImageInspector()
 {
     if (!m_imageInspectWindow && m_context.windows.imageInspector) {
@@ -197,10 +248,16 @@ ImageInspectorPort *WindowOpeners::prepareImageInspector()
     return m_imageInspectWindow.get();
 }
 
-void WindowOpeners::openVideoCompare(const QList<MediaInfo> &infos, int focusedIndex,
+void WindowOpeners::openVideoCompare(const QList<MediaInfo> &requested, int requestedFocus,
                                      std::optional<bool> startsInCompare)
 {
-    if (infos.isEmpty() || std::any_of(infos.begin(), infos.end(), [](const MediaInfo &info) {
+    QList<MediaInfo> infos;
+    QList<std::optional<LoadedMedia>> loaded;
+    int focusedIndex = 0;
+    if (!keepOpenable(requested, QList<std::optional<LoadedMedia>>(requested.size()), requestedFocus, infos, loaded,
+                      focusedIndex))
+        return;
+    if (std::any_of(infos.begin(), infos.end(), [](const MediaInfo &info) {
             return info.kind() != MediaInfo::Kind::video;
         }))
         return;
@@ -259,7 +316,7 @@ void WindowOpeners::openCaptureResult(const QUrl &url, QWidget *source)
         self->openVideoCompare({info}, 0, std::nullopt);
     };
     window->onOpenContent = [self](const MediaInfo &info) {
-        if (!self)
+        if (!self || self->m_context.openable({info}).isEmpty())
             return;
         if (ContentPanelPort *panel = self->m_context.contentPanel()) {
             panel->load(info);
@@ -286,6 +343,8 @@ void WindowOpeners::openCaptureResult(const QUrl &url, QWidget *source)
 
 void WindowOpeners::openInViewerWindow(const MediaInfo &info)
 {
+    if (m_context.openable({info}).isEmpty())
+        return;
     switch (info.kind()) {
     case MediaInfo::Kind::markdown:
     case MediaInfo::Kind::text:
@@ -418,6 +477,17 @@ void WindowOpeners::flushPendingOpenURLs()
         unique.append(url);
     }
     m_pendingOpenURLs.clear();
+    // What names a pipe, a socket or a device is told at once, whatever its kind: nothing of it is opened.
+    QStringList special;
+    QList<QUrl> regular;
+    for (const QUrl &url : std::as_const(unique)) {
+        if (RegularFile::isSpecial(QDir::cleanPath(url.toLocalFile())))
+            special.append(QDir::cleanPath(url.toLocalFile()));
+        else
+            regular.append(url);
+    }
+    m_context.tellNotRegular(special);
+    unique = regular;
 
     PathDetector fallbackDetector;
     const PathDetector &detector = m_context.pathDetector ? *m_context.pathDetector : fallbackDetector;
@@ -546,6 +616,37 @@ void WindowOpeners::openHome()
     ControllerContext::present(window->window());
 }
 
+void WindowOpeners::showHomeAtLaunch(std::function<bool()> userWentOn)
+{
+    if (ensureComponents)
+        ensureComponents();
+    HomeWindowPort *window = ensureHomeWindow();
+    if (!window || !window->window())
+        return;
+    window->rebuildRecent();
+    // Mapped without the focus (the window manager reads that from the window's user time, which this makes 0, and
+    // keeps it below the focused window), since a busy machine maps it seconds after this: the decision waits for the
+    // window to be on the screen. A later presentation activates it as usual.
+    QWidget *widget = window->window();
+    widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    widget->show();
+    widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    QWindow *handle = widget->windowHandle();
+    if (!handle)
+        return;
+    // Owned by the window: gone with it.
+    new OnFirstExpose(handle, [widget = QPointer<QWidget>(widget), userWentOn = std::move(userWentOn)] {
+        if (!widget)
+            return;
+        if (userWentOn()) {
+            Logger::info(QStringLiteral("AppDelegate: the user went on to another window; the home window stays "
+                                        "behind it"));
+            return;
+        }
+        ControllerContext::present(widget);
+    });
+}
+
 void WindowOpeners::hideHomeWindow()
 {
     if (isVisible(m_homeWindow.get()))
@@ -554,9 +655,10 @@ void WindowOpeners::hideHomeWindow()
 
 void WindowOpeners::openImages(const QList<QUrl> &urls)
 {
-    QList<MediaInfo> items;
+    QList<MediaInfo> requested;
     for (const QUrl &url : urls)
-        items.append(MediaInfo(url, url.isLocalFile(), MediaInfo::Kind::image));
+        requested.append(MediaInfo(url, url.isLocalFile(), MediaInfo::Kind::image));
+    const QList<MediaInfo> items = m_context.openable(requested);
     if (items.isEmpty())
         return;
     recordMediaInHistory(items);
@@ -577,6 +679,7 @@ void WindowOpeners::openMediaFromHome(const QList<QUrl> &urls)
         if (info && (info->kind() == MediaInfo::Kind::image || info->kind() == MediaInfo::Kind::video))
             items.append(*info);
     }
+    items = m_context.openable(items);
     if (items.isEmpty())
         return;
     const auto countOf = [&](MediaInfo::Kind kind) {
@@ -599,6 +702,9 @@ void WindowOpeners::openMediaFromHome(const QList<QUrl> &urls)
 
 void WindowOpeners::openRecent(const MediaInfo &info)
 {
+    // A file the history names may have been replaced since by a pipe, a socket or a device.
+    if (m_context.openable({info}).isEmpty())
+        return;
     switch (info.kind()) {
     case MediaInfo::Kind::image:
         recordMediaInHistory({info});

@@ -45,6 +45,9 @@ public:
     void openHistory();
     void openTasks();
     void openHome();
+    // The home window as the program's way in at launch: it takes the focus once it is on the screen, unless the user
+    // went on meanwhile (`userWentOn`: a key or a click anywhere since the launch), whose window then keeps it.
+    void showHomeAtLaunch(std::function<bool()> userWentOn);
     void openImages(const QList<QUrl> &urls);
     void openMediaFromHome(const QList<QUrl> &urls);
     void openRecent(const MediaInfo &info);
@@ -87,6 +90,11 @@ private:
     void hideHomeWindow();
     void joinMenu(WindowPort *port);
     void activateRemembered(const std::optional<ApplicationWindow> &application);
+    // The requested items a window may open (ControllerContext::openable, the rest told), with their loaded media and
+    // the focus moved along; false when none is left.
+    bool keepOpenable(const QList<MediaInfo> &requested, const QList<std::optional<LoadedMedia>> &requestedLoaded,
+                      int requestedFocus, QList<MediaInfo> &infos, QList<std::optional<LoadedMedia>> &loaded,
+                      int &focusedIndex);
 
     ControllerContext &m_context;
     RequestRoad &m_road;

@@ -173,6 +173,7 @@ struct AlertSpec {
 
 // What the controller asks of the desktop besides windows. forDesktop() gives the real ones; tests their own.
 struct DesktopPorts {
+    // Any thread: the keyboard's own thread asks it the moment the hotkey goes down.
     std::function<std::optional<ApplicationWindow>()> frontmostApplication;
     // The window as it is now (nothing once it is gone), and its activation.
     std::function<std::optional<ApplicationWindow>(quint64 windowId)> describeWindow;

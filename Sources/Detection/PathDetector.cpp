@@ -375,6 +375,7 @@ public:
     static constexpr int loggedMissingPaths = 20;
     static constexpr int loggedCandidates = 20;
     static constexpr qsizetype maxKeptEntries = 8192;
+    static constexpr qsizetype maxKeptSpecial = 16;
 
     const QString &home() const { return m_home; }
 
@@ -388,6 +389,15 @@ public:
             ++m_missingUnlogged;
         }
     }
+
+    // A path the text names that is there but is no file (a FIFO, a socket, a device): kept, the first few, so that the
+    // user is told why nothing opened for it.
+    void noteSpecial(const QString &path)
+    {
+        if (m_special.size() < maxKeptSpecial && !m_special.contains(path))
+            m_special.append(path);
+    }
+    const QStringList &special() const { return m_special; }
 
     void logMissingSummary() const
     {
@@ -457,6 +467,7 @@ private:
 
     const QString m_home = QDir::homePath();
     QHash<QString, Entry> m_entries;
+    QStringList m_special;
     QString m_missingFolder; // the last path asked that was missing in an existing folder
     int m_missingLogged = 0;
     qint64 m_missingUnlogged = 0;
@@ -594,7 +605,9 @@ PathDetector::Detection PathDetector::detect(const QString &text, const Limits &
     FileProbe files;
     Scan scan(limits, files);
     collectAll(trimmed, scan);
-    if (scan.foundNothing()) {
+    // Paths that named a FIFO, a socket or a device were found, and are what the caller tells: the lines that
+    // named them are no wrapped lines.
+    if (scan.foundNothing() && files.special().isEmpty()) {
         // Only the lines that look wrapped can give something new: every other line was searched as it is.
         const QString joined = wrappedLinesJoined(trimmed);
         if (!joined.isEmpty()) {
@@ -610,6 +623,9 @@ PathDetector::Detection PathDetector::detect(const QString &text, const Limits &
         scan.reportCounts(detection);
     }
     files.logMissingSummary();
+    detection.special = files.special();
+    if (!detection.special.isEmpty())
+        Logger::info(QStringLiteral("PathDetector: %1 path(s) named a FIFO, a socket or a device").arg(detection.special.size()));
     Logger::info(QStringLiteral("PathDetector: detected %1 image candidate(s)").arg(detection.paths.size()));
     return detection;
 }
@@ -674,6 +690,7 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
                 continue;
             qsizetype end = hit.location + hit.length;
             const QString hitText = text.mid(hit.location, hit.length);
+            const qsizetype specialBefore = files.special().size();
             std::optional<DetectedPath> candidate = resolveCandidate(hitText, files);
             // The lazy path patterns stop at the first known extension ("/tmp/report.doc" of
             // "/tmp/report.document.pdf"); try once more with the rest of the word. A word longer than any path
@@ -691,8 +708,12 @@ void PathDetector::collectPiece(const QString &text, Scan &scan) const
                         end += piece.size();
                 }
             }
-            if (!candidate)
+            if (!candidate) {
+                // A path that named a FIFO, a socket or a device is what the text meant: no part of it is another.
+                if (files.special().size() > specialBefore)
+                    consumedEnd = end;
                 continue;
+            }
             consumedEnd = end;
             scan.foundCandidate = true;
             const QString key = candidate->deduplicationKey();
@@ -886,8 +907,11 @@ bool PathDetector::isValidLocalMedia(const QString &path, FileProbe &files) cons
         files.logMissing(path);
         return false;
     }
-    if (entry == FileProbe::Entry::other)
+    if (entry == FileProbe::Entry::other) {
+        if (isLocalSupportedExtension(pathExtension(path).toLower()))
+            files.noteSpecial(QDir::cleanPath(path));
         return false;
+    }
     // Linux has no packages (bundles shown as one file), so a directory is judged by its extension like a file.
     return isLocalSupportedExtension(pathExtension(path).toLower());
 }

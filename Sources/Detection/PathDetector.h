@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <limits>
 #include <optional>
@@ -50,6 +51,10 @@ public:
         // `Limits::countedNames`, at the 16 bare names kept when nothing more is counted, or with the search).
         qsizetype namesFound = 0;
         bool namesCountStopped = false;
+        // Paths the text names, with an extension a window opens, that are there but are no file: a FIFO, a socket
+        // or a device (opening one for reading would wait for ever). They are never among `paths`; the first 16,
+        // cleaned, for the caller to say why nothing opened for them.
+        QStringList special;
     };
 
     // Every reference found in `text`, without duplicates: resolved candidates in text order (or existing folders

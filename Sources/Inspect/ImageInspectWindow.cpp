@@ -22,6 +22,7 @@
 #include "Platform/FileReveal.h"
 #include "Platform/FrontmostApplication.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/RegularFile.h"
 #include "Platform/Theme.h"
 #include "Platform/WindowHints.h"
 #include "UI/InspectToastWindow.h"
@@ -600,10 +601,15 @@ void ImageInspectWindow::renderSession()
         pane->setWidgetProcessing(std::nullopt);
     }
     m_sliderViewport->viewport()->setWidgetProcessing(std::nullopt);
-    auto failureOf = [this](int index) -> QString {
-        if (index < 0 || index >= m_session->infos.size())
+    auto failureOf = [this, &session](int index) -> QString {
+        if (index < 0 || index >= m_session->infos.size() || !session.failedIndices.contains(index))
             return {};
-        return drawingRefusalText(m_source->drawingRefusal(m_session->infos[index].url()));
+        // A FIFO, a socket or a device dropped here (or swapped in for a picture): no reader opened it.
+        const MediaInfo &info = m_session->infos[index];
+        if (info.isLocal() && RegularFile::isSpecial(info.url().toLocalFile()))
+            return LanguageService::tr(
+                "This is not a regular file (it is a pipe, a socket or a device), so it cannot be opened.");
+        return drawingRefusalText(m_source->drawingRefusal(info.url()));
     };
 
     const bool documentShown = !session.isCompared() && (focused.kind() == MediaInfo::Kind::markdown ||

@@ -2,6 +2,7 @@
 
 #include "Media/DecodeLimiter.h"
 #include "Media/MeasuredVideoLengths.h"
+#include "Platform/RegularFile.h"
 #include "Platform/StandardPaths.h"
 
 #include <QDir>
@@ -219,6 +220,9 @@ VideoProbe::Result VideoProbe::probe(const QUrl &url, double timeoutSeconds)
     QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
         QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json")};
     if (url.isLocalFile()) {
+        // A FIFO, a socket or a device would hold ffprobe (and one of the few probes that may run) to its time-out.
+        if (RegularFile::isSpecial(url.toLocalFile()))
+            return {};
         // Absolute, so that no file name can read as an option or a protocol; a "video" that is really a playlist
         // may not make the reader open addresses or other files.
         arguments << QStringLiteral("-protocol_whitelist") << QStringLiteral("file")
@@ -244,7 +248,7 @@ VideoProbe::Result VideoProbe::probe(const QUrl &url, double timeoutSeconds)
 std::optional<QImage> VideoProbe::posterFrame(const QString &path, int maxPixel, double timeoutSeconds)
 {
     const std::optional<QString> ffmpeg = ffmpegPath();
-    if (!ffmpeg || maxPixel < 1)
+    if (!ffmpeg || maxPixel < 1 || RegularFile::isSpecial(path))
         return std::nullopt;
     const QString box = QString::number(maxPixel);
     // Rotation metadata is applied before the filter, so iw/ih are the upright sizes; min() keeps small videos small.

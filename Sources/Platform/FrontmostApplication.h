@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,8 @@ struct ApplicationWindow {
     // Terminals turn Ctrl+C into an interrupt of the running program.
     bool isTerminal() const;
 };
+
+Q_DECLARE_METATYPE(ApplicationWindow)
 
 // The application whose window is active, and activation of a window, through the window manager (EWMH
 // _NET_ACTIVE_WINDOW). The calls share one X connection kept for the process, one call at a time: any thread.

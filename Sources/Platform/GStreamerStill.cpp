@@ -1,6 +1,7 @@
 #include "Platform/GStreamerStill.h"
 
 #include "Platform/GStreamerPreload.h"
+#include "Platform/RegularFile.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -70,6 +71,9 @@ std::optional<QImage> frame(const QUrl &url, double seconds, const QSize &box, d
 {
     const QString scheme = url.scheme().toLower();
     const bool allowed = url.isLocalFile() || scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    // The file source opens a FIFO or a device blocking, for ever: the grab and its slot would never come back.
+    if (url.isLocalFile() && RegularFile::isSpecial(url.toLocalFile()))
+        return std::nullopt;
     if (!allowed || box.isEmpty() || !GStreamerPreload::initialize())
         return std::nullopt;
 

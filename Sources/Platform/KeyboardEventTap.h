@@ -53,6 +53,8 @@ public:
         // The hotkey is in place: its key is held back (or it has no key to hold). Reported after every change of
         // the hotkey or the keymap that did not end in a refusal.
         std::function<void()> hotkeyHeld;
+        // A pointer button went down, in whichever window: the user is at work there.
+        std::function<void()> pointerPressed;
     };
 
     enum class StartResult { started, noConnection, noEventSource };

@@ -63,6 +63,13 @@ bool RegularFile::isFolder(const QString &path, Links links)
     return statPath(path, links, info, nullptr) && S_ISDIR(info.st_mode);
 }
 
+bool RegularFile::isSpecial(const QString &path, Links links)
+{
+    struct stat info { };
+    return statPath(path, links, info, nullptr)
+        && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
+}
+
 int RegularFile::openDescriptor(const QString &path, Links links, Failure *failure)
 {
     Failure local = Failure::None;

@@ -49,6 +49,10 @@ public:
     static bool isRegular(const QString &path, Links links = Links::Follow);
     // Whether the path names a folder now (for callers that want one); stat only.
     static bool isFolder(const QString &path, Links links = Links::Follow);
+    // Whether the path names something that is there but is neither a regular file nor a folder: a FIFO, a socket or
+    // a device, which no reader may open (it would wait for a writer, or read for ever). Stat only, so it never blocks
+    // on what it asks about: the check every road makes before a user's path goes to a window.
+    static bool isSpecial(const QString &path, Links links = Links::Follow);
     // Non-empty and free of NUL: the only strings that can name a file at all.
     static bool isValidPath(const QString &path);
 

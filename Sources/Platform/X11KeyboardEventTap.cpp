@@ -132,6 +132,8 @@ KeyboardEventTap::StartResult X11KeyboardEventTap::start(const Hotkey &hotkey, C
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> mask{};
     XISetMask(mask.data(), XI_RawKeyPress);
     XISetMask(mask.data(), XI_RawKeyRelease);
+    // Clicks only say that the user is at work somewhere (a window that comes up late must not take the focus then).
+    XISetMask(mask.data(), XI_RawButtonPress);
     XIEventMask eventMask{XIAllMasterDevices, int(mask.size()), mask.data()};
     const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (XISelectEvents(display, DefaultRootWindow(display), &eventMask, 1) != Success || wakeFd < 0) {
@@ -282,6 +284,8 @@ void X11KeyboardEventTap::Private::dispatch(XEvent &event)
             if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease) {
                 const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
                 handleRaw(raw->detail, event.xcookie.evtype == XI_RawKeyPress);
+            } else if (event.xcookie.evtype == XI_RawButtonPress && callbacks.pointerPressed) {
+                callbacks.pointerPressed();
             }
             XFreeEventData(display, &event.xcookie);
         }

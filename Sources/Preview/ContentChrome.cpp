@@ -3,8 +3,10 @@
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
 #include "Platform/SafeFile.h"
+#include "Platform/SessionEnd.h"
 #include "Platform/StandardPaths.h"
 #include "Platform/SystemEvents.h"
+#include "Platform/SystemLog.h"
 #include "Preview/ContentPages.h"
 #include "Preview/DownloadDestination.h"
 #include "Preview/WebFindBar.h"
@@ -31,6 +33,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 
 QString ContentChrome::decimal(double value)
 {
@@ -192,7 +196,13 @@ ContentChrome::UnsavedEdits ContentChrome::textEdits(QWidget *window, bool unsav
         dirty = false;
         refresh();
     };
-    edits.text = [textView, &loaded] { return fileBytes(textView, loaded); };
+    edits.take = [textView, &loaded]() -> std::function<QByteArray()> {
+        textView->finishShowing();
+        if (!loaded)
+            return [text = textView->toPlainText()] { return text.toUtf8(); };
+        // A copy of the document's text and of the file as read: the view may go while the bytes are made.
+        return [text = textView->document()->toRawText(), file = *loaded] { return file.bytesFor(text); };
+    };
     return edits;
 }
 
@@ -284,6 +294,52 @@ bool ContentChrome::showEditableText(CodeTextView *textView, const TextContent &
     return editable;
 }
 
+namespace {
+
+// Tells the end that a view holds edits, or that one is being made in it: a paste of megabytes holds the main thread
+// for seconds before the text is marked edited, and the end must wait for the main thread to take it. An event that
+// turned out to change nothing lets go once it has been handled.
+class EditHoldWatch : public QObject {
+public:
+    explicit EditHoldWatch(CodeTextView *view)
+        : QObject(view)
+        , m_view(view)
+    {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        QObject::connect(view->document(), &QTextDocument::modificationChanged, this,
+                         [this](bool modified) { SessionEnd::setHoldingEdits(m_view, modified); });
+    }
+    ~EditHoldWatch() override { SessionEnd::setHoldingEdits(m_view, false); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::Drop:
+        case QEvent::MouseButtonRelease: // the middle button pastes the selection
+        case QEvent::ContextMenu: // its Paste
+            if (m_view->isReadOnly())
+                break;
+            SessionEnd::setHoldingEdits(m_view, true);
+            QTimer::singleShot(0, this, [this] {
+                SessionEnd::setHoldingEdits(m_view, m_view->document()->isModified());
+            });
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    CodeTextView *m_view;
+};
+
+} // namespace
+
 void ContentChrome::watchEdits(CodeTextView *textView, QObject *context, const bool &settingText, bool &dirty,
                                std::function<void()> edited)
 {
@@ -294,6 +350,7 @@ void ContentChrome::watchEdits(CodeTextView *textView, QObject *context, const b
                          dirty = true;
                          edited();
                      });
+    new EditHoldWatch(textView);
 }
 
 void ContentChrome::fetchText(const QUrl &url, QObject *context,
@@ -529,11 +586,25 @@ QString ContentChrome::unsavedEditsFolder()
 
 namespace {
 
-// Writes the edits to the Unsaved Edits folder; whether they are on the disk.
+// The paths promised to copies still being written: two views of files of the same name kept in the same second
+// must not be given one name, which the later write would replace.
+struct ReservedNames {
+    std::mutex lock;
+    QSet<QString> paths;
+};
+ReservedNames &reservedNames()
+{
+    static ReservedNames *shared = new ReservedNames;
+    return *shared;
+}
+
+// Takes the edits and has their copy written to the Unsaved Edits folder by a thread of its own; whether it is on its
+// way. The text is taken here, on the main thread; making the file's bytes of it (a line diff over megabytes) and the
+// write run on that thread, and the end waits for it (SessionEnd::KeptCopy) however long the guard's allowance.
 bool keepForLater(const ContentChrome::UnsavedEdits &edits)
 {
     const QString folder = ContentChrome::unsavedEditsFolder();
-    if (folder.isEmpty() || !edits.text || !StandardPaths::ensurePrivateDirectory(folder)) {
+    if (folder.isEmpty() || !edits.take || !StandardPaths::ensurePrivateDirectory(folder)) {
         Logger::error(QStringLiteral("Unsaved edits could not be kept: no private folder for them"));
         return false;
     }
@@ -544,18 +615,40 @@ bool keepForLater(const ContentChrome::UnsavedEdits &edits)
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name.prepend(QLatin1String("edits"));
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    const QString path = DownloadDestination::unique(folder, stamp + QLatin1Char(' ') + name);
+    ReservedNames &reserved = reservedNames();
+    QString path;
+    {
+        std::lock_guard lock(reserved.lock);
+        path = DownloadDestination::unique(folder, stamp + QLatin1Char(' ') + name,
+                                           [&reserved](const QString &candidate) { return reserved.paths.contains(candidate); });
+        if (!path.isEmpty())
+            reserved.paths.insert(path);
+    }
     if (path.isEmpty()) {
         Logger::error(QStringLiteral("Unsaved edits could not be kept: no free name for them in %1")
                           .arg(Logger::redact(folder)));
         return false;
     }
-    const SafeFile::Result written = SafeFile::write(path, edits.text(), 0600);
-    if (!written) {
-        Logger::error(QStringLiteral("Unsaved edits could not be kept: %1").arg(written.error));
-        return false;
-    }
-    Logger::info(QStringLiteral("The session is ending: unsaved edits kept in the Unsaved Edits folder"));
+    auto copy = std::make_shared<SessionEnd::KeptCopy>();
+    std::thread([path, bytesOf = edits.take(), copy] {
+        const QByteArray bytes = bytesOf();
+        const SafeFile::Result written = SafeFile::write(path, bytes, 0600);
+        {
+            std::lock_guard lock(reservedNames().lock);
+            reservedNames().paths.remove(path);
+        }
+        if (!written) {
+            copy->failed();
+            const QString message = QStringLiteral("Unsaved edits could not be kept: %1; they are lost").arg(written.error);
+            Logger::error(message);
+            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Shutdown"), message);
+            return;
+        }
+        Logger::info(QStringLiteral("The session is ending: unsaved edits kept in the Unsaved Edits folder (%1 bytes, "
+                                    "on the disk %2 ms after the signal)")
+                         .arg(bytes.size())
+                         .arg(SessionEnd::sinceSignalMs()));
+    }).detach();
     return true;
 }
 
@@ -565,7 +658,7 @@ bool ContentChrome::keepIfSessionEnds(const UnsavedEdits &edits)
 {
     if (!edits.dirty || !SystemEvents::isTerminating())
         return false;
-    // Edits that could not be written stay in the view: a copy that is not on the disk keeps nothing.
+    // Edits that could not be given a copy stay in the view: nothing would keep them.
     if (!keepForLater(edits))
         return false;
     if (edits.discard)

@@ -108,7 +108,8 @@ bool showEditableText(CodeTextView *textView, const TextContent &content, const 
                       std::shared_ptr<CodeTextView::Pieces> pieces, bool &settingText, bool &dirty,
                       std::optional<LoadedText> &loaded);
 // Marks the text edited (`dirty`) and calls `edited` whenever the user changes the code view's text, not while
-// `settingText`; both are `context`'s members.
+// `settingText`; both are `context`'s members. From then on the view tells the end when it holds edits or one is
+// being made (SessionEnd::setHoldingEdits), so that a session's end waits for them to be taken.
 void watchEdits(CodeTextView *textView, QObject *context, const bool &settingText, bool &dirty,
                 std::function<void()> edited);
 // Reads a text as ContentPages::fetchTextContent does and, for a text a code view shows from its pieces (lines too
@@ -122,8 +123,8 @@ void fetchText(const QUrl &url, QObject *context,
 // save them: Save / Don't Save / Cancel, Cancel the default and Escape's answer. Save writes through `save`, which
 // gets a completion to call with whether the file was written; `proceed` runs once the edits are saved or the user
 // chose not to save them, never on Cancel or a failed save. When the session is ending, nothing is asked: the text is
-// written to unsavedEditsFolder() under a new name and `proceed` runs; only when that copy cannot be written are the
-// edits kept in the view and asked about after all. Without edits `proceed` runs at once. While a question
+// taken and written to unsavedEditsFolder() under a new name off the main thread (keepIfSessionEnds) and `proceed`
+// runs; only when that copy cannot be begun are the edits kept in the view and asked about after all. Without edits `proceed` runs at once. While a question
 // is open on the window, a second request is not asked again: it joins the open one, and the latest `proceed` is
 // the one that runs.
 struct UnsavedEdits {
@@ -133,7 +134,9 @@ struct UnsavedEdits {
     std::function<void(std::function<void(bool saved)>)> save;
     std::function<void()> discard;
     // The edited text, kept without asking when the session ends (SIGTERM, a logout): nobody is there to answer.
-    std::function<QByteArray()> text;
+    // Called on the main thread, it takes the text as it is now (a copy of the document's, quickly made); what it
+    // returns makes the file's bytes of that copy, on any thread.
+    std::function<std::function<QByteArray()>()> take;
 };
 // The edits of a view's code view (`unsaved` when it holds unsaved ones), its text the file's bytes with them
 // (fileBytes with `loaded`, read when asked); `save` writes them; letting them go clears `dirty` and calls
@@ -142,8 +145,10 @@ UnsavedEdits textEdits(QWidget *window, bool unsaved, const std::optional<QUrl> 
                        const std::optional<LoadedText> &loaded, bool &dirty,
                        std::function<void(std::function<void(bool)>)> save, std::function<void()> refresh);
 // When the session is ending, keeps the edits as settleUnsavedEdits does, marks them settled and returns true. The
-// edits count as kept only once their copy is on the disk: when it cannot be written, the failure is logged with
-// its reason, the edits stay in the view and the answer is false.
+// text is taken at once; its copy is written by a thread of its own, which the end waits for (SessionEnd::KeptCopy)
+// and which logs the copy's fate. When no copy can be begun (no folder, no free name) the failure is logged with its
+// reason, the edits stay in the view and the answer is false; a write that fails later is logged as lost, and the
+// program's end then counts as a fault (exit status 2).
 bool keepIfSessionEnds(const UnsavedEdits &edits);
 // Where such texts are kept: "Unsaved Edits" in the program's data folder, each as "<date> <file's name>",
 // shortened at a character boundary to fit a file name (the date and the extension kept).

@@ -153,6 +153,11 @@ TextContent failure(const QString &text)
 
 QString ContentPages::couldNotReadText(const QString &path)
 {
+    // Refused unopened (a reader would wait on it for ever): that is the reason to give.
+    if (RegularFile::isSpecial(path))
+        return LanguageService::tr("# Not a regular file\n\nThis is not a regular file (it is a pipe, a socket or a "
+                                   "device), so it cannot be opened.\n\nPath: `%@`")
+            .replace(QLatin1String("%@"), path);
     return LanguageService::tr("# Could not read file\n\nPath: `%@`").replace(QLatin1String("%@"), path);
 }
 

@@ -111,6 +111,11 @@ QString fileName(const QUrl &url)
 
 QString unique(const QString &folder, const QString &fileName)
 {
+    return unique(folder, fileName, [](const QString &) { return false; });
+}
+
+QString unique(const QString &folder, const QString &fileName, const std::function<bool(const QString &)> &reserved)
+{
     const SplitName parts = split(fileName);
     // Joined by hand: QDir::filePath takes a name starting with ":" for a resource path and returns it alone, which
     // would put the download in the working folder.
@@ -120,6 +125,8 @@ QString unique(const QString &folder, const QString &fileName)
         const QString candidate = prefix + joined(parts.base, suffix, parts.extension);
         switch (placeOf(candidate)) {
         case Place::free:
+            if (reserved(candidate))
+                break;
             return candidate;
         case Place::taken:
             break;

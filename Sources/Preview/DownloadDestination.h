@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // Where a downloaded preview item is saved. The name comes from the server's URL, so it is cleaned before it becomes
 // a path, and the final move never replaces anything that stands at the destination. Any thread; the calls that
 // touch the disk never run on the shared network thread.
@@ -24,6 +26,8 @@ QString fileName(const QUrl &url);
 // maximumNameBytes. Empty when every candidate is taken, or when the folder cannot be asked (any error but "no such
 // file"). A name with a leading dot and no other dot has no extension.
 QString unique(const QString &folder, const QString &fileName);
+// The same, counting as taken also the paths `reserved` holds (names promised to writes still under way).
+QString unique(const QString &folder, const QString &fileName, const std::function<bool(const QString &)> &reserved);
 
 // The user's Downloads folder, made when missing; empty when it cannot be made.
 QString downloadsFolder();

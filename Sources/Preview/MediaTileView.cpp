@@ -5,6 +5,7 @@
 #include "Media/FileTypeIcon.h"
 #include "Platform/FileReveal.h"
 #include "Platform/GStreamerPlayerTags.h"
+#include "Platform/RegularFile.h"
 #include "Preview/PreviewPanelParts.h"
 #include "Preview/PreviewText.h"
 #include "UI/FocusSweepLoadingView.h"
@@ -381,6 +382,12 @@ void MediaTileView::attachPlayer(const QUrl &url)
 {
     if (m_player || m_webMView)
         return;
+    // The player opens its file on the main thread, blocking: a FIFO or a device swapped in for the clip would hold
+    // the program for ever. The tile keeps its still.
+    if (url.isLocalFile() && RegularFile::isSpecial(url.toLocalFile())) {
+        Logger::error(QStringLiteral("MediaTileView: not a regular file, not played: ") + Logger::redact(url.toLocalFile()));
+        return;
+    }
     if (url.path().toLower().endsWith(QLatin1String(".webm"))) {
         auto *view = new WebMVideoView(url, m_container);
         view->setGeometry(m_container->rect());
@@ -417,6 +424,8 @@ void MediaTileView::attachPlayer(const QUrl &url)
                 return;
             const qint64 position = player->position();
             player->setSource(QUrl());
+            if (url.isLocalFile() && RegularFile::isSpecial(url.toLocalFile()))
+                return;
             player->setSource(url);
             player->setPosition(position);
             player->play();

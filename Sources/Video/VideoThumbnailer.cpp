@@ -5,6 +5,7 @@
 #include "Media/VideoProbe.h"
 #include "Platform/Dispatch.h"
 #include "Platform/GStreamerStill.h"
+#include "Platform/RegularFile.h"
 #include "Video/FFmpegTools.h"
 
 #include <QFileInfo>
@@ -17,8 +18,8 @@ using Step = VideoThumbnailer::Step;
 // One still from one source, on the frame-grab limit; the answer arrives on the main thread.
 void grab(const QUrl &url, bool native, Completion answer)
 {
-    // The still helper reads local files only.
-    if (!native && !url.isLocalFile()) {
+    // The still helper reads local files only; a FIFO, a socket or a device no reader may open.
+    if ((!native && !url.isLocalFile()) || (url.isLocalFile() && RegularFile::isSpecial(url.toLocalFile()))) {
         Dispatch::main([answer] { answer(std::nullopt); });
         return;
     }

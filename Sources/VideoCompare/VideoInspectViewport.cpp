@@ -8,6 +8,7 @@
 #include "Platform/GStreamerDecoderThreads.h"
 #include "Platform/GStreamerPlayerTags.h"
 #include "Platform/GStreamerSilentDemuxers.h"
+#include "Platform/RegularFile.h"
 #include "Platform/SpawnedCommand.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
@@ -119,7 +120,8 @@ VideoInspectViewport::VideoInspectViewport(int index, const QUrl &url, QWidget *
     setLoading(true);
     if (m_player) {
         observeStatus();
-        boundStartStep(StartStep::player);
+        if (givePlayer(url))
+            boundStartStep(StartStep::player);
     } else
         prepareWebMPoster(url);
 }
@@ -164,7 +166,24 @@ void VideoInspectViewport::buildSystemPlayer(const QUrl &url)
         if (overlay)
             overlay->setRotation(probed.result.rotation);
     });
-    m_player->setSource(url);
+}
+
+bool VideoInspectViewport::givePlayer(const QUrl &source)
+{
+    // The player opens its file on this thread, blocking: a FIFO with no writer (or a device) would hold the whole
+    // program there for ever. A special file is refused before, whichever road brought it and whenever it was swapped
+    // in, and the pane says why.
+    if (source.isLocalFile() && RegularFile::isSpecial(source.toLocalFile())) {
+        Logger::error(QStringLiteral("VideoInspectViewport: not a regular file, not played: ")
+                      + Logger::redact(source.toLocalFile()));
+        m_player->setSource(QUrl());
+        setLoading(false);
+        showFailure(LanguageService::tr(
+            "This is not a regular file (it is a pipe, a socket or a device), so it cannot be opened."));
+        return false;
+    }
+    m_player->setSource(source);
+    return true;
 }
 
 void VideoInspectViewport::buildWebMView(const QUrl &url)
@@ -315,7 +334,8 @@ bool VideoInspectViewport::repairAfterPlayerError()
             return;
         }
         m_playerSource = QUrl::fromLocalFile(output);
-        m_player->setSource(m_playerSource);
+        if (!givePlayer(m_playerSource))
+            return;
         boundStartStep(StartStep::copy);
         if (m_wantsPlay)
             m_player->play();
@@ -358,7 +378,8 @@ bool VideoInspectViewport::reloadAfterPlayerError()
         // A seek: its frames teach nothing about the time base.
         m_timeBaseSamples = timeBaseSampleCount;
         m_player->setSource(QUrl());
-        m_player->setSource(m_playerSource);
+        if (!givePlayer(m_playerSource))
+            return;
         PlayerSeek::seek(m_player, m_overlay->videoSink(), position, this, [this](qint64) {
             if (m_wantsPlay)
                 m_player->play();
@@ -476,7 +497,8 @@ void VideoInspectViewport::retry()
     m_readyReported = false;
     m_arrivedFrameTime.reset();
     m_player->setSource(QUrl());
-    m_player->setSource(m_playerSource);
+    if (!givePlayer(m_playerSource))
+        return;
     boundStartStep(StartStep::player);
     if (m_wantsPlay)
         m_player->play();
@@ -745,7 +767,8 @@ void VideoInspectViewport::replaceSource(const QUrl &url)
     m_firstFrameStreamTime = position / 1000.0;
     const bool wasPlaying = m_player->playbackState() == QMediaPlayer::PlayingState;
     m_readyReported = false;
-    m_player->setSource(url);
+    if (!givePlayer(url))
+        return;
     boundStartStep(StartStep::player);
     PlayerSeek::seek(m_player, m_overlay->videoSink(), position, this, [this, wasPlaying](qint64) {
         if (wasPlaying)

@@ -102,6 +102,9 @@ protected:
 
 private:
     void buildSystemPlayer(const QUrl &url);
+    // Gives the player `source` unless it is a FIFO, a socket or a device, which the pane refuses, saying why; whether
+    // the player has it.
+    bool givePlayer(const QUrl &source);
     void buildWebMView(const QUrl &url);
     void observeStatus();
     void setLoading(bool loading);

@@ -31,6 +31,7 @@ protected:
         center.addObserver(KeyboardMonitor::previewModeDidActivate, &observer, [this](const Notification &n) {
             ++activations;
             lastObject = n.object.data();
+            lastUserInfo = n.userInfo;
         });
         center.addObserver(KeyboardMonitor::previewModeDidDeactivate, &observer,
                            [this](const Notification &) { ++deactivations; });
@@ -83,6 +84,7 @@ protected:
     int activations = 0;
     int deactivations = 0;
     QObject *lastObject = nullptr;
+    QVariantMap lastUserInfo;
 
 private:
     quint64 m_flags = 0;
@@ -337,4 +339,26 @@ TEST_F(KeyboardMonitorTest, KeysHeldForTheRecorderDoNotActivateTheShortcutTheyBe
     modifiers(kControl | kOption);
     down(kB);
     EXPECT_EQ(counts(), std::make_pair(1, 0));
+}
+
+// The window active when the key goes down is read then, on the tap's thread, and travels with the announcement: a
+// window that takes the focus before the main thread hears of the press is not where the user pressed. Every key and
+// click counts as the user at work.
+TEST_F(KeyboardMonitorTest, ThePressCarriesTheWindowActiveWhenTheKeyWentDown)
+{
+    makeMonitor();
+    ApplicationWindow active {0x400001, 0x400000, 4242, QStringLiteral("XTerm"), QStringLiteral("xterm")};
+    monitor->activeWindow = [&active] { return std::optional(active); };
+    const quint64 before = monitor->userPresses();
+    modifiers(kOption);
+    EXPECT_TRUE(down(kSpace));
+    active = ApplicationWindow {0x600001, 0x600000, 99, QStringLiteral("Tobrel"), QStringLiteral("tobrel")};
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    const QVariant atPress = lastUserInfo.value(KeyboardMonitor::windowAtPressKey);
+    ASSERT_TRUE(atPress.canConvert<ApplicationWindow>());
+    EXPECT_EQ(atPress.value<ApplicationWindow>().windowId, 0x400001u);
+    up(kSpace);
+    modifiers(0);
+    record->callbacks.pointerPressed();
+    EXPECT_EQ(monitor->userPresses(), before + 3) << "Alt, Space and the click";
 }

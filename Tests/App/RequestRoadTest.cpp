@@ -4,8 +4,14 @@
 #include "History/HistoryManager.h"
 #include "Platform/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -343,4 +349,76 @@ TEST_F(ControllerTest, NamesBeyondThoseSearchedAreTold)
     ASSERT_TRUE(settle([&] { return tooltip().isVisible(); }));
     EXPECT_EQ(tooltipMessage(), QStringLiteral("16 of 17 names searched. One selection searches at most 16 names on "
                                                "disk, the first ones in its text."));
+}
+
+// A FIFO, a socket and a device under the names of what the windows open: opening any of them for reading waits for
+// ever (the video player would wait on the main thread). Every road to a window leaves them out and says so in the
+// card beside the pointer, at once; what else the road carried opens as before.
+TEST_F(ControllerTest, EveryRoadTellsAPipeSocketOrDeviceAndOpensNothingOfIt)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("special"));
+    const QString fifo = folder + QStringLiteral("/pipe.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = folder + QStringLiteral("/zero.md");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString socketPath = folder + QStringLiteral("/socket.jpg");
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(encoded.size()), sizeof address.sun_path);
+    memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const QString picture = file(QStringLiteral("special/real.png"));
+    const auto video = [](const QString &path) { return MediaInfo(QUrl::fromLocalFile(path), true, MediaInfo::Kind::video); };
+    const auto toldOf = [&](const QString &name) {
+        return settle([&] { return tooltipMessage().contains(name) && tooltipMessage().contains(QStringLiteral("not")); });
+    };
+    const auto nothingOpened = [&] {
+        return windows.inspectors.isEmpty() && windows.videoWindows.isEmpty() && windows.contentPanel->loaded.isEmpty();
+    };
+
+    // The hotkey: each alone, then the three together.
+    for (const QString &path : {fifo, device, socketPath}) {
+        SCOPED_TRACE(path.toStdString());
+        tooltip().hide();
+        select(path);
+        press();
+        EXPECT_TRUE(toldOf(QFileInfo(path).fileName())) << tooltipMessage().toStdString();
+        EXPECT_TRUE(nothingOpened());
+    }
+    tooltip().hide();
+    select(fifo + QLatin1Char('\n') + device + QLatin1Char('\n') + socketPath);
+    press();
+    EXPECT_TRUE(settle([&] { return tooltipMessage().startsWith(QStringLiteral("3 items are not regular files")); }))
+        << tooltipMessage().toStdString();
+    EXPECT_TRUE(nothingOpened());
+
+    // Opened files (a later launch's arguments), the history, a drop on the home window, the preview panel.
+    const QList<std::pair<const char *, std::function<void()>>> roads = {
+        {"opened files", [&] { openers().openURLs({QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(device)}); }},
+        {"history", [&] { openers().openRecent(video(fifo)); }},
+        {"home drop", [&] { openers().openMediaFromHome({QUrl::fromLocalFile(fifo)}); }},
+        {"preview panel", [&] {
+             road().startExternalRequest();
+             delegate->context().ensurePreviewPanel();
+             panel().onInspectVideos({video(fifo)}, 0);
+         }},
+    };
+    for (const auto &[name, take] : roads) {
+        SCOPED_TRACE(name);
+        tooltip().hide();
+        take();
+        EXPECT_TRUE(toldOf(QStringLiteral("pipe.mp4"))) << tooltipMessage().toStdString();
+        EXPECT_TRUE(nothingOpened());
+    }
+
+    // Beside a picture: the picture opens, the pipe is told.
+    tooltip().hide();
+    select(picture + QLatin1Char(' ') + fifo);
+    press();
+    ASSERT_TRUE(settle([&] { return windows.inspectors.size() == 1; }));
+    EXPECT_EQ(windows.inspectors.first()->shown.size(), 1);
+    EXPECT_TRUE(toldOf(QStringLiteral("pipe.mp4"))) << tooltipMessage().toStdString();
+    ::close(socket);
 }

@@ -223,3 +223,45 @@ TEST_F(SelectedTextExtractorTest, DirectReadTrimsAndNeverCopies)
 }
 
 } // namespace
+
+// A window of ours activated itself after the key went down (a busy start): the read still belongs to the window
+// the user pressed in. Its PRIMARY counts; the copy is sent to it only while it is still the active one.
+TEST_F(SelectedTextExtractorTest, TheWindowOfThePressIsReadWhateverIsActiveNow)
+{
+    const ApplicationWindow terminal {0x400001, FakeSelectionServices::kTargetClient, 4242, QStringLiteral("XTerm"),
+                                      QStringLiteral("xterm")};
+    const ApplicationWindow editor {0x400002, FakeSelectionServices::kTargetClient, 4242, QStringLiteral("Editor"),
+                                    QStringLiteral("editor")};
+    services->active = ApplicationWindow {0x600001, FakeSelectionServices::kOwnClient,
+                                          qint32(QCoreApplication::applicationPid()), QStringLiteral("Tobrel"),
+                                          QStringLiteral("tobrel")};
+    services->primaryOwner = FakeSelectionServices::kTargetClient;
+    services->primaryText = QStringLiteral("/tmp/selected.png\n");
+    const auto extractFrom = [&](const std::optional<ApplicationWindow> &window) {
+        bool done = false;
+        std::optional<SelectionResult> result;
+        reader->extractSelection(
+            4242,
+            [&](std::optional<SelectionResult> r) {
+                result = std::move(r);
+                done = true;
+            },
+            window);
+        EXPECT_TRUE(waitFor([&] { return done; }, 5000));
+        return result;
+    };
+    const std::optional<SelectionResult> read = extractFrom(terminal);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, QStringLiteral("/tmp/selected.png"));
+    EXPECT_FALSE(extractFrom(std::nullopt)) << "asked now, the active window is our own";
+
+    // No PRIMARY: the copy would go to whichever window is active, so it goes nowhere unless that is the press's.
+    services->primaryOwner.reset();
+    EXPECT_FALSE(extractFrom(editor));
+    EXPECT_EQ(services->copiesSent(), 0);
+    services->active = editor;
+    const std::optional<SelectionResult> copied = extractFrom(editor);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text, QStringLiteral("/tmp/copied.png"));
+    EXPECT_EQ(services->copiesSent(), 1);
+}

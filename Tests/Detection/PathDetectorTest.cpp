@@ -304,8 +304,11 @@ TEST_F(PathDetectorTest, OnlyRegularFilesAreLocalFiles)
         for (const QString &text :
             {path, QStringLiteral("~/") + QFileInfo(path).fileName(), QUrl::fromLocalFile(path).toString()}) {
             SCOPED_TRACE(text.toStdString());
-            for (const DetectedPath &found : detector.detectAll(text))
+            const PathDetector::Detection detection = detector.detect(text, PathDetector::Limits());
+            for (const DetectedPath &found : detection.paths)
                 EXPECT_FALSE(found.url() && found.url()->isLocalFile()) << describe({found});
+            // Named, so that the user can be told why nothing opened.
+            EXPECT_EQ(detection.special, QStringList {path});
         }
     }
     if (!madeNode)

@@ -55,17 +55,19 @@ TEST_F(RegularFileTest, RefusesWhatIsNotARegularFileWithoutBlocking)
         QString path;
         Links links;
         Failure failure;
+        bool special; // a FIFO, socket or device: what the roads tell the user is no file
     } rows[] = {
-        {"fifo", path("fifo.png"), Links::Follow, Failure::NotRegular},
-        {"link to a fifo", path("link-to-fifo.png"), Links::Follow, Failure::NotRegular},
-        {"device node", QStringLiteral("/dev/null"), Links::Follow, Failure::NotRegular},
-        {"link to a device node", path("link-to-device.png"), Links::Follow, Failure::NotRegular},
-        {"socket", path("socket.png"), Links::Follow, Failure::NotRegular},
-        {"folder", m_dir.path(), Links::Follow, Failure::NotRegular},
-        {"link when links are refused", path("link.png"), Links::Refuse, Failure::NotRegular},
-        {"missing", path("missing.png"), Links::Follow, Failure::Missing},
-        {"NUL inside", path("photo.png") + QChar(0) + QStringLiteral(".txt"), Links::Follow, Failure::InvalidPath},
-        {"empty", QString(), Links::Follow, Failure::InvalidPath},
+        {"fifo", path("fifo.png"), Links::Follow, Failure::NotRegular, true},
+        {"link to a fifo", path("link-to-fifo.png"), Links::Follow, Failure::NotRegular, true},
+        {"device node", QStringLiteral("/dev/null"), Links::Follow, Failure::NotRegular, true},
+        {"link to a device node", path("link-to-device.png"), Links::Follow, Failure::NotRegular, true},
+        {"socket", path("socket.png"), Links::Follow, Failure::NotRegular, true},
+        {"folder", m_dir.path(), Links::Follow, Failure::NotRegular, false},
+        {"link when links are refused", path("link.png"), Links::Refuse, Failure::NotRegular, false},
+        {"missing", path("missing.png"), Links::Follow, Failure::Missing, false},
+        {"NUL inside", path("photo.png") + QChar(0) + QStringLiteral(".txt"), Links::Follow, Failure::InvalidPath,
+         false},
+        {"empty", QString(), Links::Follow, Failure::InvalidPath, false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -74,6 +76,7 @@ TEST_F(RegularFileTest, RefusesWhatIsNotARegularFileWithoutBlocking)
         EXPECT_EQ(opened.failure, row.failure);
         EXPECT_FALSE(RegularFile::read(row.path, 1024, row.links).ok());
         EXPECT_FALSE(RegularFile::isRegular(row.path, row.links));
+        EXPECT_EQ(RegularFile::isSpecial(row.path, row.links), row.special);
     }
 }
 
@@ -86,6 +89,7 @@ TEST_F(RegularFileTest, OpensRegularFilesAndLinksToThemForReading)
         EXPECT_EQ(opened.size, 13);
         EXPECT_EQ(opened.file->readAll(), QByteArray("picture bytes"));
         EXPECT_TRUE(RegularFile::isRegular(path(name)));
+        EXPECT_FALSE(RegularFile::isSpecial(path(name)));
     }
     EXPECT_TRUE(RegularFile::open(path("photo.png"), Links::Refuse));
     EXPECT_TRUE(RegularFile::isFolder(m_dir.path()));

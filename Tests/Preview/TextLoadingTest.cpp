@@ -93,10 +93,14 @@ TEST(TextLoadingTest, LocalFiles)
     const QString missing = folder + QStringLiteral("/missing.txt");
     EXPECT_EQ(fetch(QUrl::fromLocalFile(missing)).text, couldNotRead(missing));
     EXPECT_EQ(fetch(QUrl::fromLocalFile(folder)).outcome, TextContent::Outcome::failed) << "a folder";
-    // A FIFO has no writer: a blocking read would hang the worker for good.
+    // A FIFO has no writer: a blocking read would hang the worker for good. It is refused unopened, and said so.
     const QString fifo = folder + QStringLiteral("/pipe.txt");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_EQ(fetch(QUrl::fromLocalFile(fifo)).text, couldNotRead(fifo));
+    const TextContent refused = fetch(QUrl::fromLocalFile(fifo));
+    EXPECT_EQ(refused.outcome, TextContent::Outcome::failed);
+    EXPECT_EQ(refused.text, QStringLiteral("# Not a regular file\n\nThis is not a regular file (it is a pipe, a socket "
+                                           "or a device), so it cannot be opened.\n\nPath: `%1`")
+                                .arg(fifo));
 }
 
 TEST(TextLoadingTest, AShownTextIsReadWithoutItsStamp)

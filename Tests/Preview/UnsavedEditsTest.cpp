@@ -1,4 +1,5 @@
 #include "Media/MediaInfo.h"
+#include "Platform/SessionEnd.h"
 #include "Platform/SystemEvents.h"
 #include "Preview/ContentChrome.h"
 #include "Preview/ContentPanel.h"
@@ -97,7 +98,11 @@ void check(bool holds, const char *what)
     panel.textView()->insertPlainText(QStringLiteral("\u665a"));
     check(viewer->hasUnsavedEdits() && panel.hasUnsavedEdits(), "both views hold edits");
 
-    check(quit(), "the quit went on once the edits were kept");
+    check(quit(), "the quit went on once the edits were taken");
+    check(!viewer->hasUnsavedEdits() && !panel.hasUnsavedEdits(), "taken edits are settled at once");
+    // The copies are written off the main thread; the end waits for them.
+    SessionEnd::waitForKeptCopies();
+    check(SessionEnd::keptEveryCopy(), "every copy reached the disk");
     QDir kept(ContentChrome::unsavedEditsFolder());
     const QStringList names = kept.entryList(QDir::Files);
     check(names.size() == 2, "two copies were kept");

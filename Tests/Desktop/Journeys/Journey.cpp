@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -357,6 +358,29 @@ std::optional<QRect> clientArea(const QString &window)
                  values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height")));
 }
 
+MachineLoad::MachineLoad(int processors)
+{
+    if (!Journey::run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v stress-ng")})) {
+        std::cerr << "journey: no stress-ng here; the journey runs on the machine's own load\n";
+        return;
+    }
+    m_stress.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_stress.setStandardOutputFile(QProcess::nullDevice());
+    m_stress.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(processors),
+                                                 QStringLiteral("--timeout"), QStringLiteral("3600")});
+    m_stress.waitForStarted(10000);
+}
+
+MachineLoad::~MachineLoad()
+{
+    if (m_stress.state() == QProcess::NotRunning)
+        return;
+    m_stress.terminate();
+    if (!m_stress.waitForFinished(10000))
+        m_stress.kill();
+    m_stress.waitForFinished(5000);
+}
+
 void Journey::SetUpTestSuite()
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "journeys run inside tools/desktop-session";
@@ -546,7 +570,7 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
         ASSERT_TRUE(waitUntil([this] { return trayIcon().has_value(); }, 20000)) << "the status item did not dock";
         return;
     }
-    if (m_statusNotifierHost)
+    if (m_statusNotifierHost || m_pressWhileStarting)
         return;
     // Without a tray the home window comes up once launch is done; wait for it so it does not map over a journey's
     // first window later.
@@ -562,6 +586,28 @@ void Journey::launch(const QStringList &arguments, const QProcessEnvironment &ex
     // accessibility tree) comes after that map is read, and a moment more lets the activation arrive.
     waitForAccessible([](const Accessible &object) { return object.depth == 1; }, 20000);
     watch([] { return false; }, 300);
+}
+
+Journey::LaunchBeside Journey::launchBeside(const QStringList &arguments, int timeoutMs)
+{
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/run"));
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    second.start(kBinary, arguments);
+    if (!second.waitForFinished(timeoutMs * slowdown)) {
+        second.kill();
+        second.waitForFinished();
+        return {clock.elapsed(), -1};
+    }
+    return {clock.elapsed(), second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1};
 }
 
 int Journey::terminate(int timeoutMs)

@@ -99,6 +99,19 @@ QHash<qint64, qint64> colouringHelpers(qint64 parent);
 // 0 when none did within `timeoutMs`.
 qint64 colouringHelperAtWork(qint64 parent, int timeoutMs);
 
+// Processor hogs beside a journey (stress-ng --cpu N), for as long as this lives: the load at which the issue was seen.
+// Without stress-ng the journey runs on the machine's own load and says so.
+class MachineLoad {
+public:
+    explicit MachineLoad(int processors);
+    ~MachineLoad();
+    MachineLoad(const MachineLoad &) = delete;
+    MachineLoad &operator=(const MachineLoad &) = delete;
+
+private:
+    QProcess m_stress;
+};
+
 class Journey : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -121,8 +134,19 @@ protected:
     // For journeys that offer a StatusNotifierItem watcher of their own: the program then counts on the tray and
     // shows no home window, so launch() waits for nothing more than the armed hotkey.
     void expectStatusNotifierHost() { m_statusNotifierHost = true; }
+    // For journeys that press the hotkey while the program still starts: launch() then returns once the hotkey is
+    // armed, without waiting for the home window to come up and take the focus it takes.
+    void pressWhileStarting() { m_pressWhileStarting = true; }
     qint64 pid() const { return m_app.processId(); }
     bool isRunning() const { return m_app.state() != QProcess::NotRunning; }
+    // Runs `tobrel` with `arguments` beside the running program, as a file manager or a shell does: the new process
+    // hands them to the running one and ends. How long that took and how it ended (-1: it crashed or was still running
+    // after `timeoutMs`, then killed).
+    struct LaunchBeside {
+        qint64 ms = 0;
+        int code = -1;
+    };
+    LaunchBeside launchBeside(const QStringList &arguments, int timeoutMs = 60000);
     // Ends the program as a session logout does (SIGTERM) and returns its exit code; -1 when it crashed or hung.
     int terminate(int timeoutMs = 15000);
     // Kills the program on purpose (SIGKILL) and waits for it; noted as the journey's own kill
@@ -268,6 +292,7 @@ private:
     bool m_keepStandardError = false;
     bool m_gaveAltSpace = false;
     bool m_statusNotifierHost = false;
+    bool m_pressWhileStarting = false;
 };
 
 } // namespace Journeys

@@ -25,20 +25,7 @@ protected:
     // Runs `tobrel path` beside the running program, as a file manager or a shell does: the new process hands the
     // file to the running one and ends.
     bool openByArgument(const QString &file) { return openByArgument(QStringList {file}); }
-    bool openByArgument(const QStringList &files)
-    {
-        QProcess second;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
-        second.setProcessEnvironment(environment);
-        second.start(QStringLiteral(TOBREL_BINARY_DIR "/tobrel"), files);
-        return second.waitForFinished(60000 * slowdown) && second.exitStatus() == QProcess::NormalExit
-            && second.exitCode() == 0;
-    }
+    bool openByArgument(const QStringList &files) { return launchBeside(files).code == 0; }
 
     // How many pixels of the screen's `area` are within `tolerance` of `colour` in each channel.
     int pixelsNear(const QRect &area, const QColor &colour, int tolerance = 20)

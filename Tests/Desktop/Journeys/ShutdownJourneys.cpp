@@ -1,8 +1,11 @@
 // The end as a session brings it (SIGTERM), at random moments of what the program does: nothing, drawing a picture
 // its helper cannot finish, colouring a long text, playing a video, asking the market, holding an edit. Every end is an exit 0 within
-// 5 s, the edit is kept, and no process the program started outlives it by 100 ms. And a save killed with kill -9
-// leaves the user's file whole and nothing of ours beside it.
-//   TOBREL_SHUTDOWN_ROUNDS  how many ends the first journey tries (12 unless set: each kind of work twice, in turn)
+// 5 s, the edit is kept, and no process the program started outlives it by 100 ms. A save killed with kill -9 leaves
+// the user's file whole and nothing of ours beside it. And a long text with 10 MB pasted at its end, ended while the
+// main thread is still busy with the paste on a machine loaded to twice its cores and more: the edit is kept byte for
+// byte, the exit is 0, and the end comes within 5 s of the signal unless the kept copy was still being written.
+//   TOBREL_SHUTDOWN_ROUNDS        how many ends the first journey tries (12 unless set: each kind of work twice)
+//   TOBREL_SHUTDOWN_PASTE_ROUNDS  how many pastes the last one ends (3 unless set)
 
 #include "Journey.h"
 
@@ -15,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <functional>
@@ -86,6 +90,29 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lines of about a thousand bytes, numbered, up to `bytes`: few enough lines for a text of megabytes to stay editable.
+QByteArray numberedLines(qsizetype bytes, const QByteArray &what)
+{
+    QByteArray text;
+    const QByteArray filler = (" of " + what + ", as an export has them").repeated(24);
+    for (int line = 0; text.size() + filler.size() + 16 < bytes; ++line)
+        text += "line " + QByteArray::number(line) + filler + '\n';
+    return text;
+}
+
+// The bytes a process has written so far (its writes and sends), from /proc; -1 once it is gone.
+qint64 bytesWritten(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 class ShutdownJourney : public Journey {
@@ -278,4 +305,91 @@ TEST_F(ShutdownJourney, ASaveKilledMidwayLeavesTheFileWholeAndNothingBeside)
     EXPECT_EQ(terminate(), 0) << logTail();
     std::cout << "save journey: a save took " << saveMs << " ms; " << rounds - 1 << " kills within that time of Ctrl+S, "
               << saved - 1 << " after the save had finished" << std::endl;
+}
+
+// A text of 8 to 16 MB opened by the hotkey, 10 MB pasted at its end from another program's clipboard, and SIGTERM
+// 0.5 to 3 s after the paste reached the program, while its main thread may still be inserting and laying it out;
+// stress-ng keeps 16 processors' worth of work beside it. Every end keeps the edit: the kept copy is the file with
+// the paste at its end, byte for byte (the journey applies the paste to the file's bytes itself). Every exit is 0,
+// and every end comes within 5 s of the signal, or within the moment the kept copy was on the disk and a second more.
+TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInKeepsItWhole)
+{
+    const MachineLoad load(16);
+    const QByteArray paste = numberedLines(10 * 1024 * 1024, "the pasted text");
+    const QString pasteFile = writeFile(QStringLiteral("Clipboard/paste.txt"), paste);
+    const int rounds = qMax(1, qEnvironmentVariableIsSet("TOBREL_SHUTDOWN_PASTE_ROUNDS")
+                                   ? qEnvironmentVariableIntValue("TOBREL_SHUTDOWN_PASTE_ROUNDS")
+                                   : 3);
+    const QRegularExpression written(QStringLiteral("on the disk (\\d+) ms after the signal"));
+    qint64 longestEndMs = 0;
+    int pastAllowance = 0;
+    startTray();
+    for (int round = 0; round < rounds; ++round) {
+        // Up to the largest text the panel reads whole (16 MiB), so that it stays editable.
+        const qsizetype size = 8 * 1024 * 1024 + QRandomGenerator::global()->bounded(8 * 1024 * 1024 - 4096);
+        const QByteArray text = numberedLines(size, "the long text");
+        const QString file = writeFile(QStringLiteral("Documents/Long/long-%1.txt").arg(round), text);
+        launch();
+        const std::optional<Window> panel = openByHotkey(file);
+        ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+        ASSERT_TRUE(waitForText(QStringLiteral("line 0 of the long text"), panel->frame, 60000)) << logTail();
+        click(panel->frame.center());
+        key(QStringLiteral("ctrl+End"));
+
+        // Another program's clipboard, served from its own process: what it has sent tells when the paste is in.
+        QProcess clipboard;
+        clipboard.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                  QStringLiteral("clipboard"), QStringLiteral("-i"), pasteFile});
+        ASSERT_TRUE(clipboard.waitForStarted());
+        ASSERT_TRUE(waitUntil([] {
+            return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                 QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                 QStringLiteral("TARGETS")})
+                .value_or(QString())
+                .contains(QStringLiteral("UTF8_STRING"));
+        }));
+        const qint64 sentBefore = bytesWritten(clipboard.processId());
+        key(QStringLiteral("ctrl+v"));
+        ASSERT_TRUE(waitUntil([&] { return bytesWritten(clipboard.processId()) - sentBefore >= paste.size(); },
+                              120000))
+            << "the program did not take the paste" << logTail();
+        const QStringList keptBefore = keptEdits();
+        const int moment = 500 + QRandomGenerator::global()->bounded(2501);
+        QThread::msleep(moment);
+
+        const int mark = logMark();
+        QElapsedTimer clock;
+        clock.start();
+        const int code = terminate(60000);
+        const qint64 endMs = clock.elapsed();
+        clipboard.kill();
+        clipboard.waitForFinished();
+        const QRegularExpressionMatch onDisk = written.match(log().mid(mark));
+        const qint64 writtenMs = onDisk.hasMatch() ? onDisk.captured(1).toLongLong() : -1;
+        const std::string what = "round " + std::to_string(round) + " (" + std::to_string(text.size())
+            + " bytes, SIGTERM " + std::to_string(moment) + " ms after the paste came)";
+        std::cout << "paste journey: " << what << ": exit " << code << " in " << endMs << " ms, the copy on the disk "
+                  << writtenMs << " ms after the signal" << std::endl;
+        longestEndMs = qMax(longestEndMs, endMs);
+        EXPECT_EQ(code, 0) << what << logTail();
+        // Past a copy still being written the rest of the end gets the guard's second (a sanitized build's leak
+        // check at the exit, which no guard bounds, takes seconds more).
+        const qint64 restOfEndMs = slowdown == 1 ? 1000 : 5000 * slowdown;
+        const qint64 allowedMs = qMax<qint64>(5000 * slowdown, writtenMs + restOfEndMs);
+        EXPECT_LE(endMs, allowedMs) << what;
+        pastAllowance += endMs > 5000 * slowdown;
+        const QStringList kept = keptEdits();
+        ASSERT_EQ(kept.size(), keptBefore.size() + 1) << what << logTail();
+        const QString copy = path(QStringLiteral(".local/share/Tobrel/Unsaved Edits/") + kept.last());
+        const QByteArray keptBytes = fileBytes(copy);
+        EXPECT_TRUE(keptBytes == text + paste)
+            << what << ": the copy holds " << keptBytes.size() << " bytes, not " << (text + paste).size();
+        EXPECT_TRUE(fileBytes(file) == text) << what << ": the file itself changed";
+        QFile::remove(copy);
+        QFile::remove(file);
+        if (HasFailure())
+            return;
+    }
+    std::cout << "paste journey: " << rounds << " ends, the longest took " << longestEndMs << " ms, " << pastAllowance
+              << " past 5 s while a kept copy was written" << std::endl;
 }

@@ -5,6 +5,7 @@
 #include "Journey.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+
+#include <sys/stat.h>
 
 using namespace Journeys;
 
@@ -477,4 +480,32 @@ TEST_F(VideoJourney, AHeicPictureDroppedOnTheWindowOpensInTheInspector)
     screenshot(QStringLiteral("dropped"));
     ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
     EXPECT_GE(log().indexOf(QStringLiteral("ImageInspectWindow: opened 1 item(s)"), mark), 0) << logTail();
+}
+
+// A FIFO named as a clip, dropped on the video window beside a clip that plays: the player would have opened it on the
+// main thread and waited for a writer for ever. Its pane says it is no regular file, the program answers the next
+// launch at once, and SIGTERM ends it in time with exit 0.
+TEST_F(VideoJourney, AFifoDroppedOnTheWindowIsToldAndNeverHoldsTheProgram)
+{
+    const QString fifo = path(QStringLiteral("Videos/pipe.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Window window = openVideos({path(Fixture::counterMp4)});
+    ASSERT_TRUE(dropFile(fifo, window.frame.center())) << describeWindows();
+    const std::optional<Accessible> reason = waitForAccessible(
+        [&](const Accessible &object) {
+            return object.name.startsWith(QStringLiteral("This is not a regular file"))
+                && window.frame.intersects(object.extents);
+        },
+        30000);
+    screenshot(QStringLiteral("fifo-dropped"), window.frame);
+    ASSERT_TRUE(reason.has_value()) << describeAccessibles() << logTail();
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("Retry"), QStringLiteral("push button"), window.frame).has_value());
+
+    const LaunchBeside next = launchBeside({});
+    EXPECT_EQ(next.code, 0);
+    EXPECT_LE(next.ms, 1000 * slowdown) << "the next launch";
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(terminate(), 0) << logTail();
+    EXPECT_LE(clock.elapsed(), 5000 * slowdown);
 }
