@@ -59,6 +59,8 @@ using namespace BenchMeasure;
 
 // Letters none of the filler holds.
 constexpr char kWord[] = "wyvz";
+// Letters none of the filler holds, typed one by one.
+constexpr char kTypedWord[] = "wyvzqumn";
 constexpr quint32 kControlKeysym = 0xffe3, kEscapeKeysym = 0xff1b, kFKeysym = 0x66;
 // The content panel's toolbar, above its text.
 constexpr int kToolbarHeight = 52;
@@ -86,12 +88,13 @@ QByteArray filled(const QByteArray &block, qsizetype bytes)
     return text.leftJustified(bytes, 'x');
 }
 
-// The word inserted three quarters of the way in, the text no longer than it was (16 MiB is the most shown whole).
-QByteArray withWord(QByteArray text)
+// The word (a space each side) inserted three quarters of the way in, the text no longer than it was (16 MiB is the
+// most shown whole).
+QByteArray withWord(QByteArray text, const char *word = kWord)
 {
-    const QByteArray word = QByteArray(" ") + kWord + ' ';
-    text.insert(text.size() * 3 / 4, word);
-    text.chop(word.size());
+    const QByteArray spaced = QByteArray(" ") + word + ' ';
+    text.insert(text.size() * 3 / 4, spaced);
+    text.chop(spaced.size());
     return text;
 }
 
@@ -125,6 +128,21 @@ void tap(quint32 keysym)
     SyntheticKeystrokes::release(keysym);
 }
 
+void tapWithControl(quint32 keysym)
+{
+    SyntheticKeystrokes::press(kControlKeysym);
+    tap(keysym);
+    SyntheticKeystrokes::release(kControlKeysym);
+}
+
+// A click at `at` inside a window's frame.
+void clickAt(const QRect &frame, const QPoint &at)
+{
+    BenchDesktop::run(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(frame.left() + at.x()),
+                       QString::number(frame.top() + at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
 double peakSinceReset(const QString &pid)
 {
     return BenchProcess::peakResidentMiB(pid);
@@ -136,10 +154,19 @@ bool resetPeak(const QString &pid)
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-// Starts the program and opens `path` in the content panel by the hotkey over the xterm; the panel's window, once its
-// text shows. Says what went wrong, if anything.
-QString openByTheHotkey(BenchProgram &program, const QString &path, unsigned long &panel)
+bool writeText(const QString &path, const QByteArray &text)
 {
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
+}
+
+// Writes `text` as `file` in the home, starts the program and opens the file in the content panel by the hotkey over
+// the xterm; the panel's window, once its text shows. Says what went wrong, if anything.
+QString openByTheHotkey(BenchProgram &program, const QString &file, const QByteArray &text, unsigned long &panel)
+{
+    const QString path = g_setup->home + QLatin1Char('/') + file;
+    if (!writeText(path, text))
+        return QStringLiteral("cannot write ") + path;
     if (!program.start())
         return QStringLiteral("tobrel did not start");
     if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
@@ -168,12 +195,6 @@ QString openByTheHotkey(BenchProgram &program, const QString &path, unsigned lon
     return {};
 }
 
-bool writeText(const QString &path, const QByteArray &text)
-{
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
-}
-
 void BM_FindByTheHotkey(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !g_setup->screen.isOpen())
@@ -194,19 +215,15 @@ void BM_FindByTheHotkey(benchmark::State &state)
     double worstBlock = 0, worstFirstMatch = 0, worstGrowth = 0;
     for (auto _ : state) {
         for (const auto &text : texts) {
-            const QString path = g_setup->home + QLatin1Char('/') + QLatin1String(text.file);
-            if (!writeText(path, text.text))
-                return fail(state, QStringLiteral("cannot write ") + path);
             BenchProgram program;
             unsigned long panel = 0;
-            if (const QString problem = openByTheHotkey(program, path, panel); !problem.isEmpty())
+            if (const QString problem = openByTheHotkey(program, QLatin1String(text.file), text.text, panel);
+                !problem.isEmpty())
                 return fail(state, problem);
             const QRect frame = g_setup->screen.frame(panel);
             const QRect textArea(frame.left(), frame.top() + kToolbarHeight, frame.width(), frame.height() - kToolbarHeight);
             // Into the text, as a user does before Ctrl+F; settled before the clock starts.
-            BenchDesktop::run(QStringLiteral("xdotool"),
-                              {QStringLiteral("mousemove"), QString::number(frame.left() + 200),
-                               QString::number(frame.top() + 200), QStringLiteral("click"), QStringLiteral("1")});
+            clickAt(frame, QPoint(200, 200));
             pause(2000);
             const QString pid = QString::number(program.pid());
             const double base = BenchProcess::residentMiB(pid);
@@ -214,9 +231,7 @@ void BM_FindByTheHotkey(benchmark::State &state)
                 return fail(state, QStringLiteral("cannot reset the program's peak"));
             BenchMainThread::Pinger pinger(panel);
             BenchMainThread::DisplayServerProbe server;
-            SyntheticKeystrokes::press(kControlKeysym);
-            tap(kFKeysym);
-            SyntheticKeystrokes::release(kControlKeysym);
+            tapWithControl(kFKeysym);
             pause(300);
             const Clock::time_point firstLetter = Clock::now();
             std::optional<double> firstMatch;
@@ -270,9 +285,6 @@ void BM_FindByTheHotkey(benchmark::State &state)
 
 BENCHMARK(BM_FindByTheHotkey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Letters none of the filler holds, typed one by one.
-constexpr char kTypedWord[] = "wyvzqumn";
-
 // Where the typed text of the find field ends on the screen: the right edge of its last run of light columns at
 // least two wide (the caret, one column, is no letter); -1 with no text.
 int fieldTextEnd(const QRect &field)
@@ -296,23 +308,19 @@ void BM_FindKeystrokePaint(benchmark::State &state)
         return fail(state, QStringLiteral("needs the test desktop (tools/desktop-session)"));
     if (!g_setup->problem.isEmpty())
         return fail(state, g_setup->problem);
-    const QByteArray word = QByteArray(" ") + kTypedWord + ' ';
-    const auto planted = [&](QByteArray text) {
-        text.insert(text.size() * 3 / 4, word);
-        text.chop(word.size());
-        return text;
-    };
     const struct {
         const char *name;
         const char *file;
         QByteArray text;
         bool editFirst;
     } texts[] = {
-        {"2kb", "short.txt", planted(filled("abc def, ghi(jkl) = 12345; abc def\n", 2000)), false},
-        {"lines_16mib", "lines.txt", planted(filled("abc def, ghi(jkl) = 12345; abc def\n", 16 * 1024 * 1024)), false},
+        {"2kb", "short.txt", withWord(filled("abc def, ghi(jkl) = 12345; abc def\n", 2000), kTypedWord), false},
+        {"lines_16mib", "lines.txt", withWord(filled("abc def, ghi(jkl) = 12345; abc def\n", 16 * 1024 * 1024), kTypedWord),
+         false},
         // About 80,000 lines of 200 characters: shown line by line, editable.
         {"edited_16mib", "long-lines.txt",
-         planted(filled(QByteArray("abc def, ghi(jkl) = 12345; ").repeated(7) + "abc\n", 16 * 1024 * 1024)), true},
+         withWord(filled(QByteArray("abc def, ghi(jkl) = 12345; ").repeated(7) + "abc\n", 16 * 1024 * 1024), kTypedWord),
+         true},
     };
     BenchProcess::Stress stress;
     if (!stress.start(8))
@@ -320,25 +328,19 @@ void BM_FindKeystrokePaint(benchmark::State &state)
     QHash<QString, double> worst;
     for (auto _ : state) {
         for (const auto &text : texts) {
-            const QString path = g_setup->home + QLatin1Char('/') + QLatin1String(text.file);
-            if (!writeText(path, text.text))
-                return fail(state, QStringLiteral("cannot write ") + path);
             BenchProgram program;
             unsigned long panel = 0;
-            if (const QString problem = openByTheHotkey(program, path, panel); !problem.isEmpty())
+            if (const QString problem = openByTheHotkey(program, QLatin1String(text.file), text.text, panel);
+                !problem.isEmpty())
                 return fail(state, problem);
             const QRect frame = g_setup->screen.frame(panel);
-            BenchDesktop::run(QStringLiteral("xdotool"),
-                              {QStringLiteral("mousemove"), QString::number(frame.left() + 200),
-                               QString::number(frame.top() + 200), QStringLiteral("click"), QStringLiteral("1")});
+            clickAt(frame, QPoint(200, 200));
             pause(2000);
             if (text.editFirst) {
                 tap(quint32('k'));
                 pause(2000);
             }
-            SyntheticKeystrokes::press(kControlKeysym);
-            tap(kFKeysym);
-            SyntheticKeystrokes::release(kControlKeysym);
+            tapWithControl(kFKeysym);
             // The bar: the first row of its own background below the toolbar (and the notice above a text shown
             // read-only).
             std::optional<int> barTop;
@@ -409,26 +411,20 @@ void BM_FindPaste(benchmark::State &state)
         return fail(state, QStringLiteral("cannot write the pasted text"));
     for (auto _ : state) {
         for (const bool barOpen : {true, false}) {
-            const QString path = g_setup->home + QStringLiteral("/paste-into.txt");
-            if (!writeText(path, text))
-                return fail(state, QStringLiteral("cannot write ") + path);
             BenchProgram program;
             unsigned long panel = 0;
-            if (const QString problem = openByTheHotkey(program, path, panel); !problem.isEmpty())
+            if (const QString problem = openByTheHotkey(program, QStringLiteral("paste-into.txt"), text, panel);
+                !problem.isEmpty())
                 return fail(state, problem);
             const QRect frame = g_setup->screen.frame(panel);
             // The clipboard is the xclip's, serving the pasted text for as long as it is asked for.
             QProcess clipboard;
             clipboard.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                                       QStringLiteral("-loops"), QStringLiteral("1"), clipboardFile});
-            BenchDesktop::run(QStringLiteral("xdotool"),
-                              {QStringLiteral("mousemove"), QString::number(frame.left() + 200),
-                               QString::number(frame.top() + 200), QStringLiteral("click"), QStringLiteral("1")});
+            clickAt(frame, QPoint(200, 200));
             pause(2000);
             if (barOpen) {
-                SyntheticKeystrokes::press(kControlKeysym);
-                tap(kFKeysym);
-                SyntheticKeystrokes::release(kControlKeysym);
+                tapWithControl(kFKeysym);
                 pause(300);
                 for (const char letter : std::string(kWord)) {
                     tap(quint32(letter));
@@ -436,15 +432,11 @@ void BM_FindPaste(benchmark::State &state)
                 }
                 pause(1500);
                 // Back into the text, the bar left open.
-                BenchDesktop::run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("mousemove"), QString::number(frame.left() + 200),
-                                   QString::number(frame.top() + 300), QStringLiteral("click"), QStringLiteral("1")});
+                clickAt(frame, QPoint(200, 300));
                 pause(1000);
             }
             constexpr quint32 kEndKeysym = 0xff57, kVKeysym = 0x76;
-            SyntheticKeystrokes::press(kControlKeysym);
-            tap(kEndKeysym);
-            SyntheticKeystrokes::release(kControlKeysym);
+            tapWithControl(kEndKeysym);
             pause(1000);
             const QString pid = QString::number(program.pid());
             const double base = BenchProcess::residentMiB(pid);
@@ -453,9 +445,7 @@ void BM_FindPaste(benchmark::State &state)
             BenchMainThread::Pinger pinger(panel);
             BenchMainThread::DisplayServerProbe server;
             const Clock::time_point pressed = Clock::now();
-            SyntheticKeystrokes::press(kControlKeysym);
-            tap(kVKeysym);
-            SyntheticKeystrokes::release(kControlKeysym);
+            tapWithControl(kVKeysym);
             // The end of the pasted text on the screen: the view follows the caret there.
             const QRect textArea(frame.left(), frame.top() + kToolbarHeight, frame.width(), frame.height() - kToolbarHeight);
             const int before = g_setup->screen.countPixels(textArea, isTextPixel);

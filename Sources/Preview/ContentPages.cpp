@@ -7,6 +7,7 @@
 #include "Platform/RegularFile.h"
 #include "Platform/SafeFile.h"
 #include "Platform/StandardPaths.h"
+#include "UI/TextDrawing.h"
 #include "UI/LocaleText.h"
 #include "UI/PrismTokenizer.h"
 #include "Web/ContentSecurityPolicy.h"
@@ -27,7 +28,6 @@
 #include <QRegularExpression>
 #include <QDateTime>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -357,11 +357,7 @@ QString ContentPages::htmlEscaped(const QString &text)
 
 qsizetype ContentPages::characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return TextDrawing::characterCount(text);
 }
 
 QString ContentPages::wrapCodeInHTML(const QString &code, const std::optional<QString> &language)

@@ -14,6 +14,10 @@ namespace TextDrawing {
 
 enum class Wrap { Words, Characters };
 
+// The number of user-perceived characters (grapheme clusters) of a text, as a reader counts them: a letter with its
+// accents, an emoji with its modifiers, a CRLF, each one. Pure; any thread.
+qsizetype characterCount(const QString &text);
+
 // The ceiling of the widest line's advance ("\n" starts a new line), 0 for an empty text.
 qreal unwrappedWidth(const QString &text, const QFont &font);
 // The ceiling-free height of the text wrapped to `width`: the sum of its line heights (leading included).

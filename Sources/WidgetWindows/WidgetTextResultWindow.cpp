@@ -4,6 +4,7 @@
 #include "Core/ScreenManager.h"
 #include "Media/MediaInfo.h"
 #include "Platform/WorkArea.h"
+#include "UI/TextDrawing.h"
 #include "UI/ChildWindowFollower.h"
 #include "UI/PanelCenteredTextView.h"
 #include "UI/PanelStyle.h"
@@ -21,7 +22,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -300,11 +300,7 @@ QString WidgetTextResultWindow::metadataText(const MediaInfo &info)
 
 qsizetype WidgetTextResultWindow::characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return TextDrawing::characterCount(text);
 }
 
 QString WidgetTextResultWindow::shownText() const

@@ -69,17 +69,6 @@ QByteArray scannedPdf()
     return bytes;
 }
 
-QByteArray png(const QSize &size, const QColor &colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // How many pixels of `picture` show a find mark of `colour` laid over a white page (the program's colours and
 // opacities: the current match #ff9f1a at 150/255, the others #cda873 at 120/255).
 int markPixels(const QImage &picture, const QColor &colour, int alpha)
@@ -210,7 +199,7 @@ protected:
     // The inspector showing `document` (beside a picture, so it is one of its items), found by its title.
     std::optional<Window> openInInspector(const QString &document)
     {
-        const QString shot = writeFile(QStringLiteral("Pictures/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+        const QString shot = writeFile(QStringLiteral("Pictures/shot.png"), Windows::png(QSize(360, 140), QColor(30, 200, 60)));
         selectInXterm(document + QLatin1Char(' ') + shot);
         pressHotkey();
         return waitForTitle(kInspector, 60000);

@@ -57,17 +57,6 @@ FindText shortSource()
             QStringLiteral("3 matches"), QStringLiteral("table")};
 }
 
-QByteArray png(const QSize &size, const QColor &colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // The first lines of the content panel's text, below its toolbar and its notice.
 const QRect kPanelTop(0, 52, 500, 120);
 
@@ -87,14 +76,7 @@ protected:
     static bool isPanel(const Window &window) { return window.frame.width() == 720; }
 
     // Where a window is now; empty once it is gone.
-    QRect frameOf(const QString &id) const
-    {
-        for (const Window &shown : windows()) {
-            if (shown.id == id)
-                return shown.frame;
-        }
-        return {};
-    }
+    static QRect frameOf(const QString &id) { return clientArea(id).value_or(QRect()); }
 
     // The press on the selected file opens the content panel; its text is up once its find bar can open.
     std::optional<Window> openPanel()
@@ -253,7 +235,7 @@ TEST_F(FindJourney, AFoundWordGoesWithItsTextInTheViewer)
 // emptied), back to the text and the word found again, then the session's SIGTERM.
 TEST_F(FindJourney, AFoundWordGoesWithItsTextInTheInspector)
 {
-    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), Windows::png(QSize(360, 140), QColor(30, 200, 60)));
     for (const FindText &text : {longLog(), shortSource()}) {
         SCOPED_TRACE(text.file.toStdString());
         const QString file = writeFile(text.file, text.bytes);

@@ -25,17 +25,6 @@ namespace {
 
 const QString kInspector = QStringLiteral("Image Inspect");
 
-QByteArray png(const QSize &size, const QColor &colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class InspectorStepJourney : public Journey {
 protected:
     void TearDown() override
@@ -212,7 +201,7 @@ protected:
 TEST_F(InspectorStepJourney, ASelectionOfMorePicturesThanOneRequestOpensSaysHowManyAreShown)
 {
     constexpr int pictures = 150;
-    const QByteArray picture = png(QSize(64, 48), QColor(40, 120, 200));
+    const QByteArray picture = Windows::png(QSize(64, 48), QColor(40, 120, 200));
     QStringList names;
     for (int i = 0; i < pictures; ++i) {
         writeFile(QStringLiteral("s/%1.png").arg(i), picture);
@@ -235,7 +224,7 @@ TEST_F(InspectorStepJourney, ASelectionOfMorePicturesThanOneRequestOpensSaysHowM
 TEST_F(InspectorStepJourney, TwentyBareNamesSayThatSixteenWereSearched)
 {
     writeFile(QStringLiteral(".config/Tobrel/defaults.json"), R"({"com.tobrel.language": "zh-Hans"})");
-    const QByteArray picture = png(QSize(64, 48), QColor(200, 120, 40));
+    const QByteArray picture = Windows::png(QSize(64, 48), QColor(200, 120, 40));
     QStringList names;
     for (int i = 1; i <= 20; ++i) {
         names << QStringLiteral("told-cut-%1.png").arg(i, 2, 10, QLatin1Char('0'));
@@ -261,7 +250,7 @@ TEST_F(InspectorStepJourney, AReadmeInTheInspectorFollowsItsRelativeLink)
     writeFile(QStringLiteral("Projects/site/docs/next.md"), "# Chapter two\n\nArrived beside the README.\n");
     const QString readme =
         writeFile(QStringLiteral("Projects/site/README.md"), "# Site\n\nRead [the next chapter](docs/next.md).\n");
-    const QString shot = writeFile(QStringLiteral("Projects/site/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+    const QString shot = writeFile(QStringLiteral("Projects/site/shot.png"), Windows::png(QSize(360, 140), QColor(30, 200, 60)));
     launch();
     selectInXterm(readme + QLatin1Char(' ') + shot);
     pressHotkey();
@@ -302,7 +291,7 @@ TEST_F(InspectorStepJourney, AHostileStylesheetInTheInspectorAnswersAtOnce)
         sheet += "a-";
     sheet += "\n";
     const QString hostile = writeFile(QStringLiteral("Documents/hostile.scss"), sheet);
-    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), Windows::png(QSize(360, 140), QColor(30, 200, 60)));
     launch();
     selectInXterm(hostile + QLatin1Char(' ') + shot);
     pressHotkey();
@@ -363,7 +352,7 @@ TEST_F(InspectorStepJourney, ATextThatIsNotUtf8InTheInspectorSaysWhy)
 {
     static const char raw[] = "Export finished\nCaf\xe9 cr\xe8me\0\0 at noon\n";
     const QString exported = writeFile(QStringLiteral("Documents/export.log"), QByteArray(raw, sizeof raw - 1));
-    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), Windows::png(QSize(360, 140), QColor(30, 200, 60)));
     launch();
     selectInXterm(exported + QLatin1Char(' ') + shot);
     pressHotkey();
@@ -428,7 +417,7 @@ TEST_F(InspectorStepJourney, ACodeFileShowsItsHeaderLine)
 {
     const QByteArray code = "def tide_height(hour):\n    return 2.5 * hour  # metres\n";
     const QString tool = writeFile(QStringLiteral("Documents/tide_tool.py"), code);
-    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), png(QSize(360, 140), QColor(30, 200, 60)));
+    const QString shot = writeFile(QStringLiteral("Documents/shot.png"), Windows::png(QSize(360, 140), QColor(30, 200, 60)));
     launch();
     selectInXterm(tool + QLatin1Char(' ') + shot);
     pressHotkey();

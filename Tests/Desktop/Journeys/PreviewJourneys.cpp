@@ -34,6 +34,19 @@ protected:
         return waitForWindow([&](const Window &window) { return window.frame.size() == size; }, timeoutMs);
     }
 
+    // Two rows (2 × 66 + 16) would leave the pane a line or two: it grows to its toolbar over a 360-point body, under
+    // the 52-point bar.
+    static QSize splitPanel() { return QSize(652, 52 + 52 + 360); }
+
+    // The fixture's bare name found twice, by the hotkey: the split panel with its two rows, once it maps.
+    std::optional<Window> pressOnTheNameFoundTwice()
+    {
+        launch();
+        selectInXterm(Fixture::budgetName);
+        pressHotkey();
+        return waitForSize(splitPanel());
+    }
+
     // The panel's own words are read from the accessibility tree (`shows`); a page's words off the screen (`reads`).
     // Whether `word` is among the program's words shown in `region`, at once or within `timeoutMs`.
     bool shows(const QRect &region, const QString &word, int timeoutMs = 0) const
@@ -125,15 +138,9 @@ TEST_F(PreviewJourney, AFolderShowsAsAFolder)
 // One bare name found in two folders: two rows that say where each file is, in a split view of its own size.
 TEST_F(PreviewJourney, ANameFoundTwiceSaysWhereEachFileIs)
 {
-    launch();
-    selectInXterm(Fixture::budgetName);
-    pressHotkey();
-    // Two rows (2 × 66 + 16) would leave the pane a line or two: it grows to its toolbar over a 360-point body, under
-    // the 52-point bar.
-    const QSize split(652, 52 + 52 + 360);
-    const std::optional<Window> panel = waitForSize(split);
+    const std::optional<Window> panel = pressOnTheNameFoundTwice();
     ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
-    EXPECT_EQ(panel->frame, centred(split));
+    EXPECT_EQ(panel->frame, centred(splitPanel()));
     EXPECT_FALSE(panel->decorated);
     const QRect sidebar(panel->frame.left(), panel->frame.top() + 52, 180, panel->frame.height() - 52);
     EXPECT_TRUE(shows(sidebar, QStringLiteral("Documents"), 60000)) << describeAccessibles() << logTail();
@@ -265,11 +272,7 @@ TEST_F(PreviewJourney, ACutTextSaysSoInTheViewer)
 // by its identifier, upper-cased, and its count of characters, read off the screen.
 TEST_F(PreviewJourney, ACodeFileInThePaneShowsItsHeaderLine)
 {
-    launch();
-    selectInXterm(Fixture::budgetName);
-    pressHotkey();
-    const QSize split(652, 52 + 52 + 360);
-    const std::optional<Window> panel = waitForSize(split);
+    const std::optional<Window> panel = pressOnTheNameFoundTwice();
     ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
     // The pane, right of the sidebar, under the toolbar; the header is its top strip.
     const QRect pane(panel->frame.left() + 180, panel->frame.top() + 52, panel->frame.width() - 180, 120);

@@ -1,12 +1,14 @@
 #pragma once
 
-// What the home, history, preferences and widget journeys share beyond Journey.h: reading a word a page or a picture
-// paints off the screen (tesseract), a preview history written before launch.
+// What the home, history, preferences, widget and document journeys share beyond Journey.h: reading a word a page
+// or a picture paints off the screen (tesseract), a preview history written before launch, a picture to select.
 
 #include "Journey.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,6 +70,18 @@ inline QString readLine(const QImage &picture)
                         180000)
         .value_or(QString())
         .simplified();
+}
+
+// A PNG of one colour, for a picture beside a document in a selection.
+inline QByteArray png(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 // A preview history holding `items` (kind name as the store writes it, absolute path), one record each, the first
