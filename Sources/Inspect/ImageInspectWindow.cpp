@@ -18,12 +18,14 @@
 #include "Inspect/InspectWidgetRunState.h"
 #include "Inspect/InspectWidgetRunningViews.h"
 #include "Media/FileTypeIcon.h"
+#include "Media/PictureProtocol.h"
 #include "Platform/Compositor.h"
 #include "Platform/FileReveal.h"
 #include "Platform/FrontmostApplication.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Theme.h"
 #include "Platform/WindowHints.h"
+#include "UI/ByteCountFormat.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
 #include "UI/PanelStyle.h"
@@ -193,13 +195,33 @@ private:
     qreal m_ringsRadius = 0;
 };
 
-// Why a picture is not shown, in the user's words; empty when no reason is known.
-QString drawingRefusalText(std::optional<PictureHelper::Refusal> refusal)
+// Fills each "%@" of a translated text in turn.
+QString filled(const char *key, const QStringList &values)
+{
+    QString text = LanguageService::tr(key);
+    for (const QString &value : values) {
+        const qsizetype at = text.indexOf(QLatin1String("%@"));
+        if (at >= 0)
+            text.replace(at, 2, value);
+    }
+    return text;
+}
+
+// Why a picture is not shown, in the user's words; empty when no reason is known. `fileSize` is the file's, once
+// known.
+QString drawingRefusalText(std::optional<PictureHelper::Refusal> refusal, std::optional<qint64> fileSize)
 {
     if (!refusal)
         return {};
     switch (*refusal) {
+    case PictureHelper::Refusal::tooLarge: {
+        const QString limit = ByteCountFormat::file(qint64(PictureProtocol::maxBytes));
+        return fileSize ? filled("This drawing is %@: drawings larger than %@ are not read",
+                                 {ByteCountFormat::file(*fileSize), limit})
+                        : filled("Drawings larger than %@ are not read", {limit});
+    }
     case PictureHelper::Refusal::tooComplex:
+    case PictureHelper::Refusal::overBudget:
         return LanguageService::tr("This drawing is too complex to show");
     case PictureHelper::Refusal::helperMissing:
         return LanguageService::tr("The picture helper is missing: reinstall Tobrel");
@@ -211,6 +233,7 @@ QString drawingRefusalText(std::optional<PictureHelper::Refusal> refusal)
         return LanguageService::tr("This drawing is not valid SVG");
     case PictureHelper::Refusal::namesOtherFiles:
         return LanguageService::tr("This drawing refers to other files and is not shown");
+    case PictureHelper::Refusal::unwanted:
     case PictureHelper::Refusal::none:
         break;
     }
@@ -603,7 +626,8 @@ void ImageInspectWindow::renderSession()
     auto failureOf = [this](int index) -> QString {
         if (index < 0 || index >= m_session->infos.size())
             return {};
-        return drawingRefusalText(m_source->drawingRefusal(m_session->infos[index].url()));
+        const MediaInfo &item = m_session->infos[index];
+        return drawingRefusalText(m_source->drawingRefusal(item.url()), item.fileSize);
     };
 
     const bool documentShown = !session.isCompared() && (focused.kind() == MediaInfo::Kind::markdown ||

@@ -8,7 +8,7 @@
 #include <cmath>
 
 // SVG files as everyday tools write them, made at run time: a diagram whose boxes are links, a chart holding its
-// plot as an embedded PNG, a large honest drawing of dashed lines and a 4 MB map. For the tests, the benchmarks and
+// plot as an embedded PNG, a large honest drawing of dashed lines, a glazed sheet and maps. For the tests, the benchmarks and
 // the journeys.
 namespace EverydayPictures {
 
@@ -82,6 +82,20 @@ inline QByteArray dashedDrawing(int lines = 1200, int points = 160)
         }
         svg += "\"/>";
     }
+    return svg + "</svg>";
+}
+
+// A 1600 × 1200 sheet under `layers` translucent washes of colour, each a circle covering the whole sheet, as a painting
+// tool's glazes are: every wash blends every pixel of the sheet, so the drawing's cost grows with their count on any
+// machine (about 2 ms a wash on a 2020s processor).
+inline QByteArray glazedSheet(int layers)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1600\" height=\"1200\">"
+                     "<rect width=\"1600\" height=\"1200\" fill=\"#fffdf5\"/>";
+    for (int layer = 0; layer < layers; ++layer)
+        svg += "<circle cx=\"" + QByteArray::number(800 + layer % 7 - 3) + "\" cy=\""
+            + QByteArray::number(600 + layer % 5 - 2) + "\" r=\"1100\" fill=\"#"
+            + QByteArray::number(0x204060 + (layer * 97) % 0x9f9f9f, 16) + "\" fill-opacity=\"0.02\"/>";
     return svg + "</svg>";
 }
 

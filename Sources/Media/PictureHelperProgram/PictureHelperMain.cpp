@@ -62,17 +62,20 @@ PictureProtocol::Status statusOf(SvgDrawing::Refusal refusal)
         return PictureProtocol::namesOtherFiles;
     case SvgDrawing::Refusal::tooComplex:
         return PictureProtocol::tooComplex;
+    case SvgDrawing::Refusal::overBudget:
+        return PictureProtocol::overBudget;
     }
     return PictureProtocol::badRequest;
 }
 
-bool answer(PictureProtocol::Status status, const QImage &image = {})
+bool answer(PictureProtocol::Status status, const QImage &image = {}, std::int32_t notes = 0)
 {
     PictureProtocol::AnswerHeader header;
     header.status = status;
     if (status == PictureProtocol::ok) {
         header.width = image.width();
         header.height = image.height();
+        header.notes = notes;
     }
     if (!HelperStream::writeFully(STDOUT_FILENO, &header, sizeof header))
         return false;
@@ -92,7 +95,7 @@ bool answer(const SvgDrawing::Drawing &drawing)
     return answer(drawing.ok() && !image.isNull() ? PictureProtocol::ok
                       : drawing.ok()                ? PictureProtocol::tooComplex
                                                     : statusOf(drawing.refusal),
-        image);
+        image, drawing.pictureFormatLeftOut ? PictureProtocol::pictureFormatLeftOut : 0);
 }
 
 // Reads the picture once and answers the request: its preview first when one is asked for (nothing more when that
