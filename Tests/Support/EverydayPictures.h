@@ -124,4 +124,31 @@ inline QByteArray honestMap(int regions = 3100, int points = 90)
     return svg + "</svg>";
 }
 
+// A map of countries as a mapping tool exports a region at a fine scale: `regions` closed outlines of `points`
+// points each, 40 to 190 units across with ragged coasts, filled and stroked over a 2000 × 1400 sea (#dcebf5),
+// deterministic. 300 regions of 800 points make about 3.3 MB, which the helper reads in about 0.3 s and draws whole in
+// about 3 s of processor time: past a page picture's budget, within an opened picture's.
+inline QByteArray countryMap(int regions = 300, int points = 800)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"1400\" viewBox=\"0 0 2000 1400\">"
+                     "<rect width=\"2000\" height=\"1400\" fill=\"#dcebf5\"/>";
+    DrawingNumbers next(4711);
+    for (int region = 0; region < regions; ++region) {
+        const int cx = next(2000);
+        const int cy = next(1400);
+        const int shade = next(48);
+        const int size = 40 + next(120);
+        svg += "<path fill=\"#" + QByteArray::number(0x90b070 + (shade << 16) + (shade << 8) + shade / 2, 16)
+            + "\" stroke=\"#6a7a5a\" stroke-width=\"1.5\" d=\"M";
+        for (int point = 0; point < points; ++point) {
+            const double angle = 6.283185 * point / points;
+            const int radius = size + next(30);
+            svg += QByteArray::number(cx + radius * std::cos(angle), 'f', 1) + ','
+                + QByteArray::number(cy + radius * std::sin(angle), 'f', 1) + (point + 1 < points ? " L" : "Z");
+        }
+        svg += "\"/>";
+    }
+    return svg + "</svg>";
+}
+
 } // namespace EverydayPictures

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <csignal>
 #include <iostream>
@@ -274,5 +276,58 @@ TEST_F(PictureJourney, AnOpenedMapShowsItsPreviewThenItsWhole)
     RecordProperty("map_preview_to_whole_ms", wholeMs - previewMs);
     std::cout << "map: preview after " << previewMs << " ms, whole " << wholeMs - previewMs
               << " ms after the preview\n";
+    EXPECT_EQ(terminate(), 0);
+}
+
+// A markdown page holding a 3.3 MB map of countries, opened by the hotkey on a busy machine (stress-ng on twice the
+// processors beside it, when it is installed): the map is drawn in the page, never a broken picture, though its
+// drawing passes a page picture's short budget (the inspector draws it within an opened picture's). Read off the
+// page's pixels: the map's green countries, which neither an empty page nor a broken picture shows.
+TEST_F(PictureJourney, APageShowsALargeMapOnABusyMachine)
+{
+    QProcess load;
+    if (run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v stress-ng")})) {
+        load.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(2 * QThread::idealThreadCount()),
+                                                 QStringLiteral("--timeout"), QStringLiteral("900"),
+                                                 QStringLiteral("--quiet")});
+        load.waitForStarted(10000);
+    } else {
+        std::cerr << "journey: no stress-ng here; the page opens on the machine's own load\n";
+    }
+    const auto endLoad = qScopeGuard([&load] {
+        if (load.state() == QProcess::NotRunning)
+            return;
+        load.terminate();
+        if (!load.waitForFinished(10000))
+            load.kill();
+        load.waitForFinished(5000);
+    });
+    writeFile(QStringLiteral("Pictures/atlas/map.svg"), EverydayPictures::countryMap());
+    const QString page = writeFile(QStringLiteral("Pictures/atlas/atlas.md"),
+        "# Atlas\n\n![the countries](map.svg)\n\nBelow the map.\n");
+    launch();
+    const int mark = logMark();
+    QElapsedTimer clock;
+    clock.start();
+    selectInXterm(page);
+    pressHotkey();
+    const std::optional<Window> panel
+        = waitForWindow([](const Window &window) { return window.frame.width() == 720; }, 90000 * slowdown);
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    // The countries' greens, as the page draws the picture (scaled to the page's width).
+    int land = 0;
+    const bool drawn = waitUntil([&] {
+        land = pixelsNear(panel->frame, QColor(168, 200, 124), 24);
+        return land >= 40000;
+    }, 180000 * slowdown);
+    screenshot(QStringLiteral("page-with-map"), panel->frame);
+    ASSERT_TRUE(drawn) << "the map is not on the page (" << land << " pixels of its countries)\n" << logTail();
+    const QString said = log().mid(mark);
+    RecordProperty("page_map_shown_ms", int(clock.elapsed()));
+    RecordProperty("page_map_redrawn_long", said.contains(QStringLiteral("past its processor time")) ? 1 : 0);
+    std::cout << "the page's map shown after " << clock.elapsed() << " ms"
+              << (said.contains(QStringLiteral("past its processor time")) ? ", drawn again with the long budget"
+                                                                               : "")
+              << "\n";
     EXPECT_EQ(terminate(), 0);
 }
