@@ -331,3 +331,50 @@ TEST_F(PictureJourney, APageShowsALargeMapOnABusyMachine)
               << "\n";
     EXPECT_EQ(terminate(), 0);
 }
+
+// A drawing too large to read (70 MB, past the 64 MiB a picture may have) and one holding an AVIF picture, each opened
+// by the hotkey: the first shows its failure mark with its size and the limit in words, the second is drawn without
+// the AVIF and says so under the picture.
+TEST_F(PictureJourney, ADrawingNotReadOrLeftIncompleteSaysWhy)
+{
+    const QString huge = writeFile(QStringLiteral("Pictures/huge.svg"), EverydayPictures::linkedDiagram());
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.resize(70 * 1000 * 1000)); // a sparse tail past the limit
+    }
+    QImage plot(64, 48, QImage::Format_RGB32);
+    plot.fill(QColor(40, 170, 70));
+    const QString png = path(QStringLiteral("Pictures/plot.png"));
+    const QString avif = path(QStringLiteral("Pictures/plot.avif"));
+    ASSERT_TRUE(plot.save(png, "PNG"));
+    ASSERT_TRUE(run(QStringLiteral("heif-enc"), {QStringLiteral("-A"), png, QStringLiteral("-o"), avif}, 60000));
+    QFile encoded(avif);
+    ASSERT_TRUE(encoded.open(QIODevice::ReadOnly));
+    const QString holding = writeFile(QStringLiteral("Pictures/holding-avif.svg"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"480\" height=\"240\"><rect width=\"480\" height=\"240\" "
+        "fill=\"#2a6fdb\"/><image x=\"100\" y=\"40\" width=\"280\" height=\"160\" href=\"data:image/avif;base64,"
+            + encoded.readAll().toBase64() + "\"/></svg>");
+    launch();
+
+    selectInXterm(huge);
+    pressHotkey();
+    std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"), 60000);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("This drawing is 70 MB: drawings larger than 67.1 MB are not read"), {},
+                                  inspector->frame, 60000)
+                    .has_value())
+        << describeAccessibles() << logTail();
+    screenshot(QStringLiteral("too-large"));
+
+    selectInXterm(holding);
+    pressHotkey();
+    inspector = waitForPicture(QColor(0x2a, 0x6f, 0xdb), 4000, 60000 * slowdown);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("A picture embedded in this drawing is left out: its format is not "
+                                                 "drawn."),
+                                  {}, inspector->frame, 60000)
+                    .has_value())
+        << describeAccessibles() << logTail();
+    screenshot(QStringLiteral("left-out-avif"));
+    EXPECT_EQ(terminate(), 0);
+}
