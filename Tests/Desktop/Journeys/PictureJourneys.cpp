@@ -332,6 +332,34 @@ TEST_F(PictureJourney, APageShowsALargeMapOnABusyMachine)
     EXPECT_EQ(terminate(), 0);
 }
 
+// The page holding the map closes while its map is drawn again with the long budget: that drawing is given up with
+// the page, its helper ended, and the program goes on and ends cleanly.
+TEST_F(PictureJourney, APageClosedWhileItsMapIsDrawnGivesTheDrawingUp)
+{
+    writeFile(QStringLiteral("Pictures/atlas/map.svg"), EverydayPictures::countryMap());
+    const QString page = writeFile(QStringLiteral("Pictures/atlas/atlas.md"), "# Atlas\n\n![the countries](map.svg)\n");
+    launch();
+    const qint64 launched = pid();
+    const int mark = logMark();
+    selectInXterm(page);
+    pressHotkey();
+    const std::optional<Window> panel
+        = waitForWindow([](const Window &window) { return window.frame.width() == 720; }, 90000 * slowdown);
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    // The short budget ran out: the long drawing starts now, and takes seconds more.
+    ASSERT_TRUE(waitForLog(QStringLiteral("an SVG was not drawn: past its processor time"), mark, 90000 * slowdown))
+        << logTail();
+    Windows::activate(panel->id);
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForNoWindow([](const Window &window) { return window.frame.width() == 720; }, 30000))
+        << describeWindows();
+    EXPECT_TRUE(waitForLog(QStringLiteral("Pictures: a drawing nobody waits for any more was given up"), mark,
+                           60000 * slowdown))
+        << logTail();
+    EXPECT_TRUE(livesOn(launched, 3000)) << logTail();
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
 // A drawing too large to read (70 MB, past the 64 MiB a picture may have) and one holding an AVIF picture, each opened
 // by the hotkey: the first shows its failure mark with its size and the limit in words, the second is drawn without
 // the AVIF and says so under the picture.
