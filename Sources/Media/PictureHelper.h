@@ -80,7 +80,8 @@ public:
     static constexpr qint64 memoryLimitBytes = qint64(384) << 20;
     static constexpr int processorMilliseconds = 2800;
     // Of the processor share, what the drawing itself keeps to (SvgDrawing checks it as it reads and draws): the
-    // kernel's bound ends only what that check cannot stop.
+    // kernel's bound ends only what that check cannot stop. The kernel counts whole seconds, so the helper keeps each
+    // drawing a little short of the limit it was given, whichever is less.
     static constexpr int drawingBudgetMilliseconds = 2000;
     static constexpr int wallMilliseconds = 20000;
     // The picture a user opened: what the drawing keeps to, the kernel's bound around it and the wall guard.
