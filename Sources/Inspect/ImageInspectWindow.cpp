@@ -18,6 +18,7 @@
 #include "Inspect/InspectWidgetRunState.h"
 #include "Inspect/InspectWidgetRunningViews.h"
 #include "Media/FileTypeIcon.h"
+#include "Media/PictureProtocol.h"
 #include "Platform/Compositor.h"
 #include "Platform/FileReveal.h"
 #include "Platform/FrontmostApplication.h"
@@ -25,6 +26,7 @@
 #include "Platform/RegularFile.h"
 #include "Platform/Theme.h"
 #include "Platform/WindowHints.h"
+#include "UI/ByteCountFormat.h"
 #include "UI/InspectToastWindow.h"
 #include "UI/MediaDropCanvasView.h"
 #include "UI/PanelStyle.h"
@@ -194,13 +196,33 @@ private:
     qreal m_ringsRadius = 0;
 };
 
-// Why a picture is not shown, in the user's words; empty when no reason is known.
-QString drawingRefusalText(std::optional<PictureHelper::Refusal> refusal)
+// Fills each "%@" of a translated text in turn.
+QString filled(const char *key, const QStringList &values)
+{
+    QString text = LanguageService::tr(key);
+    for (const QString &value : values) {
+        const qsizetype at = text.indexOf(QLatin1String("%@"));
+        if (at >= 0)
+            text.replace(at, 2, value);
+    }
+    return text;
+}
+
+// Why a picture is not shown, in the user's words; empty when no reason is known. `fileSize` is the file's, once
+// known.
+QString drawingRefusalText(std::optional<PictureHelper::Refusal> refusal, std::optional<qint64> fileSize)
 {
     if (!refusal)
         return {};
     switch (*refusal) {
+    case PictureHelper::Refusal::tooLarge: {
+        const QString limit = ByteCountFormat::file(qint64(PictureProtocol::maxBytes));
+        return fileSize ? filled("This drawing is %@: drawings larger than %@ are not read",
+                                 {ByteCountFormat::file(*fileSize), limit})
+                        : filled("Drawings larger than %@ are not read", {limit});
+    }
     case PictureHelper::Refusal::tooComplex:
+    case PictureHelper::Refusal::overBudget:
         return LanguageService::tr("This drawing is too complex to show");
     case PictureHelper::Refusal::helperMissing:
         return LanguageService::tr("The picture helper is missing: reinstall Tobrel");
@@ -212,6 +234,7 @@ QString drawingRefusalText(std::optional<PictureHelper::Refusal> refusal)
         return LanguageService::tr("This drawing is not valid SVG");
     case PictureHelper::Refusal::namesOtherFiles:
         return LanguageService::tr("This drawing refers to other files and is not shown");
+    case PictureHelper::Refusal::unwanted:
     case PictureHelper::Refusal::none:
         break;
     }
@@ -605,11 +628,11 @@ void ImageInspectWindow::renderSession()
         if (index < 0 || index >= m_session->infos.size() || !session.failedIndices.contains(index))
             return {};
         // A FIFO, a socket or a device dropped here (or swapped in for a picture): no reader opened it.
-        const MediaInfo &info = m_session->infos[index];
-        if (info.isLocal() && RegularFile::isSpecial(info.url().toLocalFile()))
+        const MediaInfo &item = m_session->infos[index];
+        if (item.isLocal() && RegularFile::isSpecial(item.url().toLocalFile()))
             return LanguageService::tr(
                 "This is not a regular file (it is a pipe, a socket or a device), so it cannot be opened.");
-        return drawingRefusalText(m_source->drawingRefusal(info.url()));
+        return drawingRefusalText(m_source->drawingRefusal(item.url()), item.fileSize);
     };
 
     const bool documentShown = !session.isCompared() && (focused.kind() == MediaInfo::Kind::markdown ||

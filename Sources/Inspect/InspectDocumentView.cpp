@@ -101,14 +101,19 @@ void InspectDocumentView::loadText(const QUrl &url)
                                                               std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (generation != m_generation || !m_textView)
             return;
-        ContentChrome::showLoadedText(m_textView, content, url, ContentPages::hljsLanguage(url), std::move(pieces));
+        const std::optional<QString> language = ContentPages::hljsLanguage(url);
+        ContentChrome::showLoadedText(m_textView, content, url, language, std::move(pieces));
         m_textView->setReadOnly(true);
         // The header names the language by the file's own extension.
         const QString extension = QFileInfo(url.fileName()).suffix();
         m_codeHeader->showHeader(extension.isEmpty() ? std::nullopt : std::optional(extension),
                                  LoadedText::shownText(content.text));
         m_codeHeader->show();
-        showNotice(ContentChrome::textNotice(content, m_textView));
+        ContentChrome::followTextNotice(ContentChrome::textNotice(content, m_textView), language, m_textView, this,
+                                        [this, generation](const QString &notice, bool quiet) {
+                                            if (generation == m_generation)
+                                                showNotice(notice, quiet);
+                                        });
         Q_EMIT loadFinished(true);
     }, false);
 }
@@ -138,10 +143,11 @@ void InspectDocumentView::showPage(WebPageScheme::Page html)
         WebPageScheme::withdraw(previous);
 }
 
-void InspectDocumentView::showNotice(const QString &text)
+void InspectDocumentView::showNotice(const QString &text, bool quiet)
 {
     if (!m_noticeLabel)
         m_noticeLabel = ContentChrome::makeNoticeLabel(this);
+    ContentChrome::setNoticeQuiet(m_noticeLabel, quiet);
     m_noticeLabel->setText(text);
     m_noticeLabel->setVisible(!text.isEmpty());
     m_noticeLabel->raise();

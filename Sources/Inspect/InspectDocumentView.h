@@ -50,7 +50,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void showNotice(const QString &text);
+    // A quiet notice only says the text is shown without colours.
+    void showNotice(const QString &text, bool quiet = false);
     void layoutViews();
     QWebEngineView *ensureWebView();
     PdfPageView *ensurePdfView();

@@ -2,6 +2,7 @@
 
 #include "Capture/CaptureGeometry.h"
 #include "Core/LanguageService.h"
+#include "Media/PictureHelper.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
 #include "Widgets/WidgetTaskRecord.h"
@@ -61,7 +62,19 @@ InspectImageViewport::InspectImageViewport(QWidget *parent)
     m_failureReason->setWordWrap(true);
     m_failureReason->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 190); font-size: 14px;"));
     m_failureReason->hide();
+    m_note = new QLabel(this);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_note->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 200); background: rgba(0, 0, 0, 140); "
+                                         "border-radius: 6px; font-size: 12px; padding: 4px 10px;"));
+    m_note->hide();
     updateLoadStatus();
+}
+
+QString InspectImageViewport::note() const
+{
+    return m_note->isHidden() ? QString() : m_note->text();
 }
 
 InspectImageViewport::~InspectImageViewport() = default;
@@ -74,6 +87,17 @@ void InspectImageViewport::setImage(const std::optional<QImage> &image)
     m_imageKey = key;
     if (same && image)
         return;
+    // The drawing says so itself, however it reached the pane (PictureHelper marks it).
+    const bool leftOut = image && !image->text(QString::fromLatin1(PictureHelper::leftOutFormatKey)).isEmpty();
+    const QString note
+        = leftOut ? LanguageService::tr("A picture embedded in this drawing is left out: its format is not drawn.")
+                  : QString();
+    if (m_note->text() != note) {
+        m_note->setText(note);
+        m_note->setAccessibleName(note);
+    }
+    m_note->setVisible(!note.isEmpty());
+    placeNote();
     // A different picture: start again from the fit, upright (a mirror stays).
     m_rotationQuarters = 0;
     m_pyramid.reset();
@@ -481,6 +505,16 @@ void InspectImageViewport::resizeEvent(QResizeEvent *)
                                      loading));
     m_failureView->setGeometry((width() - 170) / 2, (height() - 170) / 2, 170, 170);
     m_failureReason->setGeometry(24, (height() + 170) / 2 + 8, std::max(0, width() - 48), 60);
+    placeNote();
+}
+
+void InspectImageViewport::placeNote()
+{
+    if (m_note->isHidden())
+        return;
+    const int width = std::min(m_note->sizeHint().width(), std::max(0, this->width() - 48));
+    const int height = m_note->heightForWidth(width);
+    m_note->setGeometry((this->width() - width) / 2, this->height() - height - 16, width, height);
 }
 
 bool InspectImageViewport::event(QEvent *event)

@@ -46,6 +46,9 @@ public:
     void setLoadFailed(bool failed, const QString &reason = {});
     bool loadFailed() const { return m_loadFailed; }
     QString failureReason() const { return m_failureReasonText; }
+    // What the pane says in a quiet line under a picture shown without a part of it (a drawing that left out a
+    // picture whose format is not drawn); empty when it says nothing.
+    QString note() const;
     void setLoadingIndicatorEnabled(bool enabled);
     bool isLoadingIndicatorShown() const;
     bool isFailureMarkShown() const;
@@ -131,6 +134,7 @@ private:
     void refresh();
     void notify();
     void updateLoadStatus();
+    void placeNote();
     void buildPyramid();
     QPointF imagePoint(const QPointF &panePoint) const;
     void keepImagePoint(const QPointF &imagePoint, const QPointF &panePoint);
@@ -164,5 +168,6 @@ private:
     LoadFailedAnimationView *m_failureView = nullptr;
     QLabel *m_failureReason = nullptr;
     QString m_failureReasonText;
+    QLabel *m_note = nullptr;
     QPointer<MediaDropCanvasView> m_dropTarget;
 };

@@ -172,11 +172,19 @@ std::optional<QImage> drawnByHelper(const ImageDecoder::Source &source, QIODevic
                                     std::optional<int> largestSide, int previewSide = 0,
                                     const std::function<void(const QImage &)> &preview = {})
 {
-    if (!device.seek(0) || quint64(device.size()) > PictureProtocol::maxBytes)
+    const auto refuse = [&source](PictureHelper::Refusal refusal) -> std::optional<QImage> {
+        if (!source.filePath.isEmpty())
+            DrawingRefusals::shared().note(source.filePath, refusal);
         return std::nullopt;
+    };
+    if (!device.seek(0))
+        return std::nullopt;
+    // Never read whole: the window says why, with the file's size and the limit.
+    if (quint64(device.size()) > PictureProtocol::maxBytes)
+        return refuse(PictureHelper::Refusal::tooLarge);
     const QByteArray bytes = device.read(qint64(PictureProtocol::maxBytes) + 1);
     if (quint64(bytes.size()) > PictureProtocol::maxBytes)
-        return std::nullopt;
+        return refuse(PictureHelper::Refusal::tooLarge);
     const int side = qMin(largestSide.value_or(drawnSideLimit), drawnSideLimit);
     PictureHelper::Drawing drawing = preview && !largestSide
         ? PictureHelper::drawSvgWithPreview(bytes, side, previewSide, [&preview](const QImage &image) {

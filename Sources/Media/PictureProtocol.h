@@ -31,6 +31,14 @@ enum Status : std::int32_t {
     namesOtherFiles = 2,
     tooComplex = 3,
     badRequest = 4,
+    // The drawing used up the processor time the request gave it before it was whole: a longer budget may draw it.
+    overBudget = 5,
+};
+
+// What an answer that is ok may say of the drawing beside its pixels (AnswerHeader::notes, bits).
+enum Note : std::int32_t {
+    // A picture inside it (a data: address) is in a format the helper does not draw (HEIF, AVIF…): left out.
+    pictureFormatLeftOut = 1,
 };
 
 struct RequestHeader {
@@ -48,7 +56,7 @@ struct AnswerHeader {
     std::int32_t status = badRequest;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int32_t reserved = 0;
+    std::int32_t notes = 0; // Note bits
 };
 
 } // namespace PictureProtocol

@@ -19,23 +19,26 @@
 
 namespace {
 
-// Processor time used by the calling thread, with a wall-clock stop far behind it for work the thread waits on.
+// Processor time used by the process, with a wall-clock stop far behind it for work the drawing waits on. The
+// process's, not the drawing thread's: Qt's painter spreads a large fill over its thread pool, whose time the kernel
+// counts against the helper too (a drawing counted by its thread alone ran into the kernel's bound first, and was
+// ended instead of refused).
 class ProcessorBudget {
 public:
     explicit ProcessorBudget(int milliseconds)
-        : m_cpuEnd(threadNanoseconds() + qint64(milliseconds) * 1000000)
+        : m_cpuEnd(processNanoseconds() + qint64(milliseconds) * 1000000)
         , m_wallLimit(qint64(milliseconds) * 5)
     {
         m_wall.start();
     }
 
-    bool isSpent() const { return threadNanoseconds() > m_cpuEnd || m_wall.elapsed() > m_wallLimit; }
+    bool isSpent() const { return processNanoseconds() > m_cpuEnd || m_wall.elapsed() > m_wallLimit; }
 
 private:
-    static qint64 threadNanoseconds()
+    static qint64 processNanoseconds()
     {
         timespec now {};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
         return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
@@ -332,7 +335,7 @@ void forEachReference(QStringView value, Found found)
 
 SvgDrawing::Drawing drawWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget, int depth);
 std::unique_ptr<QSvgRenderer> readWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget,
-                                         int depth, SvgDrawing::Refusal *refusal);
+                                         int depth, SvgDrawing::Refusal *refusal, bool *formatLeftOut);
 QSize drawnSize(const QSvgRenderer &renderer, int largestSide);
 SvgDrawing::Drawing drawnWithin(QSvgRenderer &renderer, int largestSide, const ProcessorBudget &budget);
 
@@ -343,9 +346,10 @@ constexpr qint64 dataPicturePixelLimit = qint64(4096) * 4096;
 
 // An <image>'s data: address as the renderer is given it: a raster picture Qt reads by its content (never an SVG,
 // which Qt's reader would draw with the references it holds), in base64; an SVG judged and drawn here, within the
-// same budget, and handed on as a PNG. Nothing when it cannot be read or passes a bound.
+// same budget, and handed on as a PNG. Nothing when it cannot be read or passes a bound; `formatLeftOut` is set when
+// that is because no reader here knows its format (HEIF, AVIF…), in it or in an SVG it holds.
 std::optional<QString> judgedDataPicture(QStringView address, int largestSide, const ProcessorBudget &budget,
-                                         int depth)
+                                         int depth, bool *formatLeftOut)
 {
     const std::optional<DataAddress> data = dataAddress(address);
     if (!data || data->bytes.isEmpty())
@@ -359,6 +363,8 @@ std::optional<QString> judgedDataPicture(QStringView address, int largestSide, c
         if (depth + 1 >= dataPictureDepthLimit)
             return std::nullopt;
         const SvgDrawing::Drawing nested = drawWithin(data->bytes, largestSide, budget, depth + 1);
+        if (nested.pictureFormatLeftOut)
+            *formatLeftOut = true;
         if (!nested.ok())
             return std::nullopt;
         QByteArray png;
@@ -368,8 +374,12 @@ std::optional<QString> judgedDataPicture(QStringView address, int largestSide, c
             return std::nullopt;
         return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
     }
+    if (format.isEmpty() || !reader.canRead()) {
+        *formatLeftOut = true;
+        return std::nullopt;
+    }
     const QSize size = reader.size();
-    if (format.isEmpty() || !reader.canRead() || !size.isValid()
+    if (!size.isValid()
         || qint64(size.width()) * size.height() > dataPicturePixelLimit)
         return std::nullopt;
     return QStringLiteral("data:image/") + QString::fromLatin1(format) + QStringLiteral(";base64,")
@@ -377,8 +387,11 @@ std::optional<QString> judgedDataPicture(QStringView address, int largestSide, c
 }
 
 std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *refusal, const ProcessorBudget &budget,
-                                 int largestSide = 4096, int depth = 0)
+                                 int largestSide = 4096, int depth = 0, bool *formatLeftOut = nullptr)
 {
+    bool leftOut = false;
+    if (!formatLeftOut)
+        formatLeftOut = &leftOut;
     using SvgDrawing::Refusal;
     const auto refuse = [refusal](Refusal why) -> std::optional<QByteArray> {
         if (refusal)
@@ -402,7 +415,7 @@ std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *ref
     QString styleName;
     for (qint64 tokens = 0; !reader.atEnd(); ++tokens) {
         if ((tokens & 1023) == 0 && budget.isSpent())
-            return refuse(Refusal::tooComplex);
+            return refuse(Refusal::overBudget);
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
             for (const QXmlStreamEntityDeclaration &entity : reader.entityDeclarations()) {
@@ -435,9 +448,9 @@ std::optional<QByteArray> judged(const QByteArray &svg, SvgDrawing::Refusal *ref
             if (fate == ElementFate::pictureFromData) {
                 for (const QXmlStreamAttribute &attribute : attributes)
                     if (isHref(attribute) && !picture)
-                        picture = judgedDataPicture(attribute.value(), largestSide, budget, depth);
+                        picture = judgedDataPicture(attribute.value(), largestSide, budget, depth, formatLeftOut);
                 if (budget.isSpent())
-                    return refuse(Refusal::tooComplex);
+                    return refuse(Refusal::overBudget);
                 if (!picture)
                     fate = ElementFate::leftOut;
             }
@@ -711,12 +724,13 @@ struct SvgDrawing::Reading::Private {
     ProcessorBudget budget;
     std::unique_ptr<QSvgRenderer> renderer;
     Refusal refusal = Refusal::none;
+    bool formatLeftOut = false;
 };
 
 SvgDrawing::Reading::Reading(const QByteArray &svg, int largestSide, int budget)
     : d(std::make_unique<Private>(budget))
 {
-    d->renderer = readWithin(svg, largestSide, d->budget, 0, &d->refusal);
+    d->renderer = readWithin(svg, largestSide, d->budget, 0, &d->refusal, &d->formatLeftOut);
 }
 
 SvgDrawing::Reading::~Reading() = default;
@@ -735,17 +749,19 @@ SvgDrawing::Drawing SvgDrawing::Reading::draw(int largestSide) const
 {
     if (!d->renderer)
         return {{}, d->refusal};
-    return drawnWithin(*d->renderer, largestSide, d->budget);
+    Drawing drawing = drawnWithin(*d->renderer, largestSide, d->budget);
+    drawing.pictureFormatLeftOut = d->formatLeftOut;
+    return drawing;
 }
 
 namespace {
 
 // The SVG judged and read by the renderer, or nothing with the reason.
 std::unique_ptr<QSvgRenderer> readWithin(const QByteArray &svg, int largestSide, const ProcessorBudget &budget,
-                                         int depth, SvgDrawing::Refusal *refusal)
+                                         int depth, SvgDrawing::Refusal *refusal, bool *formatLeftOut)
 {
     using SvgDrawing::Refusal;
-    const std::optional<QByteArray> plain = judged(svg, refusal, budget, largestSide, depth);
+    const std::optional<QByteArray> plain = judged(svg, refusal, budget, largestSide, depth, formatLeftOut);
     if (!plain)
         return nullptr;
     auto renderer = std::make_unique<QSvgRenderer>(*plain);
@@ -754,7 +770,7 @@ std::unique_ptr<QSvgRenderer> readWithin(const QByteArray &svg, int largestSide,
         return nullptr;
     }
     if (budget.isSpent()) {
-        *refusal = Refusal::tooComplex;
+        *refusal = Refusal::overBudget;
         return nullptr;
     }
     return renderer;
@@ -775,7 +791,7 @@ SvgDrawing::Drawing drawnWithin(QSvgRenderer &renderer, int largestSide, const P
 {
     using SvgDrawing::Refusal;
     if (budget.isSpent())
-        return {{}, Refusal::tooComplex};
+        return {{}, Refusal::overBudget};
     QImage image(drawnSize(renderer, largestSide), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     BudgetedImageDevice device(&image, &budget);
@@ -783,7 +799,7 @@ SvgDrawing::Drawing drawnWithin(QSvgRenderer &renderer, int largestSide, const P
     renderer.render(&painter);
     painter.end();
     if (device.isCutShort())
-        return {{}, Refusal::tooComplex};
+        return {{}, Refusal::overBudget};
     return {image, Refusal::none};
 }
 
@@ -791,10 +807,13 @@ SvgDrawing::Drawing drawWithin(const QByteArray &svg, int largestSide, const Pro
 {
     using SvgDrawing::Refusal;
     Refusal refusal = Refusal::none;
-    const std::unique_ptr<QSvgRenderer> renderer = readWithin(svg, largestSide, budget, depth, &refusal);
+    bool formatLeftOut = false;
+    const std::unique_ptr<QSvgRenderer> renderer = readWithin(svg, largestSide, budget, depth, &refusal, &formatLeftOut);
     if (!renderer)
-        return {{}, refusal};
-    return drawnWithin(*renderer, largestSide, budget);
+        return {{}, refusal, formatLeftOut};
+    SvgDrawing::Drawing drawing = drawnWithin(*renderer, largestSide, budget);
+    drawing.pictureFormatLeftOut = formatLeftOut;
+    return drawing;
 }
 
 } // namespace

@@ -12,11 +12,14 @@
 // only what was judged, written out again as plain UTF-8 with no DTD, entity, processing instruction or comment left.
 // Qt 6.4's renderer reads the file an <image> names (a FIFO blocks it for good) and the style sheet an
 // "xml-stylesheet" instruction names; nothing of that kind reaches it. Drawing stops once it has used its share of
-// the processor (counted on the drawing thread, so a busy machine does not cut it short), and a drawing that did not
-// finish is refused. Any thread.
+// the processor (the process's time, as the kernel counts it for the helper, so a busy machine does not cut it
+// short), and a drawing that did not finish is refused. Any thread; one drawing at a time in a process, or each
+// counts the others' time too.
 namespace SvgDrawing {
 
-enum class Refusal { none, notWellFormed, namesOtherFiles, tooComplex };
+// overBudget: the drawing used up its share of the processor before it was whole (a longer share may draw it);
+// tooComplex: it passes a limit of its shape below, whatever its share.
+enum class Refusal { none, notWellFormed, namesOtherFiles, tooComplex, overBudget };
 
 // Elements one picture may hold: a drawing is kept in memory whole before it is drawn.
 constexpr int elementLimit = 100000;
@@ -42,15 +45,17 @@ std::optional<QByteArray> selfContained(const QByteArray &svg, Refusal *refusal 
 struct Drawing {
     QImage image;
     Refusal refusal = Refusal::none;
+    // A picture inside it (an <image> of a data: address) is in a format no reader here draws (HEIF, AVIF…) and was
+    // left out; the rest is drawn.
+    bool pictureFormatLeftOut = false;
     bool ok() const { return refusal == Refusal::none; }
 };
 // The SVG drawn at its own size, scaled down to at most `largestSide` pixels along its longer side (300×150 when it
-// gives none), within `budget` milliseconds of processor time.
+// gives none), within `budget` milliseconds of processor time (overBudget past it).
 Drawing draw(const QByteArray &svg, int largestSide = 4096, int budget = budgetMs);
 
 // An SVG judged and read by the renderer once, then drawn at as many sizes as asked, all within one budget of
-// processor time counted from its making (on the thread that makes and draws it): a preview and the whole picture
-// cost one reading of the file.
+// processor time counted from its making: a preview and the whole picture cost one reading of the file.
 class Reading {
 public:
     // Judged as draw() judges it for `largestSide` (a picture in a data: address is drawn that large).

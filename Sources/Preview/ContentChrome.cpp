@@ -428,6 +428,84 @@ QString ContentChrome::textNotice(const TextContent &content, const CodeTextView
     return {};
 }
 
+QString ContentChrome::plainNotice(const CodeTextView *textView, const std::optional<QString> &language)
+{
+    if (!language || language->isEmpty())
+        return {};
+    if (textView->isShownInPieces())
+        return LanguageService::tr("Shown without colours: its lines are too long or too many to colour.");
+    switch (textView->highlighter()->plainReason()) {
+    case CodeHighlighter::PlainReason::tooLong: {
+        QString text = LanguageService::tr("Shown without colours: only texts up to %@ are coloured.");
+        return text.replace(QLatin1String("%@"), ByteCountFormat::file(CodeHighlighter::colouredTextLimit));
+    }
+    case CodeHighlighter::PlainReason::overBudget:
+        return LanguageService::tr("Shown without colours: colouring it took longer than it may.");
+    case CodeHighlighter::PlainReason::failed:
+        return LanguageService::tr("Shown without colours: the colouring helper did not run.");
+    case CodeHighlighter::PlainReason::no:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+// Follows the colouring of the one text a code view shows for its notice; the next text's follower replaces it.
+class TextNoticeFollower : public QObject {
+public:
+    static constexpr const char *name = "textNoticeFollower";
+
+    TextNoticeFollower(CodeTextView *textView, QObject *context, QString notice, std::optional<QString> language,
+                       std::function<void(const QString &, bool)> show)
+        : QObject(textView)
+        , m_textView(textView)
+        , m_context(context)
+        , m_notice(std::move(notice))
+        , m_language(std::move(language))
+        , m_show(std::move(show))
+    {
+        setObjectName(QLatin1String(name));
+        connect(textView->highlighter(), &CodeHighlighter::coloured, this, &TextNoticeFollower::tell);
+        connect(textView->highlighter(), &CodeHighlighter::abandoned, this, &TextNoticeFollower::tell);
+    }
+
+    void tell()
+    {
+        if (!m_context)
+            return;
+        const QString plain = ContentChrome::plainNotice(m_textView, m_language);
+        if (plain.isEmpty())
+            m_show(m_notice, false);
+        else
+            m_show(m_notice.isEmpty() ? plain : m_notice + QLatin1Char(' ') + plain, m_notice.isEmpty());
+    }
+
+private:
+    CodeTextView *m_textView;
+    QPointer<QObject> m_context;
+    QString m_notice;
+    std::optional<QString> m_language;
+    std::function<void(const QString &, bool)> m_show;
+};
+
+} // namespace
+
+void ContentChrome::followTextNotice(const QString &notice, const std::optional<QString> &language,
+                                     CodeTextView *textView, QObject *context,
+                                     std::function<void(const QString &notice, bool quiet)> show)
+{
+    delete textView->findChild<TextNoticeFollower *>(QLatin1String(TextNoticeFollower::name),
+                                                     Qt::FindDirectChildrenOnly);
+    auto *follower = new TextNoticeFollower(textView, context, notice, language, std::move(show));
+    follower->tell();
+}
+
+void ContentChrome::setNoticeQuiet(QLabel *label, bool quiet)
+{
+    setTextColor(label, quiet ? PanelStyle::textSecondary() : PanelStyle::warmCue());
+}
+
 QLabel *ContentChrome::makeNoticeLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);

@@ -177,9 +177,22 @@ QString readNotice(const TextContent &content);
 // What a view says over a text it has shown in `textView`: readNotice; for a text read whole but shown from its
 // pieces (lines too long or too many to edit), that it is read-only and why. Empty otherwise.
 QString textNotice(const TextContent &content, const CodeTextView *textView);
+// What a view says over a text it shows plain though it knows the text's `language`: too long to colour (above
+// 262,144 bytes of UTF-8, or shown from its pieces), or its colouring given up (past its budget, or no colouring
+// helper ran). Empty while the text is coloured or being coloured, and for a text without a language.
+QString plainNotice(const CodeTextView *textView, const std::optional<QString> &language);
+// Calls `show` with what a view says over the text it has just shown in `textView`: its `notice` (textNotice or
+// readNotice), and plainNotice in the same line after it (`quiet` when that is all it says). Called at once, and
+// again each time a colouring of this text ends, while `context` lives and until it is called for another text of
+// the same view.
+void followTextNotice(const QString &notice, const std::optional<QString> &language, CodeTextView *textView,
+                      QObject *context, std::function<void(const QString &notice, bool quiet)> show);
 // The warm line that holds such a notice under a view's toolbar: wrapped, in line with the toolbar's labels,
 // hidden until a notice is shown.
 QLabel *makeNoticeLabel(QWidget *parent);
+// The notice line's colour: the warm cue for what the user must know before editing (a cut or read-only text), the
+// secondary text's for a quiet line that only says the text is shown without colours.
+void setNoticeQuiet(QLabel *label, bool quiet);
 // The height the notice label takes at a width; 0 while it is hidden.
 int noticeHeight(const QLabel *label, int width);
 

@@ -844,8 +844,18 @@ void ContentPanel::loadEditableText(const QUrl &url)
         m_textView->setCodeFont(PanelStyle::monospacedFont(ContentZoom::textPointSize(m_zoomLevel)));
         m_textWritable = ContentChrome::showEditableText(m_textView, content, url, std::move(pieces), m_settingText,
                                                          m_isDirty, m_loaded);
-        if (const QString notice = ContentChrome::textNotice(content, m_textView); !notice.isEmpty())
-            showNotice(notice);
+        ContentChrome::followTextNotice(ContentChrome::textNotice(content, m_textView),
+                                        ContentPages::hljsLanguage(url), m_textView, this,
+                                        [this, sequence](const QString &notice, bool quiet) {
+            if (sequence != m_loadSequence)
+                return;
+            if (!notice.isEmpty()) {
+                showNotice(notice, quiet);
+            } else if (!m_noticeLabel->isHidden()) {
+                m_noticeLabel->hide();
+                buildLayout();
+            }
+        });
         showOnly(m_textView);
         m_textView->setFocus();
         hideLoading();
@@ -887,8 +897,9 @@ void ContentPanel::showLoadFailed()
     m_loadFailedView->show();
 }
 
-void ContentPanel::showNotice(const QString &text)
+void ContentPanel::showNotice(const QString &text, bool quiet)
 {
+    ContentChrome::setNoticeQuiet(m_noticeLabel, quiet);
     m_noticeLabel->setText(text);
     m_noticeLabel->show();
     buildLayout();

@@ -188,7 +188,8 @@ private:
     void showLoading();
     void hideLoading();
     void showLoadFailed();
-    void showNotice(const QString &text);
+    // A quiet notice only says the text is shown without colours.
+    void showNotice(const QString &text, bool quiet = false);
     bool startUserMoveOrResize(QObject *watched, QMouseEvent *event);
     void applyZoom();
     void updateAppearance();

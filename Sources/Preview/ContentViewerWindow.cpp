@@ -373,8 +373,9 @@ void ContentViewerWindow::showWebPage(const QUrl &url)
     showOnly(view);
 }
 
-void ContentViewerWindow::showNotice(const QString &text)
+void ContentViewerWindow::showNotice(const QString &text, bool quiet)
 {
+    ContentChrome::setNoticeQuiet(m_noticeLabel, quiet);
     m_noticeLabel->setText(text);
     m_noticeLabel->setVisible(!text.isEmpty());
     layoutContent();
@@ -406,7 +407,12 @@ void ContentViewerWindow::loadText(const QUrl &url)
             return;
         m_textWritable = ContentChrome::showEditableText(m_textView, content, url, std::move(pieces), m_settingText,
                                                          m_isDirty, m_loaded);
-        showNotice(ContentChrome::textNotice(content, m_textView));
+        ContentChrome::followTextNotice(ContentChrome::textNotice(content, m_textView),
+                                        ContentPages::hljsLanguage(url), m_textView, this,
+                                        [this, sequence](const QString &notice, bool quiet) {
+                                            if (sequence == m_loadSequence)
+                                                showNotice(notice, quiet);
+                                        });
         showOnly(m_textView);
         m_textView->setFocus();
         stopLoadingIndicator();

@@ -115,7 +115,8 @@ private:
     void placeWindow(Kind kind);
     void setFrame(const QRect &frame);
     void showOnly(QWidget *content);
-    void showNotice(const QString &text);
+    // A quiet notice only says the text is shown without colours.
+    void showNotice(const QString &text, bool quiet = false);
     QWebEngineView *ensureWebView(bool generatedPage);
     void showWebPage(const QUrl &url);
     void startLoadingIndicator();

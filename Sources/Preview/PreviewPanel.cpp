@@ -911,8 +911,8 @@ void PreviewPanel::loadText(const MediaInfo &info, QWidget *body)
                                             const TextContent &content, std::shared_ptr<CodeTextView::Pieces> pieces) {
         if (!weak || weak->m_pageGeneration != generation || !shown)
             return;
-        showReadNotice(content, pane);
-        ContentChrome::showLoadedText(shown, content, url, ContentPages::hljsLanguage(url), std::move(pieces));
+        const std::optional<QString> language = ContentPages::hljsLanguage(url);
+        ContentChrome::showLoadedText(shown, content, url, language, std::move(pieces));
         shown->setReadOnly(true);
         // The header names the language by its identifier.
         if (headerShown && pane) {
@@ -920,18 +920,30 @@ void PreviewPanel::loadText(const MediaInfo &info, QWidget *body)
             headerShown->show();
             fillBelowNotice(pane);
         }
+        // The pane is made for this text and goes with it: its follower needs no generation of its own.
+        ContentChrome::followTextNotice(ContentChrome::readNotice(content), language, shown, pane,
+                                        [pane](const QString &notice, bool quiet) { showNotice(notice, quiet, pane); });
     });
 }
 
 // A cut text, or one that is not UTF-8 text, says so above its lines, as every view of a document does.
 void PreviewPanel::showReadNotice(const TextContent &content, QWidget *body)
 {
-    const QString notice = ContentChrome::readNotice(content);
-    if (notice.isEmpty() || !body)
+    showNotice(ContentChrome::readNotice(content), false, body);
+}
+
+void PreviewPanel::showNotice(const QString &notice, bool quiet, QWidget *body)
+{
+    if (!body)
         return;
-    QLabel *label = ContentChrome::makeNoticeLabel(body);
+    auto *label = body->findChild<QLabel *>(QStringLiteral("cutNotice"), Qt::FindDirectChildrenOnly);
+    if (notice.isEmpty() && !label)
+        return;
+    if (!label)
+        label = ContentChrome::makeNoticeLabel(body);
+    ContentChrome::setNoticeQuiet(label, quiet);
     label->setText(notice);
-    label->show();
+    label->setVisible(!notice.isEmpty());
     fillBelowNotice(body);
 }
 

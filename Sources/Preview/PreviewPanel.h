@@ -156,6 +156,9 @@ private:
     void loadPage(const MediaInfo &info, QWidget *body);
     void loadText(const MediaInfo &info, QWidget *body);
     static void showReadNotice(const TextContent &content, QWidget *body);
+    // The notice line at the top of a pane's `body` (hidden when `notice` is empty); a quiet one only says the text is
+    // shown without colours.
+    static void showNotice(const QString &notice, bool quiet, QWidget *body);
     // Takes the cover off the document page of `generation` once that page holds its first screen.
     void uncoverOnceShown(quint64 generation);
     // Takes the reused document view out of the pane before the pane's contents go, and drops pending pages.

@@ -36,7 +36,7 @@ std::atomic<bool> &quitting()
 // the main thread unless the request was superseded (or its highlighter has gone) meanwhile.
 void colourInBackground(QString text, QString language, PrismTokenizer::Budget budget,
                         std::function<bool()> unwanted,
-                        std::function<void(std::optional<QList<QList<TokenSpan>>>)> deliver)
+                        std::function<void(std::optional<QList<QList<TokenSpan>>>, PrismTokenizer::Stop)> deliver)
 {
     Dispatch::background([=]() mutable {
         if (unwanted())
@@ -53,7 +53,7 @@ void colourInBackground(QString text, QString language, PrismTokenizer::Budget b
                                            "stays plain")
                                 .arg(text.size())
                                 .arg(language, PrismTokenizer::describe(stop)));
-        Dispatch::main([deliver = std::move(deliver), lines = std::move(lines)] { deliver(lines); });
+        Dispatch::main([deliver = std::move(deliver), lines = std::move(lines), stop] { deliver(lines, stop); });
     });
 }
 
@@ -142,6 +142,7 @@ void CodeHighlighter::stopColouring()
     m_pauseTimer.stop();
     m_applyTimer.stop();
     m_incoming.clear();
+    m_plainReason = PlainReason::no;
     if (m_pendingRequest != 0) {
         m_latestRequest->fetch_add(1);
         m_pendingRequest = 0;
@@ -183,6 +184,7 @@ void CodeHighlighter::requestColouring()
 {
     const quint64 request = m_latestRequest->fetch_add(1) + 1;
     m_pendingRequest = 0;
+    m_plainReason = PlainReason::no;
     if (!m_language) {
         Q_EMIT coloured();
         return;
@@ -191,6 +193,7 @@ void CodeHighlighter::requestColouring()
     if (!PrismTokenizer::isWithinColouredTextLimit(text)) {
         // Too long to colour: shown plain, whatever colours an earlier, shorter text had.
         clearColours();
+        m_plainReason = PlainReason::tooLong;
         Q_EMIT coloured();
         return;
     }
@@ -203,13 +206,15 @@ void CodeHighlighter::requestColouring()
         return latest->load() != request || quitting().load();
     };
     colourInBackground(std::move(text), *m_language, budget, unwanted,
-                       [self, request, revision = m_revision](std::optional<QList<QList<TokenSpan>>> lines) {
+                       [self, request, revision = m_revision](std::optional<QList<QList<TokenSpan>>> lines,
+                                                              PrismTokenizer::Stop stop) {
                            if (self)
-                               self->receive(request, revision, lines);
+                               self->receive(request, revision, lines, stop);
                        });
 }
 
-void CodeHighlighter::receive(quint64 request, quint64 revision, const std::optional<QList<QList<TokenSpan>>> &lines)
+void CodeHighlighter::receive(quint64 request, quint64 revision, const std::optional<QList<QList<TokenSpan>>> &lines,
+                              PrismTokenizer::Stop stop)
 {
     if (request != m_pendingRequest)
         return;
@@ -218,8 +223,11 @@ void CodeHighlighter::receive(quint64 request, quint64 revision, const std::opti
     if (revision != m_revision)
         return;
     if (!lines) {
-        // Over its budget: the text stays plain (no colours of an earlier text either).
+        // Over its budget, or no helper ran it: the text stays plain (no colours of an earlier text either).
         clearColours();
+        m_plainReason = stop == PrismTokenizer::Stop::helperEnded || stop == PrismTokenizer::Stop::noHelper
+            ? PlainReason::failed
+            : PlainReason::overBudget;
         Q_EMIT abandoned();
         return;
     }

@@ -19,8 +19,8 @@
 // Only the text shown now is coloured: an edit (a new text set) drops the request for the text before it, or ends
 // its helper while it runs, and so do stopColouring() and the highlighter's end. A text above `colouredTextLimit`
 // bytes of UTF-8 stays plain, and so does one whose colouring passes its budget of processor time or memory
-// (PrismTokenizer::Budget). Owners set the text first and the language after it: the language starts the colouring
-// of the text there.
+// (PrismTokenizer::Budget); plainReason() says which, for the view to say so. Owners set the text first and the
+// language after it: the language starts the colouring of the text there.
 class CodeHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
@@ -53,9 +53,15 @@ public:
         m_budgetBytes = bytes;
     }
 
-    // Ends the colouring requested or running for the text now (its view was closed); the text keeps the colours it
-    // has, and the next setLanguage() colours it again.
+    // Ends the colouring requested or running for the text now (its view was closed, or shows another text); the
+    // text keeps the colours it has, and the next setLanguage() colours it again.
     void stopColouring();
+
+    // Why the text stays plain though its language is set: too long to colour, its colouring passed its budget, or
+    // the colouring helper could not run or ended. `no` while it is coloured or being coloured, and without a
+    // language. Read it when `coloured` or `abandoned` comes: until then it may still speak of the text before.
+    enum class PlainReason { no, tooLong, overBudget, failed };
+    PlainReason plainReason() const { return m_plainReason; }
 
     // The pause after the last edit before the text is coloured again.
     static constexpr int editPauseMs = 200;
@@ -74,7 +80,8 @@ protected:
 private:
     void textEdited(int position, int removed, int added);
     void requestColouring();
-    void receive(quint64 request, quint64 revision, const std::optional<QList<QList<TokenSpan>>> &lines);
+    void receive(quint64 request, quint64 revision, const std::optional<QList<QList<TokenSpan>>> &lines,
+                 PrismTokenizer::Stop stop);
     void clearColours();
     void applySlice();
 
@@ -89,4 +96,5 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_latestRequest;
     int m_budgetMs = colouringBudgetMs;
     qint64 m_budgetBytes = colouringBudgetBytes;
+    PlainReason m_plainReason = PlainReason::no;
 };

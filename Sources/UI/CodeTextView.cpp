@@ -227,11 +227,12 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
     // The marks stand on the text shown: they go before it does, while it is whole. Nothing of the search may touch
     // that text once it is replaced (a mark's cursor on a document being cleared or gone reads freed memory).
     dropMarks();
-    // A rest still to come belongs to the text before.
+    // A rest still to come belongs to the text before, and so does its colouring and what it came to.
     m_rest.clear();
     m_restAt = 0;
     m_waitingLanguage.reset();
     m_restTimer->stop();
+    m_highlighter->stopColouring();
     // So do the matches; an open bar counts again in the new text once it is shown.
     forgetSearch();
     if (isFindBarVisible())

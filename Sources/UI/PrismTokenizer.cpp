@@ -77,7 +77,8 @@ Stop transfer(int fd, bool sending, char *bytes, size_t size, const std::functio
 }
 
 // The kernel's bound behind a run's budget: the helper is killed (SIGXCPU) once its processor time passes what it
-// had used before the run, the budget and a second of slack. Only the soft limit moves; the hard one stays as it was.
+// had used before the run, the most the budget may grow to and a second of slack. Only the soft limit moves; the
+// hard one stays as it was.
 void limitProcessorTime(qint64 pid, qint64 usedMs, int budgetMs)
 {
     rlimit current {};
@@ -91,6 +92,11 @@ void limitProcessorTime(qint64 pid, qint64 usedMs, int budgetMs)
 }
 
 } // namespace
+
+qint64 PrismTokenizer::allowedProcessorMs(int budgetMs, qint64 waitedMs)
+{
+    return std::min<qint64>(budgetMs + std::max<qint64>(waitedMs, 0), qint64(budgetMs * loadAllowance));
+}
 
 bool PrismTokenizer::isWithinColouredTextLimit(const QString &text)
 {
@@ -209,24 +215,26 @@ std::optional<QList<QList<TokenSpan>>> PrismTokenizer::tokenize(const QString &t
     const qint64 startWaitMs = std::max<qint64>(0, SpawnedCommand::processorWaitMs(m_pid));
     const qint64 startResident = residentBytesOf(m_pid);
     const auto startedAt = Clock::now();
-    limitProcessorTime(m_pid, startMs, budget.milliseconds);
+    const qint64 mostMs = qint64(budget.milliseconds * loadAllowance);
+    limitProcessorTime(m_pid, startMs, int(mostMs));
     const auto look = [&]() -> Stop {
         if (budget.cancelled && budget.cancelled())
             return Stop::unwanted;
         const qint64 usedMs = SpawnedCommand::processorTimeMs(m_pid);
         if (usedMs < 0)
             return Stop::helperEnded;
-        if (usedMs - startMs > budget.milliseconds)
+        const qint64 waitedMs = std::max<qint64>(0, SpawnedCommand::processorWaitMs(m_pid) - startWaitMs);
+        if (usedMs - startMs > allowedProcessorMs(budget.milliseconds, waitedMs))
             return Stop::processorTime;
         const qint64 resident = residentBytesOf(m_pid);
         if (startResident > 0 && resident - startResident > budget.bytes)
             return Stop::memory;
-        // A helper that works is ended by its processor time; the wall only catches one that stopped working.
+        // A helper that works is ended by its processor time; the wall only catches one that stopped working: it
+        // passes what the helper's work and its waits for a processor take together.
         const qint64 wallMs
             = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startedAt).count();
-        const qint64 waitedMs = std::max<qint64>(0, SpawnedCommand::processorWaitMs(m_pid) - startWaitMs);
         const qint64 allowanceMs
-            = std::max<qint64>(qint64(budget.milliseconds * loadAllowance), budget.milliseconds + waitedMs);
+            = std::max<qint64>(mostMs, allowedProcessorMs(budget.milliseconds, waitedMs) + waitedMs);
         return wallMs > allowanceMs ? Stop::wall : Stop::none;
     };
 

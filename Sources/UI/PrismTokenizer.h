@@ -35,16 +35,21 @@ public:
 
     // What one tokenization may cost: the helper's processor time, growth of its resident memory over what it was
     // when the text was sent, and a question asked every few milliseconds (on the calling thread) whether the run
-    // is still wanted. Processor time, not time on the wall: a busy machine slows a run but does not end it. The
-    // wall only guards a helper that stopped working: a run ends once loadAllowance times its budget has passed,
-    // and as long as the helper's waits for a processor, if those were longer.
+    // is still wanted. Processor time, not time on the wall: a busy machine slows a run but does not end it. And
+    // the processor time follows what the helper was given: a processor shared with a busy machine's other work does
+    // less for each task in a second, so every millisecond the helper waited for one moves the budget back, up to
+    // loadAllowance times the budget (allowedProcessorMs), as a video step's quiet limit moves. The wall only guards
+    // a helper that stopped working: a run ends once loadAllowance times its budget has passed, and as long as the
+    // helper's work and its waits for a processor take together, if those were longer.
     // The usual budget: 5 s of processor time, and 160 MiB (the growth is read every few milliseconds; the address
     // space limit stands behind it). 250 KB of JavaScript or C++ in ordinary lines takes 0.7–0.9 s on a quiet
-    // machine, 250 KB of minified JavaScript 2.4 s; a processor shared with a load of four times the cores does
-    // less in a second (the minified file then takes more than 6 s and stays plain).
+    // machine, 250 KB of minified JavaScript 2.4 s, and that more than 5 s beside a load of twice the cores: the
+    // waits make room for it.
     static constexpr int defaultBudgetMs = 5000;
     static constexpr qint64 defaultBudgetBytes = 160LL * 1024 * 1024;
     static constexpr double loadAllowance = 3.0;
+    // The processor time a run with `budgetMs` may take once its helper waited `waitedMs` for a processor.
+    static qint64 allowedProcessorMs(int budgetMs, qint64 waitedMs);
     struct Budget {
         int milliseconds = defaultBudgetMs;
         qint64 bytes = defaultBudgetBytes;

@@ -9,6 +9,7 @@
 #include "Platform/GStreamerPlayerTags.h"
 #include "Platform/GStreamerSilentDemuxers.h"
 #include "Platform/RegularFile.h"
+#include "Platform/GStreamerSourceBytes.h"
 #include "Platform/SpawnedCommand.h"
 #include "UI/FocusSweepLoadingView.h"
 #include "UI/MediaDropCanvasView.h"
@@ -148,6 +149,7 @@ void VideoInspectViewport::buildSystemPlayer(const QUrl &url)
     GStreamerAccurateSeeks::enable();
     GStreamerSilentDemuxers::watch();
     GStreamerPlayerTags::keepFromSinks();
+    GStreamerSourceBytes::watch();
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
@@ -233,6 +235,8 @@ void VideoInspectViewport::buildWebMView(const QUrl &url)
 
 void VideoInspectViewport::observeStatus()
 {
+    // A stream filling its buffer is at work, however slowly, though its status stands.
+    connect(m_player, &QMediaPlayer::bufferProgressChanged, this, [this] { ++m_playerProgress; });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         ++m_playerProgress;
         switch (status) {
@@ -436,11 +440,13 @@ void VideoInspectViewport::boundStartStep(StartStep step)
         work = [pid] { return SpawnedCommand::processorTimeMs(pid); };
         waited = [pid] { return SpawnedCommand::processorWaitMs(pid); };
     } else {
-        // The player runs inside the program: what it did (each status it reached, each frame it delivered) is its
-        // work, and the main thread's waits for a processor say how busy the machine is.
+        // The player runs inside the program: what it did (each status it reached, each frame it delivered, each
+        // change of its buffer's fill) and every byte its source handed on are its work, so a remote stream that
+        // still arrives, however slowly, is never told failed; only one that stands still is. The main thread's waits
+        // for a processor say how busy the machine is.
         limits.quietMs = playerQuietMs;
         limits.wallGuardMs = playerWallGuardMs;
-        work = [this] { return m_playerProgress; };
+        work = [this] { return m_playerProgress + GStreamerSourceBytes::handedOn(m_playerSource.toEncoded()); };
         waited = &StepBound::mainThreadProcessorWaitMs;
         // The player's error that GStreamer drops when its demuxer gives up early: the pipeline then waits on.
         failed = [this] {

@@ -86,9 +86,10 @@ public:
     // Threads of a pane's software video decoder: few enough that the first frame after opening or seeking is not
     // held back behind a batch of frames, enough to decode two 4K panes in real time.
     static constexpr int decoderThreads = 2;
-    // The bounds of the steps before the first frame (StepBound): how long the player may do nothing it reports
-    // (no status, no frame), and how long ffmpeg may gain no processor time while it rewrites a container, in time
-    // the machine gave them; the processor time a rewrite may take in all; and the guards on the wall.
+    // The bounds of the steps before the first frame (StepBound): how long the player may do nothing (no status, no
+    // frame, no buffer fill, no byte read), and how long ffmpeg may gain no processor time while it rewrites a
+    // container, in time the machine gave them; the processor time a rewrite may take in all; and the guards on the
+    // wall.
     static constexpr int playerQuietMs = 15000;
     static constexpr int playerWallGuardMs = 120000;
     static constexpr int rewriteQuietMs = 10000;
@@ -153,7 +154,8 @@ private:
     QProcess *m_repair = nullptr;
     // Bounds the step the pane waits for before its first frame; stopped once the frame is there.
     StepBound *m_startBound = nullptr;
-    // A count of what the player did (status changes, frames) while a start step is bounded: its work.
+    // A count of what the player did (status changes, frames, buffer fills) while a start step is bounded: its work,
+    // with the bytes its source handed on.
     qint64 m_playerProgress = 0;
     QString m_repairFolder;
     bool m_repairTried = false;

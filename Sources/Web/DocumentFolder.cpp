@@ -127,7 +127,7 @@ std::optional<QString> DocumentFolder::existingPath(const QString &relativePath)
     return path;
 }
 
-DocumentFolder::Picture DocumentFolder::picture(const QString &relativePath) const
+DocumentFolder::Picture DocumentFolder::picture(const QString &relativePath, const std::function<bool()> &wanted) const
 {
     Descriptor file{openBeneath(relativePath, O_RDONLY | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0)
@@ -162,16 +162,25 @@ DocumentFolder::Picture DocumentFolder::picture(const QString &relativePath) con
     const QByteArray format = reader.canRead() ? reader.format().toLower() : QByteArray();
     if (PictureHelper::isHelperFormat(format)) {
         buffer.close();
-        // Drawn in the picture helper: the renderer can crash, recurse or run long on a hostile file.
-        const PictureHelper::Drawing drawing = PictureHelper::drawSvg(bytes, 4096);
+        // Drawn in the picture helper: the renderer can crash, recurse or run long on a hostile file. A drawing that
+        // ran out of a page picture's budget (a large map on a busy machine) is drawn with the opened picture's
+        // while the page shows it; one past a limit of its shape, or ended by the kernel, is not tried again.
+        PictureHelper::Drawing drawing = PictureHelper::drawSvg(bytes, 4096);
+        if (drawing.refusal == PictureHelper::Refusal::overBudget)
+            drawing = PictureHelper::drawSvg(bytes, 4096, PictureHelper::Purpose::onScreen, wanted);
         switch (drawing.refusal) {
         case PictureHelper::Refusal::none:
             return {pngOf(drawing.image), "image/png", Failure::none};
         case PictureHelper::Refusal::tooComplex:
+        case PictureHelper::Refusal::overBudget:
         case PictureHelper::Refusal::noHelper:
         case PictureHelper::Refusal::helperMissing:
         case PictureHelper::Refusal::helperFailed:
             return {{}, {}, Failure::tooComplex};
+        case PictureHelper::Refusal::tooLarge:
+            return {{}, {}, Failure::tooLarge};
+        case PictureHelper::Refusal::unwanted:
+            return {{}, {}, Failure::abandoned};
         case PictureHelper::Refusal::notWellFormed:
         case PictureHelper::Refusal::namesOtherFiles:
             return {{}, {}, Failure::notPicture};

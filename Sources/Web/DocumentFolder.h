@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,7 +14,9 @@
 // larger than sizeLimit. A file is handed out only when its bytes decode as a picture, whatever its name says; an SVG
 // (or a compressed one) is drawn into a PNG by the picture helper, a process of its own (PictureHelper, SvgDrawing:
 // judged after it is read, in any encoding, refused when it names any other file or address, and drawn within
-// bounds of processor time and memory that the kernel keeps). Read-only, thread-safe; picture() blocks.
+// bounds of processor time and memory that the kernel keeps): with the short budget of a page's picture, and once
+// more with the long one of an opened picture when the short one ran out, for as long as the page wants it. An honest
+// drawing the inspector shows is never a missing picture in a page. Read-only, thread-safe; picture() blocks.
 class DocumentFolder {
 public:
     // The folder for a local document; nothing when the document's folder cannot be opened.
@@ -33,15 +36,17 @@ public:
     std::optional<QString> existingPath(const QString &relativePath) const;
 
     // tooComplex: a drawing that would take longer or more memory than its bound, or the helper could not draw.
-    enum class Failure { none, outside, missing, notRegular, tooLarge, notPicture, unreadable, tooComplex };
+    // abandoned: a drawing given up because nobody wanted it any more.
+    enum class Failure { none, outside, missing, notRegular, tooLarge, notPicture, unreadable, tooComplex, abandoned };
     struct Picture {
         QByteArray bytes;
         QByteArray mimeType;
         Failure failure = Failure::none;
         bool ok() const { return failure == Failure::none; }
     };
-    // The picture at a path relative to the root, as the page gets it.
-    Picture picture(const QString &relativePath) const;
+    // The picture at a path relative to the root, as the page gets it. `wanted`, when given, says whether the page
+    // still waits for it: a drawing on its long budget is given up once it says no.
+    Picture picture(const QString &relativePath, const std::function<bool()> &wanted = {}) const;
 
     static constexpr qint64 sizeLimit = 64 * 1024 * 1024;
 

@@ -267,7 +267,7 @@ private:
     // Read and checked on a worker; the answer goes back on the main thread unless the page gave up on it. A few
     // pictures at a time, whatever the pages name: the others wait without holding a thread of the blocking pool,
     // which also does the program's file reads, git and downloads. A picture whose page gave up before its turn is
-    // not read.
+    // not read, and a drawing on its long budget is given up with the page.
     static void servePicture(QWebEngineUrlRequestJob *job, std::shared_ptr<const DocumentFolder> folder,
                              const QString &relativePath)
     {
@@ -278,7 +278,7 @@ private:
         limiter->submit([guard, wanted, folder = std::move(folder), relativePath] {
             if (!*wanted)
                 return;
-            DocumentFolder::Picture picture = folder->picture(relativePath);
+            DocumentFolder::Picture picture = folder->picture(relativePath, [wanted] { return wanted->load(); });
             Dispatch::main([guard, picture = std::move(picture)] {
                 if (!guard)
                     return;

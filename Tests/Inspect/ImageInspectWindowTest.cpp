@@ -200,14 +200,16 @@ TEST(ImageInspectWindow, FailedLoadsMarkTheItemAndKeepAPreview)
     EXPECT_FALSE(inspector.window.primaryViewport()->isFailureMarkShown());
 }
 
-// A drawing the picture helper could not draw says why in words under the mark, in the user's language.
+// A drawing the picture helper could not draw says why in words under the mark, in the user's language: one too
+// large to read says its size and the limit, and one drawn without a picture inside it says so under the picture.
 TEST(ImageInspectWindow, AFailedDrawingSaysWhy)
 {
     Inspector inspector;
-    inspector.show(images(2), 0);
+    inspector.show(images(4), 0);
     auto &s = *inspector.state;
     s.refusals.insert(file(0), PictureHelper::Refusal::tooComplex);
     s.refusals.insert(file(1), PictureHelper::Refusal::helperMissing);
+    s.refusals.insert(file(2), PictureHelper::Refusal::tooLarge);
     ASSERT_TRUE(s.complete(Kind::full, file(0), std::nullopt));
     EXPECT_TRUE(inspector.window.primaryViewport()->isFailureMarkShown());
     EXPECT_EQ(inspector.window.primaryViewport()->failureReason(),
@@ -220,6 +222,26 @@ TEST(ImageInspectWindow, AFailedDrawingSaysWhy)
     // Drawn after all: no word stays.
     ASSERT_TRUE(s.complete(Kind::preview, file(1), picture(10, 10)));
     EXPECT_FALSE(inspector.window.primaryViewport()->isFailureMarkShown());
+    EXPECT_TRUE(inspector.window.primaryViewport()->note().isEmpty());
+
+    inspector.window.navigate(1);
+    ASSERT_TRUE(s.complete(Kind::full, file(2), std::nullopt));
+    EXPECT_EQ(inspector.window.primaryViewport()->failureReason(),
+              LanguageService::tr("Drawings larger than %@ are not read").replace(QStringLiteral("%@"), "67.1 MB"));
+    ASSERT_TRUE(s.complete(Kind::fileSize, file(2), std::nullopt, 70200000));
+    QString sized = LanguageService::tr("This drawing is %@: drawings larger than %@ are not read");
+    sized.replace(sized.indexOf(QStringLiteral("%@")), 2, QStringLiteral("70.2 MB"));
+    EXPECT_EQ(inspector.window.primaryViewport()->failureReason(), sized.replace(QStringLiteral("%@"), "67.1 MB"));
+
+    inspector.window.navigate(1);
+    QImage leftOut = picture(40, 30);
+    leftOut.setText(QString::fromLatin1(PictureHelper::leftOutFormatKey), QStringLiteral("1"));
+    ASSERT_TRUE(s.complete(Kind::full, file(3), leftOut));
+    EXPECT_FALSE(inspector.window.primaryViewport()->isFailureMarkShown());
+    EXPECT_EQ(inspector.window.primaryViewport()->note(),
+              LanguageService::tr("A picture embedded in this drawing is left out: its format is not drawn."));
+    inspector.window.navigate(-2);
+    EXPECT_TRUE(inspector.window.primaryViewport()->note().isEmpty()) << "another picture says nothing of it";
 }
 
 TEST(ImageInspectWindow, ALaterFileSizeDoesNotUndoTheUsersZoom)

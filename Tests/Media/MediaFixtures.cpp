@@ -191,14 +191,17 @@ bool canEncodeHeic()
     return heif_have_encoder_for_format(heif_compression_HEVC) && heif_have_decoder_for_format(heif_compression_HEVC);
 }
 
-bool writeHeic(const QString &path, const QImage &source)
+namespace {
+
+bool writeHeif(const QString &path, const QImage &source, heif_compression_format compression)
 {
-    if (!canEncodeHeic())
+    heif_init(nullptr);
+    if (!heif_have_encoder_for_format(compression))
         return false;
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
-    bool ok = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+    bool ok = heif_context_get_encoder_for_format(context, compression, &encoder).code == heif_error_Ok;
     heif_image *image = nullptr;
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, 85);
@@ -221,6 +224,18 @@ bool writeHeic(const QString &path, const QImage &source)
         heif_encoder_release(encoder);
     heif_context_free(context);
     return ok;
+}
+
+} // namespace
+
+bool writeHeic(const QString &path, const QImage &source)
+{
+    return canEncodeHeic() && writeHeif(path, source, heif_compression_HEVC);
+}
+
+bool writeAvif(const QString &path, const QImage &source)
+{
+    return writeHeif(path, source, heif_compression_AV1);
 }
 
 bool ffmpeg(const QStringList &arguments, const QString &output)

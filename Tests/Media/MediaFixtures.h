@@ -26,6 +26,8 @@ QByteArray tiffBytes(const QImage &image, int dpi);
 // HEIC through libheif's HEVC encoder; false when this machine has none.
 bool writeHeic(const QString &path, const QImage &image);
 bool canEncodeHeic();
+// AVIF through libheif's AV1 encoder; false when this machine has none.
+bool writeAvif(const QString &path, const QImage &image);
 
 // Runs ffmpeg with "-v error -y" and the arguments; true when it produced `output`.
 bool ffmpeg(const QStringList &arguments, const QString &output);

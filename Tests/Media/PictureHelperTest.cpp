@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <ctime>
 #include <thread>
 
 using Source = ImageDecoder::Source;
@@ -218,16 +219,66 @@ TEST(PictureHelperTest, TheDecoderSaysWhyADrawingIsNotShown)
         EXPECT_EQ(ImageDecoder::drawingRefusal(path), PictureHelper::Refusal::helperMissing);
     }
     EXPECT_TRUE(ImageDecoder::decodeSingle(Source::file(path), 128)) << "a missing helper is not remembered";
+
+    // Past the bytes a picture may have: never read, and said so (the window adds the sizes).
+    const QString huge = MediaFixtures::write(QStringLiteral("huge.svg"), kPlain);
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.resize(qint64(PictureProtocol::maxBytes) + 1)); // a sparse tail: nothing is written
+    }
+    EXPECT_FALSE(ImageDecoder::decodeSingle(Source::file(huge), std::nullopt));
+    EXPECT_EQ(ImageDecoder::drawingRefusal(huge), PictureHelper::Refusal::tooLarge);
+
+    // Drawn without a picture inside it whose format is not drawn: the drawing is shown, and carries the word.
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString avifPath = MediaFixtures::folder() + QStringLiteral("/inside.avif");
+    ASSERT_TRUE(MediaFixtures::writeAvif(avifPath, green)) << "no AV1 encoder here";
+    QFile avif(avifPath);
+    ASSERT_TRUE(avif.open(QIODevice::ReadOnly));
+    const QString holding = MediaFixtures::write(QStringLiteral("holding-avif.svg"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"80\"><rect width=\"120\" height=\"80\" "
+        "fill=\"#3060c0\"/><image width=\"60\" height=\"40\" href=\"data:image/avif;base64,"
+            + avif.readAll().toBase64() + "\"/></svg>");
+    for (const std::optional<int> side : {std::optional<int>(64), std::optional<int>()}) {
+        const std::optional<QImage> drawn = ImageDecoder::decodeSingle(Source::file(holding), side);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn->pixelColor(drawn->width() - 2, drawn->height() - 2), QColor(0x30, 0x60, 0xc0));
+        EXPECT_FALSE(drawn->text(QString::fromLatin1(PictureHelper::leftOutFormatKey)).isEmpty());
+    }
+    EXPECT_TRUE(PictureHelper::drawSvg(kPlain, 64).image.text(QString::fromLatin1(PictureHelper::leftOutFormatKey))
+                    .isEmpty());
 }
 
-// The picture a user opened gets the long budget, whatever a tile of it was refused: a 1.7 MB drawing of dashed
-// lines, everyday work for a drawing tool.
+// The picture a user opened gets the long budget, whatever a tile of it was refused. The drawing is a glazed sheet
+// with as many washes as it takes for its drawing, measured here as the helper draws it (the process's processor
+// time: the painter spreads its fills over Qt's threads), to cost more than 2.5 s: past the short budget on any
+// machine, and well within the long one.
 TEST(PictureHelperTest, AnOpenedPictureGetsTheLongBudget)
 {
-    const QString path = MediaFixtures::write(QStringLiteral("dashes.svg"), EverydayPictures::dashedDrawing());
+    const auto processMs = [] {
+        timespec now {};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
+    QByteArray sheet;
+    qint64 costMs = 0;
+    for (int layers = 500; layers <= 40000 && costMs < 2500; layers = layers * 3 / 2) {
+        sheet = EverydayPictures::glazedSheet(layers);
+        const qint64 start = processMs();
+        ASSERT_TRUE(SvgDrawing::draw(sheet, 4096, 600000).ok());
+        costMs = processMs() - start;
+    }
+    ASSERT_GE(costMs, 2500) << "no glazed sheet here costs more than the short budget";
+    ASSERT_GT(costMs, PictureHelper::drawingBudgetMilliseconds);
+    EXPECT_EQ(PictureHelper::drawSvg(sheet, 4096).refusal, PictureHelper::Refusal::overBudget)
+        << "drawn within the short budget after " << costMs << " ms here: the test would prove nothing";
+
+    const QString path = MediaFixtures::write(QStringLiteral("glazes.svg"), sheet);
     ImageDecoder::decodeSingle(Source::file(path), 800); // a tile: within its short budget or refused
     const std::optional<QImage> opened = ImageDecoder::decodeSingle(Source::file(path), std::nullopt);
-    ASSERT_TRUE(opened) << "refused: " << int(ImageDecoder::drawingRefusal(path).value_or(PictureHelper::Refusal::none));
+    ASSERT_TRUE(opened) << "refused: " << int(ImageDecoder::drawingRefusal(path).value_or(PictureHelper::Refusal::none))
+                        << " after " << costMs << " ms here";
     EXPECT_EQ(opened->size(), QSize(1600, 1200));
 }
 

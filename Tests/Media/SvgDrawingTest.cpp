@@ -1,5 +1,6 @@
 #include "Media/SvgDrawing.h"
 
+#include "MediaFixtures.h"
 #include "Support/HostilePictures.h"
 
 #include <gtest/gtest.h>
@@ -230,5 +231,49 @@ TEST(SvgDrawingTest, DrawsLinksAndDataPicturesAndLeavesOutWhatNamesOtherFiles)
         EXPECT_FALSE(judged->contains(file)) << row.name << ": the renderer is never handed the file's name";
         EXPECT_FALSE(judged->contains("example.org")) << row.name;
         EXPECT_FALSE(judged->contains("x.css")) << row.name;
+    }
+}
+
+// A picture in a data: address whose format no reader here draws (HEIF and AVIF, as phones and exporters write them)
+// is left out, and the drawing says so, also from inside an SVG it holds; the rest is drawn. A picture left out for
+// another reason (one naming a file) says nothing of formats.
+TEST(SvgDrawingTest, SaysWhenAPictureInsideIsInAFormatNotDrawn)
+{
+    const QImage green = MediaFixtures::twoColourImage(QSize(16, 16), Qt::green, Qt::green);
+    const auto encoded = [&green](const QString &name, bool (*write)(const QString &, const QImage &)) {
+        const QString path = MediaFixtures::folder() + QLatin1Char('/') + name;
+        QFile file(path);
+        return write(path, green) && file.open(QIODevice::ReadOnly) ? file.readAll().toBase64() : QByteArray();
+    };
+    const QByteArray heic = encoded(QStringLiteral("inside.heic"), MediaFixtures::writeHeic);
+    const QByteArray avif = encoded(QStringLiteral("inside.avif"), MediaFixtures::writeAvif);
+    ASSERT_FALSE(heic.isEmpty()) << "no HEVC encoder here";
+    ASSERT_FALSE(avif.isEmpty()) << "no AV1 encoder here";
+    const QByteArray place = "x=\"20\" width=\"20\" height=\"20\"";
+    const auto svgHolding = [&place](const QByteArray &inner) {
+        return "<image " + place + " href=\"data:image/svg+xml;base64,"
+            + ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">" + inner + "</svg>").toBase64()
+            + "\"/>";
+    };
+    struct Row {
+        const char *name;
+        QByteArray right;
+        bool leftOutForFormat;
+    };
+    const Row rows[] = {
+        {"a data: HEIC", "<image " + place + " href=\"data:image/heic;base64," + heic + "\"/>", true},
+        {"a data: AVIF, its type unsaid", "<image " + place + " xlink:href=\"data:;base64," + avif + "\"/>", true},
+        {"a data: SVG holding a data: AVIF",
+         svgHolding("<image width=\"4\" height=\"4\" href=\"data:image/avif;base64," + avif + "\"/>"), true},
+        {"a data: PNG", "<image " + place + " href=\"data:image/png;base64," + base64Png(Qt::blue) + "\"/>", false},
+        {"an image file", "<image " + place + " href=\"/tmp/x.heic\"/>", false},
+    };
+    for (const Row &row : rows) {
+        const SvgDrawing::Drawing drawing = SvgDrawing::draw(sideBySide(row.right));
+        ASSERT_TRUE(drawing.ok()) << row.name;
+        EXPECT_EQ(drawing.image.pixelColor(10, 10), QColor(Qt::red)) << row.name << ": the rest of the picture";
+        EXPECT_EQ(drawing.pictureFormatLeftOut, row.leftOutForFormat) << row.name;
+        const SvgDrawing::Reading reading(sideBySide(row.right), 4096);
+        EXPECT_EQ(reading.draw(40).pictureFormatLeftOut, row.leftOutForFormat) << row.name << ", read once";
     }
 }

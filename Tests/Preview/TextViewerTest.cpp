@@ -5,6 +5,7 @@
 #include "Support/TestEnvironment.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
+#include "UI/PanelStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -161,12 +162,16 @@ TEST(TextViewerTest, ALongTextShownInTwoSavesWhole)
 TEST(TextViewerTest, ATextPastTheLayoutsBoundsIsShownReadOnlyAndSaysSo)
 {
     const QString folder = TestEnvironment::makeFolder(QStringLiteral("shapes"));
+    const QString readOnly = QStringLiteral("Its lines are too long or too many to edit here, so it is shown read-only.");
     const struct {
         const char *name;
         QByteArray bytes;
+        QString notice;
     } rows[] = {
-        {"carriage-returns.txt", QByteArray(1024 * 1024, '\r')},
-        {"one-line.js", QByteArray("var a = 1; ").repeated(30000)},
+        {"carriage-returns.txt", QByteArray(1024 * 1024, '\r'), readOnly},
+        // Code says in the same line that it is shown without colours.
+        {"one-line.js", QByteArray("var a = 1; ").repeated(30000),
+         readOnly + QStringLiteral(" Shown without colours: its lines are too long or too many to colour.")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -177,8 +182,7 @@ TEST(TextViewerTest, ATextPastTheLayoutsBoundsIsShownReadOnlyAndSaysSo)
         EXPECT_TRUE(text->isReadOnly());
         EXPECT_EQ(text->highlighter()->language(), std::nullopt);
         ASSERT_FALSE(window->noticeLabel()->isHidden());
-        EXPECT_EQ(window->noticeLabel()->text(),
-                  QStringLiteral("Its lines are too long or too many to edit here, so it is shown read-only."));
+        EXPECT_EQ(window->noticeLabel()->text(), row.notice);
         QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
         EXPECT_TRUE(text->textCursor().atEnd()) << "the keyboard still walks the text";
         QTest::keyClicks(text, QStringLiteral("typed"));
@@ -200,6 +204,41 @@ TEST(TextViewerTest, ATextPastTheLayoutsBoundsIsShownReadOnlyAndSaysSo)
         window->saveTapped();
         EXPECT_EQ(contents(small), QByteArray("one\r\ntwo\r\nthree"));
     }
+}
+
+// A code text left plain says so in one quiet line over it: one above the coloured-text limit, and one whose
+// colouring passed its budget. Coloured after all (an edit that brings it under its budget), it says nothing.
+TEST(TextViewerTest, ACodeTextLeftPlainSaysSoInAQuietLine)
+{
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("plain"));
+    const auto colourOf = [](const QLabel *label) { return label->palette().color(QPalette::WindowText); };
+    const QString large = TestEnvironment::writeFile(folder + QStringLiteral("/large.js"),
+                                                     QByteArray("var total = 1; // adds\n").repeated(12000));
+    auto window = openText(large);
+    CodeHighlighter *highlighter = window->textView()->highlighter();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !highlighter->isBusy(); }, 60000));
+    ASSERT_FALSE(window->noticeLabel()->isHidden());
+    EXPECT_EQ(window->noticeLabel()->text(),
+              QStringLiteral("Shown without colours: only texts up to 262 KB are coloured."));
+    EXPECT_EQ(colourOf(window->noticeLabel()), PanelStyle::textSecondary()) << "a quiet line, not a warning";
+    EXPECT_FALSE(window->textView()->isReadOnly()) << "it can still be edited";
+
+    const QString small = TestEnvironment::writeFile(folder + QStringLiteral("/small.js"),
+                                                     QByteArray("var total = 1; // adds\n").repeated(8000));
+    highlighter->setColouringBudget(0, CodeHighlighter::colouringBudgetBytes);
+    QSignalSpy shown(window.get(), &ContentViewerWindow::textShown);
+    window->loadText(QUrl::fromLocalFile(small));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown.count() > 0; }));
+    EXPECT_TRUE(window->noticeLabel()->isHidden()) << "nothing said of the text before";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !window->noticeLabel()->isHidden(); }, 60000));
+    EXPECT_EQ(window->noticeLabel()->text(),
+              QStringLiteral("Shown without colours: colouring it took longer than it may."));
+
+    highlighter->setColouringBudget(CodeHighlighter::colouringBudgetMs, CodeHighlighter::colouringBudgetBytes);
+    window->textView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->textView(), QStringLiteral("var more = 2;"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->noticeLabel()->isHidden(); }, 60000));
+    EXPECT_EQ(highlighter->plainReason(), CodeHighlighter::PlainReason::no);
 }
 
 // Closing a window with unsaved edits asks first: Save / Don't Save / Cancel, Cancel the default and Escape's

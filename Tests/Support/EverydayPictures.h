@@ -8,7 +8,7 @@
 #include <cmath>
 
 // SVG files as everyday tools write them, made at run time: a diagram whose boxes are links, a chart holding its
-// plot as an embedded PNG, a large honest drawing of dashed lines and a 4 MB map. For the tests, the benchmarks and
+// plot as an embedded PNG, a large honest drawing of dashed lines, a glazed sheet and maps. For the tests, the benchmarks and
 // the journeys.
 namespace EverydayPictures {
 
@@ -85,6 +85,20 @@ inline QByteArray dashedDrawing(int lines = 1200, int points = 160)
     return svg + "</svg>";
 }
 
+// A 1600 × 1200 sheet under `layers` translucent washes of colour, each a circle covering the whole sheet, as a painting
+// tool's glazes are: every wash blends every pixel of the sheet, so the drawing's cost grows with their count on any
+// machine (about 2 ms a wash on a 2020s processor).
+inline QByteArray glazedSheet(int layers)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1600\" height=\"1200\">"
+                     "<rect width=\"1600\" height=\"1200\" fill=\"#fffdf5\"/>";
+    for (int layer = 0; layer < layers; ++layer)
+        svg += "<circle cx=\"" + QByteArray::number(800 + layer % 7 - 3) + "\" cy=\""
+            + QByteArray::number(600 + layer % 5 - 2) + "\" r=\"1100\" fill=\"#"
+            + QByteArray::number(0x204060 + (layer * 97) % 0x9f9f9f, 16) + "\" fill-opacity=\"0.02\"/>";
+    return svg + "</svg>";
+}
+
 // A map as mapping tools export it: `regions` closed outlines of `points` points each, filled and stroked, over a
 // 2000 × 1400 sheet, deterministic. 3,100 regions of 90 points make about 4 MB, which the helper reads in about
 // 0.3 s and draws whole in as long again.
@@ -102,6 +116,33 @@ inline QByteArray honestMap(int regions = 3100, int points = 90)
         for (int point = 0; point < points; ++point) {
             const double angle = 6.283185 * point / points;
             const int radius = 10 + next(12);
+            svg += QByteArray::number(cx + radius * std::cos(angle), 'f', 1) + ','
+                + QByteArray::number(cy + radius * std::sin(angle), 'f', 1) + (point + 1 < points ? " L" : "Z");
+        }
+        svg += "\"/>";
+    }
+    return svg + "</svg>";
+}
+
+// A map of countries as a mapping tool exports a region at a fine scale: `regions` closed outlines of `points`
+// points each, 40 to 190 units across with ragged coasts, filled and stroked over a 2000 × 1400 sea (#dcebf5),
+// deterministic. 300 regions of 800 points make about 3.3 MB, which the helper reads in about 0.3 s and draws whole in
+// about 3 s of processor time: past a page picture's budget, within an opened picture's.
+inline QByteArray countryMap(int regions = 300, int points = 800)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"1400\" viewBox=\"0 0 2000 1400\">"
+                     "<rect width=\"2000\" height=\"1400\" fill=\"#dcebf5\"/>";
+    DrawingNumbers next(4711);
+    for (int region = 0; region < regions; ++region) {
+        const int cx = next(2000);
+        const int cy = next(1400);
+        const int shade = next(48);
+        const int size = 40 + next(120);
+        svg += "<path fill=\"#" + QByteArray::number(0x90b070 + (shade << 16) + (shade << 8) + shade / 2, 16)
+            + "\" stroke=\"#6a7a5a\" stroke-width=\"1.5\" d=\"M";
+        for (int point = 0; point < points; ++point) {
+            const double angle = 6.283185 * point / points;
+            const int radius = size + next(30);
             svg += QByteArray::number(cx + radius * std::cos(angle), 'f', 1) + ','
                 + QByteArray::number(cy + radius * std::sin(angle), 'f', 1) + (point + 1 < points ? " L" : "Z");
         }

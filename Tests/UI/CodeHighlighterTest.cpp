@@ -1,3 +1,4 @@
+#include "Platform/SpawnedCommand.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/CodeTextView.h"
 #include "UI/PanelStyle.h"
@@ -7,12 +8,21 @@
 #include "Support/TestEnvironment.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -203,11 +213,14 @@ TEST(CodeHighlighter, ColoursOnlyTheTextShownNow)
     EXPECT_EQ(colourAt(document, 1, 12), CodeHighlighter::colorFor(TokenKind::Green)) << "'x'";
     EXPECT_EQ(abandoned, 0);
 
-    // A text above the limit stays plain in any language.
+    EXPECT_EQ(highlighter->plainReason(), CodeHighlighter::PlainReason::no);
+
+    // A text above the limit stays plain in any language, and says why.
     view->setPlainText(QStringLiteral("int a = 1;\n").repeated(30000));
     highlighter->setLanguage(QStringLiteral("cpp"));
     ASSERT_TRUE(waitColoured(highlighter));
     EXPECT_EQ(colourAt(document, 0, 0), CodeHighlighter::textColor());
+    EXPECT_EQ(highlighter->plainReason(), CodeHighlighter::PlainReason::tooLong);
 
     // A coloured text that an edit takes past the limit loses its colours once typing pauses.
     view->setPlainText(QStringLiteral("int a = 1;\n"));
@@ -220,6 +233,10 @@ TEST(CodeHighlighter, ColoursOnlyTheTextShownNow)
     ASSERT_TRUE(TestEnvironment::waitFor(
         [&] { return !highlighter->isBusy() && colourAt(document, 0, 0) == CodeHighlighter::textColor(); }, 10000));
     EXPECT_EQ(abandoned, 0);
+    EXPECT_EQ(highlighter->plainReason(), CodeHighlighter::PlainReason::tooLong);
+    // Another text shown in the view says nothing of the one before until its own colouring ends.
+    view->showText(QStringLiteral("int c = 3;\n"));
+    EXPECT_EQ(highlighter->plainReason(), CodeHighlighter::PlainReason::no);
     delete view;
 }
 
@@ -241,7 +258,115 @@ TEST(CodeHighlighter, AColouringOverItsBudgetLeavesTheTextPlain)
     ASSERT_TRUE(waitColoured(highlighter));
     EXPECT_EQ(abandoned, 1);
     EXPECT_EQ(colourAt(view->document(), 0, 0), CodeHighlighter::textColor());
+    EXPECT_EQ(highlighter->plainReason(), CodeHighlighter::PlainReason::overBudget);
     delete view;
+}
+
+namespace {
+
+// One line, as a minifier writes it: the heaviest 250 KB of JavaScript to colour (2.4 s of the helper's processor
+// time on a quiet machine, more than the 5 s budget beside a load of twice the cores).
+QString minifiedScript(qsizetype bytes)
+{
+    QString text;
+    for (int i = 0;; ++i) {
+        const QString part = QStringLiteral("function f%1(a,b){var c=a+\"s%1\"+b*%1/2;return c||[a,b].map(function(x)"
+                                            "{return x.y%1})}var v%1=f%1(1,'t');")
+                                 .arg(i);
+        if (text.size() + part.size() > bytes)
+            return text;
+        text += part;
+    }
+}
+
+} // namespace
+
+// A text under the limit is coloured on a busy machine too: the budget follows the processor time its helper was
+// given. 250 KB of minified JavaScript, coloured five times in a row with the usual budget beside stress-ng on every
+// processor (when it is installed; else on the machine's own load).
+TEST(CodeHighlighter, ATextUnderTheLimitIsColouredOnABusyMachine)
+{
+    QProcess load;
+    if (!QStandardPaths::findExecutable(QStringLiteral("stress-ng")).isEmpty()) {
+        load.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(QThread::idealThreadCount()),
+                                                 QStringLiteral("--timeout"), QStringLiteral("600"),
+                                                 QStringLiteral("--quiet")});
+        ASSERT_TRUE(load.waitForStarted(10000));
+    }
+    const auto endLoad = qScopeGuard([&load] {
+        if (load.state() == QProcess::NotRunning)
+            return;
+        load.terminate();
+        if (!load.waitForFinished(10000))
+            load.kill();
+        load.waitForFinished(5000);
+    });
+    const QString script = minifiedScript(250000);
+    ASSERT_TRUE(PrismTokenizer::isWithinColouredTextLimit(script));
+    int coloured = 0;
+    for (int round = 0; round < 5; ++round) {
+        CodeTextView *view = PanelStyle::makeCodeTextView();
+        CodeHighlighter *highlighter = view->highlighter();
+        view->showText(script);
+        view->setLanguage(QStringLiteral("javascript"));
+        // A wait for the machine's sake alone: the budget, not this, decides whether the text is coloured.
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !highlighter->isBusy(); }, 300000)) << "round " << round;
+        const bool inColour = highlighter->plainReason() == CodeHighlighter::PlainReason::no
+            && colourAt(view->document(), 0, 0) == CodeHighlighter::colorFor(TokenKind::Purple);
+        EXPECT_TRUE(inColour) << "round " << round << " left plain: " << int(highlighter->plainReason());
+        coloured += inColour ? 1 : 0;
+        delete view;
+    }
+    RecordProperty("coloured_of_five", coloured);
+}
+
+// A run's budget follows the processor its helper was given: a helper that had to wait for one (here: pinned to one
+// processor with two busy threads of this test) may use more than its budget of processor time, up to three times
+// it, where a helper with a processor of its own would be stopped at the budget.
+TEST(PrismTokenizer, AHelperThatWaitsForAProcessorGetsMoreOfIt)
+{
+    const QString script = QStringLiteral("function total(items) {\n    let sum = 0;\n    for (const item of items) {\n"
+                                          "        sum += item.price * 2 + 'x'.length;\n    }\n"
+                                          "    return { sum, label: \"total\" };\n}\n")
+                               .repeated(1200);
+    PrismTokenizer tokenizer;
+    ASSERT_TRUE(tokenizer.start());
+    // What the text costs here, on a processor of the helper's own.
+    const qint64 before = SpawnedCommand::processorTimeMs(tokenizer.processId());
+    ASSERT_TRUE(tokenizer.tokenize(script, QStringLiteral("javascript"), generousBudget()).has_value());
+    const qint64 costMs = SpawnedCommand::processorTimeMs(tokenizer.processId()) - before;
+    ASSERT_GT(costMs, 100) << "too little work to measure";
+    PrismTokenizer::Budget budget;
+    budget.milliseconds = int(costMs * 6 / 10);
+
+    // One processor for the helper and two busy threads: it waits for it about two thirds of the time.
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int shared = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            shared = cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(shared, &one);
+    ASSERT_EQ(::sched_setaffinity(pid_t(tokenizer.processId()), sizeof one, &one), 0);
+    std::atomic_bool busy = true;
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < 2; ++i)
+        spinners.emplace_back([&busy, one] {
+            ::sched_setaffinity(0, sizeof one, &one);
+            while (busy)
+                ;
+        });
+    const auto stopSpinning = qScopeGuard([&] {
+        busy = false;
+        for (std::thread &spinner : spinners)
+            spinner.join();
+    });
+    const std::optional<QList<QList<TokenSpan>>> coloured
+        = tokenizer.tokenize(script, QStringLiteral("javascript"), budget);
+    EXPECT_TRUE(coloured.has_value()) << PrismTokenizer::describe(tokenizer.lastStop()).toStdString() << " with "
+                                      << budget.milliseconds << " ms for a text of " << costMs << " ms";
 }
 
 // The kernel bounds the helper behind the budget: its address space, and its processor time a little past what a

@@ -5,6 +5,7 @@
 #include "Core/Logger.h"
 #include "Support/FrameHandOverHold.h"
 #include "Support/TestEnvironment.h"
+#include "Support/TrickleHttpServer.h"
 #include "UI/PanelButton.h"
 #include "Video/FFmpegTools.h"
 #include "Video/StepBound.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -363,4 +365,64 @@ TEST(VideoCompareDesktopTest, AStoppedRewriteShowsWhyAndRetryPlaysTheVideo)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return std::abs(window->durations().value(0) - 5.0) < 0.1; }, 10000))
         << window->durations().value(0);
     saveScreenshot(*window, QStringLiteral("VideoRewriteRetried.png"));
+}
+
+// A remote video whose first frame takes longer to come than the player's quiet bound, however far a busy machine
+// stretches it, is loading, not failed: its first bytes trickle in, and the bytes its source reads and its buffer's
+// fill are the start's work. Its frame comes. A stream that stands still after its first bytes is told failed, with
+// its reason and Retry.
+TEST(VideoCompareDesktopTest, ARemoteVideoTricklingInPlaysAndOneStandingStillFails)
+{
+    const QString path = TestEnvironment::makeFolder(QStringLiteral("remote")) + QStringLiteral("/trickle.mp4");
+    ASSERT_TRUE(VideoClips::make({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("testsrc=size=320x180:rate=30:duration=2"), QStringLiteral("-c:v"),
+                                  QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                  QStringLiteral("-movflags"), QStringLiteral("+faststart")},
+                                 path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray body = file.readAll();
+    // Where the first frame's bytes end: the player cannot show it before they are in.
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                            QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("packet=pos,size"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), QStringLiteral("-read_intervals"),
+                                            QStringLiteral("%+#1"), path});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QList<QByteArray> first = probe.readAllStandardOutput().trimmed().split('\n').value(0).split(',');
+    ASSERT_EQ(first.size(), 2);
+    const qint64 frameEnd = first[0].toLongLong() + first[1].toLongLong();
+    ASSERT_GT(frameEnd, 0);
+    const int slowMs = int(VideoInspectViewport::playerQuietMs * StepBound::loadAllowance) + 5000;
+
+    const TrickleHttpServer trickle(body, frameEnd + 512, slowMs);
+    auto window = VideoCompareWindow::create(
+        {MediaInfo(trickle.url(QStringLiteral("/trickle.mp4")), false, MediaInfo::Kind::video)}, 0, true,
+        ignoredVideoActions());
+    window->show();
+    VideoInspectViewport *shown = pane(*window, 0);
+    QString failure;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        if (shown->isShowingFailure() && failure.isEmpty())
+            failure = shown->failureReason();
+        return shown->hasPaintedFrame() || !failure.isEmpty();
+    }, slowMs + 60000));
+    EXPECT_TRUE(failure.isEmpty()) << "told failed while its bytes still came: " << failure.toStdString() << " ("
+                                   << trickle.sent() << " of " << frameEnd << " bytes in)";
+    EXPECT_TRUE(shown->hasPaintedFrame());
+    EXPECT_GE(trickle.sent(), frameEnd);
+    saveScreenshot(*window, QStringLiteral("VideoRemoteTrickled.png"));
+    window.reset();
+
+    const TrickleHttpServer still(body, body.size(), 10000, 1024);
+    window = VideoCompareWindow::create(
+        {MediaInfo(still.url(QStringLiteral("/still.mp4")), false, MediaInfo::Kind::video)}, 0, true,
+        ignoredVideoActions());
+    window->show();
+    shown = pane(*window, 0);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown->isShowingFailure(); }, slowMs + 60000));
+    EXPECT_FALSE(shown->hasPaintedFrame());
+    EXPECT_FALSE(shown->failureReason().isEmpty());
+    saveScreenshot(*window, QStringLiteral("VideoRemoteStoodStill.png"));
 }

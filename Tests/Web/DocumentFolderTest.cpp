@@ -2,6 +2,9 @@
 #include "Web/WebPageScheme.h"
 #include "Web/WebViewFactory.h"
 
+#include "Media/PictureHelper.h"
+#include "Platform/BoundedHelperPool.h"
+#include "Support/EverydayPictures.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +16,10 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -297,8 +302,8 @@ TEST_F(DocumentFolderTest, DrawsAnSvgWithoutWhatNamesAnythingOutsideItselfInAnyE
     }
 }
 
-// A drawing that takes more than its share of the processor is given up midway and shown as missing: twenty
-// thousand translucent circles, most of them covering much of a 4000-pixel square.
+// A drawing that takes more than an opened picture's share of the processor is given up midway and shown as missing:
+// twenty thousand translucent circles, most of them covering much of a 4000-pixel square.
 TEST_F(DocumentFolderTest, GivesUpADrawingThatTakesTooLong)
 {
     QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4000\" height=\"4000\">");
@@ -314,4 +319,35 @@ TEST_F(DocumentFolderTest, GivesUpADrawingThatTakesTooLong)
     const DocumentFolder::Picture picture = folder->picture(QStringLiteral("circles.svg"));
     EXPECT_EQ(picture.failure, DocumentFolder::Failure::tooComplex);
     EXPECT_TRUE(picture.bytes.isEmpty());
+}
+
+// A drawing that runs out of a page picture's short budget (as an honest map does on a busy machine) is drawn with
+// the opened picture's while the page wants it, and given up, its helper ended, once the page no longer does.
+TEST_F(DocumentFolderTest, DrawsAPicturePastItsShortBudgetWhileThePageWantsIt)
+{
+    // As many washes as it takes on this machine for the short budget to run out.
+    QByteArray sheet;
+    PictureHelper::Refusal refusal = PictureHelper::Refusal::none;
+    for (int layers = 500; layers <= 40000 && refusal != PictureHelper::Refusal::overBudget; layers = layers * 3 / 2) {
+        sheet = EverydayPictures::glazedSheet(layers);
+        refusal = PictureHelper::drawSvg(sheet, 4096).refusal;
+    }
+    ASSERT_EQ(refusal, PictureHelper::Refusal::overBudget);
+    TestEnvironment::writeFile(repo + QStringLiteral("/glazes.svg"), sheet);
+
+    const DocumentFolder::Picture drawn = folder->picture(QStringLiteral("glazes.svg"), [] { return true; });
+    ASSERT_TRUE(drawn.ok()) << int(drawn.failure);
+    EXPECT_EQ(drawn.mimeType, QByteArray("image/png"));
+    EXPECT_EQ(QImage::fromData(drawn.bytes).size(), QSize(1600, 1200));
+
+    std::atomic_bool wanted = true;
+    std::thread pageCloses([&wanted] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wanted = false;
+    });
+    const int jobs = PictureHelper::pool().jobs();
+    const DocumentFolder::Picture given = folder->picture(QStringLiteral("glazes.svg"), [&wanted] { return wanted.load(); });
+    pageCloses.join();
+    EXPECT_EQ(given.failure, DocumentFolder::Failure::abandoned);
+    EXPECT_EQ(PictureHelper::pool().jobs(), jobs + 1) << "the drawing was not tried again";
 }

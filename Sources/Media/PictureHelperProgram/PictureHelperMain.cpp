@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <new>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -63,17 +65,20 @@ PictureProtocol::Status statusOf(SvgDrawing::Refusal refusal)
         return PictureProtocol::namesOtherFiles;
     case SvgDrawing::Refusal::tooComplex:
         return PictureProtocol::tooComplex;
+    case SvgDrawing::Refusal::overBudget:
+        return PictureProtocol::overBudget;
     }
     return PictureProtocol::badRequest;
 }
 
-bool answer(PictureProtocol::Status status, const QImage &image = {})
+bool answer(PictureProtocol::Status status, const QImage &image = {}, std::int32_t notes = 0)
 {
     PictureProtocol::AnswerHeader header;
     header.status = status;
     if (status == PictureProtocol::ok) {
         header.width = image.width();
         header.height = image.height();
+        header.notes = notes;
     }
     if (!HelperStream::writeFully(STDOUT_FILENO, &header, sizeof header))
         return false;
@@ -93,14 +98,32 @@ bool answer(const SvgDrawing::Drawing &drawing)
     return answer(drawing.ok() && !image.isNull() ? PictureProtocol::ok
                       : drawing.ok()                ? PictureProtocol::tooComplex
                                                     : statusOf(drawing.refusal),
-        image);
+        image, drawing.pictureFormatLeftOut ? PictureProtocol::pictureFormatLeftOut : 0);
+}
+
+// Processor time the drawing may leave to the kernel's bound, for the last step it takes before it looks again.
+constexpr qint64 kernelMarginMs = 300;
+
+// The budget a drawing keeps to: what the request asks, but always short of the processor limit the program set on
+// this process for the job. The kernel counts that limit in whole seconds, so it may stand less than a second above
+// the request's share; a drawing that ran into it would be killed as if it could not be stopped, where it should be
+// refused as over its budget (and this helper live on).
+int budgetWithinLimit(int askedMs)
+{
+    rlimit limit {};
+    timespec used {};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+        || ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0)
+        return askedMs;
+    const qint64 leftMs = qint64(limit.rlim_cur) * 1000 - (qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000);
+    return int(std::clamp<qint64>(leftMs - kernelMarginMs, 1, askedMs));
 }
 
 // Reads the picture once and answers the request: its preview first when one is asked for (nothing more when that
 // is refused), then the drawing at the size asked. False when the program is gone.
 bool answerRequest(const PictureProtocol::RequestHeader &request, QByteArray &bytes)
 {
-    const SvgDrawing::Reading reading(bytes, request.largestSide, request.budgetMilliseconds);
+    const SvgDrawing::Reading reading(bytes, request.largestSide, budgetWithinLimit(request.budgetMilliseconds));
     bytes = QByteArray();
     if (request.previewSide <= 0)
         return answer(reading.draw(request.largestSide));

@@ -219,6 +219,25 @@ TEST_F(ColourJourney, ClosingAHostileTextEndsItsColouringAtOnce)
     EXPECT_EQ(terminate(), 0) << logTail();
 }
 
+// Code too long to colour (300 KB of JavaScript in ordinary lines, which the panel still lets a user edit) opened by
+// the hotkey: the content panel shows it plain and says so in one quiet line over it.
+TEST_F(ColourJourney, ACodeTextTooLongToColourSaysSoInAQuietLine)
+{
+    const QString bundle = writeFile(QStringLiteral("Documents/bundle.js"), repeatedTo(scriptSource, 300000));
+    launch();
+    selectInXterm(bundle);
+    pressHotkey();
+    const std::optional<Window> panel = waitForContentPanel();
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(Journey::waitForText(QStringLiteral("Shown without colours: only texts up to 262 KB are coloured."),
+                                     {}, 90000)
+                    .has_value())
+        << describeAccessibles() << logTail();
+    screenshot(QStringLiteral("plain-with-its-line"), frameOf(panel->id));
+    EXPECT_LT(tokenPixels(capture(frameOf(panel->id))), 12) << "the text is plain";
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
 // The same three documents in viewer windows, each opened through a relative link of a markdown page beside it
 // (shown in the content panel), as a user follows one.
 TEST_F(ColourJourney, AfterTheLargestTextTheViewerColoursCodeAndStaysUp)

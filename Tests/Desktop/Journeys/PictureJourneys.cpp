@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <csignal>
 #include <iostream>
@@ -261,5 +263,133 @@ TEST_F(PictureJourney, AnOpenedMapShowsItsPreviewThenItsWhole)
     RecordProperty("map_preview_to_whole_ms", wholeMs - previewMs);
     std::cout << "map: preview after " << previewMs << " ms, whole " << wholeMs - previewMs
               << " ms after the preview\n";
+    EXPECT_EQ(terminate(), 0);
+}
+
+// A markdown page holding a 3.3 MB map of countries, opened by the hotkey on a busy machine (stress-ng on twice the
+// processors beside it, when it is installed): the map is drawn in the page, never a broken picture, though its
+// drawing passes a page picture's short budget (the inspector draws it within an opened picture's). Read off the
+// page's pixels: the map's green countries, which neither an empty page nor a broken picture shows.
+TEST_F(PictureJourney, APageShowsALargeMapOnABusyMachine)
+{
+    QProcess load;
+    if (run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v stress-ng")})) {
+        load.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(2 * QThread::idealThreadCount()),
+                                                 QStringLiteral("--timeout"), QStringLiteral("900"),
+                                                 QStringLiteral("--quiet")});
+        load.waitForStarted(10000);
+    } else {
+        std::cerr << "journey: no stress-ng here; the page opens on the machine's own load\n";
+    }
+    const auto endLoad = qScopeGuard([&load] {
+        if (load.state() == QProcess::NotRunning)
+            return;
+        load.terminate();
+        if (!load.waitForFinished(10000))
+            load.kill();
+        load.waitForFinished(5000);
+    });
+    writeFile(QStringLiteral("Pictures/atlas/map.svg"), EverydayPictures::countryMap());
+    const QString page = writeFile(QStringLiteral("Pictures/atlas/atlas.md"),
+        "# Atlas\n\n![the countries](map.svg)\n\nBelow the map.\n");
+    launch();
+    const int mark = logMark();
+    QElapsedTimer clock;
+    clock.start();
+    selectInXterm(page);
+    pressHotkey();
+    const std::optional<Window> panel
+        = waitForWindow([](const Window &window) { return window.frame.width() == 720; }, 90000 * slowdown);
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    // The countries' greens, as the page draws the picture (scaled to the page's width).
+    int land = 0;
+    const bool drawn = waitUntil([&] {
+        land = pixelsNear(panel->frame, QColor(168, 200, 124), 24);
+        return land >= 40000;
+    }, 180000 * slowdown);
+    screenshot(QStringLiteral("page-with-map"), panel->frame);
+    ASSERT_TRUE(drawn) << "the map is not on the page (" << land << " pixels of its countries)\n" << logTail();
+    const QString said = log().mid(mark);
+    RecordProperty("page_map_shown_ms", int(clock.elapsed()));
+    RecordProperty("page_map_redrawn_long", said.contains(QStringLiteral("past its processor time")) ? 1 : 0);
+    std::cout << "the page's map shown after " << clock.elapsed() << " ms"
+              << (said.contains(QStringLiteral("past its processor time")) ? ", drawn again with the long budget"
+                                                                               : "")
+              << "\n";
+    EXPECT_EQ(terminate(), 0);
+}
+
+// The page holding the map closes while its map is drawn again with the long budget: that drawing is given up with
+// the page, its helper ended, and the program goes on and ends cleanly.
+TEST_F(PictureJourney, APageClosedWhileItsMapIsDrawnGivesTheDrawingUp)
+{
+    writeFile(QStringLiteral("Pictures/atlas/map.svg"), EverydayPictures::countryMap());
+    const QString page = writeFile(QStringLiteral("Pictures/atlas/atlas.md"), "# Atlas\n\n![the countries](map.svg)\n");
+    launch();
+    const qint64 launched = pid();
+    const int mark = logMark();
+    selectInXterm(page);
+    pressHotkey();
+    const std::optional<Window> panel
+        = waitForWindow([](const Window &window) { return window.frame.width() == 720; }, 90000 * slowdown);
+    ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+    // The short budget ran out: the long drawing starts now, and takes seconds more.
+    ASSERT_TRUE(waitForLog(QStringLiteral("an SVG was not drawn: past its processor time"), mark, 90000 * slowdown))
+        << logTail();
+    Windows::activate(panel->id);
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForNoWindow([](const Window &window) { return window.frame.width() == 720; }, 30000))
+        << describeWindows();
+    EXPECT_TRUE(waitForLog(QStringLiteral("Pictures: a drawing nobody waits for any more was given up"), mark,
+                           60000 * slowdown))
+        << logTail();
+    EXPECT_TRUE(livesOn(launched, 3000)) << logTail();
+    EXPECT_EQ(terminate(), 0) << logTail();
+}
+
+// A drawing too large to read (70 MB, past the 64 MiB a picture may have) and one holding an AVIF picture, each opened
+// by the hotkey: the first shows its failure mark with its size and the limit in words, the second is drawn without
+// the AVIF and says so under the picture.
+TEST_F(PictureJourney, ADrawingNotReadOrLeftIncompleteSaysWhy)
+{
+    const QString huge = writeFile(QStringLiteral("Pictures/huge.svg"), EverydayPictures::linkedDiagram());
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.resize(70 * 1000 * 1000)); // a sparse tail past the limit
+    }
+    QImage plot(64, 48, QImage::Format_RGB32);
+    plot.fill(QColor(40, 170, 70));
+    const QString png = path(QStringLiteral("Pictures/plot.png"));
+    const QString avif = path(QStringLiteral("Pictures/plot.avif"));
+    ASSERT_TRUE(plot.save(png, "PNG"));
+    ASSERT_TRUE(run(QStringLiteral("heif-enc"), {QStringLiteral("-A"), png, QStringLiteral("-o"), avif}, 60000));
+    QFile encoded(avif);
+    ASSERT_TRUE(encoded.open(QIODevice::ReadOnly));
+    const QString holding = writeFile(QStringLiteral("Pictures/holding-avif.svg"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"480\" height=\"240\"><rect width=\"480\" height=\"240\" "
+        "fill=\"#2a6fdb\"/><image x=\"100\" y=\"40\" width=\"280\" height=\"160\" href=\"data:image/avif;base64,"
+            + encoded.readAll().toBase64() + "\"/></svg>");
+    launch();
+
+    selectInXterm(huge);
+    pressHotkey();
+    std::optional<Window> inspector = waitForTitle(QStringLiteral("Image Inspect"), 60000);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("This drawing is 70 MB: drawings larger than 67.1 MB are not read"), {},
+                                  inspector->frame, 60000)
+                    .has_value())
+        << describeAccessibles() << logTail();
+    screenshot(QStringLiteral("too-large"));
+
+    selectInXterm(holding);
+    pressHotkey();
+    inspector = waitForPicture(QColor(0x2a, 0x6f, 0xdb), 4000, 60000 * slowdown);
+    ASSERT_TRUE(inspector.has_value()) << describeWindows() << logTail();
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("A picture embedded in this drawing is left out: its format is not "
+                                                 "drawn."),
+                                  {}, inspector->frame, 60000)
+                    .has_value())
+        << describeAccessibles() << logTail();
+    screenshot(QStringLiteral("left-out-avif"));
     EXPECT_EQ(terminate(), 0);
 }
