@@ -9,13 +9,18 @@
 //   tools/desktop-session build/bench/bench_page_road
 //
 // BM_HotkeyToMarkdownPage: one launch; the process's first page (the small document) is timed on its own
-// (panel_hotkey_md_first_page_screen_ms), beside this process's own first page of the same document in a fresh plain
+// (panel_hotkey_md_first_page_screen_ms), pressed once the program has made its web engine ready after launch
+// (web_engine_made_ready_before_press), beside this process's own first page of the same document in a fresh plain
 // view made a second before its load, which starts this process's web engine (plain_view_html_first_page_screen_ms;
-// first_page_ratio), then each round presses the hotkey for the
-// small (about 450 B), 1 MB, 10 MB and 50 MB documents, each followed at once by the anchor for the same document, so a
-// load that comes and goes on the machine hits both alike. panel_hotkey_md_<size>_screen_ms and
-// plain_view_html_<size>_screen_ms are the medians; <size>_ratio is the median of the rounds' own ratios. The machine's
-// load average (1 min) is read before and after (load_before, load_after): the machine may be shared.
+// first_page_ratio), and beside the same first page in fresh processes of their own that draw as the program draws
+// (plain_view_html_first_page_software_screen_ms, the median of three; first_page_software_ratio, the one to hold
+// under 1.5). This benchmark's own views draw through GL, which on the test desktop is Mesa's software rasterizer,
+// where the program (Platform/DisplayGraphics) makes no GL context and its web engine composites in software; the
+// helper processes make the program's choice (plain_view_drawn_in_software says which). Then each round presses the
+// hotkey for the small (about 450 B), 1 MB, 10 MB and 50 MB documents, each followed at once by the anchor for the
+// same document, so a load that comes and goes on the machine hits both alike. panel_hotkey_md_<size>_screen_ms and
+// plain_view_html_<size>_screen_ms are the medians; <size>_ratio is the median of the rounds' own ratios. The
+// machine's load average (1 min) is read before and after (load_before, load_after): the machine may be shared.
 // TOBREL_BENCH_PROGRAM_LOG=1 prints the program's log at the end, and each press's time of day to read it by.
 
 #include "BenchHome.h"
@@ -23,6 +28,7 @@
 #include "BenchPages.h"
 #include "BenchProgram.h"
 #include "DesktopTools.h"
+#include "Platform/DisplayGraphics.h"
 #include "Preview/ContentPages.h"
 
 #include <QApplication>
@@ -33,7 +39,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -42,6 +50,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -57,6 +66,7 @@ using namespace BenchMeasure;
 // The content panel's toolbar, above its page.
 constexpr int kToolbarHeight = 52;
 constexpr int kRounds = 5;
+constexpr int kSoftwareFirstPageSamples = 3;
 
 // Where the first line of light text on a page whose top-left corner is at `page` on the screen ends (its last
 // light pixel's x), read from the page's top part, away from the loading indicator in the middle; nothing while no
@@ -236,6 +246,89 @@ double plainViewMs(const Document &document, const QRect &page, int *lineEnd = n
     return seen ? ms : -1;
 }
 
+constexpr char kSoftwareViewArgument[] = "--plain-view-drawn-as-the-program-draws";
+
+// The helper process's side: a plain view at the geometry given, in a process whose drawing was chosen as the
+// program's is, made and shown at once (its web engine starts with it). It says "ready" and where the page's top-left
+// corner stands on the screen once the view is shown and a second old ("drawn-in-software" before that when that was
+// the choice), then loads the path read from its standard input; it ends when its input closes.
+int runSoftwarePlainView(int argc, char **argv)
+{
+    const bool software = DisplayGraphics::chooseDrawing();
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const QRect page(arguments.value(2).toInt(), arguments.value(3).toInt(), arguments.value(4).toInt(),
+                     arguments.value(5).toInt());
+    const Clock::time_point made = Clock::now();
+    QWebEngineView view;
+    view.setGeometry(page);
+    view.show();
+    spinUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10000);
+    // As this benchmark's own first view: made a second before its load.
+    pause(std::max(0, 1000 - int(msSince(made))));
+    // Where the page stands on the screen: the window manager placed the view's window.
+    const QPoint origin = view.mapToGlobal(QPoint(0, 0));
+    std::printf("%sready %d %d\n", software ? "drawn-in-software\n" : "", origin.x(), origin.y());
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray line;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        while (::read(STDIN_FILENO, &byte, 1) == 1) {
+            if (byte != '\n') {
+                line += byte;
+                continue;
+            }
+            view.load(QUrl::fromLocalFile(QString::fromUtf8(line)));
+            line.clear();
+            return;
+        }
+        QCoreApplication::quit();
+    });
+    return app.exec();
+}
+
+// The first page of a plain view in a process of its own that draws as the program draws, placed at `page`: from
+// the load call until the document's text is seen on the screen, the view made a second before (its web engine
+// started with it). -1 when it was not seen within 60 s. `software` tells whether that process drew in software.
+double softwarePlainViewFirstPageMs(const Document &document, const QRect &page, bool *software)
+{
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QCoreApplication::applicationFilePath(),
+                 {QString::fromLatin1(kSoftwareViewArgument), QString::number(page.x()), QString::number(page.y()),
+                  QString::number(page.width()), QString::number(page.height())});
+    QByteArray said;
+    const bool ready = spinUntil(
+        [&] {
+            helper.waitForReadyRead(5);
+            said += helper.readAllStandardOutput();
+            return (said.endsWith('\n') && said.contains("ready ")) || helper.state() == QProcess::NotRunning;
+        },
+        30000);
+    *software = said.contains("drawn-in-software");
+    double ms = -1;
+    const QList<QByteArray> readyLine = said.mid(said.indexOf("ready ")).trimmed().split(' ');
+    if (ready && readyLine.size() == 3) {
+        const QPoint origin(readyLine[1].toInt(), readyLine[2].toInt());
+        const Clock::time_point start = Clock::now();
+        helper.write(QFile::encodeName(document.anchorPath) + '\n');
+        helper.waitForBytesWritten(1000);
+        if (spinUntil([&] { return showsDocument(g_setup->screen, origin, document.lineEnd); }, 60000))
+            ms = msSince(start);
+    }
+    helper.closeWriteChannel();
+    if (!helper.waitForFinished(5000)) {
+        helper.kill();
+        helper.waitForFinished(2000);
+    }
+    pause(300);
+    return ms;
+}
+
 void fail(benchmark::State &state, const QString &why)
 {
     state.SkipWithError(why.toStdString().c_str());
@@ -250,7 +343,9 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
     const double loadBefore = loadAverage();
     QList<Document> &documents = g_setup->documents;
     QHash<QString, QList<double>> panel, plain, ratio;
-    QList<double> firstPage, firstPlain;
+    QList<double> firstPage, firstPlain, firstSoftwarePlain;
+    bool drawnInSoftware = false;
+    bool engineMadeReady = false;
     for (auto _ : state) {
         BenchProgram program;
         if (!program.start())
@@ -259,6 +354,10 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
             return fail(state, QStringLiteral("the hotkey was not armed\n") + program.log().right(2000));
         if (!program.waitForLog(QStringLiteral("MediaWindowsModule: first-use work done off screen"), 30000))
             return fail(state, QStringLiteral("the media windows' module was not loaded\n") + program.log().right(2000));
+        // The program makes its web engine ready once it is idle after launch: the anchors are measured after that,
+        // so that its start takes no processor from theirs. A build that does not (an older one, to compare) goes on
+        // after a while, and says so.
+        engineMadeReady = program.waitForLog(QStringLiteral("WebViewFactory: web engine made ready"), 15000);
         // The anchor's first views start this process's web engine (not measured) and find where each document's
         // first line ends, in a view where the program places its panel's page on this screen.
         const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
@@ -274,6 +373,18 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
                 firstPlain.append(ms);
                 std::fprintf(stderr, "first page: plain view %.0f ms, load %.1f\n", ms, loadAverage());
             }
+        }
+        // A first page is one sample a launch: the plain view's is taken in a few fresh processes, so that one
+        // unlucky moment of a shared machine does not make the measure.
+        for (int sample = 0; sample < kSoftwareFirstPageSamples; ++sample) {
+            bool software = false;
+            const double softwareMs = softwarePlainViewFirstPageMs(documents.first(), panelPage, &software);
+            if (softwareMs < 0)
+                return fail(state, QStringLiteral("the first page drawn as the program draws was not seen"));
+            firstSoftwarePlain.append(softwareMs);
+            drawnInSoftware = software;
+            std::fprintf(stderr, "first page: plain view drawn as the program draws (%s) %.0f ms, load %.1f\n",
+                         software ? "in software" : "with GL", softwareMs, loadAverage());
         }
         pause(1000);
         QString problem;
@@ -313,6 +424,11 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
     state.counters["plain_view_html_first_page_screen_ms"] = median(firstPlain);
     state.counters["first_page_ratio"] =
         firstPlain.isEmpty() || firstPage.isEmpty() ? -1 : median(firstPage) / median(firstPlain);
+    state.counters["plain_view_html_first_page_software_screen_ms"] = median(firstSoftwarePlain);
+    state.counters["first_page_software_ratio"] =
+        firstSoftwarePlain.isEmpty() || firstPage.isEmpty() ? -1 : median(firstPage) / median(firstSoftwarePlain);
+    state.counters["plain_view_drawn_in_software"] = drawnInSoftware ? 1 : 0;
+    state.counters["web_engine_made_ready_before_press"] = engineMadeReady ? 1 : 0;
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = loadAverage();
 }
@@ -321,6 +437,8 @@ void BM_HotkeyToMarkdownPage(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], kSoftwareViewArgument) == 0)
+        return runSoftwarePlainView(argc, argv);
     BenchHome home;
     // The anchor's web engine refuses to start as root with its sandbox (containers, CI).
     if (geteuid() == 0)

@@ -92,7 +92,7 @@ void AppDelegate::applicationDidFinishLaunching()
     tellOfKeptEdits();
     setupNotifications();
     setupDeepLinkHandler();
-    // The panel (and WebEngine with it) is made only when something has to be shown in it.
+    // The sign-in panel is made only when something has to be shown in it.
     if (m_context->windows.signInPanel)
         SignInPresenter::setProvider(m_context->windows.signInPanel);
     AuthManager::shared().refreshAccount();
@@ -512,8 +512,33 @@ void AppDelegate::languageChanged()
 
 void AppDelegate::warmUpForFirstPress()
 {
+    QPointer<AppDelegate> self(this);
     MediaWindowsModule::warmUp(m_context->imageLoader, m_openers->prepareImageInspector(),
-                               m_context->ensurePreviewPanel());
+                               m_context->ensurePreviewPanel(), [self] {
+                                   if (self)
+                                       self->prepareWebPagesWhenIdle();
+                               });
+}
+
+void AppDelegate::prepareWebPagesWhenIdle()
+{
+    if (!m_context->windows.prepareWebPages)
+        return;
+    // The engine's start holds the main thread for a good part of a second on a busy machine: it waits for a quiet
+    // moment, never while a press is on its way to a window or just after one. A press that opens a page before then
+    // starts the engine itself, and nothing is left to prepare.
+    QPointer<AppDelegate> self(this);
+    Dispatch::mainAfter(webPagesQuietSeconds, this, [self] {
+        if (!self)
+            return;
+        const RequestRoad &road = *self->m_road;
+        const qint64 sincePress = road.activeRequestStartedAt().msecsTo(QDateTime::currentDateTime());
+        if (road.isLoadingImage() || road.isCheckingVisibleSelection() || sincePress < webPagesQuietSeconds * 1000) {
+            self->prepareWebPagesWhenIdle();
+            return;
+        }
+        self->m_context->windows.prepareWebPages();
+    });
 }
 
 void AppDelegate::applicationDidBecomeActive()

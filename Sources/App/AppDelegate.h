@@ -45,6 +45,8 @@ public:
     void applicationDidFinishLaunching();
     // The first press's first-time work, done off screen once the media windows are there: the shared inspector made
     // (hidden) and drawn, the preview panel's loading tile drawn, a picture decoded (MediaWindowsModule::warmUp).
+    // Once that is done and no press is on its way, the web engine is made ready for the first page
+    // (WindowFactory::prepareWebPages).
     void warmUpForFirstPress();
     void applicationDidBecomeActive();
     // Another program's window took the focus.
@@ -95,6 +97,9 @@ private:
     // `whileActive`: only if the program is still the active one when the main thread comes to it (its becoming
     // active surfaces the home window; the user may have gone on to another window meanwhile).
     void surfaceHomeIfIdle(bool whileActive = false);
+    // Makes the web engine ready once no press has come for webPagesQuietSeconds and none is on its way.
+    void prepareWebPagesWhenIdle();
+    static constexpr double webPagesQuietSeconds = 2.0;
 
     void handleOnboardingDidClose();
     void preferencesChanged();

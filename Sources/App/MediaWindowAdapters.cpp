@@ -4,6 +4,7 @@
 #include "App/WindowAdapterSupport.h"
 #include "Inspect/ImageInspectWindow.h"
 #include "Media/ImageLoader.h"
+#include "Preview/ContentPages.h"
 #include "Preview/ContentPanel.h"
 #include "Preview/ContentViewerWindow.h"
 #include "Preview/PreviewPanel.h"
@@ -12,6 +13,7 @@
 #include "UI/InspectToastWindow.h"
 #include "Video/VideoThumbnailer.h"
 #include "VideoCompare/VideoCompareWindow.h"
+#include "Web/WebViewFactory.h"
 
 #include <QDesktopServices>
 
@@ -204,6 +206,14 @@ void addMediaWindows(WindowFactory &windows)
     };
     windows.signInPanel = []() -> SignInPresenter * { return &LoginPanel::shared(); };
     windows.shareImageLoader = [](std::shared_ptr<ImageLoader> loader) { ContentPanel::setImageLoader(std::move(loader)); };
+    // The page road's first-time work, once the program is idle: the engine started and a markdown page of ours
+    // drawn off screen (so its renderer has read the pages' style sheet and fonts and compiled their scripts), then
+    // the content panel made, hidden, with that page in its web view. The first document by the hotkey then loads as
+    // a later one does.
+    windows.prepareWebPages = [] {
+        const QString text = QStringLiteral("# Tobrel\n\nReady for the *first* page, with `code`.\n");
+        WebViewFactory::prepare(ContentPages::markdownPage(text, QUrl()), [] { contentPanel().prepareWebView(); });
+    };
     // Video stills come with the media windows: their decoders (GStreamer, the still helper's pipe) are no part of
     // a launch.
     ImageLoader::setVideoThumbnailSource(std::make_shared<VideoThumbnailer>());

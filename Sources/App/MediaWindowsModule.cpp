@@ -211,7 +211,8 @@ void writeBackingStoreOnce(QWidget *window)
 
 } // namespace
 
-void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *inspector, PreviewPanelPort *previewPanel)
+void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *inspector, PreviewPanelPort *previewPanel,
+            std::function<void()> done)
 {
     if (!loader)
         return;
@@ -232,20 +233,26 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *insp
     }
     const qint64 windowsMs = clock.elapsed();
     const QString folder = StandardPaths::privateTemporaryFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        if (done)
+            done();
         return;
+    }
     // A photo-sized picture of our own, written off the main thread, then read back as a press reads one.
-    Dispatch::background([folder, weak = std::weak_ptr<ImageLoader>(loader), windowsMs] {
+    Dispatch::background([folder, weak = std::weak_ptr<ImageLoader>(loader), windowsMs, done] {
         LocaleText::mediumDateShortTime(QDateTime::currentDateTime(), QLocale());
         QTemporaryFile file(folder + QStringLiteral("/warm-XXXXXX.jpg"));
         file.setAutoRemove(false);
         QImage picture(2400, 1600, QImage::Format_RGB32);
         picture.fill(QColor(90, 110, 140));
-        if (!file.open() || !picture.save(&file, "JPEG", 85))
+        if (!file.open() || !picture.save(&file, "JPEG", 85)) {
+            if (done)
+                Dispatch::main(done);
             return;
+        }
         file.close();
         const QString path = file.fileName();
-        Dispatch::main([path, weak, windowsMs] {
+        Dispatch::main([path, weak, windowsMs, done] {
             const std::shared_ptr<ImageLoader> loader = weak.lock();
             if (!loader) {
                 QFile::remove(path);
@@ -257,7 +264,7 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *insp
             // the loader's own threads. The picture then leaves the caches: it is never shown.
             const QUrl url = QUrl::fromLocalFile(path);
             auto pending = std::make_shared<int>(4);
-            auto finishOne = [path, url, clock, windowsMs, pending, weak] {
+            auto finishOne = [path, url, clock, windowsMs, pending, weak, done] {
                 if (--*pending > 0)
                     return;
                 if (const std::shared_ptr<ImageLoader> loader = weak.lock()) {
@@ -271,6 +278,8 @@ void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *insp
                 ::malloc_trim(0);
                 Logger::info(QStringLiteral("MediaWindowsModule: first-use work done off screen (windows %1 ms, "
                                             "decode %2 ms)").arg(windowsMs).arg(clock->elapsed()));
+                if (done)
+                    done();
             };
             // The inspector draws its pictures scaled to its view, smoothly.
             auto drawScaled = [](const std::optional<QImage> &picture) {
@@ -334,6 +343,10 @@ void addOnDemand(WindowFactory &windows)
             return;
         }
         loaded().sharedLoader = loader;
+    };
+    windows.prepareWebPages = [] {
+        if (isLoaded() && loaded().windows->prepareWebPages)
+            loaded().windows->prepareWebPages();
     };
 }
 

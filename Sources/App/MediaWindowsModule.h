@@ -39,8 +39,10 @@ void loadInBackground(QObject *context, int delayMs, std::function<void()> after
 // drawn scaled, the date format the inspector's facts use made (its locale data read), and the windows given (when
 // given) drawn into an image that is thrown away, hidden as they are: `inspector` (style, fonts, its widgets' first
 // paint) and `previewPanel` with the loading tile a press shows while it looks for files; the native window and
-// backing store of each are made and written once at their present size, hidden. Main thread.
-void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *inspector, PreviewPanelPort *previewPanel);
+// backing store of each are made and written once at their present size, hidden. `done`, when given, is called on the
+// main thread once that work is over (not when the loader went meanwhile). Main thread.
+void warmUp(const std::shared_ptr<ImageLoader> &loader, ImageInspectorPort *inspector, PreviewPanelPort *previewPanel,
+            std::function<void()> done = {});
 // Where the module is looked for: next to the program (the build folder), then in ../lib/tobrel (installed).
 QStringList candidatePaths();
 

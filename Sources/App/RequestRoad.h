@@ -63,6 +63,8 @@ public:
     quint64 startExternalRequest();
 
     quint64 activeRequestID() const { return m_activeRequestID; }
+    // When the last request started (the road's making, before the first).
+    const QDateTime &activeRequestStartedAt() const { return m_activeRequestStartedAt; }
     bool isLoadingImage() const { return m_isLoadingImage; }
     bool isCheckingVisibleSelection() const { return m_isCheckingVisibleSelection; }
     std::optional<quint64> successfulRequestID() const { return m_successfulRequestID; }

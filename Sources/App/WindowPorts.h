@@ -152,6 +152,9 @@ struct WindowFactory {
 
     // Hands the controller's media loader to the windows that load through it (the content panel).
     std::function<void(std::shared_ptr<ImageLoader>)> shareImageLoader;
+    // Makes the web engine ready ahead of the first page (started, its profile and a first page made), where the web
+    // views are there to make: never loads them for it. Called once the program is idle after launch.
+    std::function<void()> prepareWebPages;
 
     // The sign-in and account panel, placed near a desktop point.
     std::function<void(const QPointF &)> showSignIn;

@@ -597,6 +597,14 @@ void ContentPanel::present()
     });
 }
 
+void ContentPanel::prepareWebView()
+{
+    if (m_webView)
+        return;
+    ensureWebView();
+    Logger::info(QStringLiteral("ContentPanel: web view made ahead of the first page"));
+}
+
 void ContentPanel::showOnly(QWidget *content)
 {
     m_shown = content;

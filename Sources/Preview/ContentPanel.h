@@ -78,6 +78,10 @@ public:
     void setFrame(const QRect &frame);
     // Shows the panel where it was last placed, above the window the user works in, with the keyboard focus.
     void present();
+    // Makes the page's web view now, while the panel is hidden, rather than with the first page: the view takes the
+    // page the web-view factory made ready (WebViewFactory::prepare), so the first page finds its view made and its
+    // renderer up. Nothing once the view is there. The view goes as ever, a while after the panel closes.
+    void prepareWebView();
 
     // The window size for an image of the given size (points), given the main screen's visible size: within
     // 80 % of it (1024 × 640 without a screen), at most 1200 × 900, 100 points taller than the image for the
@@ -107,7 +111,8 @@ public:
     std::optional<GitDiffService::Context> currentGitContext() const { return m_currentGitContext; }
     QList<GitDiffWindow *> gitDiffWindows() const;
 
-    // The panel's parts, for its hosts and tests. The web view is made on first use (nothing before).
+    // The panel's parts, for its hosts and tests. The web view is made on first use (nothing before), or ahead of it
+    // by prepareWebView().
     QWebEngineView *webView() const { return m_webView; }
     CodeTextView *textView() const { return m_textView; }
     ImageFillView *imageView() const { return m_imageView; }

@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -92,6 +95,56 @@ std::function<void()> &beforeFirstProfile()
     return start;
 }
 
+// The page prepare() made, until a view takes it, and the view that draws its first page off screen meanwhile.
+struct Prepared {
+    QPointer<FactoryPage> page;
+    QPointer<QWebEngineView> offScreen;
+    QUrl firstPage;
+    bool anyPageMade = false;
+};
+
+Prepared &prepared()
+{
+    static Prepared state;
+    return state;
+}
+
+// The off-screen view goes once the first page is drawn (or cannot be): the page stays, hidden, its renderer up.
+void endOffScreenDrawing()
+{
+    if (QWebEngineView *view = prepared().offScreen.data()) {
+        prepared().offScreen.clear();
+        // The page is not the view's child: it outlives the view, bound to none.
+        delete view;
+    }
+}
+
+// The prepared page, handed over as a fresh one: its first page is let go and its history forgotten.
+FactoryPage *takePrepared()
+{
+    Prepared &state = prepared();
+    FactoryPage *page = state.page.data();
+    if (!page)
+        return nullptr;
+    const bool drawing = !state.offScreen.isNull();
+    endOffScreenDrawing();
+    state.page.clear();
+    const QUrl firstPage = std::exchange(state.firstPage, {});
+    WebPageScheme::withdraw(firstPage);
+    // The history keeps its current entry, the first page, until another page takes its place: it is forgotten then,
+    // so nothing goes back to it.
+    auto forget = std::make_shared<QMetaObject::Connection>();
+    *forget = QObject::connect(page, &QWebEnginePage::urlChanged, page, [page, firstPage, forget](const QUrl &url) {
+        if (url == firstPage)
+            return;
+        QObject::disconnect(*forget);
+        page->history()->clear();
+    });
+    Logger::info(drawing ? QStringLiteral("WebViewFactory: the prepared page taken while its first page was drawn")
+                         : QStringLiteral("WebViewFactory: the prepared page taken, its renderer up"));
+    return page;
+}
+
 } // namespace
 
 void WebViewFactory::setBeforeFirstProfile(std::function<void()> start)
@@ -169,9 +222,73 @@ void WebViewFactory::setLinkOpener(QWebEnginePage *page, std::function<void(cons
     }
 }
 
+void WebViewFactory::prepare(WebPageScheme::Page firstPage, std::function<void()> ready)
+{
+    Prepared &state = prepared();
+    if (state.anyPageMade)
+        return;
+    state.anyPageMade = true;
+    QElapsedTimer clock;
+    clock.start();
+    QWebEngineProfile *shared = profile();
+    const qint64 engineMs = clock.elapsed();
+    // No parent: a page must go before its profile, which the application deletes with its children.
+    auto *page = new FactoryPage(shared, nullptr);
+    configure(page, PageKind::generated);
+    state.page = page;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, page, [] {
+        endOffScreenDrawing();
+        delete prepared().page.data();
+    });
+    // The first page is drawn, as a page on the screen is, by a view that is never shown on the screen: the renderer
+    // then has laid out, rasterized and composited a page of ours, and the toolkit's side of a web view has drawn
+    // once. A page without a view is never drawn.
+    auto *view = new QWebEngineView;
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(preparedPageSize);
+    view->setPage(page);
+    state.offScreen = view;
+    // Whichever comes first ends the off-screen drawing, on the next turn (not inside the page's own signal). The view
+    // is the context of each: a view that took the page meanwhile ended it, and nothing is told.
+    const auto finish = [view, clock, engineMs, ready = std::move(ready)](const QString &how) {
+        QTimer::singleShot(0, view, [clock, engineMs, ready, how] {
+            if (!prepared().offScreen)
+                return;
+            endOffScreenDrawing();
+            Logger::info(QStringLiteral("WebViewFactory: web engine made ready (started in %1 ms, its first page %2 "
+                                        "in %3 ms)")
+                             .arg(engineMs)
+                             .arg(how)
+                             .arg(clock.elapsed() - engineMs));
+            if (ready)
+                ready();
+        });
+    };
+    // Told by the first page itself (page-painted.js at its first contentful paint), through the scheme.
+    firstPage.painted = [view = QPointer<QWebEngineView>(view), finish] {
+        if (view)
+            finish(QStringLiteral("drawn"));
+    };
+    QObject::connect(page, &QWebEnginePage::loadFinished, view, [finish](bool ok) {
+        if (!ok)
+            finish(QStringLiteral("failed"));
+    });
+    // A page whose paint is never told (its renderer gone, a machine too busy to draw) lets the view go all the same.
+    QTimer::singleShot(preparedPageDrawLimitMs, view, [finish] { finish(QStringLiteral("not drawn")); });
+    // Published for the prepared page's life at most: a page taken before its first page loaded withdraws it.
+    state.firstPage = WebPageScheme::publish(std::move(firstPage), page);
+    view->show();
+    page->load(state.firstPage);
+}
+
 QWebEnginePage *WebViewFactory::makePage(PageKind kind, QObject *parent)
 {
-    auto *page = new FactoryPage(profile(), parent);
+    prepared().anyPageMade = true;
+    FactoryPage *page = takePrepared();
+    if (page)
+        page->setParent(parent);
+    else
+        page = new FactoryPage(profile(), parent);
     configure(page, kind);
     return page;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Web/WebPageScheme.h"
+
+#include <QSize>
 #include <QWebEnginePage>
 
 #include <functional>
@@ -10,7 +13,8 @@ class QWebEngineView;
 class QWidget;
 
 // Makes every web view and page of the program, all in one off-the-record profile that serves our page scheme.
-// The first call starts WebEngine; nothing does so at launch. Main thread.
+// The first call starts WebEngine; nothing does so at launch: the program calls prepare() once it is idle after
+// launch, so that the first page a user waits for finds the engine started and a page ready. Main thread.
 class WebViewFactory {
 public:
     WebViewFactory() = delete;
@@ -28,6 +32,19 @@ public:
     // Called once, on the main thread, just before the first profile is made: where WebEngine is started when it is
     // loaded after the application (its GL context shared with the toolkit's takes a good part of a second).
     static void setBeforeFirstProfile(std::function<void()> start);
+    // Makes the web engine ready ahead of the first page a user waits for: the engine started, the profile made, and
+    // a page made in it whose first page, `firstPage`, is loaded and drawn by a view that is never shown on the
+    // screen. The view then goes; the page stays, its renderer up (its scripts compiled, the pages' fonts and style
+    // read, a frame drawn), until the next makePage() or makeView() takes it instead of making one: it comes without
+    // its first page (no longer served) and without its history. `ready`, when given, is called once the first page
+    // is drawn (or failed, or never said so within preparedPageDrawLimitMs), unless a view took the page before.
+    // Once; nothing when a page was made before. The engine's start holds the main thread for what it takes (tens to
+    // hundreds of milliseconds): call it when the program is idle.
+    static void prepare(WebPageScheme::Page firstPage, std::function<void()> ready = {});
+    // The size the prepared page is first drawn at: the content panel's page for a document.
+    static constexpr QSize preparedPageSize{720, 748};
+    // A guard only: how long the off-screen view waits at most for its first page to say it is drawn.
+    static constexpr int preparedPageDrawLimitMs = 30000;
     static QWebEnginePage *makePage(PageKind kind, QObject *parent = nullptr);
     static QWebEngineView *makeView(PageKind kind, QWidget *parent = nullptr);
     // Applies the kind's settings to a page made elsewhere in the profile. A page made here also takes the kind's

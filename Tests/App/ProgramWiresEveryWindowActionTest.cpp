@@ -51,8 +51,8 @@ static_assert(holdsCallbacks<HomeWindowPort>(4));
 static_assert(holdsCallbacks<HistoryWindowPort>(1));
 static_assert(holdsCallbacks<PreferencesWindowPort>(1));
 static_assert(holdsCallbacks<TaskCenterPort>(1));
-// Fifteen makers and services, and the one flag (padded to a pointer's size).
-static_assert(sizeof(WindowFactory) == 15 * functionSize + sizeof(void *));
+// Sixteen makers and services, and the one flag (padded to a pointer's size).
+static_assert(sizeof(WindowFactory) == 16 * functionSize + sizeof(void *));
 static_assert(sizeof(DesktopPorts) == 17 * functionSize);
 
 using Members = std::initializer_list<std::pair<const char *, bool>>;
@@ -77,6 +77,7 @@ void expectFactoryWhole(const WindowFactory &w)
                   {"preferencesWindow", bool(w.preferencesWindow)},
                   {"taskCenter", bool(w.taskCenter)},
                   {"shareImageLoader", bool(w.shareImageLoader)},
+                  {"prepareWebPages", bool(w.prepareWebPages)},
                   {"showSignIn", bool(w.showSignIn)},
                   {"signInPanel", bool(w.signInPanel)},
                   {"taskRecords", bool(w.taskRecords)},

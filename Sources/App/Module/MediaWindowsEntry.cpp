@@ -14,7 +14,8 @@ extern "C" Q_DECL_EXPORT void tobrelAddMediaWindows(WindowFactory *windows)
     WebPageScheme::registerScheme();
     // WebEngine draws through a GL context shared with the toolkit's. Linked into the program it makes that context
     // as the application starts; loaded later it has to be asked, before its first profile. Making it takes a good
-    // part of a second of the main thread, so it waits for the first page rather than the module's load.
+    // part of a second of the main thread, so it waits for the engine's own start (once the program is idle after
+    // launch, or the first page before then) rather than the module's load.
     WebViewFactory::setBeforeFirstProfile([] { QtWebEngineQuick::initialize(); });
     WindowAdapters::addMediaWindows(*windows);
 }
