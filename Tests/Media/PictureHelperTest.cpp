@@ -7,6 +7,7 @@
 #include "MediaFixtures.h"
 #include "Support/EverydayPictures.h"
 #include "Support/HostilePictures.h"
+#include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +75,11 @@ TEST(PictureHelperTest, HostileShapesCostOnlyTheirHelper)
     EXPECT_FALSE(ImageDecoder::decodeSingle(Source::file(chain), 800));
     EXPECT_FALSE(ImageDecoder::decodeWhole(Source::file(chain)));
     EXPECT_FALSE(ImageDecoder::thumbnail(chain, 256));
-    EXPECT_EQ(PictureHelper::drawSvg(HostilePictures::useChainBackward(50000), 512).refusal,
-        PictureHelper::Refusal::tooComplex)
-        << PictureHelper::pool().lastStartFailure().toStdString();
+    // A sanitized helper may run out of its processor time before it reaches the chain's limit: refused for its cost.
+    const PictureHelper::Refusal backward = PictureHelper::drawSvg(HostilePictures::useChainBackward(50000), 512).refusal;
+    EXPECT_TRUE(backward == PictureHelper::Refusal::tooComplex
+        || (TestEnvironment::sanitizedBuild && backward == PictureHelper::Refusal::overBudget))
+        << int(backward) << " " << PictureHelper::pool().lastStartFailure().toStdString();
 
     // One element of half a million attributes: the XML reader takes minutes over it, and cannot be interrupted.
     ASSERT_TRUE(PictureHelper::drawSvg(kPlain, 90).ok());

@@ -2,6 +2,7 @@
 
 #include "MediaFixtures.h"
 #include "Support/HostilePictures.h"
+#include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -98,11 +99,18 @@ TEST(SvgDrawingTest, RefusesWhatIsNotAPictureOfItsOwn)
         {"groups nested too deep", deep, Refusal::tooComplex},
         {"a style sheet too long", HostilePictures::longStyle(SvgDrawing::styleLimit + 16), Refusal::tooComplex},
     };
+    // The largest of these shapes take the judge a good part of its processor time; in a sanitized build it may run
+    // out of that time before it reaches the limit: refused all the same, for its cost.
+    const auto expected = [](Refusal refusal, Refusal wanted) {
+        return TestEnvironment::sanitizedBuild && wanted == Refusal::tooComplex && refusal == Refusal::overBudget
+            ? wanted
+            : refusal;
+    };
     for (const Row &row : rows) {
         SvgDrawing::Refusal refusal = SvgDrawing::Refusal::none;
         EXPECT_FALSE(SvgDrawing::selfContained(row.svg, &refusal)) << row.name;
-        EXPECT_EQ(refusal, row.refusal) << row.name;
-        EXPECT_EQ(SvgDrawing::draw(row.svg).refusal, row.refusal) << row.name;
+        EXPECT_EQ(expected(refusal, row.refusal), row.refusal) << row.name;
+        EXPECT_EQ(expected(SvgDrawing::draw(row.svg).refusal, row.refusal), row.refusal) << row.name;
     }
 }
 

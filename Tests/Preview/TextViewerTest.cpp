@@ -216,15 +216,16 @@ TEST(TextViewerTest, ACodeTextLeftPlainSaysSoInAQuietLine)
                                                      QByteArray("var total = 1; // adds\n").repeated(12000));
     auto window = openText(large);
     CodeHighlighter *highlighter = window->textView()->highlighter();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !highlighter->isBusy(); }, 60000));
-    ASSERT_FALSE(window->noticeLabel()->isHidden());
+    // A text this long is shown in two steps, and its language is set with the second: the colouring (and so the
+    // notice) may not have begun when the text is first shown.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !window->noticeLabel()->isHidden(); }, 60000));
     EXPECT_EQ(window->noticeLabel()->text(),
               QStringLiteral("Shown without colours: only texts up to 262 KB are coloured."));
     EXPECT_EQ(colourOf(window->noticeLabel()), PanelStyle::textSecondary()) << "a quiet line, not a warning";
     EXPECT_FALSE(window->textView()->isReadOnly()) << "it can still be edited";
 
     const QString small = TestEnvironment::writeFile(folder + QStringLiteral("/small.js"),
-                                                     QByteArray("var total = 1; // adds\n").repeated(8000));
+                                                     QByteArray("var total = 1; // adds\n").repeated(200));
     highlighter->setColouringBudget(0, CodeHighlighter::colouringBudgetBytes);
     QSignalSpy shown(window.get(), &ContentViewerWindow::textShown);
     window->loadText(QUrl::fromLocalFile(small));

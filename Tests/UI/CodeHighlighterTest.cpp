@@ -286,6 +286,8 @@ QString minifiedScript(qsizetype bytes)
 // processor (when it is installed; else on the machine's own load).
 TEST(CodeHighlighter, ATextUnderTheLimitIsColouredOnABusyMachine)
 {
+    if (TestEnvironment::sanitizedBuild)
+        GTEST_SKIP() << "the budget is the shipped build's: a sanitized build's colouring costs many times more";
     QProcess load;
     if (!QStandardPaths::findExecutable(QStringLiteral("stress-ng")).isEmpty()) {
         load.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(QThread::idealThreadCount()),

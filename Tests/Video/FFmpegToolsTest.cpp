@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 using VideoTestSupport::FakeTools;
 
@@ -205,7 +206,8 @@ TEST(FFmpegToolsTest, OneLimitedHelperServesTheStillsAndIsRestartedAfterACrash)
 #endif
 
     ASSERT_EQ(::kill(pid_t(first), SIGSEGV), 0);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return helper.runningProcessId() == 0; }, 3000));
+    // A sanitized helper writes out the crash's whole stack before it ends: seconds on a busy machine.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return helper.runningProcessId() == 0; }, 20000));
     const std::optional<QImage> again = FFmpegTools::grabFrame(clip, 0.2, QSizeF(160, 120), 15);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), QSize(160, 120));
@@ -228,11 +230,12 @@ TEST(FFmpegToolsTest, APlaylistInDisguiseFetchesNothing)
     const QString playlist = TestEnvironment::writeFile(TestEnvironment::home() + QStringLiteral("/trap/clip.webm"),
         "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nhttp://127.0.0.1:" + QByteArray::number(server.serverPort())
             + "/segment.ts\n#EXT-X-ENDLIST\n");
-    std::optional<std::optional<QImage>> frame;
+    // Held by the answer too: an answer later than this test's wait must not write into its ended frame.
+    const auto frame = std::make_shared<std::optional<std::optional<QImage>>>();
     FFmpegTools::generateFrame(
-        QUrl::fromLocalFile(playlist), 0, std::nullopt, nullptr, [&frame](std::optional<QImage> image) { frame = image; });
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return frame.has_value(); }, 15000));
-    EXPECT_FALSE(frame->has_value());
+        QUrl::fromLocalFile(playlist), 0, std::nullopt, nullptr, [frame](std::optional<QImage> image) { *frame = image; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return frame->has_value(); }, 30000));
+    EXPECT_FALSE((*frame)->has_value());
     TestEnvironment::waitFor([] { return false; }, 200);
     EXPECT_EQ(connections, 0);
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
 
@@ -204,16 +205,24 @@ TEST(WebMStreamingFallbackTest, AnUndecodableFileDeliversNothingBeforeTheLimit)
 
 TEST(WebMStreamingFallbackTest, StopBeforeReadyLeavesNoCompletionProcessOrFolder)
 {
-    WebMStreamingFallback fallback(VideoTestSupport::webmClip(QSize(320, 240), 6.0), *VideoProbe::ffmpegPath());
+    // A conversion that is never ready: the real ffmpeg converts a short clip whole in a moment, and could end (and
+    // be ready) before this test saw it run. It ends at once when told to.
+    const QString folder = TestEnvironment::makeFolder(QStringLiteral("slow-ffmpeg"));
+    const QString script = TestEnvironment::writeFile(folder + QStringLiteral("/ffmpeg"),
+        "#!/bin/sh\n"
+        "trap 'exit 0' TERM\n"
+        "while :; do sleep 0.1; done\n");
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    WebMStreamingFallback fallback(TestEnvironment::writeFile(folder + QStringLiteral("/clip.webm"), "x"), script);
     bool called = false;
     fallback.start([&called](std::optional<QUrl>) { called = true; });
     // ffmpeg can take seconds to appear on a small machine busy with sanitized builds.
     ASSERT_TRUE(TestEnvironment::waitFor(
         [] { return VideoTestSupport::childProcesses(QStringLiteral("ffmpeg")) == 1; }, 15000));
-    const QString folder = fallback.directory();
+    const QString work = fallback.directory();
     fallback.stop();
     EXPECT_TRUE(TestEnvironment::waitFor(
-        [&] { return !QFileInfo::exists(folder) && VideoTestSupport::childProcesses(QStringLiteral("ffmpeg")) == 0; },
+        [&] { return !QFileInfo::exists(work) && VideoTestSupport::childProcesses(QStringLiteral("ffmpeg")) == 0; },
         5000));
     TestEnvironment::waitFor([] { return false; }, 300);
     EXPECT_FALSE(called);
