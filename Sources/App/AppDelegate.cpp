@@ -525,15 +525,17 @@ void AppDelegate::prepareWebPagesWhenIdle()
     if (!m_context->windows.prepareWebPages)
         return;
     // The engine's start holds the main thread for a good part of a second on a busy machine: it waits for a quiet
-    // moment, never while a press is on its way to a window or just after one. A press that opens a page before then
-    // starts the engine itself, and nothing is left to prepare.
+    // moment, never while a press is on its way to a window or just after one, nor while a dialog of ours waits for
+    // the user (a name being typed into a Save As would stall mid-word). A press that opens a page before then starts
+    // the engine itself, and nothing is left to prepare.
     QPointer<AppDelegate> self(this);
     Dispatch::mainAfter(webPagesQuietSeconds, this, [self] {
         if (!self)
             return;
         const RequestRoad &road = *self->m_road;
         const qint64 sincePress = road.activeRequestStartedAt().msecsTo(QDateTime::currentDateTime());
-        if (road.isLoadingImage() || road.isCheckingVisibleSelection() || sincePress < webPagesQuietSeconds * 1000) {
+        if (road.isLoadingImage() || road.isCheckingVisibleSelection() || sincePress < webPagesQuietSeconds * 1000
+            || QApplication::activeModalWidget()) {
             self->prepareWebPagesWhenIdle();
             return;
         }

@@ -225,7 +225,7 @@ TEST(TextViewerTest, ACodeTextLeftPlainSaysSoInAQuietLine)
     EXPECT_FALSE(window->textView()->isReadOnly()) << "it can still be edited";
 
     const QString small = TestEnvironment::writeFile(folder + QStringLiteral("/small.js"),
-                                                     QByteArray("var total = 1; // adds\n").repeated(200));
+                                                     QByteArray("var total = 1; // adds\n").repeated(8000));
     highlighter->setColouringBudget(0, CodeHighlighter::colouringBudgetBytes);
     QSignalSpy shown(window.get(), &ContentViewerWindow::textShown);
     window->loadText(QUrl::fromLocalFile(small));
@@ -235,8 +235,9 @@ TEST(TextViewerTest, ACodeTextLeftPlainSaysSoInAQuietLine)
     EXPECT_EQ(window->noticeLabel()->text(),
               QStringLiteral("Shown without colours: colouring it took longer than it may."));
 
+    // The text typed over the whole: a short one, coloured within its budget in any build.
     highlighter->setColouringBudget(CodeHighlighter::colouringBudgetMs, CodeHighlighter::colouringBudgetBytes);
-    window->textView()->moveCursor(QTextCursor::End);
+    window->textView()->selectAll();
     QTest::keyClicks(window->textView(), QStringLiteral("var more = 2;"));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->noticeLabel()->isHidden(); }, 60000));
     EXPECT_EQ(highlighter->plainReason(), CodeHighlighter::PlainReason::no);

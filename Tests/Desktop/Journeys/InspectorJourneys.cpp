@@ -414,7 +414,9 @@ TEST_F(InspectorJourney, ExportWritesEachFormatWithItsExtension)
         ASSERT_TRUE(dialog.has_value()) << describeWindows();
         if (QByteArray(e.typed) == "plain-png")
             screenshot(QStringLiteral("save-dialog"));
-        // The name field has the focus, the proposed name in it.
+        // The name field has the focus, the proposed name in it, once the window manager made the dialog active: a
+        // key sent before (the first dialog, on a busy machine) goes to the window under it.
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == dialog->id; })) << activeWindow().toStdString();
         key(QStringLiteral("ctrl+a"));
         run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
                                         folder + u'/' + QLatin1String(e.typed)});
