@@ -18,10 +18,12 @@
 #include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 using namespace Journeys;
 
@@ -215,6 +217,15 @@ TEST_F(InspectorJourney, OnePictureZoomsPansAndKeepsItsToolbarWhereThePointerIs)
         shot = look();
         return std::abs(rulerRow(shot, centre, rulerSize.height()) - before) > 2;
     })) << "one wheel notch did not move the zoomed picture visibly";
+    // The first change seen may be a frame on the way (a slow, sanitized build draws few): the move is read once two
+    // looks in a row agree.
+    double last = rulerRow(shot, centre, rulerSize.height());
+    EXPECT_TRUE(waitUntil([&] {
+        QThread::msleep(150);
+        shot = look();
+        const double now = rulerRow(shot, centre, rulerSize.height());
+        return std::exchange(last, now) == now;
+    }));
     const double moved = (rulerRow(shot, centre, rulerSize.height()) - before) / scale;
     EXPECT_NEAR(moved, 60, 12) << "points moved by one notch";
     screenshot(QStringLiteral("panned-by-a-notch"));
