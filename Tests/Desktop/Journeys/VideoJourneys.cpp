@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -252,10 +253,13 @@ protected:
                                         QString::number(start.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
         for (int step = 1; step <= 12; ++step)
             moveTo(start + (target - start) * step / 12);
-        // A few moves over the target, so that its answer to the pointer being there has reached the source
-        // before the release (a release while that answer is on its way drops onto nothing).
-        for (int step = 0; step < 6; ++step)
+        // Moves over the target for a second and a half, so that its answer to the pointer being there has reached
+        // the source before the release (a release while that answer is on its way drops onto nothing). A window
+        // playing a clip in a sanitized build answers late.
+        for (int step = 0; step < 15; ++step) {
             moveTo(target + QPoint(step % 2 ? 3 : -3, step % 3));
+            QThread::msleep(100);
+        }
         moveTo(target);
         run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
         QByteArray said;
