@@ -285,22 +285,28 @@ void BM_FindByTheHotkey(benchmark::State &state)
 
 BENCHMARK(BM_FindByTheHotkey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Where the typed text of the find field ends on the screen: the right edge of its last run of light columns at
-// least two wide (the caret, one column, is no letter); -1 with no text.
+// Where the typed text of the find field ends on the screen: its last light column; -1 with no text. A letter's
+// thin upright strokes may light only one column, or none fully where the stroke falls between two, so a letter is
+// not told by a run of columns; the caret, one column a pixel or two past the text, blinks: a letter typed counts once
+// the end has moved further than the caret can (letterStepPx).
 int fieldTextEnd(const QRect &field)
 {
     const QImage picture = g_setup->screen.grab(field);
-    int end = -1, run = 0;
+    int end = -1;
     for (int x = 0; x < picture.width(); ++x) {
-        bool ink = false;
-        for (int y = 0; y < picture.height() && !ink; ++y)
-            ink = isFieldInk(picture.pixel(x, y));
-        run = ink ? run + 1 : 0;
-        if (run >= 2)
-            end = x;
+        for (int y = 0; y < picture.height(); ++y) {
+            if (isFieldInk(picture.pixel(x, y))) {
+                end = x;
+                break;
+            }
+        }
     }
     return end;
 }
+
+// The least a letter of the typed word moves the field's text end by (each is wider than that); the caret's blink
+// moves it by less.
+constexpr int letterStepPx = 4;
 
 void BM_FindKeystrokePaint(benchmark::State &state)
 {
@@ -341,15 +347,29 @@ void BM_FindKeystrokePaint(benchmark::State &state)
                 pause(2000);
             }
             tapWithControl(kFKeysym);
-            // The bar: the first row of its own background below the toolbar (and the notice above a text shown
-            // read-only).
+            // The bar: the first row of a band of its own background below the toolbar (and the notice above a text
+            // shown read-only), read from one picture of the column, and read alike twice: the bar opening moves the
+            // text down, and a picture taken meanwhile may hold the bar's colour further down for a moment.
+            const auto readBarTop = [&]() -> std::optional<int> {
+                const QRect column(frame.left() + 4, frame.top() + kToolbarHeight, 1, 110);
+                const QImage picture = g_setup->screen.grab(column);
+                for (int y = 0, band = 0; y < picture.height(); ++y) {
+                    band = isFindBarPixel(picture.pixel(0, y)) ? band + 1 : 0;
+                    if (band == 6)
+                        return column.top() + y - 5;
+                }
+                return std::nullopt;
+            };
             std::optional<int> barTop;
             spinUntil([&] {
-                for (int y = frame.top() + kToolbarHeight; y < frame.top() + kToolbarHeight + 80 && !barTop; ++y) {
-                    if (isFindBarPixel(g_setup->screen.grab(QRect(frame.left() + 4, y, 1, 1)).pixel(0, 0)))
-                        barTop = y;
-                }
-                return barTop.has_value();
+                const std::optional<int> first = readBarTop();
+                if (!first)
+                    return false;
+                pause(250);
+                if (readBarTop() != first)
+                    return false;
+                barTop = first;
+                return true;
             }, 30000);
             if (!barTop)
                 return fail(state, QStringLiteral("the find bar did not open\n") + program.log().right(2000));
@@ -360,18 +380,20 @@ void BM_FindKeystrokePaint(benchmark::State &state)
                 const int before = fieldTextEnd(field);
                 const Clock::time_point down = Clock::now();
                 tap(quint32(letter));
-                if (!spinUntil([&] { return fieldTextEnd(field) > before; }, 30000)) {
+                if (!spinUntil([&] { return fieldTextEnd(field) >= before + letterStepPx; }, 30000)) {
                     QDir().mkpath(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots"));
                     g_setup->screen.grab(frame).save(QStringLiteral(TOBREL_BINARY_DIR "/bench-shots/find-typed-%1.png")
                                                          .arg(QLatin1String(text.name)));
                     return fail(state, QStringLiteral("a letter never showed in the find field of the %1 text (the "
-                                                      "focus in %2, the panel %3)\n%4")
+                                                      "focus in %2, the panel %3; letter %5, end %6 then %7, bar %8)\n%4")
                                            .arg(QLatin1String(text.name),
                                                 BenchDesktop::run(QStringLiteral("xdotool"),
                                                                   {QStringLiteral("getwindowfocus")})
                                                     .value_or(QString())
                                                     .trimmed(),
-                                                QString::number(panel), program.log().right(3000)));
+                                                QString::number(panel), program.log().right(3000))
+                                           .arg(QChar::fromLatin1(letter)).arg(before).arg(fieldTextEnd(field))
+                                           .arg(*barTop - frame.top()));
                 }
                 worstLetter = std::max(worstLetter, msSince(down));
                 spinUntil([&] { return msSince(down) >= 150; }, 150);
