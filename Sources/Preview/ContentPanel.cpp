@@ -618,6 +618,11 @@ void ContentPanel::showOnly(QWidget *content)
     m_findBar->setPdf(content == m_pdfView ? m_pdfView : nullptr);
 }
 
+bool ContentPanel::isCurrentItemsLoad() const
+{
+    return m_webLoadSequence != 0 && m_webLoadSequence == m_loadSequence;
+}
+
 QWebEngineView *ContentPanel::ensureWebView()
 {
     m_webViewRelease.cancel();
@@ -643,9 +648,7 @@ QWebEngineView *ContentPanel::ensureWebView()
     connect(m_webView, &QWebEngineView::loadStarted, timeout, qOverload<>(&QTimer::start));
     connect(m_webView, &QWebEngineView::loadFinished, this, [this, timeout](bool ok) {
         timeout->stop();
-        // A page of an earlier item (stopped or late) says nothing about what is loading now, nor does one that is
-        // no item's (the page made ahead of the first item, a page let go).
-        if (m_webLoadSequence == 0 || m_webLoadSequence != m_loadSequence)
+        if (!isCurrentItemsLoad())
             return;
         // A navigation the page started itself that loaded nothing (a link handed to the browser, a refused one)
         // leaves the item's page shown as it was.
@@ -685,7 +688,7 @@ PdfPageView *ContentPanel::ensurePdfView()
     m_pdfView->setGeometry(m_content->rect());
     m_pdfView->hide();
     connect(m_pdfView, &PdfPageView::loadFinished, this, [this](bool ok) {
-        if (m_webLoadSequence == 0 || m_webLoadSequence != m_loadSequence)
+        if (!isCurrentItemsLoad())
             return;
         ok ? hideLoading() : showLoadFailed();
         Q_EMIT contentLoaded(ok);

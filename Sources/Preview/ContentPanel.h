@@ -184,6 +184,9 @@ private:
     void placeWindow(const QSize &size);
     void showOnly(QWidget *content);
     QWebEngineView *ensureWebView();
+    // Whether a page or PDF that finished loading is the current item's: not an earlier item's (stopped or late),
+    // nor one that is no item's (the page made ahead of the first item, a page let go).
+    bool isCurrentItemsLoad() const;
     PdfPageView *ensurePdfView();
     void loadWebURL(const QUrl &url);
     void loadImage(const QUrl &url);

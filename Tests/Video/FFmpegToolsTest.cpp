@@ -205,9 +205,9 @@ TEST(FFmpegToolsTest, OneLimitedHelperServesTheStillsAndIsRestartedAfterACrash)
         QByteArray::number(StillHelper::memoryLimitBytes));
 #endif
 
-    // A sanitized helper runs its leak check after each job, and AddressSanitizer's handler of a SIGSEGV sent from
-    // outside in the middle of it can wait for good on the check's own locks: there the helper dies as the kernel
-    // ends it. Either way it dies of no bound of ours.
+    // A sanitized helper sent a SIGSEGV from outside was seen to stay in AddressSanitizer's own handler for good
+    // (its report begun, never ended): there the helper dies as the kernel ends it. Either way it dies of no bound
+    // of ours.
     ASSERT_EQ(::kill(pid_t(first), TestEnvironment::sanitizedBuild ? SIGKILL : SIGSEGV), 0);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return helper.runningProcessId() == 0; }, 20000));
     const std::optional<QImage> again = FFmpegTools::grabFrame(clip, 0.2, QSizeF(160, 120), 15);
