@@ -3,6 +3,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/StandardPaths.h"
 #include "UI/DropFiles.h"
+#include "UI/DropHandOff.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -168,9 +169,7 @@ bool MediaDropCanvasView::performDrop(const QMimeData *data, const QPointF &poin
         if (!url.isLocalFile() && accepts(url))
             items.append(url);
     if (!items.isEmpty()) {
-        for (const QUrl &url : items)
-            if (onDrop)
-                onDrop(url, point);
+        deliver(items, point);
         return true;
     }
     if (handlePromises(data, point))
@@ -237,9 +236,21 @@ bool MediaDropCanvasView::handleImageData(const QMimeData *data, const QPointF &
     const std::optional<QString> path = DropFiles::writeNewFile(dropsFolder(), name, png);
     if (!path)
         return false;
-    if (onDrop)
-        onDrop(QUrl::fromLocalFile(*path), point);
+    deliver({QUrl::fromLocalFile(*path)}, point);
     return true;
+}
+
+void MediaDropCanvasView::deliver(const QList<QUrl> &items, const QPointF &point)
+{
+    // Each item may open or close a window: after the drag, never inside its drop event.
+    QPointer<MediaDropCanvasView> self(this);
+    DropHandOff::afterDrop(this, [self, items, point] {
+        for (const QUrl &url : items) {
+            if (!self || !self->onDrop)
+                return;
+            self->onDrop(url, point);
+        }
+    });
 }
 
 void MediaDropCanvasView::dragEnterEvent(QDragEnterEvent *event)

@@ -14,7 +14,7 @@ class QMimeData;
 // The drop target behind the image inspector and the video compare window: it takes dropped files and web
 // addresses whose extension its owner accepts, promised files (written only when the drop happens) and,
 // when allowed, raw image data from another application, and reports each item as a URL with the drop
-// point through onDrop, on the main thread. Promised files and image data become files in the private
+// point through onDrop, on the main thread, once the drag has ended (never inside the drop event). Promised files and image data become files in the private
 // temporary folder "TobrelDrops". Views that lie above the canvas forward their drags with forwardDrops().
 class MediaDropCanvasView : public QWidget {
     Q_OBJECT
@@ -37,7 +37,8 @@ public:
     static QString dropsFolder();
 
     bool canAccept(const QMimeData *data) const;
-    // Delivers the dropped items; false when the drop was not taken. `point` is in the canvas's coordinates.
+    // Takes the dropped items and delivers them at the next turn of the event loop; false when the drop was not
+    // taken. `point` is in the canvas's coordinates.
     bool performDrop(const QMimeData *data, const QPointF &point);
 
     // Makes `view` hand its drags to `target` (held weakly), with points converted to the canvas.
@@ -52,4 +53,5 @@ private:
     bool accepts(const QUrl &url) const;
     bool handlePromises(const QMimeData *data, const QPointF &point);
     bool handleImageData(const QMimeData *data, const QPointF &point);
+    void deliver(const QList<QUrl> &items, const QPointF &point);
 };

@@ -3,6 +3,7 @@
 #include "Core/LanguageService.h"
 #include "Platform/Dispatch.h"
 #include "UI/AccessiblePress.h"
+#include "UI/DropHandOff.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelStyle.h"
 #include "Windows/HistoryText.h"
@@ -46,14 +47,15 @@ bool accepted(const QMimeData *data, const std::function<bool(const QList<QUrl> 
     return !urls.isEmpty() && (!accepts || accepts(urls));
 }
 
-bool handOn(const QMimeData *data, const std::function<bool(const QList<QUrl> &)> &accepts,
+// The files are read from the drop at once; what they open comes after the drag has ended.
+bool handOn(QObject *view, const QMimeData *data, const std::function<bool(const QList<QUrl> &)> &accepts,
             const std::function<void(const QList<QUrl> &)> &onFilesDropped)
 {
     if (!accepted(data, accepts))
         return false;
     const QList<QUrl> urls = localFileURLs(data);
     if (onFilesDropped)
-        onFilesDropped(urls);
+        DropHandOff::afterDrop(view, [onFilesDropped, urls] { onFilesDropped(urls); });
     return true;
 }
 
@@ -81,7 +83,7 @@ void DropContainerView::dragEnterEvent(QDragEnterEvent *event)
 
 bool DropContainerView::takeDrop(const QMimeData *data)
 {
-    return handOn(data, accepts, onFilesDropped);
+    return handOn(this, data, accepts, onFilesDropped);
 }
 
 void DropContainerView::dropEvent(QDropEvent *event)
@@ -136,7 +138,7 @@ bool DropZoneView::takeDrop(const QMimeData *data)
 {
     isTargeted = false;
     update();
-    return handOn(data, accepts, onFilesDropped);
+    return handOn(this, data, accepts, onFilesDropped);
 }
 
 void DropZoneView::dropEvent(QDropEvent *event)

@@ -29,7 +29,7 @@ public:
     explicit DropContainerView(QWidget *parent = nullptr);
     std::function<void(const QList<QUrl> &)> onFilesDropped;
     std::function<bool(const QList<QUrl> &)> accepts;
-    // A drop: succeeds when the data carries at least one file, which is then handed on.
+    // A drop: succeeds when the data carries at least one file, which is then handed on once the drag has ended.
     bool takeDrop(const QMimeData *data);
 
 protected:

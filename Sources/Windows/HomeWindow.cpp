@@ -10,6 +10,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardPaths.h"
+#include "UI/DropHandOff.h"
 #include "UI/HistoryStyle.h"
 #include "UI/PanelButton.h"
 #include "UI/PanelCenteredTextView.h"
@@ -680,5 +681,5 @@ void HomeWindow::dropEvent(QDropEvent *event)
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    handleDroppedURLs(urls);
+    DropHandOff::afterDrop(this, [this, urls] { handleDroppedURLs(urls); });
 }

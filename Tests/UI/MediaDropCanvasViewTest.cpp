@@ -92,7 +92,9 @@ TEST_F(MediaDropCanvas, DeliversEveryDroppedFileInOrderOnceTheDropIsTaken)
     canvas.acceptsImageData = true;
     ASSERT_TRUE(canvas.canAccept(&data));
     EXPECT_TRUE(canvas.performDrop(&data, QPointF(12, 34)));
-    ASSERT_EQ(drops.size(), 2);
+    // What a drop opens never runs inside the drop: the platform is still finishing the drag there.
+    EXPECT_TRUE(drops.isEmpty()) << "delivered inside the drop event";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return drops.size() == 2; }));
     EXPECT_EQ(drops[0].url, image);
     EXPECT_EQ(drops[1].url, notes);
     EXPECT_EQ(drops[1].point, QPointF(12, 34));
@@ -108,7 +110,8 @@ TEST_F(MediaDropCanvas, TurnsRawImageDataIntoAPngOnlyWhenAllowed)
     canvas.acceptsImageData = true;
     ASSERT_TRUE(canvas.canAccept(&data));
     ASSERT_TRUE(canvas.performDrop(&data, QPointF(1, 2)));
-    ASSERT_EQ(drops.size(), 1);
+    EXPECT_TRUE(drops.isEmpty()) << "delivered inside the drop event";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return drops.size() == 1; }));
     const QFileInfo written(drops[0].url.toLocalFile());
     EXPECT_TRUE(written.fileName().contains(QRegularExpression(QStringLiteral("^dropped-[0-9A-F]{8}\\.png$"))))
         << written.fileName().toStdString();
@@ -172,7 +175,8 @@ TEST_F(MediaDropCanvas, ViewsAboveTheCanvasHandTheirDropsToIt)
     QDropEvent drop(QPointF(10, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(overlay, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    ASSERT_EQ(drops.size(), 1);
+    EXPECT_TRUE(drops.isEmpty()) << "delivered inside the drop event";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return drops.size() == 1; }));
     EXPECT_EQ(drops[0].point, QPointF(110, 70)) << "in the canvas's coordinates";
 
     QMimeData text;

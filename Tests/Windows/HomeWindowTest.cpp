@@ -113,11 +113,15 @@ TEST(HomeWindow, SortsDroppedFiles)
     EXPECT_FALSE(pdfEnter.isAccepted());
     data->setUrls({pdf, image});
     EXPECT_TRUE(f.window->dropZone()->takeDrop(data));
+    // What a drop opens comes once the drag has ended, never inside the drop event.
+    EXPECT_EQ(f.media.size(), 2) << "opened inside the drop event";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return f.media.size() == 3; }));
     EXPECT_EQ(f.media.last(), QList<QUrl> {image});
     f.media.removeLast();
     data->setUrls({image});
     EXPECT_TRUE(f.window->contentContainer()->takeDrop(data));
-    EXPECT_EQ(f.media.size(), 3);
+    EXPECT_EQ(f.media.size(), 2) << "opened inside the drop event";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return f.media.size() == 3; }));
     data->setUrls({QUrl(QStringLiteral("https://a.org/b.png"))});
     EXPECT_FALSE(f.window->dropZone()->takeDrop(data));
     // The window itself refuses a drag that carries no file.
