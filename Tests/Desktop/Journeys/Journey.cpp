@@ -436,6 +436,7 @@ void Journey::TearDown()
         QFile::copy(m_home + QStringLiteral("/.local/share/Tobrel/app.log"), kept);
     }
     stopXterm();
+    stopDragSource();
     if (m_tray.state() != QProcess::NotRunning) {
         m_tray.terminate();
         if (!m_tray.waitForFinished(3000)) {
@@ -1108,6 +1109,71 @@ int Journey::frameNumberAt(const QImage &picture, const QPoint &centre, int squa
     if (low < 0 || low >= 50 || high < 0 || high >= 50)
         return -1;
     return high * 50 + low;
+}
+
+void Journey::stopDragSource()
+{
+    if (m_dragSource.state() == QProcess::NotRunning)
+        return;
+    m_dragSource.terminate();
+    if (!m_dragSource.waitForFinished(3000)) {
+        m_dragSource.kill();
+        m_dragSource.waitForFinished(3000);
+    }
+}
+
+Journey::DropAnswer Journey::drop(const QStringList &items, const QPoint &target)
+{
+    // One drag at a time: the source of the last one stayed until now, as a file manager does.
+    stopDragSource();
+    m_dragSource.setProcessChannelMode(QProcess::SeparateChannels);
+    m_dragSource.start(QStringLiteral(JOURNEY_DRAG_SOURCE), items);
+    // Not one of the program's windows: found by its name.
+    QPoint start;
+    const bool shown = waitUntil(
+        [&] {
+            const std::optional<QString> ids = run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Drag Source$")});
+            const QString id = ids ? ids->section(QLatin1Char('\n'), 0, 0).trimmed() : QString();
+            if (id.isEmpty())
+                return false;
+            const std::optional<QRect> area = clientArea(id);
+            if (!area || area->width() <= 0)
+                return false;
+            start = area->center();
+            return true;
+        },
+        20000);
+    if (!shown)
+        return DropAnswer::none;
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(start.x()),
+                                    QString::number(start.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 12; ++step)
+        moveTo(start + (target - start) * step / 12);
+    // Moves over the target for a second and a half, so that its answer to the pointer being there has reached the
+    // source before the release (a release while that answer is on its way drops onto nothing). A window playing a
+    // clip in a sanitized build answers late.
+    for (int step = 0; step < 15; ++step) {
+        moveTo(target + QPoint(step % 2 ? 3 : -3, step % 3));
+        QThread::msleep(100);
+    }
+    moveTo(target);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    QByteArray said;
+    waitUntil(
+        [&] {
+            m_dragSource.waitForReadyRead(100);
+            said += m_dragSource.readAllStandardOutput();
+            return said.contains('\n');
+        },
+        10000);
+    said = said.trimmed();
+    if (said == "copied")
+        return DropAnswer::taken;
+    if (said == "ignored")
+        return DropAnswer::refused;
+    return DropAnswer::none;
 }
 
 void Journey::moveTo(const QPoint &point)

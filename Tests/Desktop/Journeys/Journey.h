@@ -257,6 +257,12 @@ protected:
     QImage capture(const QRect &area = {}) const;
 
     // ---- pointer and keys (xdotool)
+    // Carries `items` from another application's window to `target` and lets go there, as a file manager's drag
+    // does: paths go as file URLs, web addresses (http:, https:) as text. The target's answer as the source heard
+    // it: taken, refused (the drag's cursor said no and nothing was dropped), or none (no answer came). The source
+    // stays until the next drag or the journey's end, as a file manager does.
+    enum class DropAnswer { taken, refused, none };
+    DropAnswer drop(const QStringList &items, const QPoint &target);
     void moveTo(const QPoint &point);
     void click(const QPoint &point, int button = 1);
     void key(const QString &keys);
@@ -279,6 +285,7 @@ private:
     // Starts the xterm (one per journey) showing `lines` and gives it the focus.
     void showInXterm(const QStringList &lines);
     void stopXterm();
+    void stopDragSource();
 
     QString m_home;
     QProcess m_app;
@@ -286,6 +293,7 @@ private:
     QString m_launch;                // the launch's name in that record
     QProcess m_xterm;
     QProcess m_tray;
+    QProcess m_dragSource;
     QString m_xtermWindow;
     int m_shots = 0;
     bool m_hotkeyRefused = false;

@@ -80,13 +80,11 @@ class VideoJourney : public Journey {
 protected:
     void TearDown() override
     {
-        for (QProcess *process : {&m_server, &m_dragSource}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(3000))
-                    process->kill();
-                process->waitForFinished(3000);
-            }
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(3000))
+                m_server.kill();
+            m_server.waitForFinished(3000);
         }
         Journey::TearDown();
     }
@@ -212,70 +210,11 @@ protected:
     }
 
     // Carries a file from a drag source window to `target`, as a file manager's drag does; whether the target took
-    // it. The source stays until the journey ends, as a file manager does: the target reads the data after the
-    // release.
-    bool dropFile(const QString &file, const QPoint &target)
-    {
-        m_dragSource.start(QStringLiteral(JOURNEY_DRAG_SOURCE), {file});
-        // Not one of the program's windows: found by its name.
-        QPoint start;
-        const bool shown = waitUntil(
-            [&] {
-                const std::optional<QString> ids = run(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QStringLiteral("^Drag Source$")});
-                const QString id = ids ? ids->section(QLatin1Char('\n'), 0, 0).trimmed() : QString();
-                if (id.isEmpty())
-                    return false;
-                const std::optional<QString> shell = run(QStringLiteral("xdotool"),
-                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-                if (!shell)
-                    return false;
-                int x = -1, y = -1, width = 0, height = 0;
-                for (const QString &line : shell->split(QLatin1Char('\n'))) {
-                    const QString value = line.section(QLatin1Char('='), 1);
-                    if (line.startsWith(QStringLiteral("X=")))
-                        x = value.toInt();
-                    else if (line.startsWith(QStringLiteral("Y=")))
-                        y = value.toInt();
-                    else if (line.startsWith(QStringLiteral("WIDTH=")))
-                        width = value.toInt();
-                    else if (line.startsWith(QStringLiteral("HEIGHT=")))
-                        height = value.toInt();
-                }
-                start = QPoint(x + width / 2, y + height / 2);
-                return x >= 0 && width > 0;
-            },
-            20000);
-        if (!shown)
-            return false;
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(start.x()),
-                                        QString::number(start.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int step = 1; step <= 12; ++step)
-            moveTo(start + (target - start) * step / 12);
-        // Moves over the target for a second and a half, so that its answer to the pointer being there has reached
-        // the source before the release (a release while that answer is on its way drops onto nothing). A window
-        // playing a clip in a sanitized build answers late.
-        for (int step = 0; step < 15; ++step) {
-            moveTo(target + QPoint(step % 2 ? 3 : -3, step % 3));
-            QThread::msleep(100);
-        }
-        moveTo(target);
-        run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
-        QByteArray said;
-        waitUntil(
-            [&] {
-                m_dragSource.waitForReadyRead(100);
-                said += m_dragSource.readAllStandardOutput();
-                return said.contains('\n');
-            },
-            10000);
-        return said.trimmed() == "copied";
-    }
+    // it.
+    bool dropFile(const QString &file, const QPoint &target) { return drop({file}, target) == DropAnswer::taken; }
 
 private:
     QProcess m_server;
-    QProcess m_dragSource;
 };
 
 // The mean difference of grey between two equally sized pictures.

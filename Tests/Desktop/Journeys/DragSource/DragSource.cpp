@@ -1,9 +1,11 @@
 // A file manager's drag, for journeys that drop files on the program: a small window titled "Drag Source" that
-// starts dragging the files named on its command line (as file URLs) when the pointer presses on it. xdotool then
+// starts dragging the files named on its command line (as file URLs) when the pointer presses on it; a web address
+// (http: or https:) on the command line is dragged as text instead, as a browser's address bar or an editor drags it. xdotool then
 // carries the drag to the target and releases it there. When the drag ends it prints "copied" (the target took it)
 // or "ignored", and stays: the target reads the dropped data from the source only after the release, and a source
 // gone by then would leave it an empty drop. The journey ends it.
 #include <QApplication>
+#include <QStringList>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -16,8 +18,9 @@ namespace {
 
 class DragSource : public QWidget {
 public:
-    explicit DragSource(QList<QUrl> urls)
+    DragSource(QList<QUrl> urls, QString text)
         : m_urls(std::move(urls))
+        , m_text(std::move(text))
     {
         setWindowTitle(QStringLiteral("Drag Source"));
         setFixedSize(160, 120);
@@ -29,7 +32,10 @@ protected:
         if (event->button() != Qt::LeftButton)
             return;
         auto *data = new QMimeData;
-        data->setUrls(m_urls);
+        if (!m_urls.isEmpty())
+            data->setUrls(m_urls);
+        if (!m_text.isEmpty())
+            data->setText(m_text);
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
@@ -39,6 +45,7 @@ protected:
 
 private:
     QList<QUrl> m_urls;
+    QString m_text;
 };
 
 } // namespace
@@ -47,9 +54,14 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QList<QUrl> urls;
-    for (const QString &path : app.arguments().mid(1))
-        urls << QUrl::fromLocalFile(path);
-    DragSource source(urls);
+    QStringList addresses;
+    for (const QString &item : app.arguments().mid(1)) {
+        if (item.startsWith(QLatin1String("http://")) || item.startsWith(QLatin1String("https://")))
+            addresses << item;
+        else
+            urls << QUrl::fromLocalFile(item);
+    }
+    DragSource source(urls, addresses.join(QLatin1Char('\n')));
     source.move(40, 560);
     source.show();
     return app.exec();
