@@ -95,10 +95,14 @@ std::function<void()> &beforeFirstProfile()
     return start;
 }
 
-// The page prepare() made, until a view takes it, and the view that draws its first page off screen meanwhile.
+// The page prepare() made and the view that draws its first page off screen, until makeView() takes both. A page
+// never changes views: the web engine hangs a page's accessible root on the first view that shows the page and
+// frees it with that view, while the page lives on and hands the freed root to the next view's screen readers (the
+// accessibility bus then reads freed memory). The view that drew the page is the one the page is shown in.
 struct Prepared {
     QPointer<FactoryPage> page;
-    QPointer<QWebEngineView> offScreen;
+    QPointer<QWebEngineView> view;
+    bool drawing = false;
     QUrl firstPage;
     bool anyPageMade = false;
 };
@@ -109,25 +113,29 @@ Prepared &prepared()
     return state;
 }
 
-// The off-screen view goes once the first page is drawn (or cannot be): the page stays, hidden, its renderer up.
+// The first page is drawn (or cannot be): the view hides, the page stays in it with its renderer up.
 void endOffScreenDrawing()
 {
-    if (QWebEngineView *view = prepared().offScreen.data()) {
-        prepared().offScreen.clear();
-        // The page is not the view's child: it outlives the view, bound to none.
-        delete view;
-    }
+    Prepared &state = prepared();
+    if (!state.drawing)
+        return;
+    state.drawing = false;
+    if (state.view)
+        state.view->hide();
 }
 
-// The prepared page, handed over as a fresh one: its first page is let go and its history forgotten.
-FactoryPage *takePrepared()
+// The prepared view and its page, handed over as fresh ones: the view a hidden child of `parent`, the page its child,
+// its first page let go and its history forgotten. Nothing when there is none.
+QWebEngineView *takePrepared(QWidget *parent)
 {
     Prepared &state = prepared();
+    QWebEngineView *view = state.view.data();
     FactoryPage *page = state.page.data();
-    if (!page)
+    if (!view || !page || view->page() != page)
         return nullptr;
-    const bool drawing = !state.offScreen.isNull();
+    const bool drawing = state.drawing;
     endOffScreenDrawing();
+    state.view.clear();
     state.page.clear();
     const QUrl firstPage = std::exchange(state.firstPage, {});
     WebPageScheme::withdraw(firstPage);
@@ -140,9 +148,13 @@ FactoryPage *takePrepared()
         QObject::disconnect(*forget);
         page->history()->clear();
     });
-    Logger::info(drawing ? QStringLiteral("WebViewFactory: the prepared page taken while its first page was drawn")
-                         : QStringLiteral("WebViewFactory: the prepared page taken, its renderer up"));
-    return page;
+    view->hide();
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->setParent(parent);
+    page->setParent(view);
+    Logger::info(drawing ? QStringLiteral("WebViewFactory: the prepared view taken while its first page was drawn")
+                         : QStringLiteral("WebViewFactory: the prepared view taken, its renderer up"));
+    return view;
 }
 
 } // namespace
@@ -237,7 +249,7 @@ void WebViewFactory::prepare(WebPageScheme::Page firstPage, std::function<void()
     configure(page, PageKind::generated);
     state.page = page;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, page, [] {
-        endOffScreenDrawing();
+        delete prepared().view.data();
         delete prepared().page.data();
     });
     // The first page is drawn, as a page on the screen is, by a view that is never shown on the screen: the renderer
@@ -247,12 +259,13 @@ void WebViewFactory::prepare(WebPageScheme::Page firstPage, std::function<void()
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(preparedPageSize);
     view->setPage(page);
-    state.offScreen = view;
+    state.view = view;
+    state.drawing = true;
     // Whichever comes first ends the off-screen drawing, on the next turn (not inside the page's own signal). The view
     // is the context of each: a view that took the page meanwhile ended it, and nothing is told.
     const auto finish = [view, clock, engineMs, ready = std::move(ready)](const QString &how) {
         QTimer::singleShot(0, view, [clock, engineMs, ready, how] {
-            if (!prepared().offScreen)
+            if (!prepared().drawing)
                 return;
             endOffScreenDrawing();
             Logger::info(QStringLiteral("WebViewFactory: web engine made ready (started in %1 ms, its first page %2 "
@@ -284,11 +297,7 @@ void WebViewFactory::prepare(WebPageScheme::Page firstPage, std::function<void()
 QWebEnginePage *WebViewFactory::makePage(PageKind kind, QObject *parent)
 {
     prepared().anyPageMade = true;
-    FactoryPage *page = takePrepared();
-    if (page)
-        page->setParent(parent);
-    else
-        page = new FactoryPage(profile(), parent);
+    auto *page = new FactoryPage(profile(), parent);
     configure(page, kind);
     return page;
 }
@@ -297,9 +306,14 @@ QWebEngineView *WebViewFactory::makeView(PageKind kind, QWidget *parent)
 {
     QElapsedTimer clock;
     clock.start();
-    auto *view = new QWebEngineView(parent);
-    QWebEnginePage *page = makePage(kind, view);
-    view->setPage(page);
+    prepared().anyPageMade = true;
+    QWebEngineView *view = takePrepared(parent);
+    if (view) {
+        configure(view->page(), kind);
+    } else {
+        view = new QWebEngineView(parent);
+        view->setPage(makePage(kind, view));
+    }
     Logger::info(QStringLiteral("WebViewFactory: view made in %1 ms").arg(clock.elapsed()));
     // The view's whole area is drawn again once its page is in: a window sometimes took a page's first frames
     // without putting them on the screen, and showed only what a widget over the view had covered.

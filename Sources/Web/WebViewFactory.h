@@ -34,9 +34,9 @@ public:
     static void setBeforeFirstProfile(std::function<void()> start);
     // Makes the web engine ready ahead of the first page a user waits for: the engine started, the profile made, and
     // a page made in it whose first page, `firstPage`, is loaded and drawn by a view that is never shown on the
-    // screen. The view then goes; the page stays, its renderer up (its scripts compiled, the pages' fonts and style
-    // read, a frame drawn), until the next makePage() or makeView() takes it instead of making one: it comes without
-    // its first page (no longer served) and without its history. `ready`, when given, is called once the first page
+    // screen. The view then hides and keeps the page, its renderer up (its scripts compiled, the pages' fonts and
+    // style read, a frame drawn), until the next makeView() takes both instead of making them: the page comes
+    // without its first page (no longer served) and without its history. A page never moves to another view. `ready`, when given, is called once the first page
     // is drawn (or failed, or never said so within preparedPageDrawLimitMs), unless a view took the page before.
     // Once; nothing when a page was made before. The engine's start holds the main thread for what it takes (tens to
     // hundreds of milliseconds): call it when the program is idle.
