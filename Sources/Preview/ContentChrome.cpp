@@ -2,6 +2,7 @@
 
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
+#include "Core/Preferences.h"
 #include "Platform/SafeFile.h"
 #include "Platform/SessionEnd.h"
 #include "Platform/StandardPaths.h"
@@ -18,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTimer>
 #include <QKeyEvent>
@@ -32,9 +35,16 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 QString ContentChrome::decimal(double value)
 {
@@ -69,6 +79,28 @@ QToolButton *ContentChrome::makeIconButton(QWidget *parent, const QString &artwo
 }
 
 namespace {
+
+// A document's raw text as QTextDocument::toPlainText gives it: breaks and frame marks as new lines, no-break spaces
+// as spaces.
+QString plainOfRaw(QString raw)
+{
+    for (QChar &c : raw) {
+        switch (c.unicode()) {
+        case 0xfdd0:
+        case 0xfdd1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return raw;
+}
 
 // Writes and reports; the caller has made sure the file may be replaced.
 void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
@@ -197,11 +229,13 @@ ContentChrome::UnsavedEdits ContentChrome::textEdits(QWidget *window, bool unsav
         refresh();
     };
     edits.take = [textView, &loaded]() -> std::function<QByteArray()> {
-        textView->finishShowing();
+        // The text with everything still coming in (a paste being taken in, the rest of a long text), copied now and
+        // made whole where the bytes are made: the end never waits for the main thread to take a paste in. The view
+        // may go while the bytes are made.
+        std::function<QString()> raw = textView->rawTextToCome();
         if (!loaded)
-            return [text = textView->toPlainText()] { return text.toUtf8(); };
-        // A copy of the document's text and of the file as read: the view may go while the bytes are made.
-        return [text = textView->document()->toRawText(), file = *loaded] { return file.bytesFor(text); };
+            return [raw = std::move(raw)] { return plainOfRaw(raw()).toUtf8(); };
+        return [raw = std::move(raw), file = *loaded] { return file.bytesFor(raw()); };
     };
     return edits;
 }
@@ -676,6 +710,43 @@ ReservedNames &reservedNames()
     return *shared;
 }
 
+// Why `folder` (or, while it is missing, the nearest folder above it) could not take a copy of `bytes` bytes, as a
+// user would put it: read-only, full, not private; else `error`, the system's words.
+QString keepProblem(const QString &folder, qint64 bytes, const QString &error)
+{
+    QString existing = folder;
+    struct stat info {};
+    while (!existing.isEmpty() && ::lstat(QFile::encodeName(existing).constData(), &info) != 0) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        existing = parent == existing ? QString() : parent;
+    }
+    struct statvfs disk {};
+    if (!existing.isEmpty() && ::statvfs(QFile::encodeName(existing).constData(), &disk) == 0) {
+        if (disk.f_flag & ST_RDONLY)
+            return QStringLiteral("the Unsaved Edits folder is read-only");
+        if (qint64(disk.f_bavail) * qint64(disk.f_frsize) <= bytes)
+            return QStringLiteral("the disk is full");
+    }
+    if (existing == folder && (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()))
+        return QStringLiteral("the Unsaved Edits folder is not private");
+    return error;
+}
+
+// Edits that could not be kept: a fault every time. It is said in the log and the system log, on standard error
+// (naming the file and why), and to the user at the next start; the end's status says so (exit status 2).
+void reportLostEdits(const QString &fileName, const QString &reason)
+{
+    const QString name = fileName.isEmpty() ? QStringLiteral("an untitled text") : fileName;
+    const QString message
+        = QStringLiteral("the unsaved edits of “%1” could not be kept (%2); they are lost").arg(name, reason);
+    Logger::error(QStringLiteral("Unsaved edits could not be kept: %1; they are lost").arg(reason));
+    SystemLog::write(SystemLog::Level::Error, QStringLiteral("Shutdown"), message);
+    std::fprintf(stderr, "tobrel: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    Preferences::shared().addLostEdits(name, reason);
+    SessionEnd::editsLost();
+}
+
 // Takes the edits and has their copy written to the Unsaved Edits folder by a thread of its own; whether it is on its
 // way. The text is taken here, on the main thread; making the file's bytes of it (a line diff over megabytes) and the
 // write run on that thread, and the end waits for it (SessionEnd::KeptCopy) however long the guard's allowance.
@@ -683,7 +754,10 @@ bool keepForLater(const ContentChrome::UnsavedEdits &edits)
 {
     const QString folder = ContentChrome::unsavedEditsFolder();
     if (folder.isEmpty() || !edits.take || !StandardPaths::ensurePrivateDirectory(folder)) {
+        const int error = errno;
         Logger::error(QStringLiteral("Unsaved edits could not be kept: no private folder for them"));
+        reportLostEdits(edits.fileName,
+                        keepProblem(folder, 0, QString::fromLocal8Bit(std::strerror(error ? error : EACCES))));
         return false;
     }
     // The file's own name after the time, made safe for a name: no folder part of it can leave the folder. A long
@@ -705,10 +779,11 @@ bool keepForLater(const ContentChrome::UnsavedEdits &edits)
     if (path.isEmpty()) {
         Logger::error(QStringLiteral("Unsaved edits could not be kept: no free name for them in %1")
                           .arg(Logger::redact(folder)));
+        reportLostEdits(edits.fileName, QStringLiteral("no free name in the Unsaved Edits folder"));
         return false;
     }
     auto copy = std::make_shared<SessionEnd::KeptCopy>();
-    std::thread([path, bytesOf = edits.take(), copy] {
+    std::thread([path, folder, fileName = edits.fileName, bytesOf = edits.take(), copy] {
         const QByteArray bytes = bytesOf();
         const SafeFile::Result written = SafeFile::write(path, bytes, 0600);
         {
@@ -717,9 +792,7 @@ bool keepForLater(const ContentChrome::UnsavedEdits &edits)
         }
         if (!written) {
             copy->failed();
-            const QString message = QStringLiteral("Unsaved edits could not be kept: %1; they are lost").arg(written.error);
-            Logger::error(message);
-            SystemLog::write(SystemLog::Level::Error, QStringLiteral("Shutdown"), message);
+            reportLostEdits(fileName, keepProblem(folder, bytes.size(), written.error));
             return;
         }
         Logger::info(QStringLiteral("The session is ending: unsaved edits kept in the Unsaved Edits folder (%1 bytes, "

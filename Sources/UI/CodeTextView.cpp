@@ -1,11 +1,13 @@
 #include "UI/CodeTextView.h"
 
 #include "Core/LanguageService.h"
+#include "Core/Logger.h"
 #include "Platform/Dispatch.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/PanelStyle.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,6 +34,25 @@ constexpr int findBarHeight = 34;
 // each turn after that (about, ended at a line break): a few tens of milliseconds' work on a busy machine.
 constexpr int restWaitMs = 100;
 constexpr qsizetype restSliceChars = 256 * 1024;
+// A paste longer than a slice is taken in slices, as many at a turn of the event loop as fit in its share of the
+// turn: a slice is a few milliseconds' work (its lines laid out, coloured and searched) on a busy machine.
+constexpr qsizetype pasteSliceChars = 16 * 1024;
+constexpr qint64 pasteTurnNs = 12 * 1000 * 1000;
+
+// Where a slice of `text` from `from` of about `most` characters ends: after its last line break when it has one,
+// and never inside a CRLF (two breaks if parted) or a surrogate pair.
+qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype most)
+{
+    if (text.size() - from <= most)
+        return text.size();
+    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'), from + most - 1);
+    if (lastBreak >= from)
+        return lastBreak + 1;
+    qsizetype end = from + most;
+    if (text.at(end - 1).isHighSurrogate() || (text.at(end - 1) == QLatin1Char('\r') && text.at(end) == QLatin1Char('\n')))
+        ++end;
+    return end;
+}
 
 // A text the highlighter can colour is never shown from its pieces for the length of a line.
 static_assert(TextPieces::editableLineChars >= CodeHighlighter::colouredTextLimit);
@@ -108,6 +129,10 @@ CodeTextView::CodeTextView(QWidget *parent)
             m_restTimer->start();
     });
     m_restTimer->setInterval(restWaitMs);
+    // A long paste comes in a few slices at each turn, after whatever else came meanwhile.
+    m_pasteTimer = new QTimer(this);
+    m_pasteTimer->setInterval(0);
+    connect(m_pasteTimer, &QTimer::timeout, this, [this] { takePaste(pasteTurnNs); });
     setUndoRedoEnabled(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFrameShape(QFrame::NoFrame);
@@ -232,6 +257,11 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
     m_restAt = 0;
     m_waitingLanguage.reset();
     m_restTimer->stop();
+    // So does a paste still being taken in.
+    m_paste.clear();
+    m_pasteAt = 0;
+    m_pasteCursor = QTextCursor();
+    m_pasteTimer->stop();
     m_highlighter->stopColouring();
     // So do the matches; an open bar counts again in the new text once it is shown.
     forgetSearch();
@@ -318,6 +348,87 @@ void CodeTextView::showText(const QString &text, std::shared_ptr<Pieces> pieces)
 void CodeTextView::finishShowing() const
 {
     appendRest(-1);
+    takePaste(-1);
+}
+
+void CodeTextView::takePaste(qint64 budgetNs) const
+{
+    if (!isPasteUnderWay())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    auto *self = const_cast<CodeTextView *>(this);
+    while (isPasteUnderWay()) {
+        const qsizetype end = sliceEnd(m_paste, m_pasteAt, pasteSliceChars);
+        // One step to undo: every slice after the first joins it.
+        if (m_pasteAt == 0)
+            m_pasteCursor.beginEditBlock();
+        else
+            m_pasteCursor.joinPreviousEditBlock();
+        m_pasteCursor.insertText(m_paste.sliced(m_pasteAt, end - m_pasteAt));
+        m_pasteCursor.endEditBlock();
+        m_pasteAt = end;
+        if (budgetNs >= 0 && clock.nsecsElapsed() >= budgetNs)
+            break;
+    }
+    ++m_pasteTurns;
+    // The caret stands where the paste has come to, as after a paste taken whole.
+    self->setTextCursor(m_pasteCursor);
+    if (isPasteUnderWay())
+        return;
+    Logger::info(QStringLiteral("CodeTextView: a paste of %1 characters taken in %2 turns of the event loop, %3 ms")
+                     .arg(m_paste.size())
+                     .arg(m_pasteTurns)
+                     .arg(m_pasteClock.elapsed()));
+    m_paste.clear();
+    m_pasteAt = 0;
+    m_pasteCursor = QTextCursor();
+    m_pasteTimer->stop();
+    self->ensureCursorVisible();
+}
+
+QString CodeTextView::rawTextOf(const QString &text)
+{
+    QString raw;
+    raw.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case u'\r':
+            // CRLF is one break.
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            raw.append(QChar::ParagraphSeparator);
+            break;
+        case u'\n':
+        case QChar::ParagraphSeparator:
+        case 0xfdd0: // the frame marks
+        case 0xfdd1:
+            raw.append(QChar::ParagraphSeparator);
+            break;
+        default:
+            raw.append(c);
+            break;
+        }
+    }
+    return raw;
+}
+
+std::function<QString()> CodeTextView::rawTextToCome() const
+{
+    QString raw = document()->toRawText();
+    const qsizetype pasteAt = isPasteUnderWay() ? m_pasteCursor.position() : -1;
+    QString paste = isPasteUnderWay() ? m_paste.sliced(m_pasteAt) : QString();
+    QString rest = isRestToCome() ? m_rest.sliced(m_restAt) : QString();
+    return [raw = std::move(raw), pasteAt, paste = std::move(paste), rest = std::move(rest)] {
+        QString whole = raw;
+        if (pasteAt >= 0)
+            whole.insert(pasteAt, rawTextOf(paste));
+        // The rest of a text shown in two goes after everything, as appendRest puts it.
+        if (!rest.isEmpty())
+            whole.append(rawTextOf(rest));
+        return whole;
+    };
 }
 
 void CodeTextView::appendRest(qsizetype most) const
@@ -411,7 +522,28 @@ void CodeTextView::inputMethodEvent(QInputMethodEvent *event)
 void CodeTextView::insertFromMimeData(const QMimeData *source)
 {
     finishShowing();
-    QPlainTextEdit::insertFromMimeData(source);
+    // A short paste goes in at once. A long one (a log, a table) comes in slices, each at a turn of the event loop;
+    // the first replaces the selection. Text alone: the view takes no other kind.
+    const QString text = source && !isReadOnly() ? source->text() : QString();
+    if (text.size() <= pasteSliceChars) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    m_paste = text;
+    m_pasteAt = 0;
+    m_pasteCursor = textCursor();
+    m_pasteTurns = 0;
+    m_pasteClock.start();
+    takePaste(pasteTurnNs);
+    if (isPasteUnderWay())
+        m_pasteTimer->start();
+}
+
+void CodeTextView::mousePressEvent(QMouseEvent *event)
+{
+    // A click places the caret in the text with the whole paste in it.
+    takePaste(-1);
+    QPlainTextEdit::mousePressEvent(event);
 }
 
 QMimeData *CodeTextView::createMimeDataFromSelection() const

@@ -3,9 +3,12 @@
 #include "UI/TextFinder.h"
 #include "UI/TextPieces.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,11 +60,24 @@ public:
     // finishShowing()). So the text is on the screen as soon as a plain view could show it, and the program
     // answers while the rest comes. No part is an edit: nothing is modified and there is nothing to undo.
     void showText(const QString &text, std::shared_ptr<Pieces> pieces = {});
-    // Appends the rest of a text shown in two now, if it is still to come: the document then holds the whole
-    // text. Whoever reads the document's text for the file (Save) calls it first.
+    // Appends the rest of a text shown in two now, if it is still to come, and takes in the rest of a paste under
+    // way: the document then holds the whole text with every edit. Whoever reads the document's text for the file
+    // (Save) calls it first.
     void finishShowing() const;
     // Whether the rest of a text shown in two is still to come.
     bool isRestToCome() const { return m_restAt < m_rest.size(); }
+    // A long paste is taken in a slice at each turn of the event loop, so the program answers while it comes in;
+    // it is one step to undo. Whether one is under way. Anything that needs the whole text (a key, a click, an
+    // input, another paste, a zoom, Save) takes its rest in first (finishShowing()).
+    bool isPasteUnderWay() const { return m_pasteAt < m_paste.size(); }
+    // The document's raw text (QTextDocument::toRawText()) as it is once everything still coming in is in: the
+    // rest of a paste under way at its place, the rest of a text shown in two at the end. What it needs is copied
+    // now, on the main thread, in moments; the text is made when the function is called, on any thread. So an
+    // end keeps the edits whole without waiting for the main thread to take a paste in.
+    std::function<QString()> rawTextToCome() const;
+    // What QTextCursor::insertText makes of `text` in a document's raw text: every line break (LF, CR, CRLF,
+    // U+2029 and the frame marks) one block separator (U+2029).
+    static QString rawTextOf(const QString &text);
     // The highlighter's language for the text shown, set once the whole text is in (at once for a text shown
     // whole): CodeHighlighter::setLanguage.
     void setLanguage(const std::optional<QString> &language);
@@ -92,6 +108,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent *event) override;
@@ -125,6 +142,8 @@ private:
     void showOwnDocument();
     // Appends at most about `most` characters of the rest still to come (all of it for -1), ended at a line break.
     void appendRest(qsizetype most) const;
+    // Takes in slices of the paste under way for about `budgetNs` of this turn (all of it for -1).
+    void takePaste(qint64 budgetNs) const;
     // The text's length in characters, the rest still to come included (each CRLF of the rest counted twice).
     qsizetype shownLength() const;
 
@@ -162,4 +181,11 @@ private:
     mutable qsizetype m_restAt = 0;
     mutable std::optional<std::optional<QString>> m_waitingLanguage;
     QTimer *m_restTimer = nullptr;
+    // A paste being taken in: its text, how much of it is in, and the cursor it goes in at (which moves on with it).
+    mutable QString m_paste;
+    mutable qsizetype m_pasteAt = 0;
+    mutable QTextCursor m_pasteCursor;
+    mutable QElapsedTimer m_pasteClock;
+    mutable int m_pasteTurns = 0;
+    QTimer *m_pasteTimer = nullptr;
 };
