@@ -641,8 +641,93 @@ void BM_TextViewShapes(benchmark::State &state)
     state.counters["load_average"] = loadAverage();
 }
 
+// BM_PasteShortLines: an 8 MiB text by the hotkey, clicked, Ctrl+End, and 10 MB of short lines (about 290,000, what a
+// log or a table is) pasted from another program's clipboard, as a user pastes one:
+// paste_10mb_short_lines_main_thread_max_block_ms, the longest the main thread held up its answers from Ctrl+V until
+// the paste was in (its slices taken, the Save button lit) and a second after; paste_10mb_short_lines_ms until then.
+void BM_PasteShortLines(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !g_setup->screen.isOpen())
+        return fail(state, QStringLiteral("needs the test desktop (tools/desktop-session)"));
+    if (!g_setup->problem.isEmpty())
+        return fail(state, g_setup->problem);
+    const QString path = g_setup->home + QStringLiteral("/long.txt");
+    QByteArray paste;
+    for (int line = 0; paste.size() < 10 * 1024 * 1024; ++line)
+        paste += "the pasted line " + QByteArray::number(line) + ", short\n";
+    const QString pasteFile = g_setup->home + QStringLiteral("/paste.txt");
+    for (const auto &[file, bytes] : {std::pair {path, repeatedTo(QByteArray("abc def, ghi(jkl) = 12345; ").repeated(7)
+                                                                       + '\n', 8 * 1024 * 1024)},
+                                      std::pair {pasteFile, paste}}) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return fail(state, QStringLiteral("cannot write ") + file);
+    }
+    for (auto _ : state) {
+        BenchProgram program;
+        if (!program.start())
+            return fail(state, QStringLiteral("tobrel did not start"));
+        if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
+            || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
+            return fail(state, QStringLiteral("the program did not come up\n") + program.log().right(2000));
+        pause(1500);
+        const QSet<unsigned long> before = g_setup->screen.mappedOf(program.pid());
+        if (before.isEmpty())
+            return fail(state, QStringLiteral("the program shows no window to ping"));
+        QString problem;
+        unsigned long window = 0;
+        if (!pressUntil(program, path,
+                        [&](unsigned long w) { return showsLine(g_setup->screen.origin(w) + QPoint(0, kToolbarHeight), -1); },
+                        &window, before, &problem))
+            return fail(state, problem);
+        const QPoint corner = g_setup->screen.origin(window);
+        BenchDesktop::run(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(corner.x() + 200),
+                           QString::number(corner.y() + 200), QStringLiteral("click"), QStringLiteral("1")});
+        pause(300);
+        constexpr quint32 controlKeysym = 0xffe3, endKeysym = 0xff57, vKeysym = 0x76;
+        SyntheticKeystrokes::press(controlKeysym);
+        SyntheticKeystrokes::press(endKeysym);
+        SyntheticKeystrokes::release(endKeysym);
+        SyntheticKeystrokes::release(controlKeysym);
+        QProcess clipboard;
+        clipboard.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                  QStringLiteral("clipboard"), QStringLiteral("-i"), pasteFile});
+        if (!clipboard.waitForStarted())
+            return fail(state, QStringLiteral("xclip did not start"));
+        pause(1000);
+        BenchMainThread::Pinger pinger(window);
+        BenchMainThread::DisplayServerProbe server;
+        QElapsedTimer clock;
+        clock.start();
+        SyntheticKeystrokes::press(controlKeysym);
+        SyntheticKeystrokes::press(vKeysym);
+        SyntheticKeystrokes::release(vKeysym);
+        SyntheticKeystrokes::release(controlKeysym);
+        // In once the view has taken its last slice: the panel then says how much it holds.
+        const bool in = program.waitForLog(QStringLiteral("CodeTextView: a paste of"), 120000);
+        const double ms = clock.elapsed();
+        pause(1000);
+        server.stop();
+        pinger.stop();
+        clipboard.kill();
+        clipboard.waitForFinished();
+        if (!in)
+            return fail(state, QStringLiteral("the paste never came in\n") + program.log().right(2000));
+        const double block = BenchMainThread::longestOwnWaitMs(pinger, server);
+        std::fprintf(stderr, "paste: in after %.0f ms, main thread held %.0f ms, display server %.0f ms, load %.1f\n",
+                     ms, block, server.longestMs(), loadAverage());
+        state.counters["paste_10mb_short_lines_ms"] = ms;
+        state.counters["paste_10mb_short_lines_main_thread_max_block_ms"] = block;
+        state.SetIterationTime(ms / 1000.0);
+        closeNewWindows(program, before);
+    }
+    state.counters["load_average"] = loadAverage();
+}
+
 BENCHMARK(BM_CodeOnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TextViewShapes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PasteShortLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -34,8 +34,31 @@ QStringList KeptEditsNotice::untoldCopies(const QString &folder, const QStringLi
     return names;
 }
 
+void KeptEditsNotice::tellLostEdits()
+{
+    const QStringList lost = Preferences::shared().lostEdits();
+    if (lost.isEmpty() || !m_post)
+        return;
+    const QString summary = LanguageService::tr("Unsaved edits lost");
+    QStringList untold;
+    for (const QString &entry : lost) {
+        const QString name = entry.section(QLatin1Char('\n'), 0, 0);
+        const QString reason = entry.section(QLatin1Char('\n'), 1);
+        const QString body = LanguageService::tr("The edits of “%1” not saved when the last session ended could not be "
+                                                 "kept: %2. They are lost.")
+                                 .arg(name, LanguageService::translation(reason));
+        if (m_post(summary, body, {}, {}) == 0)
+            untold.append(entry);
+    }
+    Logger::info(QStringLiteral("KeptEditsNotice: told of %1 of %2 lost unsaved edits")
+                     .arg(lost.size() - untold.size())
+                     .arg(lost.size()));
+    Preferences::shared().setLostEdits(untold);
+}
+
 void KeptEditsNotice::tellNewCopies(const QString &folder)
 {
+    tellLostEdits();
     if (folder.isEmpty() || !m_post)
         return;
     m_folder = folder;

@@ -8,7 +8,8 @@
 
 #include <functional>
 
-// Tells the user, at the start after a session that ended with unsaved edits, where those edits went. The session's
+// Tells the user, at the start after a session that ended with unsaved edits, where those edits went, or that they
+// could not be kept and why. The session's
 // end keeps them in the Unsaved Edits folder (ContentChrome::keepIfSessionEnds); here each copy in that folder is
 // named once in a desktop notification whose click (or "Open") opens the copy and whose "Show in Files" shows it in
 // its folder. Past a few copies, the rest are named together in one notification that shows the folder. The names
@@ -34,8 +35,11 @@ public:
     KeptEditsNotice(Post post, OpenPath open, OpenPath reveal, QObject *parent = nullptr);
     ~KeptEditsNotice() override;
 
-    // Reads `folder` off the main thread, then tells of every copy there not told before.
+    // Tells of the edits an earlier end could not keep (Preferences::lostEdits), then reads `folder` off the main
+    // thread and tells of every copy there not told before.
     void tellNewCopies(const QString &folder);
+    // Tells of the edits an earlier end could not keep, each once, with why.
+    void tellLostEdits();
     // A click on one of our notifications; true when it was one of this notice's (then it is handled).
     bool handleClick(const QVariantMap &userInfo);
 

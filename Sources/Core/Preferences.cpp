@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 const QString kAppleLanguages = QStringLiteral("AppleLanguages");
@@ -165,6 +166,24 @@ QStringList Preferences::toldKeptEdits() const
 void Preferences::setToldKeptEdits(const QStringList &names)
 {
     m_defaults.setValue(key(".toldKeptEdits"), names);
+}
+
+QStringList Preferences::lostEdits() const
+{
+    return m_defaults.stringList(key(".lostEdits"));
+}
+
+void Preferences::addLostEdits(const QString &fileName, const QString &reason)
+{
+    static std::mutex adding;
+    std::lock_guard lock(adding);
+    m_defaults.setValue(key(".lostEdits"), lostEdits() << fileName + QLatin1Char('\n') + reason);
+    m_defaults.synchronize();
+}
+
+void Preferences::setLostEdits(const QStringList &entries)
+{
+    m_defaults.setValue(key(".lostEdits"), entries);
 }
 
 bool Preferences::launchAtLogin() const

@@ -39,6 +39,11 @@ public:
     // The file names in the Unsaved Edits folder the user has been told of ("com.tobrel.toldKeptEdits").
     QStringList toldKeptEdits() const;
     void setToldKeptEdits(const QStringList &names);
+    // Edits a session's end could not keep, each "<file's name>\n<reason>", until the next start has told of them
+    // ("com.tobrel.lostEdits"). Written at once (the process is ending).
+    QStringList lostEdits() const;
+    void addLostEdits(const QString &fileName, const QString &reason);
+    void setLostEdits(const QStringList &entries);
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool enabled);
     bool readClipboard() const;

@@ -215,6 +215,14 @@ bool keptEveryCopy()
     return !s.anyFailed;
 }
 
+void editsLost()
+{
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    s.anyFailed = true;
+    s.changed.notify_all();
+}
+
 void reachedExit()
 {
     State &s = state();

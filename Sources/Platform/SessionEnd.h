@@ -50,8 +50,11 @@ private:
 // Waits, without a bound, until no copy is being written: the disk bounds a write, and the process must not end
 // under one.
 void waitForKeptCopies();
-// Whether every copy the end set out to write is on the disk.
+// Whether every copy the end set out to write is on the disk, and no edit the end found could not be given one.
 bool keptEveryCopy();
+// Edits the end found could not be kept (no copy could be begun for them): the end is a fault, as for a copy that
+// failed.
+void editsLost();
 
 // The end has nothing left but the destructors and the exit handlers. A sanitized build's guard then leaves the
 // process alone, so that its leak check among the exit handlers runs at every end.
