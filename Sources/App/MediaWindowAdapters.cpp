@@ -8,6 +8,7 @@
 #include "Preview/ContentPanel.h"
 #include "Preview/ContentViewerWindow.h"
 #include "Preview/PreviewPanel.h"
+#include "Platform/GStreamerPreload.h"
 #include "Platform/NotificationCenter.h"
 #include "SignIn/LoginPanel.h"
 #include "UI/InspectToastWindow.h"
@@ -182,6 +183,9 @@ namespace WindowAdapters {
 
 void addMediaWindows(WindowFactory &windows)
 {
+    windows.whenPlayersReady = [](QObject *context, std::function<void()> ready) {
+        GStreamerPreload::whenInitialized(context, std::move(ready));
+    };
     windows.imageInspector = [](std::shared_ptr<ImageLoader> loader) -> std::unique_ptr<ImageInspectorPort> {
         return std::make_unique<InspectorAdapter>(std::move(loader));
     };

@@ -348,6 +348,13 @@ void addOnDemand(WindowFactory &windows)
         if (isLoaded() && loaded().windows->prepareWebPages)
             loaded().windows->prepareWebPages();
     };
+    windows.whenPlayersReady = [](QObject *context, std::function<void()> ready) {
+        const auto &when = maker(&WindowFactory::whenPlayersReady);
+        if (when)
+            when(context, std::move(ready));
+        else
+            ready();
+    };
 }
 
 } // namespace MediaWindowsModule

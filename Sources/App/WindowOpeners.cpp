@@ -251,6 +251,23 @@ ImageInspectorPort *WindowOpeners::prepareImageInspector()
 void WindowOpeners::openVideoCompare(const QList<MediaInfo> &requested, int requestedFocus,
                                      std::optional<bool> startsInCompare)
 {
+    // The window's players need the media framework, whose first start builds its plug-in registry (seconds on a busy
+    // machine) inside the first player made, on this thread, where nothing could end the program meanwhile. It is
+    // read first where an end can leave it, and the window comes once it is.
+    if (m_context.windows.whenPlayersReady) {
+        QPointer<WindowOpeners> self(this);
+        m_context.windows.whenPlayersReady(this, [self, requested, requestedFocus, startsInCompare] {
+            if (self)
+                self->showVideoCompare(requested, requestedFocus, startsInCompare);
+        });
+        return;
+    }
+    showVideoCompare(requested, requestedFocus, startsInCompare);
+}
+
+void WindowOpeners::showVideoCompare(const QList<MediaInfo> &requested, int requestedFocus,
+                                     std::optional<bool> startsInCompare)
+{
     QList<MediaInfo> infos;
     QList<std::optional<LoadedMedia>> loaded;
     int focusedIndex = 0;

@@ -29,6 +29,8 @@ public:
 
     void openImageInspect(const QList<MediaInfo> &infos, const QList<std::optional<LoadedMedia>> &loaded,
                           int focusedIndex, std::optional<Mode> preferredMode);
+    // The window comes once its players can be made (WindowFactory::whenPlayersReady): at a first start, once the
+    // media framework's registry is built off this thread.
     void openVideoCompare(const QList<MediaInfo> &infos, int focusedIndex, std::optional<bool> startsInCompare);
     void openCaptureResult(const QUrl &url, QWidget *source);
     void openInViewerWindow(const MediaInfo &info);
@@ -86,6 +88,7 @@ public:
     int viewerWindowCount() const { return int(m_viewerWindows.size()); }
 
 private:
+    void showVideoCompare(const QList<MediaInfo> &infos, int focusedIndex, std::optional<bool> startsInCompare);
     HomeWindowPort *ensureHomeWindow();
     void hideHomeWindow();
     void joinMenu(WindowPort *port);

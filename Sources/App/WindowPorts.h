@@ -152,6 +152,10 @@ struct WindowFactory {
 
     // Hands the controller's media loader to the windows that load through it (the content panel).
     std::function<void(std::shared_ptr<ImageLoader>)> shareImageLoader;
+    // Runs `ready` on the main thread once media players can be made without the main thread building the media
+    // framework's plug-in registry (a first start's seconds of work, done where an end can leave it); at once when they
+    // can already. Nothing is run once `context` is gone. Without it players are made at once.
+    std::function<void(QObject *context, std::function<void()> ready)> whenPlayersReady;
     // Makes the web engine ready ahead of the first page (started, its profile and a first page made), where the web
     // views are there to make: never loads them for it. Called once the program is idle after launch.
     std::function<void()> prepareWebPages;

@@ -5,6 +5,8 @@
 
 #include <gst/gst.h>
 
+#include <QPointer>
+
 #include <atomic>
 #include <initializer_list>
 #include <mutex>
@@ -13,6 +15,7 @@ namespace {
 
 std::atomic<bool> started {false};
 std::atomic<bool> done {false};
+std::atomic<bool> initialized {false};
 
 void load(GstPluginFeature *feature)
 {
@@ -84,8 +87,30 @@ bool initialize()
         // The sanitized program run's count of what was left alive (nothing elsewhere).
         if (ready)
             GStreamerLiveObjects::reportAtExit();
+        initialized = true;
     });
     return ready;
+}
+
+bool isInitialized()
+{
+    return initialized.load();
+}
+
+void whenInitialized(QObject *context, std::function<void()> ready)
+{
+    if (isInitialized()) {
+        ready();
+        return;
+    }
+    QPointer<QObject> guard(context);
+    Dispatch::background([guard, ready = std::move(ready)] {
+        initialize();
+        Dispatch::main([guard, ready] {
+            if (guard)
+                ready();
+        });
+    });
 }
 
 void start()

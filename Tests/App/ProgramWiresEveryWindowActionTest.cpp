@@ -51,8 +51,8 @@ static_assert(holdsCallbacks<HomeWindowPort>(4));
 static_assert(holdsCallbacks<HistoryWindowPort>(1));
 static_assert(holdsCallbacks<PreferencesWindowPort>(1));
 static_assert(holdsCallbacks<TaskCenterPort>(1));
-// Sixteen makers and services, and the one flag (padded to a pointer's size).
-static_assert(sizeof(WindowFactory) == 16 * functionSize + sizeof(void *));
+// Seventeen makers and services, and the one flag (padded to a pointer's size).
+static_assert(sizeof(WindowFactory) == 17 * functionSize + sizeof(void *));
 static_assert(sizeof(DesktopPorts) == 17 * functionSize);
 
 using Members = std::initializer_list<std::pair<const char *, bool>>;
@@ -78,6 +78,7 @@ void expectFactoryWhole(const WindowFactory &w)
                   {"taskCenter", bool(w.taskCenter)},
                   {"shareImageLoader", bool(w.shareImageLoader)},
                   {"prepareWebPages", bool(w.prepareWebPages)},
+                  {"whenPlayersReady", bool(w.whenPlayersReady)},
                   {"showSignIn", bool(w.showSignIn)},
                   {"signInPanel", bool(w.signInPanel)},
                   {"taskRecords", bool(w.taskRecords)},
@@ -194,7 +195,8 @@ TEST(ProgramWiresEveryWindowAction, EveryPortTheControllerOpensIsFilled)
                                          {"onCaptured", bool(capture.onCaptured)}});
 
     openers.openVideoCompare({local(QStringLiteral("clip.mp4"), MediaInfo::Kind::video)}, 0, std::nullopt);
-    ASSERT_TRUE(video);
+    // The window comes once its players can be made: at once, or once the media framework is read.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return video != nullptr; }, 60000));
     expectFilled("video window", {{"onCaptured", bool(video->onCaptured)}, {"onOpenImage", bool(video->onOpenImage)}});
 
     openers.openInViewerWindow(local(QStringLiteral("notes.txt"), MediaInfo::Kind::text));

@@ -19,8 +19,10 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -152,6 +154,8 @@ protected:
         pressHotkey();
         return waitForWindow([](const Window &window) { return window.frame.width() == 720; }, 60000);
     }
+
+    void pasteRounds(bool pinned);
 
     QStringList keptEdits() const
     {
@@ -307,15 +311,38 @@ TEST_F(ShutdownJourney, ASaveKilledMidwayLeavesTheFileWholeAndNothingBeside)
               << saved - 1 << " after the save had finished" << std::endl;
 }
 
-// A text of 8 to 16 MB opened by the hotkey, 10 MB pasted at its end from another program's clipboard, and SIGTERM
-// 0.5 to 3 s after the paste reached the program, while its main thread may still be inserting and laying it out;
-// stress-ng keeps 16 processors' worth of work beside it. Every end keeps the edit: the kept copy is the file with
-// the paste at its end, byte for byte (the journey applies the paste to the file's bytes itself). Every exit is 0,
-// and every end comes within 5 s of the signal, or within the moment the kept copy was on the disk and a second more.
-TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInKeepsItWhole)
+// A text of 8 to 16 MB opened by the hotkey, Ctrl+End as soon as its first line shows, 10 MB of 290,000 short lines
+// (what a log or a table is) pasted there from another program's clipboard, and SIGTERM 0.4 to 3 s after the paste
+// reached the program, while the paste is still being taken in. Every end keeps the edit: the kept copy is the file
+// with the paste at its end, byte for byte (the journey applies the paste to the file's bytes itself). Every exit is
+// 0, and every end comes within 5 s of the signal, or within the moment the kept copy was on the disk and a second
+// more. `pinned`: the program and everything it starts on one processor shared with three busy workers; else
+// stress-ng keeps 16 processors' worth of work beside it.
+void ShutdownJourney::pasteRounds(bool pinned)
 {
-    const MachineLoad load(16);
-    const QByteArray paste = numberedLines(10 * 1024 * 1024, "the pasted text");
+    std::optional<MachineLoad> load;
+    if (!pinned)
+        load.emplace(16);
+    QProcess workers;
+    if (pinned) {
+        workers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        workers.setStandardOutputFile(QProcess::nullDevice());
+        workers.start(QStringLiteral("taskset"), {QStringLiteral("-c"), QStringLiteral("0"), QStringLiteral("stress-ng"),
+                                                  QStringLiteral("--cpu"), QStringLiteral("3"), QStringLiteral("--timeout"),
+                                                  QStringLiteral("3600")});
+        ASSERT_TRUE(workers.waitForStarted());
+    }
+    const auto stopWorkers = qScopeGuard([&] {
+        if (workers.state() != QProcess::NotRunning) {
+            workers.terminate();
+            if (!workers.waitForFinished(10000))
+                workers.kill();
+            workers.waitForFinished(5000);
+        }
+    });
+    QByteArray paste;
+    for (int line = 0; paste.size() < 10 * 1024 * 1024; ++line)
+        paste += "the pasted line " + QByteArray::number(line) + ", short\n";
     const QString pasteFile = writeFile(QStringLiteral("Clipboard/paste.txt"), paste);
     const int rounds = qMax(1, qEnvironmentVariableIsSet("TOBREL_SHUTDOWN_PASTE_ROUNDS")
                                    ? qEnvironmentVariableIntValue("TOBREL_SHUTDOWN_PASTE_ROUNDS")
@@ -330,6 +357,9 @@ TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInKeepsItWhole)
         const QByteArray text = numberedLines(size, "the long text");
         const QString file = writeFile(QStringLiteral("Documents/Long/long-%1.txt").arg(round), text);
         launch();
+        if (pinned)
+            ASSERT_TRUE(run(QStringLiteral("taskset"), {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"),
+                                                        QStringLiteral("0"), QString::number(pid())}));
         const std::optional<Window> panel = openByHotkey(file);
         ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
         ASSERT_TRUE(waitForText(QStringLiteral("line 0 of the long text"), panel->frame, 60000)) << logTail();
@@ -354,7 +384,7 @@ TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInKeepsItWhole)
                               120000))
             << "the program did not take the paste" << logTail();
         const QStringList keptBefore = keptEdits();
-        const int moment = 500 + QRandomGenerator::global()->bounded(2501);
+        const int moment = 400 + QRandomGenerator::global()->bounded(2601);
         QThread::msleep(moment);
 
         const int mark = logMark();
@@ -367,7 +397,8 @@ TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInKeepsItWhole)
         const QRegularExpressionMatch onDisk = written.match(log().mid(mark));
         const qint64 writtenMs = onDisk.hasMatch() ? onDisk.captured(1).toLongLong() : -1;
         const std::string what = "round " + std::to_string(round) + " (" + std::to_string(text.size())
-            + " bytes, SIGTERM " + std::to_string(moment) + " ms after the paste came)";
+            + " bytes, SIGTERM " + std::to_string(moment) + " ms after the paste came"
+            + (pinned ? ", on one busy processor)" : ")");
         std::cout << "paste journey: " << what << ": exit " << code << " in " << endMs << " ms, the copy on the disk "
                   << writtenMs << " ms after the signal" << std::endl;
         longestEndMs = qMax(longestEndMs, endMs);
@@ -383,7 +414,9 @@ TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInKeepsItWhole)
         const QString copy = path(QStringLiteral(".local/share/Tobrel/Unsaved Edits/") + kept.last());
         const QByteArray keptBytes = fileBytes(copy);
         EXPECT_TRUE(keptBytes == text + paste)
-            << what << ": the copy holds " << keptBytes.size() << " bytes, not " << (text + paste).size();
+            << what << ": the copy holds " << keptBytes.size() << " bytes, not " << (text + paste).size()
+            << "; the first difference at " << std::mismatch(keptBytes.begin(), keptBytes.end(), (text + paste).begin(),
+                                                              (text + paste).end()).first - keptBytes.begin();
         EXPECT_TRUE(fileBytes(file) == text) << what << ": the file itself changed";
         QFile::remove(copy);
         QFile::remove(file);
@@ -392,4 +425,153 @@ TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInKeepsItWhole)
     }
     std::cout << "paste journey: " << rounds << " ends, the longest took " << longestEndMs << " ms, " << pastAllowance
               << " past 5 s while a kept copy was written" << std::endl;
+}
+
+TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInKeepsItWhole)
+{
+    pasteRounds(false);
+}
+
+TEST_F(ShutdownJourney, AnEndWhileALongPasteIsTakenInOnOneBusyProcessorKeepsItWhole)
+{
+    pasteRounds(true);
+}
+
+// An edit open when the session ends, with the Unsaved Edits folder made unusable: a read-only file system mounted
+// over it, then a full one. The end could not keep the edit, and says so: a status other than 0, a line on standard
+// error naming the file and why, and at the next start a notification naming the lost edit.
+TEST_F(ShutdownJourney, AnEndThatCouldNotKeepAnEditSaysSoAndTheNextStartTells)
+{
+    const QString plan = writeFile(QStringLiteral("Documents/plan.txt"), "first draft\n");
+    const QString folder = path(QStringLiteral(".local/share/Tobrel/Unsaved Edits"));
+    struct Case {
+        const char *name;
+        QStringList mountOptions;
+        const char *reason;
+    };
+    const std::vector<Case> cases = {
+        {"read-only", {QStringLiteral("-o"), QStringLiteral("ro,mode=0700")}, "read-only"},
+        {"full", {QStringLiteral("-o"), QStringLiteral("size=8k,mode=0700")}, "full"},
+    };
+    for (const Case &unusable : cases) {
+        SCOPED_TRACE(unusable.name);
+        QDir().mkpath(folder);
+        if (!run(QStringLiteral("mount"), QStringList {QStringLiteral("-t"), QStringLiteral("tmpfs")}
+                                              + unusable.mountOptions
+                                              + QStringList {QStringLiteral("tmpfs"), folder}))
+            GTEST_SKIP() << "no mounting here: the journey needs to mount a file system over the folder";
+        auto unmount = qScopeGuard([&] { run(QStringLiteral("umount"), {folder}); });
+        if (QLatin1String(unusable.name) == QLatin1String("full")) {
+            QFile filler(folder + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(1024, 'x')) == 1024 && filler.flush()) {
+            }
+        }
+
+        keepStandardError();
+        launch();
+        const std::optional<Window> panel = openByHotkey(plan);
+        ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
+        ASSERT_TRUE(waitForText(QStringLiteral("first draft"), panel->frame, 60000)) << logTail();
+        click(panel->frame.center());
+        key(QStringLiteral("ctrl+End"));
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                        QStringLiteral("late")});
+        ASSERT_TRUE(waitForText(QStringLiteral("late"), panel->frame, 30000)) << logTail();
+        expectExitStatus(2);
+        const int code = terminate();
+        EXPECT_NE(code, 0) << "an end that lost an edit said it went well" << logTail();
+        EXPECT_NE(code, -1) << "the end crashed or hung" << logTail();
+        const QString said = standardError();
+        std::cout << "lost edits journey (" << unusable.name << "): exit " << code << ", standard error: "
+                  << said.trimmed().toStdString() << std::endl;
+        EXPECT_TRUE(said.contains(QStringLiteral("plan.txt")) && said.contains(QLatin1String(unusable.reason)))
+            << said.toStdString();
+        EXPECT_EQ(fileBytes(plan), QByteArray("first draft\n"));
+        run(QStringLiteral("umount"), {folder});
+        unmount.dismiss();
+
+        // The next start names the lost edit, once.
+        QProcess bus;
+        bus.setProcessChannelMode(QProcess::MergedChannels);
+        bus.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"),
+                   QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
+        ASSERT_TRUE(bus.waitForStarted());
+        const int mark = logMark();
+        launch();
+        EXPECT_TRUE(waitForLog(QStringLiteral("KeptEditsNotice: told of 1 of 1 lost unsaved edits"), mark)) << logTail();
+        QString notified;
+        EXPECT_TRUE(waitUntil([&] {
+            bus.waitForReadyRead(200);
+            notified += QString::fromUtf8(bus.readAll());
+            return notified.contains(QStringLiteral("plan.txt")) && notified.contains(QLatin1String(unusable.reason));
+        })) << notified.toStdString();
+        EXPECT_TRUE(notified.contains(QStringLiteral("Unsaved edits lost"))) << notified.toStdString();
+        EXPECT_FALSE(notified.contains(QStringLiteral("Unsaved edits kept"))) << "nothing was kept\n"
+                                                                               << notified.toStdString();
+        bus.kill();
+        bus.waitForFinished();
+        screenshot(QStringLiteral("lost-edits-told-") + QLatin1String(unusable.name),
+                   QRect(screen().width() - 420, 0, 420, 200));
+        EXPECT_EQ(terminate(), 0) << logTail();
+        if (HasFailure())
+            return;
+    }
+}
+
+// SIGTERM while the program does what it started on its own, with nothing of the user's to keep: a first start
+// building the media registry (none in the cache yet, a clip on the command line) 1 to 5 s after the launch, and the
+// web engine being made ready once the program is idle after launch. Every end is an exit 0 within 5 s of the
+// signal. Beside stress-ng --cpu 8; 10 ends of each unless TOBREL_SHUTDOWN_START_ROUNDS says otherwise.
+TEST_F(ShutdownJourney, AnEndDuringTheStartsOwnWorkIsQuickAndClean)
+{
+    const MachineLoad load(8);
+    const int rounds = qMax(1, qEnvironmentVariableIsSet("TOBREL_SHUTDOWN_START_ROUNDS")
+                                   ? qEnvironmentVariableIntValue("TOBREL_SHUTDOWN_START_ROUNDS")
+                                   : 10);
+    const QString registry = path(QStringLiteral(".cache/gstreamer-1.0"));
+    startTray();
+    qint64 longestEndMs = 0;
+    for (int round = 0; round < 2 * rounds; ++round) {
+        const bool engine = round % 2 == 1;
+        std::string what = "round " + std::to_string(round);
+        if (engine) {
+            // The engine is made ready once the start's own work is done and nothing has come for a while.
+            launch();
+            const int mark = logMark();
+            ASSERT_TRUE(waitForLog(QStringLiteral("MediaWindowsModule: first-use work done off screen"), 0, 60000))
+                << logTail();
+            const int moment = 1500 + QRandomGenerator::global()->bounded(2500);
+            QThread::msleep(moment);
+            what += " (the web engine made ready, SIGTERM " + std::to_string(moment) + " ms after the start's work"
+                + (log().indexOf(QStringLiteral("WebViewFactory: web engine started"), mark) >= 0 ? ", engine up)"
+                                                                                                  : ")");
+        } else {
+            // A registry of this home's own, not there yet (a sanitized run otherwise shares one made before).
+            QDir(registry).removeRecursively();
+            QProcessEnvironment first;
+            first.insert(QStringLiteral("GST_REGISTRY_1_0"), registry + QStringLiteral("/registry.bin"));
+            launch({path(Fixture::counterMp4)}, first);
+            const int moment = 1000 + QRandomGenerator::global()->bounded(4000);
+            QThread::msleep(moment);
+            what += " (a first start with a clip, SIGTERM " + std::to_string(moment) + " ms after the launch)";
+        }
+        const int endMark = logMark();
+        QElapsedTimer clock;
+        clock.start();
+        const int code = terminate(15000);
+        const qint64 endMs = clock.elapsed();
+        longestEndMs = qMax(longestEndMs, endMs);
+        std::cout << "start journey: " << what << ": exit " << code << " in " << endMs << " ms" << std::endl;
+        for (const QString &line : log().mid(endMark).split(QLatin1Char('\n'))) {
+            if (line.contains(QStringLiteral("Shutdown")) || line.contains(QStringLiteral("GStreamer")))
+                std::cout << "  " << line.section(QStringLiteral(" - "), 1).toStdString() << std::endl;
+        }
+        EXPECT_EQ(code, 0) << what << logTail();
+        EXPECT_LE(endMs, 5000 * slowdown) << what << logTail();
+        if (HasFailure())
+            return;
+    }
+    std::cout << "start journey: " << 2 * rounds << " ends, the longest took " << longestEndMs << " ms" << std::endl;
 }
