@@ -543,6 +543,37 @@ bool isNoticePixel(unsigned long pixel)
     return std::abs(r - warm.red()) <= 24 && std::abs(g - warm.green()) <= 24 && std::abs(b - warm.blue()) <= 24;
 }
 
+// Starts the program and waits until its home window is up and settled; its windows then, or why not.
+std::optional<QString> startToHome(BenchProgram &program, QSet<unsigned long> &windows)
+{
+    if (!program.start())
+        return QStringLiteral("tobrel did not start");
+    if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
+        || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
+        return QStringLiteral("the program did not come up\n") + program.log().right(2000);
+    pause(1500);
+    windows = g_setup->screen.mappedOf(program.pid());
+    if (windows.isEmpty())
+        return QStringLiteral("the program shows no window to ping");
+    return std::nullopt;
+}
+
+constexpr quint32 controlKeysym = 0xffe3;
+
+// A click into the text of the panel at `corner`, then Ctrl+End, as a user goes to a text's end.
+void clickToTheEnd(const QPoint &corner)
+{
+    BenchDesktop::run(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(corner.x() + 200),
+                       QString::number(corner.y() + 200), QStringLiteral("click"), QStringLiteral("1")});
+    pause(300);
+    constexpr quint32 endKeysym = 0xff57;
+    SyntheticKeystrokes::press(controlKeysym);
+    SyntheticKeystrokes::press(endKeysym);
+    SyntheticKeystrokes::release(endKeysym);
+    SyntheticKeystrokes::release(controlKeysym);
+}
+
 void BM_TextViewShapes(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !g_setup->screen.isOpen())
@@ -571,15 +602,9 @@ void BM_TextViewShapes(benchmark::State &state)
                 return fail(state, QStringLiteral("cannot write ") + path);
             out.close();
             BenchProgram program;
-            if (!program.start())
-                return fail(state, QStringLiteral("tobrel did not start"));
-            if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
-                || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
-                return fail(state, QStringLiteral("the program did not come up\n") + program.log().right(2000));
-            pause(1500);
-            const QSet<unsigned long> before = g_setup->screen.mappedOf(program.pid());
-            if (before.isEmpty())
-                return fail(state, QStringLiteral("the program shows no window to ping"));
+            QSet<unsigned long> before;
+            if (const std::optional<QString> problem = startToHome(program, before))
+                return fail(state, *problem);
             std::optional<BenchMainThread::Pinger> pinger;
             pinger.emplace(*before.begin());
             BenchMainThread::DisplayServerProbe server;
@@ -607,17 +632,9 @@ void BM_TextViewShapes(benchmark::State &state)
             };
             saveShot("shown");
             // Into the text, to its end, and one letter, as a user tries to edit it.
-            const QPoint corner = g_setup->screen.origin(window);
-            BenchDesktop::run(QStringLiteral("xdotool"),
-                              {QStringLiteral("mousemove"), QString::number(corner.x() + 200),
-                               QString::number(corner.y() + 200), QStringLiteral("click"), QStringLiteral("1")});
+            clickToTheEnd(g_setup->screen.origin(window));
             pause(300);
-            constexpr quint32 controlKeysym = 0xffe3, endKeysym = 0xff57, letterKeysym = 0x61;
-            SyntheticKeystrokes::press(controlKeysym);
-            SyntheticKeystrokes::press(endKeysym);
-            SyntheticKeystrokes::release(endKeysym);
-            SyntheticKeystrokes::release(controlKeysym);
-            pause(300);
+            constexpr quint32 letterKeysym = 0x61;
             SyntheticKeystrokes::press(letterKeysym);
             SyntheticKeystrokes::release(letterKeysym);
             pause(2000);
@@ -665,31 +682,17 @@ void BM_PasteShortLines(benchmark::State &state)
     }
     for (auto _ : state) {
         BenchProgram program;
-        if (!program.start())
-            return fail(state, QStringLiteral("tobrel did not start"));
-        if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
-            || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
-            return fail(state, QStringLiteral("the program did not come up\n") + program.log().right(2000));
-        pause(1500);
-        const QSet<unsigned long> before = g_setup->screen.mappedOf(program.pid());
-        if (before.isEmpty())
-            return fail(state, QStringLiteral("the program shows no window to ping"));
+        QSet<unsigned long> before;
+        if (const std::optional<QString> problem = startToHome(program, before))
+            return fail(state, *problem);
         QString problem;
         unsigned long window = 0;
         if (!pressUntil(program, path,
                         [&](unsigned long w) { return showsLine(g_setup->screen.origin(w) + QPoint(0, kToolbarHeight), -1); },
                         &window, before, &problem))
             return fail(state, problem);
-        const QPoint corner = g_setup->screen.origin(window);
-        BenchDesktop::run(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(corner.x() + 200),
-                           QString::number(corner.y() + 200), QStringLiteral("click"), QStringLiteral("1")});
-        pause(300);
-        constexpr quint32 controlKeysym = 0xffe3, endKeysym = 0xff57, vKeysym = 0x76;
-        SyntheticKeystrokes::press(controlKeysym);
-        SyntheticKeystrokes::press(endKeysym);
-        SyntheticKeystrokes::release(endKeysym);
-        SyntheticKeystrokes::release(controlKeysym);
+        clickToTheEnd(g_setup->screen.origin(window));
+        constexpr quint32 vKeysym = 0x76;
         QProcess clipboard;
         clipboard.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
                                                   QStringLiteral("clipboard"), QStringLiteral("-i"), pasteFile});
@@ -715,8 +718,11 @@ void BM_PasteShortLines(benchmark::State &state)
         if (!in)
             return fail(state, QStringLiteral("the paste never came in\n") + program.log().right(2000));
         const double block = BenchMainThread::longestOwnWaitMs(pinger, server);
-        std::fprintf(stderr, "paste: in after %.0f ms, main thread held %.0f ms, display server %.0f ms, load %.1f\n",
-                     ms, block, server.longestMs(), loadAverage());
+        const QString log = program.log();
+        const qsizetype said = log.indexOf(QStringLiteral("CodeTextView: a paste of"));
+        std::fprintf(stderr, "paste: in after %.0f ms, main thread held %.0f ms, display server %.0f ms, load %.1f (%s)\n",
+                     ms, block, server.longestMs(), loadAverage(),
+                     qPrintable(log.mid(said, log.indexOf(QLatin1Char('\n'), said) - said)));
         state.counters["paste_10mb_short_lines_ms"] = ms;
         state.counters["paste_10mb_short_lines_main_thread_max_block_ms"] = block;
         state.SetIterationTime(ms / 1000.0);

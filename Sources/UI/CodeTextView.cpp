@@ -3,6 +3,7 @@
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
 #include "Platform/Dispatch.h"
+#include "Platform/X11Selection.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/PanelStyle.h"
 
@@ -38,6 +39,8 @@ constexpr qsizetype restSliceChars = 256 * 1024;
 // turn: a slice is a few milliseconds' work (its lines laid out, coloured and searched) on a busy machine.
 constexpr qsizetype pasteSliceChars = 16 * 1024;
 constexpr qint64 pasteTurnNs = 12 * 1000 * 1000;
+// How long a paste waits for another program to hand over its clipboard.
+constexpr int clipboardReadMs = 10000;
 
 // Where a slice of `text` from `from` of about `most` characters ends: after its last line break when it has one,
 // and never inside a CRLF (two breaks if parted) or a surrogate pair.
@@ -374,12 +377,15 @@ void CodeTextView::takePaste(qint64 budgetNs) const
     ++m_pasteTurns;
     // The caret stands where the paste has come to, as after a paste taken whole.
     self->setTextCursor(m_pasteCursor);
+    m_pasteLongestTurnMs = std::max(m_pasteLongestTurnMs, clock.elapsed());
     if (isPasteUnderWay())
         return;
-    Logger::info(QStringLiteral("CodeTextView: a paste of %1 characters taken in %2 turns of the event loop, %3 ms")
+    Logger::info(QStringLiteral("CodeTextView: a paste of %1 characters taken in %2 turns of the event loop, %3 ms "
+                                "(the longest turn %4 ms)")
                      .arg(m_paste.size())
                      .arg(m_pasteTurns)
-                     .arg(m_pasteClock.elapsed()));
+                     .arg(m_pasteClock.elapsed())
+                     .arg(m_pasteLongestTurnMs));
     m_paste.clear();
     m_pasteAt = 0;
     m_pasteCursor = QTextCursor();
@@ -529,10 +535,42 @@ void CodeTextView::insertFromMimeData(const QMimeData *source)
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
+    takeInPaste(text);
+}
+
+void CodeTextView::pasteClipboard()
+{
+    // Another program's clipboard comes over the display server, megabytes of it in many pieces: read on the blocking
+    // pool, on a connection of its own, while this thread answers; the toolkit's own clipboard would read it here.
+    if (!X11Selection::shared().isAvailable()) {
+        paste();
+        return;
+    }
+    const int request = ++m_clipboardRequest;
+    QPointer<CodeTextView> self(this);
+    Dispatch::background([self, request] {
+        std::optional<QString> text = X11Selection::shared().text(SelectionKind::clipboard, clipboardReadMs);
+        Dispatch::main([self, request, text = std::move(text)] {
+            if (!self || request != self->m_clipboardRequest || self->isReadOnly() || !text || text->isEmpty())
+                return;
+            self->finishShowing();
+            if (text->size() <= pasteSliceChars) {
+                self->insertPlainText(*text);
+                self->ensureCursorVisible();
+                return;
+            }
+            self->takeInPaste(*text);
+        });
+    });
+}
+
+void CodeTextView::takeInPaste(const QString &text)
+{
     m_paste = text;
     m_pasteAt = 0;
     m_pasteCursor = textCursor();
     m_pasteTurns = 0;
+    m_pasteLongestTurnMs = 0;
     m_pasteClock.start();
     takePaste(pasteTurnNs);
     if (isPasteUnderWay())
@@ -999,6 +1037,10 @@ void CodeTextView::keyPressEvent(QKeyEvent *event)
         break;
     }
     finishShowing();
+    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
+        pasteClipboard();
+        return;
+    }
     // Shift+Return would put a line separator (U+2028) inside the line, which a file keeps as a character: a new
     // line typed here is a line break like any other.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) {

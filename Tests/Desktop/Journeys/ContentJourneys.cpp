@@ -630,24 +630,17 @@ TEST_F(ContentJourney, ALogoutKeepsUnsavedEditsAndTheNextStartTellsOfThem)
               QByteArray("first draft\nlate"));
 
     // What the program asks the notification server to show, read off the session bus.
-    QProcess bus;
-    bus.setProcessChannelMode(QProcess::MergedChannels);
-    bus.start(QStringLiteral("dbus-monitor"),
-              {QStringLiteral("--session"),
-               QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
-    ASSERT_TRUE(bus.waitForStarted());
-    QString notified;
-    const int mark = logMark();
-    launchAndSetHomeAside();
-    ASSERT_TRUE(waitForLog(QStringLiteral("KeptEditsNotice: told of 1 of 1 kept copies"), mark)) << logTail();
-    EXPECT_TRUE(waitUntil([&] {
-        bus.waitForReadyRead(200);
-        notified += QString::fromUtf8(bus.readAll());
-        return notified.contains(kept.first());
-    })) << notified.toStdString();
-    EXPECT_TRUE(notified.contains(QStringLiteral("Unsaved edits kept"))) << notified.toStdString();
-    bus.kill();
-    bus.waitForFinished();
+    {
+        NotificationWatch notifications;
+        ASSERT_TRUE(notifications.isWatching());
+        const int mark = logMark();
+        launchAndSetHomeAside();
+        ASSERT_TRUE(waitForLog(QStringLiteral("KeptEditsNotice: told of 1 of 1 kept copies"), mark)) << logTail();
+        EXPECT_TRUE(notifications.waitFor([&](const QString &asked) { return asked.contains(kept.first()); }))
+            << notifications.asked().toStdString();
+        EXPECT_TRUE(notifications.asked().contains(QStringLiteral("Unsaved edits kept")))
+            << notifications.asked().toStdString();
+    }
     screenshot(QStringLiteral("kept-edits-notification"), QRect(screen().width() - 420, 0, 420, 200));
 
     // A click on the notification opens the copy, with the late edit in it.

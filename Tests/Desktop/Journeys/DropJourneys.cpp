@@ -190,6 +190,23 @@ protected:
         ASSERT_EQ(::kill(static_cast<pid_t>(pid()), 0), 0);
     }
 
+    // Drops the set, item after item, onto the window titled `title` (the home window for an empty one), brought
+    // back with `arguments` whenever a drop made it go, the others closed before each drop; then SIGTERM.
+    void dropTheSetOnto(const QString &title, const QStringList &arguments, const QHash<QString, Outcome> &outcomes)
+    {
+        QString target;
+        for (const Dropped &dropped : dropSet()) {
+            closeAllBut(target);
+            const std::optional<Window> shown = bringBack(title, arguments);
+            ASSERT_TRUE(shown.has_value()) << describeWindows() << logTail();
+            target = shown->id;
+            dropAndSee(dropped, target, outcomes.value(dropped.name));
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_EQ(terminate(), 0) << logTail();
+    }
+
     QString m_fifo;
     bool m_offerAnswered = false;
 };
@@ -209,17 +226,7 @@ TEST_F(DropJourney, EverythingDroppedOnTheInspectorLeavesTheProgramUp)
         {QStringLiteral("video"), Outcome::video},         {QStringLiteral("picture-and-markdown"), Outcome::panel},
         {QStringLiteral("fifo-picture"), Outcome::notRegular}, {QStringLiteral("web-address"), Outcome::refused},
     };
-    QString inspector;
-    for (const Dropped &dropped : dropSet()) {
-        closeAllBut(inspector);
-        const std::optional<Window> shown = bringBack(kInspector, {path(Fixture::meadow)});
-        ASSERT_TRUE(shown.has_value()) << describeWindows() << logTail();
-        inspector = shown->id;
-        dropAndSee(dropped, inspector, outcomes.value(dropped.name));
-        if (HasFatalFailure())
-            return;
-    }
-    EXPECT_EQ(terminate(), 0) << logTail();
+    dropTheSetOnto(kInspector, {path(Fixture::meadow)}, outcomes);
 }
 
 // Onto the video window playing a clip: a clip joins it, a picture goes to the inspector, a FIFO is told apart, and
@@ -233,17 +240,7 @@ TEST_F(DropJourney, EverythingDroppedOnTheVideoWindowLeavesTheProgramUp)
         {QStringLiteral("video"), Outcome::stays},          {QStringLiteral("picture-and-markdown"), Outcome::inspector},
         {QStringLiteral("fifo-picture"), Outcome::notRegular}, {QStringLiteral("web-address"), Outcome::refused},
     };
-    QString window;
-    for (const Dropped &dropped : dropSet()) {
-        closeAllBut(window);
-        const std::optional<Window> shown = bringBack(kVideo, {path(Fixture::counterMp4)});
-        ASSERT_TRUE(shown.has_value()) << describeWindows() << logTail();
-        window = shown->id;
-        dropAndSee(dropped, window, outcomes.value(dropped.name));
-        if (HasFatalFailure())
-            return;
-    }
-    EXPECT_EQ(terminate(), 0) << logTail();
+    dropTheSetOnto(kVideo, {path(Fixture::counterMp4)}, outcomes);
 }
 
 // Onto the home window: a folder shows in it, a clip and a picture open their windows, and what it does not open
@@ -257,15 +254,7 @@ TEST_F(DropJourney, EverythingDroppedOnTheHomeWindowLeavesTheProgramUp)
         {QStringLiteral("video"), Outcome::video},          {QStringLiteral("picture-and-markdown"), Outcome::inspector},
         {QStringLiteral("fifo-picture"), Outcome::notRegular}, {QStringLiteral("web-address"), Outcome::refused},
     };
-    for (const Dropped &dropped : dropSet()) {
-        closeAllBut({});
-        const std::optional<Window> home = bringBack({}, {});
-        ASSERT_TRUE(home.has_value()) << describeWindows() << logTail();
-        dropAndSee(dropped, home->id, outcomes.value(dropped.name));
-        if (HasFatalFailure())
-            return;
-    }
-    EXPECT_EQ(terminate(), 0) << logTail();
+    dropTheSetOnto({}, {}, outcomes);
 }
 
 // Onto the content panel showing a page: what is dropped on it is its page's to take or refuse, and leads nowhere:

@@ -358,6 +358,32 @@ std::optional<QRect> clientArea(const QString &window)
                  values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height")));
 }
 
+NotificationWatch::NotificationWatch()
+{
+    m_bus.setProcessChannelMode(QProcess::MergedChannels);
+    m_bus.start(QStringLiteral("dbus-monitor"),
+                {QStringLiteral("--session"),
+                 QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
+    m_bus.waitForStarted();
+}
+
+NotificationWatch::~NotificationWatch()
+{
+    m_bus.kill();
+    m_bus.waitForFinished();
+}
+
+bool NotificationWatch::waitFor(const std::function<bool(const QString &)> &seen, int timeoutMs)
+{
+    return Journey::waitUntil(
+        [&] {
+            m_bus.waitForReadyRead(200);
+            m_asked += QString::fromUtf8(m_bus.readAll());
+            return seen(m_asked);
+        },
+        timeoutMs);
+}
+
 MachineLoad::MachineLoad(int processors)
 {
     if (!Journey::run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v stress-ng")})) {

@@ -112,6 +112,25 @@ private:
     QProcess m_stress;
 };
 
+// What the program asks the notification server to show (Notify calls), read off the session bus from when this is
+// made until it goes.
+class NotificationWatch {
+public:
+    NotificationWatch();
+    ~NotificationWatch();
+    NotificationWatch(const NotificationWatch &) = delete;
+    NotificationWatch &operator=(const NotificationWatch &) = delete;
+    bool isWatching() const { return m_bus.state() == QProcess::Running; }
+    // Waits until what was asked so far satisfies `seen`; false when it never did within `timeoutMs`.
+    bool waitFor(const std::function<bool(const QString &)> &seen, int timeoutMs = 10000);
+    // What was asked so far, as dbus-monitor wrote it.
+    QString asked() const { return m_asked; }
+
+private:
+    QProcess m_bus;
+    QString m_asked;
+};
+
 class Journey : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

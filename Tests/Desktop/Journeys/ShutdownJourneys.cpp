@@ -492,26 +492,18 @@ TEST_F(ShutdownJourney, AnEndThatCouldNotKeepAnEditSaysSoAndTheNextStartTells)
         unmount.dismiss();
 
         // The next start names the lost edit, once.
-        QProcess bus;
-        bus.setProcessChannelMode(QProcess::MergedChannels);
-        bus.start(QStringLiteral("dbus-monitor"),
-                  {QStringLiteral("--session"),
-                   QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
-        ASSERT_TRUE(bus.waitForStarted());
+        NotificationWatch notifications;
+        ASSERT_TRUE(notifications.isWatching());
         const int mark = logMark();
         launch();
         EXPECT_TRUE(waitForLog(QStringLiteral("KeptEditsNotice: told of 1 of 1 lost unsaved edits"), mark)) << logTail();
-        QString notified;
-        EXPECT_TRUE(waitUntil([&] {
-            bus.waitForReadyRead(200);
-            notified += QString::fromUtf8(bus.readAll());
-            return notified.contains(QStringLiteral("plan.txt")) && notified.contains(QLatin1String(unusable.reason));
-        })) << notified.toStdString();
+        EXPECT_TRUE(notifications.waitFor([&](const QString &asked) {
+            return asked.contains(QStringLiteral("plan.txt")) && asked.contains(QLatin1String(unusable.reason));
+        })) << notifications.asked().toStdString();
+        const QString notified = notifications.asked();
         EXPECT_TRUE(notified.contains(QStringLiteral("Unsaved edits lost"))) << notified.toStdString();
         EXPECT_FALSE(notified.contains(QStringLiteral("Unsaved edits kept"))) << "nothing was kept\n"
                                                                                << notified.toStdString();
-        bus.kill();
-        bus.waitForFinished();
         screenshot(QStringLiteral("lost-edits-told-") + QLatin1String(unusable.name),
                    QRect(screen().width() - 420, 0, 420, 200));
         EXPECT_EQ(terminate(), 0) << logTail();
