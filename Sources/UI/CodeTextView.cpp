@@ -3,7 +3,6 @@
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
 #include "Platform/Dispatch.h"
-#include "Platform/X11Selection.h"
 #include "UI/CodeHighlighter.h"
 #include "UI/PanelStyle.h"
 
@@ -39,8 +38,6 @@ constexpr qsizetype restSliceChars = 256 * 1024;
 // turn: a slice is a few milliseconds' work (its lines laid out, coloured and searched) on a busy machine.
 constexpr qsizetype pasteSliceChars = 16 * 1024;
 constexpr qint64 pasteTurnNs = 12 * 1000 * 1000;
-// How long a paste waits for another program to hand over its clipboard.
-constexpr int clipboardReadMs = 10000;
 
 // Where a slice of `text` from `from` of about `most` characters ends: after its last line break when it has one,
 // and never inside a CRLF (two breaks if parted) or a surrogate pair.
@@ -538,32 +535,6 @@ void CodeTextView::insertFromMimeData(const QMimeData *source)
     takeInPaste(text);
 }
 
-void CodeTextView::pasteClipboard()
-{
-    // Another program's clipboard comes over the display server, megabytes of it in many pieces: read on the blocking
-    // pool, on a connection of its own, while this thread answers; the toolkit's own clipboard would read it here.
-    if (!X11Selection::shared().isAvailable()) {
-        paste();
-        return;
-    }
-    const int request = ++m_clipboardRequest;
-    QPointer<CodeTextView> self(this);
-    Dispatch::background([self, request] {
-        std::optional<QString> text = X11Selection::shared().text(SelectionKind::clipboard, clipboardReadMs);
-        Dispatch::main([self, request, text = std::move(text)] {
-            if (!self || request != self->m_clipboardRequest || self->isReadOnly() || !text || text->isEmpty())
-                return;
-            self->finishShowing();
-            if (text->size() <= pasteSliceChars) {
-                self->insertPlainText(*text);
-                self->ensureCursorVisible();
-                return;
-            }
-            self->takeInPaste(*text);
-        });
-    });
-}
-
 void CodeTextView::takeInPaste(const QString &text)
 {
     m_paste = text;
@@ -1037,10 +1008,6 @@ void CodeTextView::keyPressEvent(QKeyEvent *event)
         break;
     }
     finishShowing();
-    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
-        pasteClipboard();
-        return;
-    }
     // Shift+Return would put a line separator (U+2028) inside the line, which a file keeps as a character: a new
     // line typed here is a line break like any other.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) {

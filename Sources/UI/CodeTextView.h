@@ -146,8 +146,6 @@ private:
     void takePaste(qint64 budgetNs) const;
     // Starts taking `text` in as a paste, in slices.
     void takeInPaste(const QString &text);
-    // Ctrl+V: the clipboard read off the main thread, then pasted.
-    void pasteClipboard();
     // The text's length in characters, the rest still to come included (each CRLF of the rest counted twice).
     qsizetype shownLength() const;
 
@@ -191,8 +189,6 @@ private:
     mutable QTextCursor m_pasteCursor;
     mutable QElapsedTimer m_pasteClock;
     mutable int m_pasteTurns = 0;
-    // The Ctrl+V whose clipboard is being read; an earlier one's text is dropped.
-    int m_clipboardRequest = 0;
     mutable qint64 m_pasteLongestTurnMs = 0;
     QTimer *m_pasteTimer = nullptr;
 };
