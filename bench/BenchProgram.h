@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <optional>
 
 // One launch of the real program (the build's tobrel) in a fresh home, for the benchmarks that drive it from
 // outside; ended when the object goes.
@@ -58,6 +59,22 @@ public:
         QFile file(m_home.path() + QStringLiteral("/.local/share/Tobrel/app.log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    // Starts the program and waits until its hotkey is armed and its home window has come up, then a second and a
+    // half for it to settle; why not, when it did not.
+    std::optional<QString> startToHome()
+    {
+        if (!start())
+            return QStringLiteral("tobrel did not start");
+        if (!waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
+            || !waitForLog(QStringLiteral("showing the home window"), 20000))
+            return QStringLiteral("the program did not come up\n") + log().right(2000);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        return std::nullopt;
+    }
+
     // Waits for a log line holding `text`, serving this process's events meanwhile.
     bool waitForLog(const QString &text, int timeoutMs) const
     {

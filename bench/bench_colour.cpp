@@ -546,12 +546,8 @@ bool isNoticePixel(unsigned long pixel)
 // Starts the program and waits until its home window is up and settled; its windows then, or why not.
 std::optional<QString> startToHome(BenchProgram &program, QSet<unsigned long> &windows)
 {
-    if (!program.start())
-        return QStringLiteral("tobrel did not start");
-    if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
-        || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
-        return QStringLiteral("the program did not come up\n") + program.log().right(2000);
-    pause(1500);
+    if (std::optional<QString> problem = program.startToHome())
+        return problem;
     windows = g_setup->screen.mappedOf(program.pid());
     if (windows.isEmpty())
         return QStringLiteral("the program shows no window to ping");

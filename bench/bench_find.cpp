@@ -167,12 +167,8 @@ QString openByTheHotkey(BenchProgram &program, const QString &file, const QByteA
     const QString path = g_setup->home + QLatin1Char('/') + file;
     if (!writeText(path, text))
         return QStringLiteral("cannot write ") + path;
-    if (!program.start())
-        return QStringLiteral("tobrel did not start");
-    if (!program.waitForLog(QStringLiteral("KeyboardMonitor: Tap run loop started"), 20000)
-        || !program.waitForLog(QStringLiteral("showing the home window"), 20000))
-        return QStringLiteral("the program did not come up\n") + program.log().right(2000);
-    pause(1500);
+    if (const std::optional<QString> problem = program.startToHome())
+        return *problem;
     const QSet<unsigned long> before = g_setup->screen.mappedOf(program.pid());
     QString problem;
     const std::optional<double> shown = g_setup->xterm.pressHotkey(
