@@ -4,6 +4,7 @@
 #include "Platform/AddressSanitizerBuild.h"
 #include "Platform/BoundedHelperPool.h"
 #include "Platform/Dispatch.h"
+#include "Platform/LeakCheck.h"
 #include "Platform/SessionEnd.h"
 #include "Platform/UserDefaults.h"
 
@@ -55,6 +56,8 @@ int finish(int code, int milliseconds)
     UserDefaults::standard().synchronize();
     Logger::shared().flush();
     std::fflush(nullptr);
+    // The runtime's leak check at exit is left out with the rest: a sanitized build checks here, as a helper does.
+    LeakCheck::now();
     ::_exit(code);
 }
 
