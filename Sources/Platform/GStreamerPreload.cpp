@@ -92,14 +92,9 @@ bool initialize()
     return ready;
 }
 
-bool isInitialized()
-{
-    return initialized.load();
-}
-
 void whenInitialized(QObject *context, std::function<void()> ready)
 {
-    if (isInitialized()) {
+    if (initialized.load()) {
         ready();
         return;
     }

@@ -15,8 +15,6 @@ namespace GStreamerPreload {
 void start();
 // Blocks until GStreamer is initialised (once per process, shared with every other user); false when it cannot be.
 bool initialize();
-// Whether initialize() has run to its end.
-bool isInitialized();
 // Initialises GStreamer on the blocking pool (a first start builds its plug-in registry there, seconds on a busy
 // machine, where an end can leave it) and then runs `ready` on the main thread, unless `context` is gone; at once
 // when it is initialised already. Main thread.

@@ -3,6 +3,7 @@
 #include "Core/LanguageService.h"
 #include "Core/Logger.h"
 #include "Core/Preferences.h"
+#include "Platform/DiskSpace.h"
 #include "Platform/SafeFile.h"
 #include "Platform/SessionEnd.h"
 #include "Platform/StandardPaths.h"
@@ -79,28 +80,6 @@ QToolButton *ContentChrome::makeIconButton(QWidget *parent, const QString &artwo
 }
 
 namespace {
-
-// A document's raw text as QTextDocument::toPlainText gives it: breaks and frame marks as new lines, no-break spaces
-// as spaces.
-QString plainOfRaw(QString raw)
-{
-    for (QChar &c : raw) {
-        switch (c.unicode()) {
-        case 0xfdd0:
-        case 0xfdd1:
-        case QChar::ParagraphSeparator:
-        case QChar::LineSeparator:
-            c = QLatin1Char('\n');
-            break;
-        case QChar::Nbsp:
-            c = QLatin1Char(' ');
-            break;
-        default:
-            break;
-        }
-    }
-    return raw;
-}
 
 // Writes and reports; the caller has made sure the file may be replaced.
 void writeText(QWidget *window, CodeTextView *textView, QPushButton *saveButton, const QUrl &url,
@@ -232,10 +211,10 @@ ContentChrome::UnsavedEdits ContentChrome::textEdits(QWidget *window, bool unsav
         // The text with everything still coming in (a paste being taken in, the rest of a long text), copied now and
         // made whole where the bytes are made: the end never waits for the main thread to take a paste in. The view
         // may go while the bytes are made.
-        std::function<QString()> raw = textView->rawTextToCome();
-        if (!loaded)
-            return [raw = std::move(raw)] { return plainOfRaw(raw()).toUtf8(); };
-        return [raw = std::move(raw), file = *loaded] { return file.bytesFor(raw()); };
+        // A text not read from a file has no breaks of its own to give back: its new lines take LF.
+        return [raw = textView->rawTextToCome(), file = loaded.value_or(LoadedText(QByteArray()))] {
+            return file.bytesFor(raw());
+        };
     };
     return edits;
 }
@@ -721,12 +700,11 @@ QString keepProblem(const QString &folder, qint64 bytes, const QString &error)
         existing = parent == existing ? QString() : parent;
     }
     struct statvfs disk {};
-    if (!existing.isEmpty() && ::statvfs(QFile::encodeName(existing).constData(), &disk) == 0) {
-        if (disk.f_flag & ST_RDONLY)
-            return QStringLiteral("the Unsaved Edits folder is read-only");
-        if (qint64(disk.f_bavail) * qint64(disk.f_frsize) <= bytes)
-            return QStringLiteral("the disk is full");
-    }
+    if (!existing.isEmpty() && ::statvfs(QFile::encodeName(existing).constData(), &disk) == 0
+        && (disk.f_flag & ST_RDONLY))
+        return QStringLiteral("the Unsaved Edits folder is read-only");
+    if (const qint64 room = existing.isEmpty() ? -1 : DiskSpace::available(existing); room >= 0 && room <= bytes)
+        return QStringLiteral("the disk is full");
     if (existing == folder && (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()))
         return QStringLiteral("the Unsaved Edits folder is not private");
     return error;

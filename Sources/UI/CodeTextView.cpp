@@ -387,7 +387,6 @@ void CodeTextView::takePaste(qint64 budgetNs) const
     m_pasteAt = 0;
     m_pasteCursor = QTextCursor();
     m_pasteTimer->stop();
-    self->ensureCursorVisible();
 }
 
 QString CodeTextView::rawTextOf(const QString &text)
@@ -678,10 +677,7 @@ void CodeTextView::textEdited(int position, int removed, int added)
     // so that a colouring is no edit (a long one is never coloured).
     if (removed == added && shownLength() <= searchAtOnceChars) {
         // The text as read holds its line breaks as written; the document's characters hold U+2029 for each.
-        QString before = m_text.slice(position, position + removed);
-        before.replace(QStringLiteral("\r\n"), QString(QChar::ParagraphSeparator));
-        before.replace(QLatin1Char('\n'), QChar::ParagraphSeparator).replace(QLatin1Char('\r'), QChar::ParagraphSeparator);
-        if (before == inserted)
+        if (rawTextOf(m_text.slice(position, position + removed)) == inserted)
             return;
     }
     m_text = m_text.edited(position, removed, std::move(inserted));

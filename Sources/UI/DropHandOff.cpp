@@ -1,15 +1,14 @@
 #include "UI/DropHandOff.h"
 
-#include <QMetaObject>
-#include <QObject>
+#include "Platform/Dispatch.h"
 
 namespace DropHandOff {
 
 void afterDrop(QObject *context, std::function<void()> work)
 {
-    // Queued, never direct: the drop event returns, the platform sends the source its answer and lets the drag go,
+    // Posted, never run here: the drop event returns, the platform sends the source its answer and lets the drag go,
     // and only then does this run.
-    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    Dispatch::main(context, std::move(work));
 }
 
 } // namespace DropHandOff

@@ -125,12 +125,7 @@ protected:
     }
 
     // Types a word at the end of the text in the panel (clicked first, so it has the keys).
-    void typeAtTheEnd(const Window &panel, const QString &word)
-    {
-        click(frameOf(panel).center());
-        key(QStringLiteral("ctrl+End"));
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), word});
-    }
+    void typeAtTheEnd(const Window &panel, const QString &word) { Journey::typeAtTheEnd(frameOf(panel).center(), word); }
 
     QString clipboard() const
     {

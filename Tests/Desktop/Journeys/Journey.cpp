@@ -1207,6 +1207,13 @@ void Journey::moveTo(const QPoint &point)
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
 }
 
+void Journey::typeAtTheEnd(const QPoint &inText, const QString &word)
+{
+    click(inText);
+    key(QStringLiteral("ctrl+End"));
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), word});
+}
+
 void Journey::click(const QPoint &point, int button)
 {
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),

@@ -284,6 +284,8 @@ protected:
     DropAnswer drop(const QStringList &items, const QPoint &target);
     void moveTo(const QPoint &point);
     void click(const QPoint &point, int button = 1);
+    // Clicks into a text at `inText`, goes to its end (Ctrl+End) and types `word` there, as a user adds to a text.
+    void typeAtTheEnd(const QPoint &inText, const QString &word);
     void key(const QString &keys);
 public:
     // Where text in the content pages' accent colour (their links) stands in `picture`, at least 20 pixels wide.

@@ -200,10 +200,7 @@ TEST_F(ShutdownJourney, EveryEndAtARandomMomentIsQuickCleanAndKeepsTheEdit)
              const std::optional<Window> panel = openByHotkey(plan);
              if (!panel || !waitForText(QStringLiteral("first draft"), panel->frame, 60000))
                  return false;
-             click(panel->frame.center());
-             key(QStringLiteral("ctrl+End"));
-             run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                                             QStringLiteral("kept")});
+             typeAtTheEnd(panel->frame.center(), QStringLiteral("kept"));
              return waitForText(QStringLiteral("kept"), panel->frame, 30000).has_value();
          },
          true},
@@ -282,10 +279,7 @@ TEST_F(ShutdownJourney, ASaveKilledMidwayLeavesTheFileWholeAndNothingBeside)
         const std::optional<Window> panel = openByHotkey(file);
         ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
         ASSERT_TRUE(waitForText(QStringLiteral("line 0 of the long text"), panel->frame, 60000)) << logTail();
-        click(panel->frame.center());
-        key(QStringLiteral("ctrl+End"));
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                                        QStringLiteral("end")});
+        typeAtTheEnd(panel->frame.center(), QStringLiteral("end"));
         // The save takes a moment (8 MB written and flushed). The first is timed to its end; every later one is
         // killed at a random moment within that time, so during the save or just after (the file tells which).
         key(QStringLiteral("ctrl+s"));
@@ -473,10 +467,7 @@ TEST_F(ShutdownJourney, AnEndThatCouldNotKeepAnEditSaysSoAndTheNextStartTells)
         const std::optional<Window> panel = openByHotkey(plan);
         ASSERT_TRUE(panel.has_value()) << describeWindows() << logTail();
         ASSERT_TRUE(waitForText(QStringLiteral("first draft"), panel->frame, 60000)) << logTail();
-        click(panel->frame.center());
-        key(QStringLiteral("ctrl+End"));
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                                        QStringLiteral("late")});
+        typeAtTheEnd(panel->frame.center(), QStringLiteral("late"));
         ASSERT_TRUE(waitForText(QStringLiteral("late"), panel->frame, 30000)) << logTail();
         expectExitStatus(2);
         const int code = terminate();
